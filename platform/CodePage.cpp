@@ -1,0 +1,103 @@
+#include "platform/CodePage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+std::string& Current() {
+    static std::string codePage = "WINDOWS-1252";
+    return codePage;
+}
+
+// Converts with iconv; an invalid or unconvertible input sequence is skipped one byte (or one
+// UTF-8 sequence) at a time and replaced by `replacement`.
+std::string Convert(std::string_view in, const std::string& from, const std::string& to,
+                    std::string_view replacement, bool fromUtf8) {
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::string(in);
+    std::string out;
+    out.reserve(in.size() * 2);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char buffer[1024];
+    while (srcLeft > 0) {
+        char* dst = buffer;
+        size_t dstLeft = sizeof(buffer);
+        size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buffer, sizeof(buffer) - dstLeft);
+        if (rc != static_cast<size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
+        // EILSEQ or EINVAL: drop one character of the input.
+        // From UTF-8 the continuation bytes of that character go with it.
+        size_t skip = 1;
+        if (fromUtf8)
+            while (skip < srcLeft && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80)
+                ++skip;
+        src += skip;
+        srcLeft -= skip;
+        out.append(replacement);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    char* dst = buffer;
+    size_t dstLeft = sizeof(buffer);
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buffer, sizeof(buffer) - dstLeft);
+    iconv_close(cd);
+    return out;
+}
+
+} // namespace
+
+bool SetCodePage(const std::string& name) {
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(cd);
+    Current() = name;
+    return true;
+}
+
+std::string CurrentCodePage() {
+    return Current();
+}
+
+std::string ToUtf8(std::string_view bytes, const std::string& codePage) {
+    return Convert(bytes, codePage, "UTF-8", "\xEF\xBF\xBD", false);
+}
+
+std::string FromUtf8(std::string_view utf8, const std::string& codePage) {
+    return Convert(utf8, "UTF-8", codePage, "?", true);
+}
+
+QString ToQString(std::string_view bytes) {
+    std::string utf8 = ToUtf8(bytes, Current());
+    std::string lf;
+    lf.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')
+            continue;
+        lf += utf8[i];
+    }
+    return QString::fromStdString(lf);
+}
+
+std::string FromQString(const QString& text) {
+    std::string utf8 = text.toStdString();
+    std::string crlf;
+    crlf.reserve(utf8.size() + 8);
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r'))
+            crlf += '\r';
+        crlf += utf8[i];
+    }
+    return FromUtf8(crlf, Current());
+}
+
+} // namespace platform

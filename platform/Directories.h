@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// Where the system's files lie. Both folders are returned with a trailing '/', the way the
+// system keeps its directory strings, so that a file name can be appended directly.
+namespace platform {
+
+// The Windows directory (settings file, driver ini, registry.ini): $KORVEX_WINDIR, else
+// $XDG_CONFIG_HOME/korvex, else ~/.config/korvex. Created on first use.
+std::string WindowsDirectory();
+
+// The program directory: $KORVEX_PROGDIR when set, else the folder of the running executable.
+std::string ProgramDirectory();
+
+// The path of the file `name` in `dir`, matched without letter case when a file of that name
+// exists ("KORVEX5.INI" finds "Korvex5.ini"); otherwise dir + name as written, for creation.
+// An exact match wins over a case-folded one.
+std::string FindFileNoCase(const std::string& dir, const std::string& name);
+
+// Appends '/' unless the string is empty or ends in one already.
+std::string WithTrailingSlash(std::string dir);
+
+} // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Message boxes with the Windows style bits and answers. Texts are byte strings in the
+// current code page (see CodePage.h).
+namespace platform {
+
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONSTOP = 0x10,
+    MB_ICONHAND = 0x10,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON1 = 0x000,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
+};
+
+enum : int {
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7,
+};
+
+// Shows the box and returns the answer (IDOK, IDYES, ...). With a QApplication it is a modal
+// QMessageBox; without one (the library's exports run in processes without Qt) the text goes
+// to standard error and the default button is the answer.
+int MessageBox(const std::string& text, const std::string& caption = "", unsigned style = MB_OK);
+
+// The answer that a box of this style gives when nobody is there to click (its default button).
+int DefaultAnswer(unsigned style);
+
+// Tests install a handler that records the boxes and answers as scripted; an empty handler
+// restores the real boxes. Returns the handler that was installed before.
+using MessageBoxHandler =
+    std::function<int(const std::string& text, const std::string& caption, unsigned style)>;
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+} // namespace platform
