@@ -1,0 +1,53 @@
+#include "components/store/QardoLzo.h"
+
+#include <gtest/gtest.h>
+#include <lzo/lzo1x.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A block as the store and the engraver lay it out: big-endian length, then LZO1X data.
+std::vector<unsigned char> Compress(const std::string& text) {
+    EXPECT_EQ(lzo_init(), LZO_E_OK);
+    std::vector<unsigned char> out(4 + text.size() + text.size() / 16 + 64 + 3);
+    std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
+    lzo_uint n = 0;
+    lzo1x_1_compress(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &out[4], &n,
+                     work.data());
+    out[0] = n >> 24;
+    out[1] = n >> 16;
+    out[2] = n >> 8;
+    out[3] = n;
+    out.resize(4 + n);
+    return out;
+}
+
+} // namespace
+
+TEST(QardoLzo, DecompressesWithinTheCapacity) {
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "engrave line " + std::to_string(i % 7) + ";";
+    std::vector<unsigned char> block = Compress(text);
+
+    std::vector<unsigned char> out(text.size());
+    uint32_t length = out.size();
+    ASSERT_EQ(QardoLzoDecompress(out.data(), block.data(), &length), LZO_E_OK);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + length), text);
+
+    // Too small a destination fails without writing past it.
+    std::vector<unsigned char> small(text.size() / 2 + 16, 0xEE);
+    length = text.size() / 2;
+    EXPECT_LT(QardoLzoDecompress(small.data(), block.data(), &length), 0);
+    for (size_t i = text.size() / 2; i < small.size(); ++i)
+        ASSERT_EQ(small[i], 0xEE) << i;
+
+    // Damaged data is refused, never a crash.
+    block[10] ^= 0xFF;
+    block[11] ^= 0x5A;
+    length = out.size();
+    int rc = QardoLzoDecompress(out.data(), block.data(), &length);
+    EXPECT_TRUE(rc != LZO_E_OK || length <= out.size());
+}
