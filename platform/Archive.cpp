@@ -53,8 +53,12 @@ template <class U> U GetLittle(CArchive& ar) {
     return value;
 }
 
+// Names come from damaged files too: control bytes are not passed on into messages.
 std::string Quoted(std::string_view name) {
-    return "\"" + std::string(name) + "\"";
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    return quoted + "\"";
 }
 
 } // namespace
@@ -172,6 +176,8 @@ void CArchive::FillTo(std::size_t size) {
 }
 
 void CArchive::Get(void* data, std::size_t size) {
+    if (size == 0)
+        return;
     FillTo(size);
     std::memcpy(data, m_view.data() + m_pos, size);
     m_pos += size;

@@ -61,8 +61,8 @@ protected:
 
 #define RUNTIME_CLASS(class_name) (&class_name::runtimeClass)
 
-// In the class body: a run-time class of its own (DYNAMIC), creatable by name (DYNCREATE),
-// archivable with a schema (SERIAL).
+// In the class body (they leave the access at public): a run-time class of its own (DYNAMIC),
+// creatable by name (DYNCREATE), archivable with a schema (SERIAL).
 #define DECLARE_DYNAMIC(class_name)                                                                \
 public:                                                                                            \
     static const ::platform::CRuntimeClass runtimeClass;                                           \

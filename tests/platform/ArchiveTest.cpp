@@ -178,7 +178,7 @@ TEST(Archive, RefusesDamagedStringsAndCounts) {
 TEST(Archive, RawBytesAndDirection) {
     std::string bytes = Stored([](CArchive& ar) { ar.Write("\x01\x02\x03", 3); });
     EXPECT_EQ(bytes, Hex("01 02 03"));
-    CArchive in{std::string_view(bytes)};
+    CArchive in(bytes, CArchive::load);
     EXPECT_TRUE(in.IsLoading());
     EXPECT_FALSE(in.IsStoring());
     char raw[3];
