@@ -210,87 +210,87 @@ void CArchive::RequireAvailable(std::uint64_t count, std::uint64_t elementSize) 
         FillTo(std::size_t(needed));
 }
 
+namespace {
+
+// Each value travels as the unsigned integer of its width, least significant byte first.
+template <class Wire, class T> CArchive& Store(CArchive& ar, T value) {
+    PutLittle(ar, std::bit_cast<Wire>(value));
+    return ar;
+}
+
+template <class Wire, class T> CArchive& Load(CArchive& ar, T& value) {
+    value = std::bit_cast<T>(GetLittle<Wire>(ar));
+    return ar;
+}
+
+} // namespace
+
 CArchive& CArchive::operator<<(std::uint8_t value) {
-    Write(&value, 1);
-    return *this;
+    return Store<std::uint8_t>(*this, value);
 }
 CArchive& CArchive::operator<<(std::int8_t value) {
-    return *this << std::uint8_t(value);
+    return Store<std::uint8_t>(*this, value);
 }
 CArchive& CArchive::operator<<(char value) {
-    return *this << std::uint8_t(value);
+    return Store<std::uint8_t>(*this, value);
 }
 CArchive& CArchive::operator<<(std::uint16_t value) {
-    PutLittle(*this, value);
-    return *this;
+    return Store<std::uint16_t>(*this, value);
 }
 CArchive& CArchive::operator<<(std::int16_t value) {
-    return *this << std::uint16_t(value);
+    return Store<std::uint16_t>(*this, value);
 }
 CArchive& CArchive::operator<<(std::uint32_t value) {
-    PutLittle(*this, value);
-    return *this;
+    return Store<std::uint32_t>(*this, value);
 }
 CArchive& CArchive::operator<<(std::int32_t value) {
-    return *this << std::uint32_t(value);
+    return Store<std::uint32_t>(*this, value);
 }
 CArchive& CArchive::operator<<(std::uint64_t value) {
-    PutLittle(*this, value);
-    return *this;
+    return Store<std::uint64_t>(*this, value);
 }
 CArchive& CArchive::operator<<(std::int64_t value) {
-    return *this << std::uint64_t(value);
+    return Store<std::uint64_t>(*this, value);
 }
 CArchive& CArchive::operator<<(float value) {
-    return *this << std::bit_cast<std::uint32_t>(value);
+    return Store<std::uint32_t>(*this, value);
 }
 CArchive& CArchive::operator<<(double value) {
-    return *this << std::bit_cast<std::uint64_t>(value);
+    return Store<std::uint64_t>(*this, value);
 }
 
 CArchive& CArchive::operator>>(std::uint8_t& value) {
-    Read(&value, 1);
-    return *this;
+    return Load<std::uint8_t>(*this, value);
 }
 CArchive& CArchive::operator>>(std::int8_t& value) {
-    value = std::int8_t(GetLittle<std::uint8_t>(*this));
-    return *this;
+    return Load<std::uint8_t>(*this, value);
 }
 CArchive& CArchive::operator>>(char& value) {
-    value = char(GetLittle<std::uint8_t>(*this));
-    return *this;
+    return Load<std::uint8_t>(*this, value);
 }
 CArchive& CArchive::operator>>(std::uint16_t& value) {
-    value = GetLittle<std::uint16_t>(*this);
-    return *this;
+    return Load<std::uint16_t>(*this, value);
 }
 CArchive& CArchive::operator>>(std::int16_t& value) {
-    value = std::int16_t(GetLittle<std::uint16_t>(*this));
-    return *this;
+    return Load<std::uint16_t>(*this, value);
 }
 CArchive& CArchive::operator>>(std::uint32_t& value) {
-    value = GetLittle<std::uint32_t>(*this);
-    return *this;
+    return Load<std::uint32_t>(*this, value);
 }
 CArchive& CArchive::operator>>(std::int32_t& value) {
-    value = std::int32_t(GetLittle<std::uint32_t>(*this));
-    return *this;
+    return Load<std::uint32_t>(*this, value);
 }
 CArchive& CArchive::operator>>(std::uint64_t& value) {
-    value = GetLittle<std::uint64_t>(*this);
-    return *this;
+    return Load<std::uint64_t>(*this, value);
 }
 CArchive& CArchive::operator>>(std::int64_t& value) {
-    value = std::int64_t(GetLittle<std::uint64_t>(*this));
-    return *this;
+    return Load<std::uint64_t>(*this, value);
 }
 CArchive& CArchive::operator>>(float& value) {
-    value = std::bit_cast<float>(GetLittle<std::uint32_t>(*this));
-    return *this;
+    return Load<std::uint32_t>(*this, value);
 }
 CArchive& CArchive::operator>>(double& value) {
-    value = std::bit_cast<double>(GetLittle<std::uint64_t>(*this));
-    return *this;
+    return Load<std::uint64_t>(*this, value);
 }
 
 // One byte below 255; 0xFF and 16 bits below 0xFFFE; 0xFF, 0xFFFF and 32 bits beyond.
@@ -348,17 +348,13 @@ std::uint32_t CArchive::NextIndex() {
     return m_nextIndex++;
 }
 
-void CArchive::WriteTag16(std::uint16_t value) {
-    *this << value;
-}
-
 void CArchive::WriteClassOf(const CRuntimeClass* runtimeClass) {
     auto known = m_storedClasses.find(runtimeClass);
     if (known != m_storedClasses.end()) {
         if (known->second < kBigObjectTag) {
-            WriteTag16(std::uint16_t(kClassTag | known->second));
+            *this << std::uint16_t(kClassTag | known->second);
         } else {
-            WriteTag16(kBigObjectTag);
+            *this << kBigObjectTag;
             *this << (kBigClassTag | known->second);
         }
         return;
@@ -367,7 +363,7 @@ void CArchive::WriteClassOf(const CRuntimeClass* runtimeClass) {
     if (name.size() > kMaxClassName)
         Fail(Cause::BadClass, "class name " + Quoted(name) + " is too long");
     m_storedClasses.emplace(runtimeClass, NextIndex());
-    WriteTag16(kNewClassTag);
+    *this << kNewClassTag;
     *this << std::uint16_t(runtimeClass->schema) << std::uint16_t(name.size());
     Put(name.data(), name.size());
 }
@@ -375,15 +371,15 @@ void CArchive::WriteClassOf(const CRuntimeClass* runtimeClass) {
 void CArchive::WriteObject(const CObject* object) {
     RequireMode(store);
     if (object == nullptr) {
-        WriteTag16(kNullTag);
+        *this << kNullTag;
         return;
     }
     auto known = m_storedObjects.find(object);
     if (known != m_storedObjects.end()) {
         if (known->second < kBigObjectTag) {
-            WriteTag16(std::uint16_t(known->second));
+            *this << std::uint16_t(known->second);
         } else {
-            WriteTag16(kBigObjectTag);
+            *this << kBigObjectTag;
             *this << known->second;
         }
         return;
@@ -442,20 +438,22 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected, Accept accept) {
     std::uint32_t tag = word == kBigObjectTag
                             ? GetLittle<std::uint32_t>(*this)
                             : (std::uint32_t(word & kClassTag) << 16) | (word & 0x7FFFu);
-    const std::string expectedName = expected ? Quoted(expected->name) : "an object";
+    auto wanted = [expected] {
+        return expected ? "an object of class " + Quoted(expected->name) : "an object";
+    };
 
     if (!(tag & kBigClassTag)) {
         if (accept == Accept::NewObjectOnly)
             Fail(Cause::BadReference,
-                 (tag == kNullTag ? std::string("null object") : "reference to an earlier object") +
-                     " where a new " + expectedName + " must stand");
+                 std::string(tag == kNullTag ? "null object" : "reference to an earlier object") +
+                     " where a new object must stand");
         if (tag == kNullTag)
             return nullptr;
         CObject* object = LoadedAt(tag, Entry::Object).object;
         if (expected && !object->IsKindOf(expected))
             Fail(Cause::BadClass, "reference to an object of " +
                                       Quoted(object->GetRuntimeClass()->name) + " where " +
-                                      expectedName + " must stand");
+                                      wanted() + " must stand");
         return object;
     }
 
@@ -465,7 +463,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected, Accept accept) {
     const CRuntimeClass* runtimeClass = loadedClass.runtimeClass;
     if (expected && !runtimeClass->IsDerivedFrom(expected))
         Fail(Cause::BadClass,
-             "class " + Quoted(runtimeClass->name) + " where " + expectedName + " must stand");
+             "class " + Quoted(runtimeClass->name) + " where " + wanted() + " must stand");
 
     std::unique_ptr<CObject> object(runtimeClass->CreateObject());
     // Numbered before its members, so that they can refer back to it.

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -147,7 +147,6 @@ private:
     std::size_t Buffered() const { return m_view.size() - m_pos; }
     void FillTo(std::size_t size);
     void FlushWrites();
-    void WriteTag16(std::uint16_t value);
     std::uint32_t NextIndex();
     void WriteClassOf(const CRuntimeClass* runtimeClass);
     const Loaded& ReadClassRecord();
@@ -172,6 +171,11 @@ private:
 
 // ReadObject typed: the object of class T or one derived from it.
 template <class T> T* ReadObjectAs(CArchive& ar, CArchive::Accept accept = CArchive::Accept::Any) {
+    // Without a run-time class of its own, T's base would be checked and a sibling let through.
+    if (*RUNTIME_CLASS(T)->type != typeid(T))
+        throw ArchiveException(ArchiveException::Cause::BadClass,
+                               std::string("archive: ") + typeid(T).name() +
+                                   " has no run-time class of its own");
     return static_cast<T*>(ar.ReadObject(RUNTIME_CLASS(T), accept));
 }
 

@@ -80,7 +80,7 @@ public:
         }
         ar >> name;
         child.reset(platform::ReadObjectAs<TNode>(ar));
-        parent = platform::ReadObjectAs<TNode>(ar);
+        ar >> parent;
         schemaAfterChildren = ar.GetObjectSchema();
     }
     std::string name;
@@ -401,6 +401,14 @@ TEST(ArchiveObjects, EveryCutOfAStreamIsRefusedWithoutLeaks) {
         });
         EXPECT_TRUE(cause == Cause::EndOfFile || cause == Cause::BadLength) << cut;
     }
+}
+
+TEST(ArchiveObjects, ClassesWithoutRunTimeClassOfTheirOwnAreNotRead) {
+    // A TPoint3 must not come back as a TForgotten, which merely shares TPoint's record.
+    TPoint3 q(1, 2, 3);
+    std::string bytes = Stored([&](CArchive& ar) { ar << &q; });
+    EXPECT_EQ(RefusalOf(bytes, [](CArchive& ar) { platform::ReadObjectAs<TForgotten>(ar); }),
+              Cause::BadClass);
 }
 
 TEST(ArchiveObjects, ObjectsOfClassesWithoutArchiveFormAreNotWritten) {
