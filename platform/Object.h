@@ -36,7 +36,8 @@ struct CRuntimeClass {
 };
 
 // Adds the class to the registry by its name; false (and nothing changes) when another class
-// holds the name already. The IMPLEMENT_ macros below call it during static initialisation.
+// holds the name already. The IMPLEMENT_ macros below call it during static initialisation, so a
+// class is known by name once its source file is linked in (code that reads it names it anyway).
 bool RegisterRuntimeClass(const CRuntimeClass* runtimeClass);
 
 class CObject {

@@ -389,16 +389,21 @@ TEST(ArchiveObjects, EveryCutOfAStreamIsRefusedWithoutLeaks) {
         ar.WriteCount(2);
         ar << std::string("tail");
     });
+    auto read = [](CArchive& ar) {
+        std::unique_ptr<TNode> node = platform::ReadNewObject<TNode>(ar);
+        std::unique_ptr<TVersioned> versioned = platform::ReadNewObject<TVersioned>(ar);
+        EXPECT_EQ(platform::ReadObjectAs<TVersioned>(ar), versioned.get());
+        EXPECT_EQ(ar.ReadCount(), 2u);
+        std::string s;
+        ar >> s;
+        EXPECT_EQ(s, "tail");
+    };
+    {
+        CArchive whole{std::string_view(bytes)};
+        EXPECT_NO_THROW(read(whole));
+    }
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-        std::string damaged = bytes.substr(0, cut);
-        Cause cause = RefusalOf(damaged, [](CArchive& ar) {
-            std::unique_ptr<TNode> node = platform::ReadNewObject<TNode>(ar);
-            std::unique_ptr<TVersioned> versioned = platform::ReadNewObject<TVersioned>(ar);
-            EXPECT_EQ(platform::ReadObjectAs<TVersioned>(ar), versioned.get());
-            ar.ReadCount();
-            std::string s;
-            ar >> s;
-        });
+        Cause cause = RefusalOf(bytes.substr(0, cut), read);
         EXPECT_TRUE(cause == Cause::EndOfFile || cause == Cause::BadLength) << cut;
     }
 }
