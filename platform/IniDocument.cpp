@@ -69,12 +69,13 @@ IniDocument::Line IniDocument::MakeLine(std::string text, std::string end, bool 
 
 IniDocument IniDocument::Parse(std::string_view bytes) {
     IniDocument doc;
+    doc.m_lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     bool endSeen = false;
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t newline = bytes.find('\n', pos);
         std::string_view text;
-        std::string end;
+        std::string_view end;
         if (newline == std::string_view::npos) {
             text = bytes.substr(pos);
             pos = bytes.size();
@@ -89,10 +90,10 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
             pos = newline + 1;
         }
         if (!endSeen && !end.empty()) {
-            doc.m_newline = end;
+            doc.m_newline = std::string(end);
             endSeen = true;
         }
-        doc.m_lines.push_back(MakeLine(std::string(text), std::move(end), doc.m_lines.empty()));
+        doc.m_lines.push_back(MakeLine(std::string(text), std::string(end), doc.m_lines.empty()));
     }
     doc.Reindex();
     return doc;
@@ -194,7 +195,10 @@ void IniDocument::Insert(size_t at, std::string text) {
 void IniDocument::AppendSection(std::string_view section, const std::vector<std::string>& lines) {
     if (!m_lines.empty() && m_lines.back().kind != Kind::Blank)
         Insert(m_lines.size(), "");
-    Insert(m_lines.size(), "[" + std::string(Trim(section)) + "]");
+    std::string header = "[";
+    header += Trim(section);
+    header += ']';
+    Insert(m_lines.size(), std::move(header));
     for (const std::string& line : lines)
         Insert(m_lines.size(), line);
 }

@@ -80,7 +80,12 @@ std::string EncodeString(std::string_view text) {
         !text.empty() &&
         (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t' ||
          text.front() == '"' || text.back() == '"' || StartsWithNoCase(text, kDwordPrefix));
-    return quote ? "\"" + std::string(text) + "\"" : std::string(text);
+    if (!quote)
+        return std::string(text);
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
 }
 
 // The value's type and its bytes as RegQueryValueEx hands them out.
