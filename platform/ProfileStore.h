@@ -8,7 +8,7 @@
 
 // Parsed profile files by path. A cached document serves as long as the file on disk keeps its
 // size, modification time, inode and change time; our own writes refresh it, so a repeated
-// read costs one stat.
+// read costs one stat. One thread, as everywhere in the system.
 namespace platform {
 
 // The document of the file; null when the file is missing or cannot be read.

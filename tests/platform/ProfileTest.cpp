@@ -8,7 +8,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -378,6 +381,28 @@ TEST_F(Profile, SeesOutsideChanges) {
 
     fs::remove(ini);
     EXPECT_EQ(Get("S", "k", "gone"), "gone");
+}
+
+// Two processes (the manager and matrelay) writing one file lose none of each other's keys.
+TEST_F(Profile, ConcurrentWritersLoseNothing) {
+    WriteFile(ini, "[S]\r\n");
+    constexpr int kKeys = 40;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    const char* who = child == 0 ? "child" : "parent";
+    bool ok = true;
+    for (int i = 0; i < kKeys; ++i)
+        ok = Write("S", (std::string(who) + std::to_string(i)).c_str(), "1") && ok;
+    if (child == 0)
+        _exit(ok ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<char> keys(8192);
+    unsigned n =
+        platform::GetPrivateProfileString("S", nullptr, "", keys.data(), 8192, ini.c_str());
+    EXPECT_EQ(std::count(keys.begin(), keys.begin() + n, '\0'), 2 * kKeys);
 }
 
 TEST_F(Profile, BareNamesMeanTheWindowsDirectory) {
