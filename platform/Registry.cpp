@@ -50,6 +50,15 @@ bool JoinPath(const RegistryKey& root, const char* subKey, std::string& path) {
     return true;
 }
 
+// The arguments of an open or create, and the path they name.
+long CheckOpen(HKEY root, const char* subKey, HKEY* result, std::string& path) {
+    if (!root)
+        return ERROR_INVALID_HANDLE;
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    return JoinPath(*root, subKey, path) ? ERROR_SUCCESS : ERROR_BAD_PATHNAME;
+}
+
 bool HasSubkeys(const IniDocument& document, const std::string& path) {
     std::string prefix = path + "\\";
     for (const std::string& name : document.SectionNames())
@@ -127,13 +136,9 @@ long Edit(const std::function<long(IniDocument&, bool& changed)>& edit) {
 const HKEY HKEY_LOCAL_MACHINE = &localMachine;
 
 long RegCreateKeyEx(HKEY root, const char* subKey, HKEY* result, std::uint32_t* disposition) {
-    if (!root)
-        return ERROR_INVALID_HANDLE;
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
     std::string path;
-    if (!JoinPath(*root, subKey, path))
-        return ERROR_BAD_PATHNAME;
+    if (long status = CheckOpen(root, subKey, result, path); status != ERROR_SUCCESS)
+        return status;
     bool created = false;
     long status = Edit([&](IniDocument& document, bool& changed) {
         if (!KeyExists(&document, path))
@@ -149,13 +154,9 @@ long RegCreateKeyEx(HKEY root, const char* subKey, HKEY* result, std::uint32_t* 
 }
 
 long RegOpenKeyEx(HKEY root, const char* subKey, HKEY* result) {
-    if (!root)
-        return ERROR_INVALID_HANDLE;
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
     std::string path;
-    if (!JoinPath(*root, subKey, path))
-        return ERROR_BAD_PATHNAME;
+    if (long status = CheckOpen(root, subKey, result, path); status != ERROR_SUCCESS)
+        return status;
     if (!KeyExists(LoadProfile(FilePath()).get(), path))
         return ERROR_FILE_NOT_FOUND;
     *result = new RegistryKey{path, false};

@@ -1,12 +1,11 @@
 #include "platform/Profile.h"
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -317,16 +316,8 @@ TEST_F(Profile, FailedWriteKeepsTheOldFile) {
     std::string big(200, 'v');
     WriteFile(ini, kEditable);
     {
-        struct rlimit old;
-        getrlimit(RLIMIT_FSIZE, &old);
-        struct rlimit small = old;
-        small.rlim_cur = 64;
-        auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        bool written = Write("A", "big", big.c_str());
-        setrlimit(RLIMIT_FSIZE, &old);
-        signal(SIGXFSZ, oldHandler);
-        EXPECT_FALSE(written);
+        kxtest::FileSizeLimit limit(64);
+        EXPECT_FALSE(Write("A", "big", big.c_str()));
     }
     EXPECT_EQ(ReadFile(ini), kEditable);
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"test.ini"});

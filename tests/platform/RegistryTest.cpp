@@ -1,11 +1,9 @@
 #include "platform/Registry.h"
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
@@ -219,19 +217,14 @@ TEST_F(Registry, DeletesValuesAndKeys) {
 TEST_F(Registry, CreateFailsWhereTheFileCannotBeWritten) {
     std::string existing = "[SOFTWARE\\Zelk\\Other]\r\n" + std::string(100, ';') + "\r\n";
     WriteFile(file, existing);
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit small = old;
-    small.rlim_cur = 16;
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     HKEY key = nullptr;
-    long created = RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelk\\Trace", &key);
     HKEY opened = nullptr;
-    long existingOpened = RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelk\\Other", &opened);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
-
+    long created, existingOpened;
+    {
+        kxtest::FileSizeLimit limit(16);
+        created = RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelk\\Trace", &key);
+        existingOpened = RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelk\\Other", &opened);
+    }
     EXPECT_EQ(created, ERROR_ACCESS_DENIED);
     EXPECT_EQ(key, nullptr);
     EXPECT_EQ(existingOpened, ERROR_SUCCESS) << "opening needs no write";
