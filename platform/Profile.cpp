@@ -25,7 +25,7 @@ std::unordered_map<std::string, std::string>& Resolved() {
 }
 
 std::string ResolveAndRemember(const std::string& file, const std::string& key) {
-    std::string path = FindFileNoCase(WindowsDirectory(), file);
+    std::string path = ResolveProfilePath(file);
     Resolved()[key] = path;
     return path;
 }
@@ -164,7 +164,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     if (!section) {
         if (key || value)
             return false;
-        ForgetProfiles(IsBare(file) ? ResolveProfilePath(file) : std::string(file));
+        ForgetProfiles(ResolveProfilePath(file));
         return true;
     }
     if (!SectionNameOk(section) || (key && !KeyNameOk(key)) || (value && HasLineEnd(value))) {
@@ -193,7 +193,7 @@ bool WritePrivateProfileSection(const char* section, const char* data, const cha
     if (!section) {
         if (data)
             return false;
-        ForgetProfiles(IsBare(file) ? ResolveProfilePath(file) : std::string(file));
+        ForgetProfiles(ResolveProfilePath(file));
         return true;
     }
     if (!SectionNameOk(section)) {

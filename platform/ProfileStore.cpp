@@ -76,8 +76,9 @@ State Current(const std::string& path, std::shared_ptr<const IniDocument>& docum
     auto& cache = Cache();
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
+        State state = errno == ENOENT || errno == ENOTDIR ? State::Missing : State::Unreadable;
         cache.erase(path);
-        return errno == ENOENT || errno == ENOTDIR ? State::Missing : State::Unreadable;
+        return state;
     }
     if (auto it = cache.find(path); it != cache.end() && it->second.stamp == Stamp::Of(st)) {
         document = it->second.document;
