@@ -4,6 +4,7 @@ korvex_add_test(foundation_settings_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/KX_COORDTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/QLDateTimeTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/KX_OvertookTableTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/KX_MaterialTest.cpp
     LIBS kx_foundation)
 korvex_add_test(foundation_settings_widget_tests QT
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/CProgressDlgTest.cpp
