@@ -5,7 +5,9 @@ korvex_add_test(foundation_settings_tests
             ${CMAKE_CURRENT_LIST_DIR}/QLDateTimeTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/KX_OvertookTableTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/KX_MaterialTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/KX_PlateLayoutHintTest.cpp
     LIBS kx_foundation)
 korvex_add_test(foundation_settings_widget_tests QT
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/CProgressDlgTest.cpp
     LIBS kx_foundation)
+
