@@ -1,0 +1,164 @@
+#include "matlib/ZD_Process.h"
+
+#include "matlib/KX_LaserType.h"
+#include "matlib/KX_ProfileAccess.h"
+#include "matlib/KX_TemplateIni.h"
+
+namespace {
+
+constexpr const char* kGeneralLimits = "LaserLimits";
+
+// Writes the default limits of a key that has none.
+void WriteDefaultLimits(const ZD_String& section, const ZD_String& key, const char* min,
+                        const char* max) {
+    KX_WriteProfileString(section, key + "Min", min, KX_SETTINGS_FILE);
+    KX_WriteProfileString(section, key + "Max", max, KX_SETTINGS_FILE);
+}
+
+} // namespace
+
+ZD_Process::ZD_Process(const ZD_Process& other) {
+    *this = other;
+}
+
+ZD_Process& ZD_Process::operator=(const ZD_Process& other) {
+    if (this == &other)
+        return *this;
+    m_blue = other.m_blue;
+    m_green = other.m_green;
+    m_red = other.m_red;
+    m_power = other.m_power;
+    m_speed = other.m_speed;
+    m_frequency = other.m_frequency;
+    m_processNumber = other.m_processNumber;
+    m_kind = other.m_kind;
+    m_unit = other.m_unit;
+    m_name = other.m_name;
+    m_airAssist = other.m_airAssist;
+    m_passes = other.m_passes;
+    m_corrLimit = other.m_corrLimit;
+#ifndef KX_MANAGER_BUILD
+    m_limits = other.m_limits;
+#endif
+    return *this;
+}
+
+void ZD_Process::SetColor(int red, int green, int blue) {
+    m_red = static_cast<uint8_t>(red);
+    m_green = static_cast<uint8_t>(green);
+    m_blue = static_cast<uint8_t>(blue);
+}
+
+void ZD_Process::LoadColor(int32_t n) {
+    m_processNumber = n;
+    KX_TemplateIni templ;
+    ZD_String prefix = ZD_String("ProcessColor[") + ZD_String(static_cast<long>(n)) + "].";
+    auto read = [&](const char* colour) {
+        return KX_TruncateTo<int32_t>(templ.ReadDouble("ProcessColor", prefix + colour, 0));
+    };
+    int red = read("Red");
+    int green = read("Green");
+    int blue = read("Blue");
+    SetColor(red, green, blue);
+}
+
+void ZD_Process::SetKind(int16_t kind) {
+#ifndef KX_MANAGER_BUILD
+    KX_LaserType laserType; // resets the current material file name to the configured one
+    m_limits.SetSection(KX_LaserType::GetLimitsSection(kind));
+#endif
+    m_kind = kind;
+}
+
+void ZD_Process::SetFrequencyUnit(int16_t unit) {
+#ifdef KX_MANAGER_BUILD
+    m_unit = unit;
+#else
+    m_unit = unit >= 0 && unit <= 5 ? unit : 0;
+#endif
+}
+
+const char* ZD_Process::ValueKey(const char* engraveKey, const char* cutKey) const {
+    switch (m_kind) {
+    case KindCO2Engrave:
+    case KindYAGEngrave:
+        return engraveKey;
+    case KindCO2Cut:
+    case KindYAGCut:
+        return cutKey;
+    default:
+        return nullptr;
+    }
+}
+
+// Power and speed limits that are missing get 0 to 100 in the general section.
+float ZD_Process::ClampWithDefaults(const char* key, float value) const {
+    if (!m_limits.HasLimits(key))
+        WriteDefaultLimits(kGeneralLimits, key, "0", "100");
+    return static_cast<float>(m_limits.ClampDouble(key, value));
+}
+
+void ZD_Process::SetPower(float power) {
+    if (const char* key = ValueKey("PowerGrav", "PowerCut"))
+        m_power = ClampWithDefaults(key, power);
+    else
+#ifdef KX_MANAGER_BUILD
+        m_power = 0;
+#else
+        m_power = power;
+#endif
+}
+
+void ZD_Process::SetVelocity(float speed) {
+    if (const char* key = ValueKey("VelocityGrav", "VelocityCut"))
+        m_speed = ClampWithDefaults(key, speed);
+    else
+#ifdef KX_MANAGER_BUILD
+        m_speed = 0;
+#else
+        m_speed = speed;
+#endif
+}
+
+void ZD_Process::SetFrequency(int32_t frequency) {
+    if (m_unit == UnitPPI) {
+        if (!m_limits.HasLimits("PPI"))
+            WriteDefaultLimits(kGeneralLimits, "PPI", "100", "1000");
+        m_frequency = m_limits.ClampInt("PPI", frequency);
+    } else if (m_unit == UnitFrequency) {
+        if (!m_limits.HasLimits("Frequency")) {
+            // Into the process's own section, with the range of its laser.
+            switch (m_kind) {
+            case KindCO2Engrave:
+            case KindCO2Cut:
+                WriteDefaultLimits(m_limits.GetSection(), "Frequency", "100", "10000");
+                break;
+            case KindYAGEngrave:
+            case KindYAGCut:
+                WriteDefaultLimits(m_limits.GetSection(), "Frequency", "10000", "100000");
+                break;
+            default:
+                WriteDefaultLimits(m_limits.GetSection(), "Frequency", "", "");
+                break;
+            }
+        }
+        m_frequency = m_limits.ClampInt("Frequency", frequency);
+    } else {
+#ifndef KX_MANAGER_BUILD
+        m_frequency = frequency;
+#endif
+    }
+}
+
+void ZD_Process::SetPasses(uint16_t passes) {
+    m_passes = static_cast<uint16_t>(m_limits.ClampShort("Passes", static_cast<int16_t>(passes)));
+}
+
+int32_t ZD_Process::GetFrequency() const {
+#ifdef KX_MANAGER_BUILD
+    return m_frequency;
+#else
+    const char* key = m_unit == UnitPPI ? "PPI" : m_unit == UnitFrequency ? "Frequency" : nullptr;
+    return key ? m_limits.ClampInt(key, m_frequency) : m_frequency;
+#endif
+}
