@@ -10,15 +10,17 @@ namespace {
 
 constexpr const char* kMissing = "-1";
 
-template <class T> bool Clamp(const ZD_LaserLimits& limits, const ZD_String& key, T& value) {
-    std::optional<ZD_LaserLimits::Range> range = limits.ReadRange(key);
+template <class T> T ClampTo(const std::optional<ZD_LaserLimits::Range>& range, T value) {
     if (!range)
-        return false;
+        return value;
     T min = KX_TruncateTo<T>(range->min);
     T max = KX_TruncateTo<T>(range->max);
     T result = value < min ? min : value;
-    value = value <= max ? result : max;
-    return true;
+    return value <= max ? result : max;
+}
+
+template <class T> T ClampKey(const ZD_LaserLimits& limits, const ZD_String& key, T value) {
+    return ClampTo(limits.ReadRange(key), value);
 }
 
 template <class T> bool OutOfRange(const ZD_LaserLimits& limits, const ZD_String& key, T value) {
@@ -76,19 +78,28 @@ std::optional<ZD_LaserLimits::Range> ZD_LaserLimits::ReadRange(const ZD_String& 
     return Range{min.value_or(kMissing).ToDouble(), max.value_or(kMissing).ToDouble()};
 }
 
+double ZD_LaserLimits::Clamp(const std::optional<Range>& range, double value) {
+    return ClampTo(range, value);
+}
+
+int32_t ZD_LaserLimits::Clamp(const std::optional<Range>& range, int32_t value) {
+    return ClampTo(range, value);
+}
+
+int16_t ZD_LaserLimits::Clamp(const std::optional<Range>& range, int16_t value) {
+    return ClampTo(range, value);
+}
+
 double ZD_LaserLimits::ClampDouble(const ZD_String& key, double value) const {
-    Clamp(*this, key, value);
-    return value;
+    return ClampKey(*this, key, value);
 }
 
 int32_t ZD_LaserLimits::ClampInt(const ZD_String& key, int32_t value) const {
-    Clamp(*this, key, value);
-    return value;
+    return ClampKey(*this, key, value);
 }
 
 int16_t ZD_LaserLimits::ClampShort(const ZD_String& key, int16_t value) const {
-    Clamp(*this, key, value);
-    return value;
+    return ClampKey(*this, key, value);
 }
 
 bool ZD_LaserLimits::IsOutOfRange(const ZD_String& key, double value) const {

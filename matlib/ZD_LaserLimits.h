@@ -35,6 +35,9 @@ public:
 
     // Into [min, max]: below min gives min, above max gives max (max wins when min > max). A key
     // without limits leaves the value as it is. The integer forms truncate the limits first.
+    static double Clamp(const std::optional<Range>& range, double value);
+    static int32_t Clamp(const std::optional<Range>& range, int32_t value);
+    static int16_t Clamp(const std::optional<Range>& range, int16_t value);
     double ClampDouble(const ZD_String& key, double value) const;
     int32_t ClampInt(const ZD_String& key, int32_t value) const;
     int16_t ClampShort(const ZD_String& key, int16_t value) const;

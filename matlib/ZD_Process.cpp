@@ -8,11 +8,16 @@ namespace {
 
 constexpr const char* kGeneralLimits = "LaserLimits";
 
-// Writes the default limits of a key that has none.
-void WriteDefaultLimits(const ZD_String& section, const ZD_String& key, const char* min,
-                        const char* max) {
-    KX_WriteProfileString(section, key + "Min", min, KX_SETTINGS_FILE);
-    KX_WriteProfileString(section, key + "Max", max, KX_SETTINGS_FILE);
+// The limits of a key; a key that has none gets the given defaults written first. Still none
+// when they could not be written.
+std::optional<ZD_LaserLimits::Range> LimitsOrDefaults(const ZD_LaserLimits& limits, const char* key,
+                                                      const ZD_String& section, const char* min,
+                                                      const char* max) {
+    if (auto range = limits.ReadRange(key))
+        return *range;
+    KX_WriteProfileString(section, ZD_String(key) + "Min", min, KX_SETTINGS_FILE);
+    KX_WriteProfileString(section, ZD_String(key) + "Max", max, KX_SETTINGS_FILE);
+    return limits.ReadRange(key);
 }
 
 } // namespace
@@ -93,9 +98,8 @@ const char* ZD_Process::ValueKey(const char* engraveKey, const char* cutKey) con
 
 // Power and speed limits that are missing get 0 to 100 in the general section.
 float ZD_Process::ClampWithDefaults(const char* key, float value) const {
-    if (!m_limits.HasLimits(key))
-        WriteDefaultLimits(kGeneralLimits, key, "0", "100");
-    return static_cast<float>(m_limits.ClampDouble(key, value));
+    return static_cast<float>(ZD_LaserLimits::Clamp(
+        LimitsOrDefaults(m_limits, key, kGeneralLimits, "0", "100"), double(value)));
 }
 
 void ZD_Process::SetPower(float power) {
@@ -122,27 +126,21 @@ void ZD_Process::SetVelocity(float speed) {
 
 void ZD_Process::SetFrequency(int32_t frequency) {
     if (m_unit == UnitPPI) {
-        if (!m_limits.HasLimits("PPI"))
-            WriteDefaultLimits(kGeneralLimits, "PPI", "100", "1000");
-        m_frequency = m_limits.ClampInt("PPI", frequency);
+        m_frequency = ZD_LaserLimits::Clamp(
+            LimitsOrDefaults(m_limits, "PPI", kGeneralLimits, "100", "1000"), frequency);
     } else if (m_unit == UnitFrequency) {
-        if (!m_limits.HasLimits("Frequency")) {
-            // Into the process's own section, with the range of its laser.
-            switch (m_kind) {
-            case KindCO2Engrave:
-            case KindCO2Cut:
-                WriteDefaultLimits(m_limits.GetSection(), "Frequency", "100", "10000");
-                break;
-            case KindYAGEngrave:
-            case KindYAGCut:
-                WriteDefaultLimits(m_limits.GetSection(), "Frequency", "10000", "100000");
-                break;
-            default:
-                WriteDefaultLimits(m_limits.GetSection(), "Frequency", "", "");
-                break;
-            }
+        // Missing frequency limits go into the process's own section, with its laser's range.
+        const char* min = "";
+        const char* max = "";
+        if (m_kind == KindCO2Engrave || m_kind == KindCO2Cut) {
+            min = "100";
+            max = "10000";
+        } else if (m_kind == KindYAGEngrave || m_kind == KindYAGCut) {
+            min = "10000";
+            max = "100000";
         }
-        m_frequency = m_limits.ClampInt("Frequency", frequency);
+        m_frequency = ZD_LaserLimits::Clamp(
+            LimitsOrDefaults(m_limits, "Frequency", m_limits.GetSection(), min, max), frequency);
     } else {
 #ifndef KX_MANAGER_BUILD
         m_frequency = frequency;
