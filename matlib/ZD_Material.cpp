@@ -1,6 +1,7 @@
 #include "matlib/ZD_Material.h"
 
 #include "matlib/KX_LaserType.h"
+#include "platform/Archive.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ ZD_String Limited(const ZD_String& text, [[maybe_unused]] unsigned max) {
 }
 
 } // namespace
+
+IMPLEMENT_SERIAL(ZD_Material, platform::CObject, 5)
 
 ZD_Material::ZD_Material(const ZD_Material& other) {
     *this = other;
@@ -46,6 +49,41 @@ bool ZD_Material::AddProcess(const ZD_Process& process) {
         return false;
     m_processes.AddTail(process);
     return true;
+}
+
+void ZD_Material::Serialize(platform::CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << m_name.str() << m_text.str() << m_textColour << m_backColour << m_thickness
+           << m_storedValue;
+        ZD_ProcessList::Position pos;
+        int written = 0;
+        for (m_processes.GetHeadPosition(pos); m_processes.IsValid(pos) && written < kProcessCount;
+             m_processes.GetNext(pos), ++written)
+            m_processes.GetAt(pos).Serialize(ar);
+        for (; written < kProcessCount; ++written)
+            ZD_Process().Serialize(ar);
+    } else {
+        // Everything is read before anything changes, so that a damaged archive (which throws)
+        // leaves the material as it was.
+        std::string name, text;
+        uint32_t textColour, backColour;
+        float thickness;
+        int32_t storedValue;
+        ar >> name >> text >> textColour >> backColour >> thickness >> storedValue;
+        ZD_ProcessList processes;
+        for (int i = 0; i < kProcessCount; ++i) {
+            ZD_Process process;
+            process.Serialize(ar);
+            processes.AddTail(process);
+        }
+        m_name = name;
+        m_text = text;
+        m_textColour = textColour;
+        m_backColour = backColour;
+        m_thickness = thickness;
+        m_storedValue = storedValue;
+        m_processes.Assign(processes);
+    }
 }
 
 #ifndef KX_MANAGER_BUILD

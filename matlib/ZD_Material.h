@@ -4,6 +4,7 @@
 #include "matlib/ZD_LaserLimits.h"
 #include "matlib/ZD_Process.h"
 #include "matlib/ZD_String.h"
+#include "platform/Object.h"
 
 #include <cstdint>
 
@@ -14,14 +15,21 @@ using ZD_ProcessList = KX_TypedList<ZD_Process>;
 //
 // The manager builds it with KX_MANAGER_BUILD: copies take the texts whatever their length, and
 // there is no built-in default material.
-class ZD_Material {
+class ZD_Material : public platform::CObject {
+    DECLARE_SERIAL(ZD_Material)
+
 public:
     static constexpr int kProcessCount = 16;
 
     ZD_Material() = default;
     ZD_Material(const ZD_Material& other);
     ZD_Material& operator=(const ZD_Material& other);
-    virtual ~ZD_Material() = default;
+    ~ZD_Material() override = default;
+
+    // Schema 5: the texts, colours, thickness, stored value and exactly 16 processes without a
+    // count (a material short of 16 is completed with empty processes). The second name and the
+    // limits are not archived.
+    void Serialize(platform::CArchive& ar) override;
 
     void SetName(const ZD_String& name) { m_name = name; }
     void SetSecondName(const ZD_String& name) { m_secondName = name; }

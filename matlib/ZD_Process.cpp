@@ -3,6 +3,7 @@
 #include "matlib/KX_LaserType.h"
 #include "matlib/KX_ProfileAccess.h"
 #include "matlib/KX_TemplateIni.h"
+#include "platform/Archive.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ std::optional<ZD_LaserLimits::Range> LimitsOrDefaults(const ZD_LaserLimits& limi
 }
 
 } // namespace
+
+IMPLEMENT_SERIAL(ZD_Process, platform::CObject, 5)
 
 ZD_Process::ZD_Process(const ZD_Process& other) {
     *this = other;
@@ -159,4 +162,20 @@ int32_t ZD_Process::GetFrequency() const {
     const char* key = m_unit == UnitPPI ? "PPI" : m_unit == UnitFrequency ? "Frequency" : nullptr;
     return key ? m_limits.ClampInt(key, m_frequency) : m_frequency;
 #endif
+}
+
+void ZD_Process::Serialize(platform::CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << m_blue << m_green << m_red << m_power << m_speed << m_kind << m_unit << m_name.str()
+           << m_airAssist << m_passes << m_frequency << m_corrLimit << m_processNumber;
+    } else {
+        // Read into a copy first: a damaged archive throws and leaves this process as it was.
+        ZD_Process loaded(*this);
+        std::string name;
+        ar >> loaded.m_blue >> loaded.m_green >> loaded.m_red >> loaded.m_power >> loaded.m_speed >>
+            loaded.m_kind >> loaded.m_unit >> name >> loaded.m_airAssist >> loaded.m_passes >>
+            loaded.m_frequency >> loaded.m_corrLimit >> loaded.m_processNumber;
+        loaded.m_name = name;
+        *this = loaded;
+    }
 }

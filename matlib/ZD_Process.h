@@ -2,6 +2,7 @@
 
 #include "matlib/ZD_LaserLimits.h"
 #include "matlib/ZD_String.h"
+#include "platform/Object.h"
 
 #include <cstdint>
 
@@ -12,7 +13,9 @@
 // The manager builds this class with KX_MANAGER_BUILD: kinds without limits store power and
 // speed 0, other frequency units keep the stored frequency, any unit is accepted, SetKind only
 // stores the kind, copies leave the limits alone and GetFrequency is not clamped.
-class ZD_Process {
+class ZD_Process : public platform::CObject {
+    DECLARE_SERIAL(ZD_Process)
+
 public:
     enum Kind : int16_t {
         KindNone = 0,
@@ -27,7 +30,10 @@ public:
     ZD_Process() = default;
     ZD_Process(const ZD_Process& other);
     ZD_Process& operator=(const ZD_Process& other);
-    virtual ~ZD_Process() = default;
+    ~ZD_Process() override = default;
+
+    // Schema 5; the limits are not archived, a loaded process keeps its own.
+    void Serialize(platform::CArchive& ar) override;
 
     void SetColor(int red, int green, int blue);
     // Process number n and its colour from [ProcessColor] of the template file.
