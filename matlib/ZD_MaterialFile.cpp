@@ -233,26 +233,33 @@ bool ZD_MaterialFile::FindByName(const ZD_String& wanted) {
     return false;
 }
 
+// A text field: NUL-terminated when shorter than the field.
+ZD_String ZD_MaterialFile::GetTextField(int offset, int size) const {
+    auto text = reinterpret_cast<const char*>(m_buffer.data() + offset);
+    return ZD_String(std::string(text, strnlen(text, size_t(size))));
+}
+
+// At most `size` characters; the rest of the field is zeroed.
+void ZD_MaterialFile::SetTextField(int offset, int size, const ZD_String& text) {
+    size_t n = strnlen(text.c_str(), size_t(size));
+    std::memset(m_buffer.data() + offset, 0, size_t(size));
+    std::memcpy(m_buffer.data() + offset, text.c_str(), n);
+}
+
 ZD_String ZD_MaterialFile::GetName() const {
-    auto name = reinterpret_cast<const char*>(m_buffer.data() + kNameOffset);
-    return ZD_String(std::string(name, strnlen(name, kNameSize)));
+    return GetTextField(kNameOffset, kNameSize);
 }
 
 void ZD_MaterialFile::SetName(const ZD_String& name) {
-    size_t n = strnlen(name.c_str(), kNameSize);
-    std::memset(m_buffer.data() + kNameOffset, 0, kNameSize);
-    std::memcpy(m_buffer.data() + kNameOffset, name.c_str(), n);
+    SetTextField(kNameOffset, kNameSize, name);
 }
 
 ZD_String ZD_MaterialFile::GetText() const {
-    auto text = reinterpret_cast<const char*>(m_buffer.data() + kTextOffset);
-    return ZD_String(std::string(text, strnlen(text, kTextSize)));
+    return GetTextField(kTextOffset, kTextSize);
 }
 
 void ZD_MaterialFile::SetText(const ZD_String& text) {
-    size_t n = strnlen(text.c_str(), kTextSize);
-    std::memset(m_buffer.data() + kTextOffset, 0, kTextSize);
-    std::memcpy(m_buffer.data() + kTextOffset, text.c_str(), n);
+    SetTextField(kTextOffset, kTextSize, text);
 }
 
 double ZD_MaterialFile::GetThickness() const {

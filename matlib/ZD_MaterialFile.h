@@ -90,6 +90,8 @@ public:
 
 private:
     void Load(int32_t index);
+    ZD_String GetTextField(int offset, int size) const;
+    void SetTextField(int offset, int size, const ZD_String& text);
     int32_t SeekEnd() const;
     // Offset of field `offset` of process entry i; -1 outside 0 to 15.
     static int ProcessField(int16_t i, int offset);

@@ -86,45 +86,36 @@ void ZD_Process::SetFrequencyUnit(int16_t unit) {
 #endif
 }
 
-const char* ZD_Process::ValueKey(const char* engraveKey, const char* cutKey) const {
+// Power and speed by the kind's key; missing limits get 0 to 100 in the general section. Kinds
+// without a key keep the value as given (the manager's build stores 0 for them).
+float ZD_Process::ClampByKind(const char* engraveKey, const char* cutKey, float value) const {
+    const char* key = nullptr;
     switch (m_kind) {
     case KindCO2Engrave:
     case KindYAGEngrave:
-        return engraveKey;
+        key = engraveKey;
+        break;
     case KindCO2Cut:
     case KindYAGCut:
-        return cutKey;
+        key = cutKey;
+        break;
     default:
-        return nullptr;
+#ifdef KX_MANAGER_BUILD
+        return 0;
+#else
+        return value;
+#endif
     }
-}
-
-// Power and speed limits that are missing get 0 to 100 in the general section.
-float ZD_Process::ClampWithDefaults(const char* key, float value) const {
     return static_cast<float>(ZD_LaserLimits::Clamp(
         LimitsOrDefaults(m_limits, key, kGeneralLimits, "0", "100"), double(value)));
 }
 
 void ZD_Process::SetPower(float power) {
-    if (const char* key = ValueKey("PowerGrav", "PowerCut"))
-        m_power = ClampWithDefaults(key, power);
-    else
-#ifdef KX_MANAGER_BUILD
-        m_power = 0;
-#else
-        m_power = power;
-#endif
+    m_power = ClampByKind("PowerGrav", "PowerCut", power);
 }
 
 void ZD_Process::SetVelocity(float speed) {
-    if (const char* key = ValueKey("VelocityGrav", "VelocityCut"))
-        m_speed = ClampWithDefaults(key, speed);
-    else
-#ifdef KX_MANAGER_BUILD
-        m_speed = 0;
-#else
-        m_speed = speed;
-#endif
+    m_speed = ClampByKind("VelocityGrav", "VelocityCut", speed);
 }
 
 void ZD_Process::SetFrequency(int32_t frequency) {

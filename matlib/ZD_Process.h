@@ -67,9 +67,7 @@ public:
     const ZD_LaserLimits& GetLimits() const { return m_limits; }
 
 private:
-    // The power or speed key of the kind; null for kinds that are not clamped.
-    const char* ValueKey(const char* engraveKey, const char* cutKey) const;
-    float ClampWithDefaults(const char* key, float value) const;
+    float ClampByKind(const char* engraveKey, const char* cutKey, float value) const;
 
     uint8_t m_blue = 0;
     uint8_t m_green = 0;
