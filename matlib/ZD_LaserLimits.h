@@ -33,8 +33,9 @@ public:
     std::optional<Range> ReadRange(const ZD_String& key) const;
     bool HasLimits(const ZD_String& key) const { return ReadRange(key).has_value(); }
 
-    // Into [min, max]: below min gives min, above max gives max (max wins when min > max). A key
-    // without limits leaves the value as it is. The integer forms truncate the limits first.
+    // r = min when v < min, else v; the result is r when v <= max, else max. Both tests look at v,
+    // so with min above max a v below both gives min. A key without limits leaves the value as it
+    // is. The integer forms truncate the limits toward zero first.
     static double Clamp(const std::optional<Range>& range, double value);
     static int32_t Clamp(const std::optional<Range>& range, int32_t value);
     static int16_t Clamp(const std::optional<Range>& range, int16_t value);
