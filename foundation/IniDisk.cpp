@@ -1,0 +1,99 @@
+#include "foundation/IniDisk.h"
+
+#include "platform/Directories.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+bool IsBareName(const std::string& name) {
+    return name.find('/') == std::string::npos;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The path that a name stands for when the file exists: as given (letter case aside), else a
+// bare name in the Windows directory. Empty when there is none.
+} // namespace
+
+std::string IniFindExisting(const std::string& name) {
+    size_t slash = name.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    std::string path = platform::FindFileNoCase(dir, name.substr(dir.size()));
+    if (Exists(path))
+        return path;
+    if (IsBareName(name)) {
+        path = platform::FindFileNoCase(platform::WindowsDirectory(), name);
+        if (Exists(path))
+            return path;
+    }
+    return "";
+}
+
+// Where a file is written: the existing file, else a bare name goes to the Windows directory.
+std::string IniWritePath(const std::string& name) {
+    std::string path = IniFindExisting(name);
+    if (!path.empty())
+        return path;
+    return IsBareName(name) ? platform::WindowsDirectory() + name : name;
+}
+
+IniReadResult IniReadFile(const std::string& name, std::string& bytes) {
+    std::string path = IniFindExisting(name);
+    if (path.empty())
+        return IniReadResult::Missing;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? IniReadResult::Missing : IniReadResult::Failed;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return IniReadResult::Failed;
+    }
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    return done == bytes.size() ? IniReadResult::Ok : IniReadResult::Failed;
+}
+
+// Replaces the file through a temporary file in the same folder, so that a reader sees the old
+// or the new content and a failed write leaves the old one in place.
+bool IniReplaceFile(const std::string& path, const std::string& bytes) {
+    std::string temp = path + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    bool ok = fchmod(fd, mode) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
