@@ -50,9 +50,7 @@ struct SectionEntry {
     size_t nameStart;
     size_t nameLength;
     std::vector<KeyEntry> keys;
-    std::string_view Name() const {
-        return std::string_view(*line).substr(nameStart, nameLength);
-    }
+    std::string_view Name() const { return std::string_view(*line).substr(nameStart, nameLength); }
 };
 
 } // namespace
@@ -193,8 +191,7 @@ LoadResult Load(IniFile& file, bool buildIndex) {
         file.scrambled = true;
         if (file.key.empty())
             return LoadResult::ScrambledWithoutKey;
-        IniScramble(bytes.data() + kHeaderLength, bytes.size() - kHeaderLength,
-                    file.key.c_str());
+        IniScramble(bytes.data() + kHeaderLength, bytes.size() - kHeaderLength, file.key.c_str());
         body.remove_prefix(kHeaderLength);
     }
     std::vector<size_t> keysPerSection;
@@ -294,9 +291,8 @@ bool FindValue(IniFile& file, const std::string& section, const std::string& key
             return false;
         found.entry = &file.sections[at];
         found.sectionLine = found.entry->line;
-        auto [keyHit, keyAt] = SortedArrayFind(found.entry->keys, [&](const KeyEntry& e) {
-            return IniCompareNoCase(key, e.Key());
-        });
+        auto [keyHit, keyAt] = SortedArrayFind(
+            found.entry->keys, [&](const KeyEntry& e) { return IniCompareNoCase(key, e.Key()); });
         if (keyHit) {
             found.keyEntry = &found.entry->keys[keyAt];
             found.keyLine = found.keyEntry->line;
@@ -352,8 +348,8 @@ std::optional<std::string> ValueFromDisk(const char* fileName, const std::string
             return;
         }
         size_t eq = line.find('=');
-        if (state != InSection || parsed.kind != IniLineKind::Key ||
-            eq == std::string_view::npos || IniCompareNoCase(Trim(line.substr(0, eq)), key) != 0)
+        if (state != InSection || parsed.kind != IniLineKind::Key || eq == std::string_view::npos ||
+            IniCompareNoCase(Trim(line.substr(0, eq)), key) != 0)
             return;
         std::string_view v = Trim(line.substr(eq + 1));
         if (!v.empty())
@@ -409,8 +405,7 @@ bool WritableTexts(std::string_view section, std::string_view key, std::string_v
     for (std::string_view t : {section, key, value})
         if (t.find_first_of("\r\n") != std::string_view::npos)
             return false;
-    return section.find(']') == std::string_view::npos &&
-           key.find('=') == std::string_view::npos;
+    return section.find(']') == std::string_view::npos && key.find('=') == std::string_view::npos;
 }
 
 void SetValue(IniFile& file, const std::string& section, const std::string& key,
@@ -564,8 +559,8 @@ int IniGetInt(const char* section, const char* key, int defaultValue, const char
     });
 }
 
-bool IniWriteString(const char* section, const char* key, const char* value,
-                    const char* fileName, bool convertValue) {
+bool IniWriteString(const char* section, const char* key, const char* value, const char* fileName,
+                    bool convertValue) {
     if (!section || !*section || !key || !*key || !fileName)
         return false;
     if (!value)

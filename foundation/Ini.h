@@ -42,8 +42,8 @@ int IniGetInt(const char* section, const char* key, int defaultValue, const char
 // the file on disk at once (replaced atomically). False when the file is open read-only, when
 // it cannot be read or written, or when a text is longer than 1024 characters, holds CR or LF,
 // or would be read back as something else ('=' in the key, ']' in the section).
-bool IniWriteString(const char* section, const char* key, const char* value,
-                    const char* fileName, bool convertValue);
+bool IniWriteString(const char* section, const char* key, const char* value, const char* fileName,
+                    bool convertValue);
 bool IniWriteInt(const char* section, const char* key, int value, const char* fileName);
 
 // Scrambles or unscrambles (the same call) a buffer in place with a key.

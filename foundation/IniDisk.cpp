@@ -19,8 +19,6 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// The path that a name stands for when the file exists: as given (letter case aside), else a
-// bare name in the Windows directory. Empty when there is none.
 } // namespace
 
 std::string IniFindExisting(const std::string& name) {
@@ -37,7 +35,6 @@ std::string IniFindExisting(const std::string& name) {
     return "";
 }
 
-// Where a file is written: the existing file, else a bare name goes to the Windows directory.
 std::string IniWritePath(const std::string& name) {
     std::string path = IniFindExisting(name);
     if (!path.empty())
@@ -71,8 +68,6 @@ IniReadResult IniReadFile(const std::string& name, std::string& bytes) {
     return done == bytes.size() ? IniReadResult::Ok : IniReadResult::Failed;
 }
 
-// Replaces the file through a temporary file in the same folder, so that a reader sees the old
-// or the new content and a failed write leaves the old one in place.
 bool IniReplaceFile(const std::string& path, const std::string& bytes) {
     std::string temp = path + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -96,4 +91,3 @@ bool IniReplaceFile(const std::string& path, const std::string& bytes) {
         unlink(temp.c_str());
     return ok;
 }
-
