@@ -38,8 +38,9 @@ protected:
         std::string file = dir.file(name).string();
         IniClose(file.c_str());
         kxtest::WriteFile(file, text);
-        if (path != Path::Disk)
+        if (path != Path::Disk) {
             EXPECT_NE(IniOpen(file.c_str(), nullptr, path == Path::Indexed ? 1 : 0, true), nullptr);
+        }
         return file;
     }
 
@@ -317,8 +318,9 @@ TEST_F(Ini, WritesValuesWhereTheyBelong) {
         for (int how = 0; how < 3; ++how) {
             std::string file = dir.file("w.ini").string();
             kxtest::WriteFile(file, text);
-            if (how > 0)
+            if (how > 0) {
                 ASSERT_NE(IniOpen(file.c_str(), nullptr, how - 1, false), nullptr);
+            }
             ASSERT_TRUE(IniWriteString(c.section, c.key, c.value, file.c_str(), false));
             if (how > 0) {
                 EXPECT_EQ(Get(file, c.section, c.key, "DEF"), *c.value ? c.value : "DEF");
