@@ -62,7 +62,6 @@ struct IniFile {
     bool modified = false;
     bool readOnly = false;
     int charset = 0;
-    int mode = 0;
     Lines lines;
     bool indexed = false;
     std::vector<SectionEntry> sections;
@@ -484,7 +483,6 @@ IniFile* IniOpen(const char* fileName, const char* key, int mode, bool readOnly)
             created->name = fileName;
             created->key = std::string(key ? key : "").substr(0, kMaxKey);
             created->readOnly = readOnly;
-            created->mode = mode;
             switch (Load(*created, mode != 0)) {
             case LoadResult::Ok:
                 break;

@@ -6,9 +6,18 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// The letters A to Z folded to lower case, every other byte as it is.
+struct FoldTable {
+    unsigned char to[256];
+    constexpr FoldTable() : to() {
+        for (int i = 0; i < 256; ++i)
+            to[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
+    }
+};
+constexpr FoldTable kFold;
+
 unsigned char Fold(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a')
-                                : static_cast<unsigned char>(c);
+    return kFold.to[static_cast<unsigned char>(c)];
 }
 
 int HexDigit(char c) {

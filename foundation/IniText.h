@@ -29,9 +29,9 @@ int IniCompareNoCase(std::string_view a, std::string_view b);
 template <class Callback> void IniSplitLines(std::string_view text, Callback line) {
     size_t i = 0;
     while (i < text.size()) {
-        size_t end = text.find_first_of("\r\n", i);
-        if (end == std::string_view::npos)
-            end = text.size();
+        size_t end = i;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
         line(text.substr(i, end - i));
         i = end;
         for (int n = 0; n < 2 && i < text.size() && (text[i] == '\r' || text[i] == '\n'); ++n)

@@ -46,7 +46,7 @@ void KX_Exception::ReportError(bool quiet) const {
 }
 
 const char* GetTimeStamp() {
-    static char stamp[32];
+    static char stamp[80];
     std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
