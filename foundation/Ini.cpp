@@ -4,12 +4,7 @@
 #include "foundation/IniDisk.h"
 #include "foundation/IniText.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
