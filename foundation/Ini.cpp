@@ -3,6 +3,7 @@
 #include "foundation/Charset.h"
 #include "foundation/IniDisk.h"
 #include "foundation/IniText.h"
+#include "platform/AtomicFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -215,7 +216,7 @@ bool WriteBack(IniFile& file) {
         IniScramble(text.data(), text.size(), file.key.c_str());
         text.insert(0, kIniScrambledHeader, kHeaderLength);
     }
-    if (!IniReplaceFile(IniWritePath(file.name), text)) {
+    if (!platform::WriteFileAtomically(IniWritePath(file.name), text)) {
         g_engine.lastError = INI_ERROR_IO;
         return false;
     }

@@ -17,7 +17,3 @@ enum class IniReadResult { Ok, Missing, Failed };
 // The whole file; Missing when it does not exist, Failed when it exists but cannot be read in
 // full (no permission, not a regular file, short read).
 IniReadResult IniReadFile(const std::string& name, std::string& bytes);
-
-// Replaces the file through a temporary file in the same folder (written, synced, renamed), so
-// that a reader sees the old or the new content and a failed write leaves the old one.
-bool IniReplaceFile(const std::string& path, const std::string& bytes);
