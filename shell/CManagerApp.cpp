@@ -3,6 +3,7 @@
 #include "foundation/Charset.h"
 #include "foundation/QLLangIni.h"
 #include "platform/Directories.h"
+#include "platform/Profile.h"
 
 CManagerApp::CManagerApp(int& argc, char** argv)
     : QApplication(argc, argv), m_applicationPath(platform::ProgramDirectory()) {}
@@ -26,5 +27,6 @@ int CManagerApp::ExitInstance() {
 }
 
 int CManagerApp::StartLanguage() const {
-    return QLLangIni::kEnglish;
+    return platform::GetPrivateProfileInt("AdvancedSetup", "Language", QLLangIni::kEnglish,
+                                          "KORVEX5.INI");
 }

@@ -27,8 +27,8 @@ public:
     // The program directory, ending in '/'.
     void GetApplicationPath(std::string& path) const { path = m_applicationPath; }
 
-    // The language index to start with; the settings holder supplies [AdvancedSetup] Language
-    // once it exists, until then the manager starts in English.
+    // The language index to start with: [AdvancedSetup] Language of the settings file (1,
+    // english, when it is missing). The settings holder takes this over once it exists.
     virtual int StartLanguage() const;
 
 private:
