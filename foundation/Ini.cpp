@@ -400,7 +400,11 @@ bool WritableTexts(std::string_view section, std::string_view key, std::string_v
     for (std::string_view t : {section, key, value})
         if (t.find_first_of("\r\n") != std::string_view::npos)
             return false;
-    return section.find(']') == std::string_view::npos && key.find('=') == std::string_view::npos;
+    size_t first = key.find_first_not_of(" \t");
+    bool keyLine = first != std::string_view::npos && key[first] != '[' && key[first] != ';' &&
+                   static_cast<unsigned char>(key[first]) >= 32;
+    return keyLine && section.find(']') == std::string_view::npos &&
+           key.find('=') == std::string_view::npos;
 }
 
 void SetValue(IniFile& file, const std::string& section, const std::string& key,

@@ -41,7 +41,8 @@ int IniGetInt(const char* section, const char* key, int defaultValue, const char
 // Sets a value in an open file (written back at IniClose) or, for a file that is not open, in
 // the file on disk at once (replaced atomically). False when the file is open read-only, when
 // it cannot be read or written, or when a text is longer than 1024 characters, holds CR or LF,
-// or would be read back as something else ('=' in the key, ']' in the section).
+// or would be read back as something else ('=' in the key, a key that reads as a section,
+// comment or empty line, ']' in the section).
 bool IniWriteString(const char* section, const char* key, const char* value, const char* fileName,
                     bool convertValue);
 bool IniWriteInt(const char* section, const char* key, int value, const char* fileName);

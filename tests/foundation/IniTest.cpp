@@ -390,6 +390,7 @@ TEST_F(Ini, RefusesWritesThatWouldLoseOrCorruptData) {
     } refused[] = {
         {"S", "K", "two\r\n[X]"}, {"S", "K\n", "1"}, {"S\r", "K", "1"}, {"S", "K=J", "1"},
         {"S]x", "K", "1"},        {"", "K", "1"},    {"S", "", "1"},    {"S", longKey.c_str(), "1"},
+        {"S", "[X", "1"},         {"S", " ;K", "1"}, {"S", "  ", "1"},
     };
     for (const Case& c : refused) {
         EXPECT_FALSE(IniWriteString(c.section, c.key, c.value, file.c_str(), false))
