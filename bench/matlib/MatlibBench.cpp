@@ -2,6 +2,7 @@
 // processes read and clamped; and the compaction when the library unloads.
 #include "matlib/ZD_Material.h"
 #include "matlib/ZD_MaterialFile.h"
+#include "platform/ProfileStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +66,8 @@ void ReadAllMaterialsWithClamps(benchmark::State& state) {
     ZD_MaterialFile file;
     file.SetFileName(path);
     for (auto _ : state) {
+        // The catalogue reads the whole database in one go.
+        platform::ProfileReadBatch batch;
         file.Open();
         int materials = 0;
         for (file.First(); file.IsValid(); file.Next()) {
