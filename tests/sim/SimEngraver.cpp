@@ -120,7 +120,10 @@ uint8_t SimEngraver::runState() const {
 bool SimEngraver::RollFault() {
     if (m_config.faultPercent == 0)
         return false;
-    return std::uniform_int_distribution<unsigned>(0, 99)(m_random) < m_config.faultPercent;
+    if (std::uniform_int_distribution<unsigned>(0, 99)(m_random) >= m_config.faultPercent)
+        return false;
+    ++m_randomFaults;
+    return true;
 }
 
 void SimEngraver::Service(int waitMs) {

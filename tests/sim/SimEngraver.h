@@ -61,6 +61,7 @@ public:
     uint64_t deliveredCount() const { return m_deliveredCount; }
     uint64_t framesReceived() const { return m_framesReceived; }
     uint64_t identifications() const { return m_identifications; }
+    uint64_t randomFaults() const { return m_randomFaults; }
     uint16_t statusWord() const;
     uint8_t runState() const;
     uint8_t lastHeaderFlags() const { return m_lastFlags; }
@@ -121,6 +122,7 @@ private:
     uint64_t m_deliveredCount = 0;
     uint64_t m_framesReceived = 0;
     uint64_t m_identifications = 0;
+    uint64_t m_randomFaults = 0;
 };
 
 // CRC-16/ARC, bit by bit: the engraver's own, independent of the host's table.
