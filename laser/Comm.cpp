@@ -87,11 +87,10 @@ int Comm_Write(PendingWrite** pending, const void* data, uint16_t length, bool n
     return r == 1 ? 1 : r == 0 ? -1 : -2;
 }
 
-int Comm_WaitPendingWrite(PendingWrite** pending) {
+int Comm_WaitPendingWrite(PendingWrite** pending, int timeoutMs) {
     if (!*pending)
         return 1;
-    if (!Port().IsDone((*pending)->ticket) &&
-        Port().WaitDone((*pending)->ticket, kWriteTimeoutMs) != 1)
+    if (!Port().IsDone((*pending)->ticket) && Port().WaitDone((*pending)->ticket, timeoutMs) != 1)
         return -1;
     delete *pending;
     *pending = nullptr;

@@ -26,8 +26,8 @@ int Comm_Read(void* buffer, uint32_t* count);
 // Writes through the slot's record (created on first use). Without noWait it returns once the
 // bytes are with the driver; with it at once, the bytes draining behind earlier writes.
 int Comm_Write(PendingWrite** pending, const void* data, uint16_t length, bool noWait);
-// Waits up to 20 s for the record's write; once complete the record is freed and the field
-// cleared (1); after a time-out the record stays (-1).
-int Comm_WaitPendingWrite(PendingWrite** pending);
+// Waits up to `timeoutMs` (20 s unless given) for the record's write; once complete the record
+// is freed and the field cleared (1); after a time-out the record stays (-1).
+int Comm_WaitPendingWrite(PendingWrite** pending, int timeoutMs = 20000);
 // Discards all waiting input and unsent output.
 void Comm_Purge();

@@ -108,10 +108,13 @@ int PktTable_Reset() {
         return -1;
     g_table->current = 0;
     g_table->freeCount = int16_t(g_table->slotCount);
+    // Writes drain in order: once one has not completed within the time-out, the others get
+    // no further time of their own, so a stuck line holds the caller up once, not per slot.
+    int timeoutMs = 20000;
     for (int i = g_table->slotCount - 1; i >= 0; --i) {
         PktSlot& s = g_table->slots[i];
-        if (s.pending)
-            Comm_WaitPendingWrite(&s.pending);
+        if (s.pending && Comm_WaitPendingWrite(&s.pending, timeoutMs) != 1)
+            timeoutMs = 0;
         std::memset(s.buffer, 0, g_table->bufferSize);
         s.state = PKT_FREE;
         s.length = 0;

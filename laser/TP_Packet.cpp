@@ -104,9 +104,11 @@ bool TP_IsHeld() {
     return TP_IsType4() ? st.lastWasIdle : (st.engraverStatus & 0x8000) != 0;
 }
 
-void TP_AppendReceived(const unsigned char* data, size_t length) {
+void TP_AppendReceived(const unsigned char* data, size_t length, bool whole) {
     TransportState& st = *TP_State();
     size_t room = st.capacity > st.receivedData.size() ? st.capacity - st.receivedData.size() : 0;
+    if (whole && length > room)
+        return;
     st.receivedData.insert(st.receivedData.end(), data, data + std::min(length, room));
 }
 
@@ -413,7 +415,7 @@ int16_t TP_ProcessFrame() {
                 rs.statusValid = 1;
                 break;
             case 0x21:
-                TP_AppendReceived(v, 9);
+                TP_AppendReceived(v, 9, true);
                 break;
             case 0x2D:
                 rs.headX = GetBE32(v);
@@ -469,7 +471,7 @@ int16_t TP_ProcessFrame() {
     }
     if (st.payloadLength > st.statusRecordSize) {
         size_t before = st.receivedData.size();
-        TP_AppendReceived(p + st.statusRecordSize, st.payloadLength - st.statusRecordSize);
+        TP_AppendReceived(p + st.statusRecordSize, st.payloadLength - st.statusRecordSize, true);
         if (st.receivedData.size() > before)
             st.statusWord |= TP_DATARECEIVED;
     }

@@ -19,6 +19,10 @@ constexpr uint16_t kMaxRetries = 10;
 constexpr uint32_t kIdleIntervalMs = 1000;
 constexpr uint32_t kHoldIntervalMs = 500;
 constexpr uint16_t kImmediateReserve = 257; // room for 255 immediate bytes and their CRC
+// Frames carry at least this much of a block, and blocks are at most this long, so that the
+// 16-bit counts of a block's frames never overflow.
+constexpr int32_t kMinChunk = 256;
+constexpr int32_t kMaxBlockLength = 4 * 1024 * 1024;
 
 TransportState* g_state = nullptr;
 
@@ -42,7 +46,6 @@ void TakeBlock(const unsigned char* data, int32_t length, const unsigned char* i
     int32_t chunkSize = st.capacity - (header + preamble + 2);
     if (TP_IsType4())
         chunkSize -= kImmediateReserve;
-    chunkSize = std::max<int32_t>(chunkSize, 1);
     st.chunkSize = uint16_t(chunkSize);
     st.block = data;
     st.blockLength = length;
@@ -92,7 +95,7 @@ int16_t TP_Open(const char* portId, uint32_t baud, uint16_t bufferSize, int16_t 
         TP_Close();
     uint16_t header, preamble;
     FrameLengths(&header, &preamble);
-    if (!portId || bufferSize <= header + preamble + 2 + kImmediateReserve)
+    if (!portId || bufferSize < 2 * (header + preamble + 2) + kImmediateReserve + kMinChunk)
         return -1;
     auto* st = new (std::nothrow) TransportState;
     if (!st)
@@ -193,7 +196,7 @@ int16_t TP_ClearError() {
 
 int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned char* immediate,
                     uint8_t immediateLength) {
-    if (!g_state || !data || length < 1)
+    if (!g_state || !data || length < 1 || length > kMaxBlockLength)
         return Internal(__LINE__);
     TransportState& st = *g_state;
     bool type4 = TP_IsType4();
@@ -306,7 +309,7 @@ int16_t TP_Poll() {
     bool finished = false;
     if (arrived) {
         if (!type4 && st.rxKind == 0) {
-            TP_AppendReceived(st.payload.data(), st.payloadLength);
+            TP_AppendReceived(st.payload.data(), st.payloadLength, false);
         } else {
             int16_t processed = TP_ProcessFrame();
             if (processed > 0 && (processed & 1) && st.outstanding <= 0) {

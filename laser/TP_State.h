@@ -78,8 +78,9 @@ int16_t TP_ResendSlot(int index);
 int16_t TP_ReceiveFrame(bool* linkLost);
 // Evaluates the frame just received; 1 when it acknowledged a frame.
 int16_t TP_ProcessFrame();
-// Appends reply data, capped so that the received data never exceed the capacity.
-void TP_AppendReceived(const unsigned char* data, size_t length);
+// Appends reply data so that the received data never exceed the capacity: cut at the capacity,
+// or, with `whole`, left out entirely when they do not fit.
+void TP_AppendReceived(const unsigned char* data, size_t length, bool whole);
 // Whether the engraver asks the host to hold its data.
 bool TP_IsHeld();
 // Drops the block being sent.

@@ -167,6 +167,13 @@ TEST_F(TransportFrames, OpenComputesCapacityAndRefusesWhatCannotWork) {
     EXPECT_EQ(TP_GetReceivedStatus(), nullptr);
     EXPECT_EQ(TP_Open("COM77", 57600, 4096, 2), 0); // no such device
     EXPECT_EQ(TP_Open("COM9", 57600, 8192, 2), -1); // queues beyond what the port takes
+    EXPECT_EQ(TP_Open("COM9", 57600, 400, 2), -1);  // frames too small to carry a block
+    Open(2);
+    std::vector<unsigned char> huge(4 * 1024 * 1024 + 1);
+    EXPECT_EQ(TP_SendData(huge.data(), int32_t(huge.size()), nullptr, 0), TP_ERR_INTERNAL);
+    EXPECT_EQ(TP_SendData(huge.data(), 0, nullptr, 0), TP_ERR_INTERNAL);
+    EXPECT_EQ(Status(), TP_ISREADY);
+    TP_Close();
     EXPECT_EQ(TP_GetReceivedStatus(), nullptr);
 }
 

@@ -153,6 +153,17 @@ TEST_F(TransportReceive, Type2ReceivedDataStayWithinTheCapacity) {
     EXPECT_EQ(Status() & TP_DATARECEIVED, 0); // data frames alone do not raise the bit
 }
 
+TEST_F(TransportReceive, Type2ReplyDataThatDoNotFitAreLeftOut) {
+    StartSending(2);
+    WriteWire(EngraverFrame2(100, 0, 0, Bytes(4000, 0x33)));
+    Poll();
+    Bytes record = StatusRecord2(1, 1, 0, 0, 0);
+    WriteWire(EngraverFrame2(101, 2, 0, Cat(record, Bytes(100, 0x44))));
+    Poll();
+    EXPECT_EQ(Status(), TP_ISREADY); // acknowledged all the same
+    EXPECT_EQ(Received(), Bytes(4000, 0x33));
+}
+
 TEST_F(TransportReceive, Type2NegativeAcknowledgementsStopAtTenRetries) {
     // Twelve refusals of the frame with id 1: the tenth is not resent; while the engraver
     // holds, its count starts again at 1 instead.
