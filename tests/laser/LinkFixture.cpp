@@ -14,16 +14,8 @@ namespace kxtest {
 using kxsim::SimCrc16;
 
 namespace {
-void Put16(std::vector<unsigned char>& v, uint16_t x) {
-    v.push_back(uint8_t(x >> 8));
-    v.push_back(uint8_t(x));
-}
-void Put32(std::vector<unsigned char>& v, uint32_t x) {
-    Put16(v, uint16_t(x >> 16));
-    Put16(v, uint16_t(x));
-}
 void PutCrc(std::vector<unsigned char>& v, size_t from) {
-    Put16(v, SimCrc16(v.data() + from, v.size() - from));
+    kxsim::AppendBE16(v, SimCrc16(v.data() + from, v.size() - from));
 }
 } // namespace
 
@@ -120,11 +112,11 @@ int16_t LinkTest::Status() const {
 std::vector<unsigned char> HostFrame2(uint16_t id, uint16_t counter, uint8_t flagsKind,
                                       uint8_t coding, const std::vector<unsigned char>& payload) {
     std::vector<unsigned char> f = {0xFF, 0xA5, 0xA5, 0xA5};
-    Put16(f, id);
-    Put16(f, counter);
+    kxsim::AppendBE16(f, id);
+    kxsim::AppendBE16(f, counter);
     f.push_back(flagsKind);
     f.push_back(coding);
-    Put16(f, uint16_t(payload.size()));
+    kxsim::AppendBE16(f, uint16_t(payload.size()));
     PutCrc(f, 0);
     f.insert(f.end(), payload.begin(), payload.end());
     PutCrc(f, 14);
@@ -134,7 +126,7 @@ std::vector<unsigned char> HostFrame2(uint16_t id, uint16_t counter, uint8_t fla
 std::vector<unsigned char> HostFrame4(uint8_t id, const std::vector<unsigned char>& immediate,
                                       const std::vector<unsigned char>& data) {
     std::vector<unsigned char> f = {'S', 'F', id, 0, uint8_t(immediate.size())};
-    Put16(f, uint16_t(data.size()));
+    kxsim::AppendBE16(f, uint16_t(data.size()));
     PutCrc(f, 0);
     if (!immediate.empty()) {
         size_t from = f.size();
@@ -169,12 +161,12 @@ std::vector<unsigned char> EngraverFrame4(uint8_t id, uint8_t kind,
 std::vector<unsigned char> StatusRecord2(uint16_t ackId, uint8_t flag, uint16_t status, uint32_t x,
                                          uint32_t y) {
     std::vector<unsigned char> r;
-    Put16(r, ackId);
+    kxsim::AppendBE16(r, ackId);
     r.push_back(flag);
-    Put16(r, status);
+    kxsim::AppendBE16(r, status);
     r.push_back(0);
-    Put32(r, x);
-    Put32(r, y);
+    kxsim::AppendBE32(r, x);
+    kxsim::AppendBE32(r, y);
     return r;
 }
 

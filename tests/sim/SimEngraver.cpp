@@ -18,14 +18,6 @@ const unsigned char kIdentify[] = {'\n', '\n', '\n', 'T', 'P', ';'};
 uint16_t Get16(const unsigned char* p) {
     return uint16_t((p[0] << 8) | p[1]);
 }
-void Put16(std::vector<unsigned char>& v, uint16_t x) {
-    v.push_back(uint8_t(x >> 8));
-    v.push_back(uint8_t(x));
-}
-void Put32(std::vector<unsigned char>& v, uint32_t x) {
-    Put16(v, uint16_t(x >> 16));
-    Put16(v, uint16_t(x));
-}
 
 size_t Find(const std::vector<unsigned char>& in, const unsigned char* what, size_t n) {
     auto it = std::search(in.begin(), in.end(), what, what + n);
@@ -33,6 +25,16 @@ size_t Find(const std::vector<unsigned char>& in, const unsigned char* what, siz
 }
 
 } // namespace
+
+void AppendBE16(std::vector<unsigned char>& v, uint16_t x) {
+    v.push_back(uint8_t(x >> 8));
+    v.push_back(uint8_t(x));
+}
+
+void AppendBE32(std::vector<unsigned char>& v, uint32_t x) {
+    AppendBE16(v, uint16_t(x >> 16));
+    AppendBE16(v, uint16_t(x));
+}
 
 uint16_t SimCrc16(const unsigned char* data, size_t length) {
     uint16_t crc = 0;
@@ -259,7 +261,7 @@ void SimEngraver::Execute2(const std::vector<unsigned char>& payload) {
         // Engraver information: eight 32-bit words.
         const uint32_t words[8] = {0, 123456, 0, 654321, 3600, 7200, 60, 0};
         for (uint32_t w : words)
-            Put32(m_reply, w);
+            AppendBE32(m_reply, w);
         return;
     }
     Deliver(payload.data(), payload.size());
@@ -272,64 +274,67 @@ void SimEngraver::Deliver(const unsigned char* data, size_t length) {
     m_jobFill += length;
 }
 
-void SimEngraver::Acknowledge2(uint16_t id, bool positive) {
-    if (m_faults.silent)
-        return;
-    bool corruptHeader = false, corruptPayload = false;
-    int delay = 0, noise = 0;
+SimEngraver::ReplyFaults SimEngraver::TakeFaults(bool type4) {
+    ReplyFaults f;
     if (RollFault()) {
-        switch (std::uniform_int_distribution<int>(0, 3)(m_random)) {
+        // Protocol type 4 has no negative acknowledgement.
+        switch (std::uniform_int_distribution<int>(type4 ? 1 : 0, 3)(m_random)) {
         case 0:
-            positive = false;
+            f.nak = true;
             break;
         case 1:
-            Log("fault: ack lost");
-            return;
+            f.lost = true;
+            break;
         case 2:
-            corruptHeader = true;
+            f.corruptHeader = true;
             break;
         default:
-            noise = 3;
+            f.noise = 3;
             break;
         }
     }
-    if (m_faults.dropAck > 0) {
-        --m_faults.dropAck;
-        Log("fault: ack lost");
-        return;
-    }
-    if (positive && m_faults.nak > 0) {
-        --m_faults.nak;
-        positive = false;
-    }
-    if (m_faults.corruptHeader > 0) {
-        --m_faults.corruptHeader;
-        corruptHeader = true;
-    }
-    if (m_faults.corruptPayload > 0) {
-        --m_faults.corruptPayload;
-        corruptPayload = true;
-    }
-    if (m_faults.lateAcks > 0) {
-        --m_faults.lateAcks;
-        delay = m_faults.lateAckMs;
-    }
+    auto take = [](int& counter) {
+        if (counter <= 0)
+            return false;
+        --counter;
+        return true;
+    };
+    f.lost = f.lost || take(m_faults.dropAck);
+    f.nak = f.nak || (!type4 && take(m_faults.nak));
+    f.corruptHeader = take(m_faults.corruptHeader) || f.corruptHeader;
+    f.corruptPayload = !type4 && take(m_faults.corruptPayload);
+    if (take(m_faults.lateAcks))
+        f.delayMs = m_faults.lateAckMs;
     if (m_faults.noiseBytes > 0) {
-        noise = m_faults.noiseBytes;
+        f.noise = m_faults.noiseBytes;
         m_faults.noiseBytes = 0;
     }
+    if (f.lost)
+        Log("fault: ack lost");
+    return f;
+}
+
+void SimEngraver::Acknowledge2(uint16_t id, bool positive) {
+    if (m_faults.silent)
+        return;
+    ReplyFaults f = TakeFaults(false);
+    if (f.lost)
+        return;
+    positive = positive && !f.nak;
+    bool corruptHeader = f.corruptHeader, corruptPayload = f.corruptPayload;
+    int delay = f.delayMs, noise = f.noise;
 
     std::vector<unsigned char> record;
-    Put16(record, id);
+    AppendBE16(record, id);
     record.push_back(positive ? 1 : 0);
-    Put16(record, statusWord());
+    AppendBE16(record, statusWord());
     record.push_back(0);
     if (m_config.longStatus) {
-        Put32(record, m_headX);
-        Put32(record, m_headY);
+        AppendBE32(record, m_headX);
+        AppendBE32(record, m_headY);
     } else {
-        Put16(record, uint16_t(m_headX));
-        Put16(record, uint16_t(m_headY));
+        AppendBE16(record, uint16_t(m_headX));
+        AppendBE16(record, uint16_t(m_headY));
     }
     if (positive) {
         record.insert(record.end(), m_reply.begin(), m_reply.end());
@@ -341,14 +346,15 @@ void SimEngraver::Acknowledge2(uint16_t id, bool positive) {
         frame.push_back(uint8_t(i % 2 ? 0xA5 : 0xFF));
     size_t start = frame.size();
     frame.insert(frame.end(), kPreamble2, kPreamble2 + 4);
-    Put16(frame, id);
-    Put16(frame, 0);
+    AppendBE16(frame, id);
+    AppendBE16(frame, 0);
     frame.push_back(2);
     frame.push_back(0);
-    Put16(frame, uint16_t(record.size()));
-    Put16(frame, uint16_t(SimCrc16(frame.data() + start, 12) ^ (corruptHeader ? 0x0101 : 0)));
+    AppendBE16(frame, uint16_t(record.size()));
+    AppendBE16(frame, uint16_t(SimCrc16(frame.data() + start, 12) ^ (corruptHeader ? 0x0101 : 0)));
     frame.insert(frame.end(), record.begin(), record.end());
-    Put16(frame, uint16_t(SimCrc16(record.data(), record.size()) ^ (corruptPayload ? 0x0101 : 0)));
+    AppendBE16(frame,
+               uint16_t(SimCrc16(record.data(), record.size()) ^ (corruptPayload ? 0x0101 : 0)));
     char line[120];
     std::snprintf(line, sizeof line, "tx %s id=%u status=%04x%s%s", positive ? "ack" : "nak", id,
                   statusWord(), corruptHeader ? " bad-header" : "",
@@ -435,8 +441,8 @@ void SimEngraver::Execute4Immediate(const unsigned char* data, size_t length) {
                 uint8_t param = data[i + 1];
                 m_records4.push_back(0x21);
                 m_records4.push_back(param);
-                Put32(m_records4, 0);
-                Put32(m_records4, param * 1000u + 7u);
+                AppendBE32(m_records4, 0);
+                AppendBE32(m_records4, param * 1000u + 7u);
             }
             break;
         case 0x1A:
@@ -458,47 +464,20 @@ void SimEngraver::Execute4Immediate(const unsigned char* data, size_t length) {
 void SimEngraver::Acknowledge4(uint8_t id, bool idle) {
     if (m_faults.silent)
         return;
-    bool corruptHeader = false;
-    int delay = 0, noise = 0;
-    if (RollFault()) {
-        switch (std::uniform_int_distribution<int>(0, 2)(m_random)) {
-        case 0:
-            Log("fault: ack lost");
-            return;
-        case 1:
-            corruptHeader = true;
-            break;
-        default:
-            noise = 3;
-            break;
-        }
-    }
-    if (m_faults.dropAck > 0) {
-        --m_faults.dropAck;
-        Log("fault: ack lost");
+    ReplyFaults f = TakeFaults(true);
+    if (f.lost)
         return;
-    }
-    if (m_faults.corruptHeader > 0) {
-        --m_faults.corruptHeader;
-        corruptHeader = true;
-    }
-    if (m_faults.lateAcks > 0) {
-        --m_faults.lateAcks;
-        delay = m_faults.lateAckMs;
-    }
-    if (m_faults.noiseBytes > 0) {
-        noise = m_faults.noiseBytes;
-        m_faults.noiseBytes = 0;
-    }
+    bool corruptHeader = f.corruptHeader;
+    int delay = f.delayMs, noise = f.noise;
     std::vector<unsigned char> tagged;
     if (!idle) {
         tagged = {0x11, runState(), uint8_t(m_status & 0x02 ? 1 : 0), m_outputs,
                   uint8_t(m_startKey ? 1 : 0)};
         tagged.push_back(0x2D);
-        Put32(tagged, m_headX);
-        Put32(tagged, m_headY);
+        AppendBE32(tagged, m_headX);
+        AppendBE32(tagged, m_headY);
         tagged.push_back(0x2F);
-        Put32(tagged, m_headZ);
+        AppendBE32(tagged, m_headZ);
         size_t fit = std::min(m_records4.size(), (255 - tagged.size() - 1) / 10 * 10);
         tagged.insert(tagged.end(), m_records4.begin(), m_records4.begin() + std::ptrdiff_t(fit));
         m_records4.erase(m_records4.begin(), m_records4.begin() + std::ptrdiff_t(fit));
@@ -511,11 +490,11 @@ void SimEngraver::Acknowledge4(uint8_t id, bool idle) {
         frame.push_back(uint8_t(i % 2 ? 0x00 : 'S'));
     size_t start = frame.size();
     frame.insert(frame.end(), {'S', 'F', id, uint8_t(idle ? 0x90 : 0x80), uint8_t(tagged.size())});
-    Put16(frame, 0);
-    Put16(frame, uint16_t(SimCrc16(frame.data() + start, 7) ^ (corruptHeader ? 0x0101 : 0)));
+    AppendBE16(frame, 0);
+    AppendBE16(frame, uint16_t(SimCrc16(frame.data() + start, 7) ^ (corruptHeader ? 0x0101 : 0)));
     if (!tagged.empty()) {
         frame.insert(frame.end(), tagged.begin(), tagged.end());
-        Put16(frame, SimCrc16(tagged.data(), tagged.size()));
+        AppendBE16(frame, SimCrc16(tagged.data(), tagged.size()));
     }
     char line[80];
     std::snprintf(line, sizeof line, "tx %s id=%u run=%u%s", idle ? "idle" : "ack", id, runState(),

@@ -70,6 +70,11 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    // What goes wrong with one reply, from the injected and the random faults.
+    struct ReplyFaults {
+        bool lost = false, nak = false, corruptHeader = false, corruptPayload = false;
+        int delayMs = 0, noise = 0;
+    };
     struct Reply {
         Clock::time_point due;
         std::vector<unsigned char> bytes;
@@ -89,6 +94,7 @@ private:
     void Drain();
     bool Holding() const;
     bool RollFault();
+    ReplyFaults TakeFaults(bool type4);
     void Log(const std::string& text);
 
     int m_fd;
@@ -124,6 +130,10 @@ private:
     uint64_t m_identifications = 0;
     uint64_t m_randomFaults = 0;
 };
+
+// Big-endian appenders.
+void AppendBE16(std::vector<unsigned char>& v, uint16_t x);
+void AppendBE32(std::vector<unsigned char>& v, uint32_t x);
 
 // CRC-16/ARC, bit by bit: the engraver's own, independent of the host's table.
 uint16_t SimCrc16(const unsigned char* data, size_t length);
