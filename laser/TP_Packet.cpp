@@ -135,6 +135,11 @@ int TP_FrameNextChunk() {
     int index = PktTable_FindFree();
     if (index < 0)
         return -1;
+    // The largest frame this chunk can make must fit the slot (a change of the protocol type
+    // while the link is open could otherwise outgrow it).
+    size_t largest = type4 ? 9u + 257u + st.chunkSize + 4u : 16u + st.chunkSize;
+    if (largest > PktTable_BufferSize())
+        return -1;
     PktSlot* slot = PktTable_Slot(index);
     unsigned char* f = slot->buffer;
 

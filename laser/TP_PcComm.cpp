@@ -116,11 +116,9 @@ int16_t TP_Open(const char* portId, uint32_t baud, uint16_t bufferSize, int16_t 
     // Slots hold a whole frame: the next multiple of 1024 above capacity and preamble.
     uint32_t slotSize = ((st->capacity + preamble) / 1024u + 1u) * 1024u;
     uint32_t queueSize = (kWindowSlots + 1u) * slotSize;
+    // Comm_Open refuses queues beyond its limit and then leaves nothing open.
     int r = Comm_Open(portId, baud, uint16_t(std::min<uint32_t>(queueSize, 0xFFFF)));
-    if (queueSize > 0xFFFF)
-        r = -1;
     if (r != 1) {
-        Comm_Close();
         delete st;
         return int16_t(r);
     }
@@ -196,7 +194,9 @@ int16_t TP_ClearError() {
 
 int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned char* immediate,
                     uint8_t immediateLength) {
-    if (!g_state || !data || length < 1 || length > kMaxBlockLength)
+    // Blocks travel only once the engraver has told which frames it speaks.
+    int16_t type = GetProtocolType();
+    if (!g_state || !data || length < 1 || length > kMaxBlockLength || (type != 2 && type != 4))
         return Internal(__LINE__);
     TransportState& st = *g_state;
     bool type4 = TP_IsType4();

@@ -1,6 +1,7 @@
 // The bytes the host puts on the wire, compared with frames built in the test from the layout.
 #include "LinkFixture.h"
 
+#include "laser/ProtocolType.h"
 #include "laser/TP_State.h"
 #include "laser/TP_Transport.h"
 
@@ -173,6 +174,15 @@ TEST_F(TransportFrames, OpenComputesCapacityAndRefusesWhatCannotWork) {
     EXPECT_EQ(TP_SendData(huge.data(), int32_t(huge.size()), nullptr, 0), TP_ERR_INTERNAL);
     EXPECT_EQ(TP_SendData(huge.data(), 0, nullptr, 0), TP_ERR_INTERNAL);
     EXPECT_EQ(Status(), TP_ISREADY);
+    TP_Close();
+    // Before the engraver has told its protocol type, no block goes out.
+    Open(0, 2048, 1);
+    EXPECT_EQ(TP_SendData(huge.data(), 10, nullptr, 0), TP_ERR_INTERNAL);
+    // Identified while the link is open: frames of the new type fit the slots.
+    SetProtocolType(2);
+    Bytes block = Distinct(5000);
+    EXPECT_EQ(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 2);
+    EXPECT_EQ(ReadWire(2046).size(), 2046u);
     TP_Close();
     EXPECT_EQ(TP_GetReceivedStatus(), nullptr);
 }
