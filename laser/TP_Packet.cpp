@@ -21,8 +21,7 @@ const unsigned char kPreamble4[] = {'S', 'F'};
 
 constexpr uint16_t kRunCodeFrom = 31; // shorter chunks go plain
 constexpr uint16_t kMaxRetries = 10;
-constexpr uint8_t kKind2Data = 0; // engraver frames, protocol type 2
-constexpr uint8_t kKind2Status = 2;
+constexpr uint8_t kKind2Status = 2; // engraver frames, protocol type 2
 constexpr uint8_t kCodingPlain = 0;
 constexpr uint8_t kCodingRle = 1;
 constexpr uint8_t kCodingLzo = 3;
@@ -80,8 +79,7 @@ bool TP_IsType4() {
 }
 
 uint16_t TP_HeaderLength() {
-    int16_t type = GetProtocolType();
-    return type == 4 ? 7 : 10;
+    return TP_IsType4() ? 7 : 10;
 }
 
 uint16_t TP_PreambleLength() {

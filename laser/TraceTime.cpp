@@ -7,17 +7,6 @@
 #include <ctime>
 #include <sys/time.h>
 
-namespace {
-KX_LinkHost* g_host = nullptr;
-}
-
-void SetLinkHost(KX_LinkHost* host) {
-    g_host = host;
-}
-KX_LinkHost* GetLinkHost() {
-    return g_host;
-}
-
 const char* GetTraceTime() {
     static char text[32];
     timeval now{};
@@ -35,8 +24,8 @@ void LinkTrace(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (g_host)
-        g_host->TraceLine(line);
+    if (KX_LinkHost* host = GetLinkHost())
+        host->TraceLine(line);
     else
         std::fputs(line, stdout);
 }

@@ -1,10 +1,13 @@
 #include "laser/Rle.h"
 #include "laser/PktTable.h"
+#include "laser/TraceTime.h"
 #include "tests/sim/SimEngraver.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -119,6 +122,21 @@ TEST(SeqCompare, OrdersAcrossTheWrap) {
     for (const auto& c : cases)
         EXPECT_EQ(SeqCompare(c.a, c.b, c.modulus, 8), c.expected)
             << c.a << " vs " << c.b << " mod " << c.modulus;
+}
+
+} // namespace
+
+namespace {
+
+TEST(GetTraceTime, IsTheTimeOfDayWithMilliseconds) {
+    std::string text = GetTraceTime();
+    ASSERT_EQ(text.size(), 12u) << text;
+    for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 9u, 10u, 11u})
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[i]))) << text;
+    EXPECT_EQ(text[2], ':');
+    EXPECT_EQ(text[5], ':');
+    EXPECT_EQ(text[8], '.');
+    EXPECT_LT(std::stoi(text.substr(0, 2)), 24);
 }
 
 } // namespace
