@@ -162,6 +162,34 @@ TEST_P(TransportWindow, HoldStopsDataAndIdlesEveryHalfSecond) {
     }
 }
 
+TEST_P(TransportWindow, ALateAcknowledgementIsStillTaken) {
+    auto& sim = Connect();
+    sim.faults().lateAcks = 1;
+    sim.faults().lateAckMs = 200;
+    Bytes block = Mixed(700, 15);
+    ASSERT_TRUE(Deliver(block));
+    EXPECT_EQ(Frames(), 1u);
+    EXPECT_FALSE(m_trace.Contains("retry"));
+}
+
+TEST_P(TransportWindow, AFullEngraverHoldsTheHostUntilItHasWorkedOff) {
+    kxsim::SimConfig config;
+    config.highWater = 3000;
+    config.drainBytesPerSecond = 40000;
+    auto& sim = Connect(config);
+    Bytes block = Mixed(type() == 4 ? 3821 * 4 : 4064 * 4, 16);
+    ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
+    bool held = false;
+    // Time passes for the host as well, so that it polls the holding engraver.
+    ASSERT_TRUE(Run([&] {
+        Advance(25);
+        held = held || TP_IsHeld();
+        return Ready() && sim.delivered().size() == block.size();
+    }));
+    EXPECT_TRUE(held);
+    EXPECT_EQ(sim.delivered(), block);
+}
+
 TEST_P(TransportWindow, EngraverStatusFollowsTheAcknowledgements) {
     auto& sim = Connect();
     sim.SetHead(0x12345, 0x23456, 0x777);
