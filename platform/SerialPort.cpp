@@ -47,6 +47,7 @@ speed_t SpeedCode(uint32_t baud) {
     }
 }
 
+// Waits measure real time, never the process clock that tests may hold still.
 using Clock = std::chrono::steady_clock;
 
 int RemainingMs(Clock::time_point deadline) {
