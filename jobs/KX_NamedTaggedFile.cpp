@@ -2,11 +2,14 @@
 
 #include "platform/MessageBox.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,38 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+bool SourceHolds(const KX_TaggedRecord& record) {
+    struct stat info {};
+    return !record.GetSource().empty() && ::stat(record.GetSource().c_str(), &info) == 0 &&
+           info.st_size >= int64_t{record.GetFileOffset()} + record.GetBlobLength();
+}
+
+// Writes a counted blob's bytes from the file it was read from, piece by piece.
+bool CopyFromSource(int fd, const KX_TaggedRecord& record) {
+    int source = ::open(record.GetSource().c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        return false;
+    }
+    std::vector<char> piece(1 << 20);
+    int64_t offset = record.GetFileOffset();
+    int64_t left = record.GetBlobLength();
+    bool ok = true;
+    while (ok && left > 0) {
+        ssize_t n = ::pread(
+            source, piece.data(),
+            static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(piece.size()))),
+            offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0 && WriteAll(fd, piece.data(), static_cast<size_t>(n));
+        offset += n;
+        left -= n;
+    }
+    ::close(source);
+    return ok;
+}
+
 } // namespace
 
 KX_NamedTaggedFile::KX_NamedTaggedFile(const std::string& directory, const std::string& fileName)
@@ -46,7 +81,20 @@ KX_NamedTaggedFile::KX_NamedTaggedFile(const std::string& directory, const std::
 bool KX_NamedTaggedFile::Load() {
     KX_ParseStatus status = Parse();
     Close();
-    m_writeRecords = GetRecords();
+    // The write list takes over the blob bytes; the parsed list keeps the blob counted, so
+    // that a large bitmap is not held twice.
+    KX_TaggedRecordList& parsed = GetRecords();
+    m_writeRecords.clear();
+    m_writeRecords.reserve(parsed.size());
+    for (KX_TaggedRecord& record : parsed) {
+        if (record.HasBlobBytes()) {
+            KX_TaggedRecord counted = record.CountedCopy();
+            m_writeRecords.push_back(std::move(record));
+            record = std::move(counted);
+        } else {
+            m_writeRecords.push_back(record);
+        }
+    }
     m_loaded = true;
     m_loadedWhole = status == KX_ParseStatus::Complete;
     return m_loadedWhole;
@@ -96,8 +144,8 @@ bool KX_NamedTaggedFile::Save() {
         return false;
     }
     for (const KX_TaggedRecord& record : m_writeRecords) {
-        // A counted blob has no bytes to write: saving would drop the bitmap.
-        if (record.GetBlobLength() > 0 && record.GetBlob().size() != record.GetBlobLength()) {
+        // Blob bytes that are neither held nor still in their source file would be lost.
+        if (record.GetBlobLength() > 0 && !record.HasBlobBytes() && !SourceHolds(record)) {
             return false;
         }
     }
@@ -116,6 +164,8 @@ bool KX_NamedTaggedFile::Save() {
         bool written;
         if (record.HasBlobBytes()) {
             written = WriteAll(fd, record.GetBlob().data(), record.GetBlob().size());
+        } else if (record.GetBlobLength() > 0) {
+            written = CopyFromSource(fd, record);
         } else {
             std::string text = record.Format("<", ">", ":", ";");
             written = WriteAll(fd, text.data(), text.size());

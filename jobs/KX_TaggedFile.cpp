@@ -10,8 +10,24 @@ const uint8_t* Find(const uint8_t* data, size_t length, char c) {
     return static_cast<const uint8_t*>(std::memchr(data, c, length));
 }
 
+// Binary-safe search of a tag: its first byte is looked for with memchr, which is fast over
+// bitmap bytes where that byte is rare, and the rest compared where it is found.
 const uint8_t* Find(const uint8_t* data, size_t length, const std::string& what) {
-    return static_cast<const uint8_t*>(::memmem(data, length, what.data(), what.size()));
+    const size_t n = what.size();
+    const uint8_t* end = data + length;
+    const uint8_t* p = data;
+    while (static_cast<size_t>(end - p) >= n) {
+        p = static_cast<const uint8_t*>(
+            std::memchr(p, what[0], static_cast<size_t>(end - p) - n + 1));
+        if (p == nullptr) {
+            return nullptr;
+        }
+        if (std::memcmp(p + 1, what.data() + 1, n - 1) == 0) {
+            return p;
+        }
+        ++p;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -135,6 +151,11 @@ void KX_TaggedFile::StartBlob(const KX_TagPair& pair, int64_t offset) {
     m_blob.SetSource(GetPath());
     m_blob.SetFileOffset(static_cast<uint32_t>(offset));
     m_blob.SetCountOnly(m_countOnly);
+    if (!m_countOnly) {
+        // One allocation for the bytes to come instead of a growing copy of a large bitmap.
+        m_blob.ReserveBlob(static_cast<size_t>(
+            std::min<int64_t>(GetFileSize() - offset, std::numeric_limits<uint32_t>::max())));
+    }
     m_endTag = pair.end;
     m_blobTail.clear();
     m_inBlob = true;

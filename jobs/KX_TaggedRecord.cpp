@@ -46,3 +46,13 @@ std::string KX_TaggedRecord::Format(const std::string& open, const std::string& 
     text += close;
     return text;
 }
+
+KX_TaggedRecord KX_TaggedRecord::CountedCopy() const {
+    KX_TaggedRecord copy(m_name);
+    copy.m_values = m_values;
+    copy.m_blobLength = m_blobLength;
+    copy.m_countOnly = true;
+    copy.m_source = m_source;
+    copy.m_fileOffset = m_fileOffset;
+    return copy;
+}

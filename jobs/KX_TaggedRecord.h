@@ -33,6 +33,9 @@ public:
     // Takes back bytes at the end (negative delta) or counts more; only the length and, for
     // bytes that were kept, their tail change.
     void AdjustBlobLength(int64_t delta);
+    void ReserveBlob(size_t bytes) { m_blob.reserve(bytes); }
+    // The same record with its blob only counted: length, source and offset, no bytes.
+    KX_TaggedRecord CountedCopy() const;
     uint32_t GetBlobLength() const { return m_blobLength; }
     const std::vector<uint8_t>& GetBlob() const { return m_blob; }
     bool HasBlobBytes() const { return !m_blob.empty(); }

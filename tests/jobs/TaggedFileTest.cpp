@@ -249,19 +249,34 @@ TEST(NamedTaggedFile, LoadAndSaveWritesRecordsBackToBack) {
     spec.drawings = {{"DrawPolygon", "1;0;0;255;5;5;50;5;50;50"}};
     spec.bitmap->bitsPerPixel = 8;
     spec.bitmap->width = 37;
-    kxfix::WriteJobFile(dir.file("j.tsf"), spec);
-    spec.separator = "";
-    const std::string expected = kxfix::MakeJobFile(spec).bytes;
+    kxfix::JobSpec backToBack = spec;
+    backToBack.separator = "";
+    const std::string expected = kxfix::MakeJobFile(backToBack).bytes;
 
-    KX_BlobTaggedFile file(dir.str(), "j.tsf");
-    ASSERT_TRUE(file.Load());
-    EXPECT_FALSE(file.IsOpen());
-    ASSERT_TRUE(file.Save());
-    EXPECT_EQ(ReadFile(dir.file("j.tsf")), expected);
-    // Nothing else is left in the folder.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()),
-              1);
+    // Kept or only counted, the bitmap goes back unchanged.
+    for (bool countOnly : {false, true}) {
+        SCOPED_TRACE(countOnly);
+        kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), spec);
+        KX_BlobTaggedFile file(dir.str(), "j.tsf");
+        file.SetCountOnly(countOnly);
+        ASSERT_TRUE(file.Load());
+        EXPECT_FALSE(file.IsOpen());
+        // The bitmap's bytes are held once at most: by the write list.
+        size_t held = 0;
+        for (const KX_TaggedRecord& r : file.GetRecords()) {
+            held += r.GetBlob().size();
+        }
+        for (const KX_TaggedRecord& r : file.GetWriteRecords()) {
+            held += r.GetBlob().size();
+        }
+        EXPECT_EQ(held, countOnly ? 0u : job.bitmapLength);
+        ASSERT_TRUE(file.Save());
+        EXPECT_EQ(ReadFile(dir.file("j.tsf")), expected);
+        // Nothing else is left in the folder.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
 }
 
 TEST(NamedTaggedFile, PutAndRemoveRecords) {
@@ -311,15 +326,21 @@ TEST(NamedTaggedFile, SaveRefusesWhatWouldLoseData) {
     truncated.truncateTo = 30;
     const std::vector<Case> cases = {
         {"no end tag", noEnd, false},
+        {"no end tag, counted", noEnd, true},
         {"truncated in a record", truncated, false},
-        {"counted blob", kxfix::JobSpec{}, true},
+        {"counted blob no longer in its file", kxfix::JobSpec{}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), c.spec);
         KX_BlobTaggedFile file(dir.str(), "j.tsf");
         file.SetCountOnly(c.countOnly);
-        file.Load();
+        bool whole = file.Load();
+        if (whole) {
+            // Someone cuts the file behind the loader's back.
+            job.bytes.resize(job.bitmapOffset + 10);
+            WriteFile(dir.file("j.tsf"), job.bytes);
+        }
         file.PutRecordValue("Quantity", "2", true, true);
         EXPECT_FALSE(file.Save());
         EXPECT_EQ(ReadFile(dir.file("j.tsf")), job.bytes);
