@@ -54,7 +54,7 @@ private:
             return m_data[static_cast<size_t>(x)];
         }
         int shift = Shift(x);
-        return static_cast<uint8_t>((m_data[static_cast<size_t>(x / m_pixelsPerByte)] >> shift) &
+        return static_cast<uint8_t>((m_data[static_cast<size_t>(x >> m_byteShift)] >> shift) &
                                     m_mask);
     }
     void Put(int32_t x, uint8_t value) {
@@ -63,15 +63,16 @@ private:
             return;
         }
         int shift = Shift(x);
-        uint8_t& byte = m_data[static_cast<size_t>(x / m_pixelsPerByte)];
+        uint8_t& byte = m_data[static_cast<size_t>(x >> m_byteShift)];
         byte = static_cast<uint8_t>((byte & ~(m_mask << shift)) | ((value & m_mask) << shift));
     }
     int Shift(int32_t x) const {
-        return (m_pixelsPerByte - 1 - x % m_pixelsPerByte) * m_bitsPerPixel;
+        return (m_pixelsPerByte - 1 - (x & (m_pixelsPerByte - 1))) * m_bitsPerPixel;
     }
 
     int m_bitsPerPixel = 0;
     int m_pixelsPerByte = 0;
+    int m_byteShift = 0; // x >> m_byteShift is the byte of pixel x
     uint8_t m_mask = 0;
     int32_t m_width = 0;
     int32_t m_byteSize = 0;

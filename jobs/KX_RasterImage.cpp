@@ -19,6 +19,7 @@ void KX_RasterImage::SetShoulderTable(const uint8_t* table, int n) {
     if (table != nullptr) {
         std::copy(table, table + m_steps + 1, m_table);
     }
+    m_tableRises = std::is_sorted(m_table + 1, m_table + m_steps + 1);
 }
 
 void KX_RasterImage::Open(bool rotated) {
@@ -121,7 +122,11 @@ void KX_RasterImage::ProcessReadyLines() {
             break;
         }
         if (line >= first) {
-            Shoulder(line - first);
+            if (m_tableRises) {
+                ShoulderByDistance(line - first);
+            } else {
+                Shoulder(line - first);
+            }
         }
         m_processedThrough = line;
     }
@@ -153,5 +158,51 @@ void KX_RasterImage::Shoulder(int level) {
             }
         }
         previousEdge = edge;
+    }
+}
+
+// With levels that rise with the distance, lowering to table[d] around every edge pixel leaves
+// each pixel at the level of its nearest edge: the distance along the line to the nearest edge
+// of line `level` plus the rows between gives it.
+void KX_RasterImage::ShoulderByDistance(int level) {
+    const int n = m_steps;
+    const uint8_t unengraved = m_table[0];
+    const int32_t far = n; // any distance >= n lowers nothing
+    KX_ImageRow& row = m_window.Row(level);
+    m_distance.assign(static_cast<size_t>(m_width), far);
+    bool any = false;
+    int32_t last = -far;
+    for (int32_t x = 0; x < m_width; ++x) {
+        if (row.GetPixel(x) == unengraved && m_window.HasSetNeighbour(x, level)) {
+            last = x;
+            any = true;
+        }
+        m_distance[static_cast<size_t>(x)] = std::min(far, x - last);
+    }
+    if (!any) {
+        return;
+    }
+    last = m_width - 1 + far;
+    for (int32_t x = m_width - 1; x >= 0; --x) {
+        if (m_distance[static_cast<size_t>(x)] == 0) {
+            last = x;
+        }
+        int32_t& d = m_distance[static_cast<size_t>(x)];
+        d = std::min(d, last - x);
+    }
+    const int count = m_window.GetCount();
+    for (int j = -(n - 1); j <= n - 1; ++j) {
+        const int k = level + j;
+        if (k < 0 || k >= count) {
+            continue;
+        }
+        KX_ImageRow& target = m_window.Row(k);
+        const int32_t rows = j < 0 ? -j : j;
+        for (int32_t x = 0; x < m_width; ++x) {
+            const int32_t d = m_distance[static_cast<size_t>(x)] + rows;
+            if (d >= 1 && d <= n - 1) {
+                target.LowerPixel(x, m_table[d]);
+            }
+        }
     }
 }

@@ -41,6 +41,9 @@ private:
     bool ReadAndPush(int32_t line, bool rotated, bool fromTop);
     // Lowers the pixels around the edges of window row level.
     void Shoulder(int level);
+    // The same for a table whose levels never fall with the distance: each pixel takes the
+    // level of its distance to the nearest edge, found in one pass along the line.
+    void ShoulderByDistance(int level);
     // Runs the shoulder on every queued line whose reach below is complete in the window.
     void ProcessReadyLines();
 
@@ -53,5 +56,6 @@ private:
     int m_steps = 0;
     uint8_t m_table[MaxSteps + 1] = {};
     int32_t m_processedThrough = -1;
-    std::vector<uint8_t> m_edge; // per pixel of the level being processed
+    bool m_tableRises = true;        // no level below the one before it
+    std::vector<int32_t> m_distance; // per pixel: distance to the nearest edge of the line
 };

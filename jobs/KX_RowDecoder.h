@@ -13,3 +13,11 @@
 // True when a pixel fired (1 written for depth 1, a non-zero nibble, a non-zero mask value).
 bool KX_DecodeRow(const uint8_t* bytes, int32_t byteCount, int depth, int32_t offset, int32_t n,
                   uint8_t* out, int32_t width, int32_t start, bool mirror, const uint8_t* mask);
+
+// The instruction sets the decoder may use; KX_DecodeRow takes the best the processor has.
+enum class KX_DecodeLevel { Portable, Avx2, Avx512 };
+KX_DecodeLevel KX_BestDecodeLevel();
+// KX_DecodeRow at a given level (at most the processor's best), for comparing the levels.
+bool KX_DecodeRowAt(KX_DecodeLevel level, const uint8_t* bytes, int32_t byteCount, int depth,
+                    int32_t offset, int32_t n, uint8_t* out, int32_t width, int32_t start,
+                    bool mirror, const uint8_t* mask);

@@ -161,6 +161,8 @@ BENCHMARK(BM_MemcpyOutputLine);
 void BM_DecodeRow(benchmark::State& state) {
     const int depth = static_cast<int>(state.range(0));
     const bool mirror = state.range(1) != 0;
+    const bool portable = state.range(2) != 0;
+    const KX_DecodeLevel level = portable ? KX_DecodeLevel::Portable : KX_BestDecodeLevel();
     std::vector<uint8_t> bytes = RowBytes(depth);
     std::vector<uint8_t> out(RowPixels + 1);
     std::vector<uint8_t> mask(256);
@@ -168,14 +170,25 @@ void BM_DecodeRow(benchmark::State& state) {
         mask[static_cast<size_t>(i)] = static_cast<uint8_t>(i / 4);
     }
     for (auto _ : state) {
-        bool fired = KX_DecodeRow(bytes.data(), static_cast<int32_t>(bytes.size()), depth, 0,
-                                  RowPixels, out.data(), RowPixels + 1, 0, mirror, mask.data());
+        bool fired =
+            KX_DecodeRowAt(level, bytes.data(), static_cast<int32_t>(bytes.size()), depth, 0,
+                           RowPixels, out.data(), RowPixels + 1, 0, mirror, mask.data());
         benchmark::DoNotOptimize(fired);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(std::to_string(depth) + " bpp" + (mirror ? ", mirrored" : ""));
+    state.SetLabel(std::to_string(depth) + " bpp" + (mirror ? ", mirrored" : "") +
+                   (portable ? ", portable" : ""));
 }
-BENCHMARK(BM_DecodeRow)->Args({1, 0})->Args({1, 1})->Args({4, 0})->Args({8, 0})->Args({8, 1});
+BENCHMARK(BM_DecodeRow)
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({4, 0, 0})
+    ->Args({4, 1, 0})
+    ->Args({8, 0, 0})
+    ->Args({8, 1, 0})
+    ->Args({1, 0, 1})
+    ->Args({4, 0, 1})
+    ->Args({8, 0, 1});
 
 // One stamp line per iteration, read in ascending order through the shoulder; the yardstick
 // reads the same lines straight from the data file.

@@ -196,6 +196,34 @@ TEST_F(RasterImageTest, ShoulderLevelsByDistance) {
     EXPECT_EQ(line16[16], 15);
 }
 
+// A table whose levels fall with the distance is applied edge pixel by edge pixel: behind an
+// edge pixel only the side ahead is lowered again.
+TEST_F(RasterImageTest, FallingTableIsAppliedPerEdgePixel) {
+    Write({"two unset pixels", [](int32_t x, int32_t y) {
+               return static_cast<uint8_t>(!(y == 14 && (x == 17 || x == 18)));
+           }});
+    const uint8_t table[] = {0, 8, 4, 12};
+    KX_RasterImage image(file.get(), 3, table, 4);
+    image.Open(false);
+    std::vector<std::vector<int>> lines;
+    for (int32_t y = 0; y <= 16; ++y) {
+        const uint8_t* data = nullptr;
+        int32_t size = 0;
+        ASSERT_TRUE(image.GetLine(data, size, y, false, false));
+        lines.push_back(Unpack4(data, 37));
+    }
+    EXPECT_EQ(lines[13][17], 8);
+    EXPECT_EQ(lines[13][18], 4);
+    EXPECT_EQ(lines[13][16], 4);
+    EXPECT_EQ(lines[12][17], 4);
+    EXPECT_EQ(lines[14][16], 8);
+    EXPECT_EQ(lines[14][15], 4);
+    EXPECT_EQ(lines[14][19], 4);
+    EXPECT_EQ(lines[14][20], 4);
+    EXPECT_EQ(lines[14][21], 15);
+    EXPECT_EQ(lines[14][17], 0);
+}
+
 TEST_F(RasterImageTest, LineOutsideTheImageThrows) {
     Write(Shapes()[0]);
     const uint8_t table[] = {0, 4, 8, 12};

@@ -51,31 +51,46 @@ std::vector<uint8_t> Mask() {
     return mask;
 }
 
+// Both the vector and the portable decoder, over lines and runs long enough for whole vector
+// steps, against the position rules.
 TEST(RowDecoder, MatchesThePositionRulesEverywhere) {
     std::vector<uint8_t> bytes;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 160; ++i) {
         bytes.push_back(static_cast<uint8_t>(i * 73 + 0x35));
     }
-    bytes[4] = 0xFF; // a byte of 1-bit pixels that do not fire
+    bytes[4] = 0xFF; // pixels that do not fire
     bytes[5] = 0x00;
+    bytes[6] = 0x00;
     const std::vector<uint8_t> mask = Mask();
-    for (int depth : {1, 4, 8}) {
-        for (int width : {1, 2, 9, 40}) {
-            for (int offset = -3; offset <= 20; offset += 1) {
-                for (int n = 0; n <= 30; n += 3) {
-                    for (int start = -12; start <= 42; start += 5) {
-                        for (bool mirror : {false, true}) {
-                            std::vector<uint8_t> expected(static_cast<size_t>(width), 0xEE);
-                            std::vector<uint8_t> got = expected;
-                            bool want = Reference(bytes, depth, offset, n, expected, start, mirror,
-                                                  mask.data());
-                            bool fired = KX_DecodeRow(
-                                bytes.data(), static_cast<int32_t>(bytes.size()), depth, offset, n,
-                                got.data(), width, start, mirror, mask.data());
-                            ASSERT_EQ(got, expected)
-                                << depth << " bpp, width " << width << " offset " << offset << " n "
-                                << n << " start " << start << " mirror " << mirror;
-                            ASSERT_EQ(fired, want);
+    // Every level of instructions this processor has, down to the portable one.
+    std::vector<std::pair<std::string, KX_DecodeLevel>> levels = {
+        {"portable", KX_DecodeLevel::Portable}};
+    if (KX_BestDecodeLevel() >= KX_DecodeLevel::Avx2) {
+        levels.push_back({"avx2", KX_DecodeLevel::Avx2});
+    }
+    if (KX_BestDecodeLevel() >= KX_DecodeLevel::Avx512) {
+        levels.push_back({"avx512", KX_DecodeLevel::Avx512});
+    }
+    for (const auto& [name, level] : levels) {
+        for (int depth : {1, 4, 8}) {
+            for (int width : {1, 2, 9, 40, 300}) {
+                for (int offset = -3; offset <= 20; ++offset) {
+                    for (int n : {0, 1, 3, 8, 16, 17, 31, 32, 33, 64, 65, 97, 128, 150, 290}) {
+                        for (int start = -70; start <= 300; start += 19) {
+                            for (bool mirror : {false, true}) {
+                                std::vector<uint8_t> expected(static_cast<size_t>(width), 0xEE);
+                                std::vector<uint8_t> got = expected;
+                                bool want = Reference(bytes, depth, offset, n, expected, start,
+                                                      mirror, mask.data());
+                                bool fired = KX_DecodeRowAt(
+                                    level, bytes.data(), static_cast<int32_t>(bytes.size()), depth,
+                                    offset, n, got.data(), width, start, mirror, mask.data());
+                                ASSERT_EQ(got, expected)
+                                    << name << " " << depth << " bpp, width " << width << " offset "
+                                    << offset << " n " << n << " start " << start << " mirror "
+                                    << mirror;
+                                ASSERT_EQ(fired, want);
+                            }
                         }
                     }
                 }
