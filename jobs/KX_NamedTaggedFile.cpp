@@ -39,10 +39,13 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-bool SourceHolds(const KX_TaggedRecord& record) {
+KX_NamedTaggedFile::FileStamp StampOf(const std::string& path) {
     struct stat info {};
-    return !record.GetSource().empty() && ::stat(record.GetSource().c_str(), &info) == 0 &&
-           info.st_size >= int64_t{record.GetFileOffset()} + record.GetBlobLength();
+    if (::stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return {true, static_cast<int64_t>(info.st_size), static_cast<uint64_t>(info.st_ino),
+            int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 // Writes a counted blob's bytes from the file it was read from, piece by piece.
@@ -97,6 +100,7 @@ bool KX_NamedTaggedFile::Load() {
     }
     m_loaded = true;
     m_loadedWhole = status == KX_ParseStatus::Complete;
+    m_loadedStamp = StampOf(GetPath());
     return m_loadedWhole;
 }
 
@@ -137,6 +141,14 @@ bool KX_NamedTaggedFile::RemoveRecord(const std::string& name) {
         }
     }
     return false;
+}
+
+// A counted blob is copied from the file it was read from: that file must be the one loaded,
+// unchanged since, or the offset would point at other bytes.
+bool KX_NamedTaggedFile::SourceHolds(const KX_TaggedRecord& record) const {
+    const FileStamp now = StampOf(record.GetSource());
+    return m_loaded && record.GetSource() == GetPath() && now.exists && now == m_loadedStamp &&
+           now.size >= int64_t{record.GetFileOffset()} + record.GetBlobLength();
 }
 
 bool KX_NamedTaggedFile::Save() {

@@ -2,6 +2,7 @@
 
 #include "jobs/KX_TaggedFile.h"
 
+#include <cstdint>
 #include <string>
 
 // A tagged file by directory and name that is loaded, changed record by record and saved back.
@@ -35,10 +36,22 @@ public:
     const std::string& GetFileName() const { return m_fileName; }
     const std::string& GetDirectory() const { return m_directory; }
 
+    // What identifies a file's content on disk.
+    struct FileStamp {
+        bool exists = false;
+        int64_t size = 0;
+        uint64_t inode = 0;
+        int64_t modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
 private:
+    bool SourceHolds(const KX_TaggedRecord& record) const;
+
     std::string m_fileName;
     std::string m_directory;
     KX_TaggedRecordList m_writeRecords;
     bool m_loaded = false;
     bool m_loadedWhole = false;
+    FileStamp m_loadedStamp;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One record of a tagged job file: "<" name [":" value {";" value}] ">", or the raw bytes of an

@@ -347,6 +347,30 @@ TEST(NamedTaggedFile, SaveRefusesWhatWouldLoseData) {
     }
 }
 
+// Two rewriters of one file: once the first has saved, the bitmap lies elsewhere, and the
+// second, which only counted it, must not copy it from the old place.
+TEST(NamedTaggedFile, CountedBlobNeedsTheFileAsLoaded) {
+    TempDir dir;
+    kxfix::WriteJobFile(dir.file("j.tsf"), kxfix::JobSpec{});
+    KX_BlobTaggedFile first(dir.str(), "j.tsf");
+    KX_BlobTaggedFile second(dir.str(), "j.tsf");
+    first.SetCountOnly(true);
+    second.SetCountOnly(true);
+    ASSERT_TRUE(first.Load());
+    ASSERT_TRUE(second.Load());
+    first.PutRecordValue("Quantity", "3", true, true);
+    ASSERT_TRUE(first.Save());
+    const std::string saved = ReadFile(dir.file("j.tsf"));
+    second.PutRecordValue("Quantity", "5", true, true);
+    EXPECT_FALSE(second.Save());
+    EXPECT_EQ(ReadFile(dir.file("j.tsf")), saved);
+    // The saved file reads back whole, with its bitmap where the parser finds it.
+    KX_BlobTaggedFile again(dir.str(), "j.tsf");
+    again.SetCountOnly(true);
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(saved.substr(again.GetBlobOffset(), 2), "BM");
+}
+
 TEST(NamedTaggedFile, SaveIntoMissingFolderReports) {
     TempDir dir;
     std::vector<std::string> boxes;
