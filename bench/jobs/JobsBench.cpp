@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -52,13 +51,6 @@ uint8_t StampByte(int32_t byteX, int32_t y) {
 
 BigJob MakeBigJob(const std::string& name, int32_t width, int32_t height) {
     BigJob job{(Folder() / name).string(), 0, width, height};
-    kxfix::BitmapSpec header;
-    header.width = width;
-    header.height = 1;
-    header.headerHeight = height;
-    header.pixel = [](int32_t, int32_t) { return uint8_t{0}; };
-    const std::string headers =
-        kxfix::MakeBitmap(header).substr(0, kxfix::BitmapPixelOffset(header));
     std::string head =
         "<BegGroup:Header>\r\n<JobName:Bench>\r\n<ProcessMode:Stamp>\r\n<Resolution:1000>\r\n"
         "<Size:600.0;400.0>\r\n<EndGroup:Header>\r\n";
@@ -66,18 +58,8 @@ BigJob MakeBigJob(const std::string& name, int32_t width, int32_t height) {
         head += "<DrawLine:10;20;110;20;255;0;0>\r\n";
     }
     head += "<STBmp:1>";
-    job.bitmapOffset = static_cast<uint32_t>(head.size());
-    std::ofstream out(job.path, std::ios::binary);
-    out << head << headers;
-    const int32_t stride = kxfix::BitmapStride(1, width);
-    std::string row(static_cast<size_t>(stride), '\0');
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < stride; ++x) {
-            row[static_cast<size_t>(x)] = static_cast<char>(StampByte(x, y));
-        }
-        out.write(row.data(), stride);
-    }
-    out << "<EOBmp>\r\n<EndJob>\r\n";
+    job.bitmapOffset =
+        kxfix::WriteOneBitJob(job.path, head, width, height, StampByte, "\r\n<EndJob>\r\n");
     return job;
 }
 

@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -372,28 +371,10 @@ TEST(JobFile, LargeJobStaysWithinTheRowCache) {
     TempDir dir;
     const int32_t width = 23622;
     const int32_t height = 15748;
-    kxfix::BitmapSpec header;
-    header.width = width;
-    header.height = 1;
-    header.headerHeight = height;
-    header.pixel = [](int32_t, int32_t) { return uint8_t{0}; };
-    const std::string headers =
-        kxfix::MakeBitmap(header).substr(0, kxfix::BitmapPixelOffset(header));
     const int32_t stride = kxfix::BitmapStride(1, width);
     auto byteAt = [](int32_t x, int32_t y) { return static_cast<uint8_t>(x * 31 + y * 7); };
-    {
-        std::ofstream out(dir.file("big.tsf"), std::ios::binary);
-        std::string head = "<BegGroup:Header><Resolution:1000><STBmp:1>";
-        out << head << headers;
-        std::string row(static_cast<size_t>(stride), '\0');
-        for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < stride; ++x) {
-                row[static_cast<size_t>(x)] = static_cast<char>(byteAt(x, y));
-            }
-            out.write(row.data(), stride);
-        }
-        out << "<EOBmp>";
-    }
+    kxfix::WriteOneBitJob(dir.file("big.tsf"), "<BegGroup:Header><Resolution:1000><STBmp:1>", width,
+                          height, byteAt);
     KX_JobFile file;
     KX_WorkpieceSize w = Workpiece(1.0);
     ASSERT_EQ(ReadHeaderOf(file, dir, "big.tsf", w), 0);
