@@ -1,11 +1,10 @@
 #include "jobs/KX_NamedTaggedFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,37 +160,25 @@ bool KX_NamedTaggedFile::Save() {
             return false;
         }
     }
-    const std::string path = GetPath();
-    static std::atomic<unsigned> counter{0};
-    const std::string temp = path + ".kx" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1)) + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        platform::MessageBox("Can't open file " + m_directory + m_fileName);
-        return false;
-    }
-    bool ok = true;
-    for (const KX_TaggedRecord& record : m_writeRecords) {
-        // Blob bytes go out as they are held, without a copy of a large bitmap.
-        bool written;
-        if (record.HasBlobBytes()) {
-            written = WriteAll(fd, record.GetBlob().data(), record.GetBlob().size());
-        } else if (record.GetBlobLength() > 0) {
-            written = CopyFromSource(fd, record);
-        } else {
-            std::string text = record.Format("<", ">", ":", ";");
-            written = WriteAll(fd, text.data(), text.size());
+    // Blob bytes go out as they are held, or straight from their file, never copied whole.
+    bool ok = platform::WriteFileAtomically(GetPath(), [this](int fd) {
+        for (const KX_TaggedRecord& record : m_writeRecords) {
+            bool written;
+            if (record.HasBlobBytes()) {
+                written = WriteAll(fd, record.GetBlob().data(), record.GetBlob().size());
+            } else if (record.GetBlobLength() > 0) {
+                written = CopyFromSource(fd, record);
+            } else {
+                std::string text = record.Format("<", ">", ":", ";");
+                written = WriteAll(fd, text.data(), text.size());
+            }
+            if (!written) {
+                return false;
+            }
         }
-        if (!written) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+        return true;
+    });
     if (!ok) {
-        std::remove(temp.c_str());
         platform::MessageBox("Can't open file " + m_directory + m_fileName);
     }
     return ok;

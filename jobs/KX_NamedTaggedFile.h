@@ -25,11 +25,11 @@ public:
     // Removes the first record of that name; true when there was one.
     bool RemoveRecord(const std::string& name);
 
-    // Writes the write list back to back through a temporary file that then replaces the file,
-    // so that a reader sees the old or the new file, never a mix. A blob that was only counted
-    // is copied from the file it was read from. Refused (false, nothing written) after a Load
-    // that did not read the file whole, or when a counted blob's bytes are no longer in its
-    // file. A file that cannot be written shows "Can't open file " + path.
+    // Writes the write list back to back through a temporary file that then replaces the file
+    // (keeping its permissions), so that a reader sees the old or the new file, never a mix. A
+    // blob that was only counted is copied from the file it was read from. Refused (false,
+    // nothing written) after a Load that did not read the file whole, or when a counted blob's
+    // file changed since Load. A file that cannot be written shows "Can't open file " + path.
     bool Save();
 
     const KX_TaggedRecordList& GetWriteRecords() const { return m_writeRecords; }
