@@ -50,18 +50,6 @@ void KX_ImageRowStore::PopRowInto(uint8_t* destination) {
     m_rows.pop_front();
 }
 
-bool KX_ImageRowStore::HasSetNeighbour(int32_t x, int k) const {
-    if (k < 0 || k >= GetCount()) {
-        return false;
-    }
-    const KX_ImageRow& row = *m_rows[static_cast<size_t>(k)];
-    if (row.IsSet(x - 1) || row.IsSet(x + 1)) {
-        return true;
-    }
-    return (k > 0 && m_rows[static_cast<size_t>(k - 1)]->GetPixel(x) != 0) ||
-           (k + 1 < GetCount() && m_rows[static_cast<size_t>(k + 1)]->GetPixel(x) != 0);
-}
-
 void KX_ImageRowStore::Clear() {
     while (!m_rows.empty()) {
         Retire(std::move(m_rows.front()));

@@ -41,7 +41,15 @@ public:
     }
     // One of the four neighbours of pixel x in row k is set: left and right (beyond the row's
     // ends they count as set), and x in the rows above and below (outside the window not set).
-    bool HasSetNeighbour(int32_t x, int k) const;
+    bool HasSetNeighbour(int32_t x, int k) const {
+        if (k < 0 || k >= GetCount()) {
+            return false;
+        }
+        const KX_ImageRow& row = *m_rows[static_cast<size_t>(k)];
+        return row.IsSet(x - 1) || row.IsSet(x + 1) ||
+               (k > 0 && m_rows[static_cast<size_t>(k - 1)]->GetPixel(x) != 0) ||
+               (k + 1 < GetCount() && m_rows[static_cast<size_t>(k + 1)]->GetPixel(x) != 0);
+    }
     KX_ImageRow& Row(int k) { return *m_rows[static_cast<size_t>(k)]; }
     void Clear();
 

@@ -190,6 +190,20 @@ void KX_RasterImage::ShoulderByDistance(int level) {
         int32_t& d = m_distance[static_cast<size_t>(x)];
         d = std::min(d, last - x);
     }
+    // Only the stretches of the line within reach of an edge are visited in every row.
+    m_near.clear();
+    for (int32_t x = 0; x < m_width;) {
+        if (m_distance[static_cast<size_t>(x)] >= n) {
+            ++x;
+            continue;
+        }
+        int32_t end = x;
+        while (end < m_width && m_distance[static_cast<size_t>(end)] < n) {
+            ++end;
+        }
+        m_near.emplace_back(x, end);
+        x = end;
+    }
     const int count = m_window.GetCount();
     for (int j = -(n - 1); j <= n - 1; ++j) {
         const int k = level + j;
@@ -198,10 +212,12 @@ void KX_RasterImage::ShoulderByDistance(int level) {
         }
         KX_ImageRow& target = m_window.Row(k);
         const int32_t rows = j < 0 ? -j : j;
-        for (int32_t x = 0; x < m_width; ++x) {
-            const int32_t d = m_distance[static_cast<size_t>(x)] + rows;
-            if (d >= 1 && d <= n - 1) {
-                target.LowerPixel(x, m_table[d]);
+        for (const auto& [from, to] : m_near) {
+            for (int32_t x = from; x < to; ++x) {
+                const int32_t d = m_distance[static_cast<size_t>(x)] + rows;
+                if (d >= 1 && d <= n - 1) {
+                    target.LowerPixel(x, m_table[d]);
+                }
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class KX_JobFileBase;
@@ -58,4 +59,5 @@ private:
     int32_t m_processedThrough = -1;
     bool m_tableRises = true;        // no level below the one before it
     std::vector<int32_t> m_distance; // per pixel: distance to the nearest edge of the line
+    std::vector<std::pair<int32_t, int32_t>> m_near; // stretches within reach of an edge
 };

@@ -207,6 +207,62 @@ TEST(TaggedFile, BlobOffsetBeyondTheFirstChunk) {
     }
 }
 
+// A job file with every header keyword, drawing records and a bitmap reads back as the records
+// the driver wrote, in order.
+TEST(TaggedFile, JobFileWithEveryKeyword) {
+    TempDir dir;
+    kxfix::JobSpec spec;
+    spec.processMode = "Stamp";
+    spec.resolution = "1000";
+    spec.cutline = "optimized";
+    spec.stampShoulder = "flat";
+    spec.layerParameter = "5;0.25";
+    spec.rotaryAttachment = "";
+    spec.size = "60.5;20.25";
+    spec.materialName = "Rubber 2.3";
+    spec.jobName = "Seal";
+    spec.jobNumber = "A-17";
+    spec.autoPosition = "";
+    spec.quickPrint = "";
+    spec.quantity = "4";
+    spec.drawings = {{"DrawLine", "10;20;110;20;255;0;0"},
+                     {"DrawPolygon", "1;0;0;255;5;5;50;5;50;50"},
+                     {"DrawRectangle", "1;2;3;4;0;255;0"},
+                     {"DrawOval", "1;2;3;4;0;0;0"},
+                     {"DrawCircle", "5;5;9;9;1;2;3"}};
+    spec.bitmap->width = 21;
+    kxfix::JobFileBytes job = kxfix::MakeJobFile(spec);
+    const std::string blob = job.bytes.substr(job.bitmapOffset, job.bitmapLength);
+    Parsed parsed = ParseBytes(dir, job.bytes);
+    EXPECT_EQ(parsed.status, KX_ParseStatus::Complete);
+    EXPECT_EQ(parsed.records, (Records{"BegGroup|Header",
+                                       "JobName|Seal",
+                                       "JobNumber|A-17",
+                                       "ProcessMode|Stamp",
+                                       "Resolution|1000",
+                                       "Size|60.5|20.25",
+                                       "MaterialName|Rubber 2.3",
+                                       "Cutline|optimized",
+                                       "StampShoulder|flat",
+                                       "LayerParameter|5|0.25",
+                                       "RotaryAttachment",
+                                       "AutoPosition",
+                                       "QuickPrint",
+                                       "Quantity|4",
+                                       "EndGroup|Header",
+                                       "DrawLine|10|20|110|20|255|0|0",
+                                       "DrawPolygon|1|0|0|255|5|5|50|5|50|50",
+                                       "DrawRectangle|1|2|3|4|0|255|0",
+                                       "DrawOval|1|2|3|4|0|0|0",
+                                       "DrawCircle|5|5|9|9|1|2|3",
+                                       "STBmp|" + std::to_string(job.bitmapLength),
+                                       "BLOB_DATA@" + std::to_string(job.bitmapOffset) + "#" +
+                                           std::to_string(job.bitmapLength) + ":" + blob,
+                                       "EOBmp",
+                                       "EndJob"}));
+    EXPECT_EQ(parsed.blobOffset, job.bitmapOffset);
+}
+
 TEST(TaggedFile, StopAtBlobReadsOnlyTheHeader) {
     TempDir dir;
     kxfix::JobSpec spec;
