@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +105,7 @@ int KX_JobFile::ReadHeader(KX_WorkpieceSize& workpiece) {
         WrongFormat();
     }
     double resolution = std::trunc(1000.0 / workpiece.resIndex);
-    if (resolution < 1) {
+    if (resolution < 1 || resolution > std::numeric_limits<int32_t>::max()) {
         WrongFormat();
     }
     m_resolution = static_cast<int32_t>(resolution);
