@@ -62,4 +62,18 @@ std::vector<std::string> ReadTextRecord(const OpenLog& log, uint32_t i, int fiel
     return out;
 }
 
+std::string ReadField(const OpenLog& log, uint32_t i, uint8_t id) {
+    QardoRecord* record = QardoReadRecord(i, log.table, log.db());
+    if (!record)
+        return "<none>";
+    QardoField* field = QardoFindField(record, id, log.db());
+    std::string out = "<none>";
+    if (field) {
+        out.assign(QardoGetFieldSize(field, log.db()), '\0');
+        QardoGetFieldValue(field, QardoGetFieldType(field), out.data(), log.db());
+    }
+    QardoCloseRecord(record, 0, log.table, log.db());
+    return out;
+}
+
 } // namespace storetest

@@ -43,5 +43,7 @@ struct OpenLog {
 bool WriteTextRecord(const OpenLog& log, const std::vector<std::string>& texts);
 // Reads every text field (ids 0..n-1) of record i as the job log does.
 std::vector<std::string> ReadTextRecord(const OpenLog& log, uint32_t i, int fields = 8);
+// The whole data of the first field with that id in record i ("<none>" when there is none).
+std::string ReadField(const OpenLog& log, uint32_t i, uint8_t id);
 
 } // namespace storetest
