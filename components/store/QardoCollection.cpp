@@ -88,7 +88,7 @@ QardoCollection* QardoCreateCollection(uint32_t headerId, uint16_t elementSize, 
     if (withPageList) {
         uint32_t listId = 0;
         QardoCollection* list = nullptr;
-        if (QardoFindSpace(&listId, kHeaderBytes, kKindPageList, 1, state) == 0)
+        if (QardoFindSpace(&listId, kHeaderBytes, kKindPageList, 0, state) == 0)
             list = QardoCreateCollection(listId, 4, kKindPageList, 0, state);
         if (!list) {
             QardoFreeObject(h, state);
@@ -141,51 +141,48 @@ unsigned char* QardoAppendElement(QardoCollection* collection, uint32_t* index, 
     uint32_t perPage = PerPage(h);
     uint32_t p = count / perPage, slot = count % perPage;
     uint8_t kind = h[kPageKind];
-
-    QardoCollection* list = nullptr;
-    if (uint32_t listId = QardoGet32(h + kPageList)) {
-        list = QardoOpenCollection(listId, state);
-        if (!list)
+    uint32_t pageId = QardoGet32(h + kLast);
+    if (!pages || p >= pages) {
+        // A new page in a block of its own. It is finished and released before the page list
+        // and the old last page are touched, so that few blocks are pinned at a time.
+        uint32_t last = pages ? QardoGet32(h + kLast) : 0;
+        if (QardoFindSpace(&pageId, kPageBytes, kind, 1, state) != 0)
             return nullptr;
-    }
-    unsigned char* page = nullptr;
-    if (pages && p < pages) {
-        page = LockPage(QardoGet32(h + kLast), h, state);
-    } else {
-        // A new page in a block of its own, linked after the last one.
-        uint32_t id = 0;
-        if (QardoFindSpace(&id, kPageBytes, kind, 1, state) == 0)
-            page = QardoAllocObject(id, kPageBytes, kind, state);
-        if (page && list) {
+        unsigned char* fresh = QardoAllocObject(pageId, kPageBytes, kind, state);
+        if (!fresh)
+            return nullptr;
+        QardoPut16(fresh + kPageMarker, 2);
+        QardoPut32(fresh + kPagePrev, last);
+        QardoReleaseObject(fresh, 1, state);
+        if (uint32_t listId = QardoGet32(h + kPageList)) {
+            QardoCollection* list = QardoOpenCollection(listId, state);
             uint32_t at;
-            unsigned char* e = QardoAppendElement(list, &at, state);
+            unsigned char* e = list ? QardoAppendElement(list, &at, state) : nullptr;
             if (e) {
-                QardoPut32(e, BlockOfId(id));
+                QardoPut32(e, BlockOfId(pageId));
                 QardoReleaseElement(e, 1, state);
-            } else {
-                QardoFreeObject(page, state);
-                page = nullptr;
+            }
+            if (list)
+                QardoCloseCollection(list, 1, state);
+            if (!e) {
+                if (unsigned char* undo = QardoLockObject(pageId, state))
+                    QardoFreeObject(undo, state);
+                return nullptr;
             }
         }
-        if (page) {
-            QardoPut16(page + kPageMarker, 2);
-            uint32_t last = QardoGet32(h + kLast);
-            if (pages && last) {
-                if (unsigned char* old = LockPage(last, h, state)) {
-                    QardoPut32(old + kPageNext, id);
-                    QardoReleaseObject(old, 1, state);
-                }
-                QardoPut32(page + kPagePrev, last);
-            } else {
-                QardoPut32(h + kFirst, id);
+        if (last) {
+            if (unsigned char* old = LockPage(last, h, state)) {
+                QardoPut32(old + kPageNext, pageId);
+                QardoReleaseObject(old, 1, state);
             }
-            QardoPut32(h + kLast, id);
-            QardoPut32(h + kPages, pages + 1);
-            QardoMarkChanged(h, state);
+        } else {
+            QardoPut32(h + kFirst, pageId);
         }
+        QardoPut32(h + kLast, pageId);
+        QardoPut32(h + kPages, pages + 1);
+        QardoMarkChanged(h, state);
     }
-    if (list)
-        QardoCloseCollection(list, 1, state);
+    unsigned char* page = LockPage(pageId, h, state);
     if (!page)
         return nullptr;
     *index = count;

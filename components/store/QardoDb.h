@@ -62,6 +62,7 @@ struct Db {
     bool crcHeld;
     QardoTable* openTables;
     QardoRecord* openRecords;
+    uint32_t claimedHole; // id of the hole QardoFindSpace handed out last, 0 = none
     uint16_t lockedCount;
     uint32_t locked[kMaxLockedObjects];
 };

@@ -152,6 +152,7 @@ int16_t QardoFindSpace(uint32_t* id, uint32_t size, uint8_t kind, uint8_t newBlo
             if (uint32_t claimed = ClaimHole(image, size)) {
                 db->info[s].changes = 1;
                 *id = MakeId(cur, claimed - 1);
+                db->claimedHole = *id;
                 return 0;
             }
         }
@@ -177,7 +178,17 @@ unsigned char* QardoAllocObject(uint32_t id, uint32_t size, uint8_t kind, void* 
     unsigned char* image = SlotImage(db, s);
     unsigned char* c = Chunk(image, offset);
     uint32_t even = Even(size);
-    if (QardoGet16(image + kHdrFreeHead) == offset) {
+    // Only the tail chunk or the hole just claimed for this id take a new object.
+    bool claimed = id == db->claimedHole && id != 0 && (QardoGet16(c) & kSizeMask) == size;
+    if (FindLocked(db, id) >= 0)
+        return Fail(db, QARDO_E_ALREADY_LOCKED);
+    if (db->lockedCount >= kMaxLockedObjects)
+        return Fail(db, QARDO_E_MEMORY);
+    if (claimed) {
+        db->claimedHole = 0;
+    } else if (QardoGet16(image + kHdrFreeHead) != offset || !NoHoles(image)) {
+        return Fail(db, QARDO_E_MEMORY);
+    } else {
         // The tail chunk: the free head moves past the object.
         if ((QardoGet16(c) & kSizeMask) < size)
             return Fail(db, QARDO_E_MEMORY);
@@ -190,8 +201,7 @@ unsigned char* QardoAllocObject(uint32_t id, uint32_t size, uint8_t kind, void* 
             QardoPut16(image + kHdrFreeHead, kNoChunk);
         }
     }
-    if (!Register(db, id))
-        return Fail(db, QARDO_E_MEMORY);
+    Register(db, id);
     QardoPut16(c, uint16_t(size));
     QardoPut16(image + kHdrUsed, uint16_t(QardoGet16(image + kHdrUsed) + even + 2));
     QardoPut16(image + kHdrCount, uint16_t(QardoGet16(image + kHdrCount) + 1));

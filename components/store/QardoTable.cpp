@@ -32,10 +32,12 @@ QardoTable* NewHandle(Db* db, unsigned char* object, QardoCollection* records,
     return t;
 }
 
-// Creates an empty collection of 4-byte ids with a page list in a new block of `kind`.
+// Creates an empty collection of 4-byte ids with a page list. Its header shares a block of its
+// kind with other headers: open lists pin their blocks, and few pinned blocks let a small cache
+// work.
 QardoCollection* CreateIdList(uint8_t kind, void* state) {
     uint32_t id = 0;
-    if (QardoFindSpace(&id, 28, kind, 1, state) != 0)
+    if (QardoFindSpace(&id, 28, kind, 0, state) != 0)
         return nullptr;
     return QardoCreateCollection(id, 4, kind, 1, state);
 }
