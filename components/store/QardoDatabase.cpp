@@ -57,6 +57,10 @@ int16_t OpenRoot(Db* db, const char* name, void* state) {
     unsigned char* root = QardoLockObject(0, state);
     if (!root) {
         int16_t rc = QardoGetLastError(state);
+        // A compressed volume's records are scrambled as a whole: with a wrong password its
+        // root does not decode.
+        if (db->compressed && rc == QARDO_E_CHECKSUM)
+            return QARDO_E_PASSWORD;
         return rc ? rc : int16_t(QARDO_E_NOT_VOLUME);
     }
     db->root = root;
