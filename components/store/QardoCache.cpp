@@ -432,61 +432,26 @@ uint16_t QardoNewBlock(void* state, uint32_t block, uint8_t kind) {
     QardoSetVolumeBlockCount(db->volume, db->base + BlocksInUse(db));
     RootChanged(db);
 
-    // Link the new block into its kind's chain of blocks with free space; on the way drop the
-    // blocks that have too little room left. A broken chain is emptied.
+    // The new block heads its kind's chain of blocks with free space. The old head, usually the
+    // block that just filled up, leaves the chain when it has too little room; blocks further
+    // down are dropped by QardoFindSpace as it meets them, so neither walks the whole chain.
     ++db->info[s].locks;
     uint32_t head = KindHead(db, kind);
-    uint32_t lastKept = kNotInChain;
-    bool broken = false;
-    if (head != kNotInChain) {
-        uint32_t cur = head;
-        uint32_t keptSinceMove = 0;
-        uint32_t steps = 0;
-        while (cur != 0) {
-            uint16_t cs = cur == block ? 0 : QardoGetBlock(state, cur);
-            unsigned char* ci = cs ? SlotImage(db, cs) : nullptr;
-            if (!ci || ++steps > BlocksInUse(db) || ci[kHdrKind] != kind ||
-                QardoGet32(ci + kHdrNext) == kNotInChain) {
-                broken = true;
-                break;
-            }
-            ++db->info[cs].locks; // stays put while its neighbour is fetched
-            uint32_t next = QardoGet32(ci + kHdrNext);
-            uint16_t freeBytes = uint16_t(kMaxObjectSize - QardoGet16(ci + kHdrUsed));
-            if (QardoGet16(ci + kHdrFreeHead) == kNoChunk || freeBytes < 100) {
-                if (lastKept == kNotInChain) {
-                    head = next;
-                } else if (uint16_t ks = QardoGetBlock(state, lastKept)) {
-                    QardoPut32(SlotImage(db, ks) + kHdrNext, next);
-                    db->info[ks].changes = 1;
-                }
-                QardoPut32(ci + kHdrNext, kNotInChain);
-                db->info[cs].changes = 1;
-            } else {
-                lastKept = cur;
-                if (++keptSinceMove > 200) {
-                    head = cur;
-                    keptSinceMove = 0;
-                }
-            }
-            --db->info[cs].locks;
-            cur = next;
+    uint32_t next = head == kNotInChain ? 0 : head;
+    if (next) {
+        uint16_t hs = QardoGetBlock(state, next);
+        unsigned char* hi = hs ? SlotImage(db, hs) : nullptr;
+        if (!hi || hi[kHdrKind] != kind) {
+            next = 0; // a broken chain is left behind
+        } else if (QardoGet16(hi + kHdrFreeHead) == kNoChunk ||
+                   kMaxObjectSize - QardoGet16(hi + kHdrUsed) < 100) {
+            next = QardoGet32(hi + kHdrNext) == kNotInChain ? 0 : QardoGet32(hi + kHdrNext);
+            QardoPut32(hi + kHdrNext, kNotInChain);
+            db->info[hs].changes = 1;
         }
     }
-    if (broken) {
-        SetKindHead(db, kind, kNotInChain);
-    } else {
-        QardoPut32(image + kHdrNext, 0);
-        if (lastKept == kNotInChain || head == kNotInChain || head == 0) {
-            SetKindHead(db, kind, block);
-        } else {
-            SetKindHead(db, kind, head);
-            if (uint16_t ks = QardoGetBlock(state, lastKept)) {
-                QardoPut32(SlotImage(db, ks) + kHdrNext, block);
-                db->info[ks].changes = 1;
-            }
-        }
-    }
+    QardoPut32(image + kHdrNext, next);
+    SetKindHead(db, kind, block);
     --db->info[s].locks;
     return s;
 }

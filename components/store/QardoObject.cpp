@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint16_t kSizeMask = 0x7FFF;
 constexpr uint32_t kMaxChunkWalk = kDataSize / 2;
+// Blocks of a kind's chain that QardoFindSpace looks at before it takes a new block.
+constexpr uint32_t kChainTries = 8;
 
 unsigned char* Chunk(unsigned char* image, uint32_t offset) {
     return Data(image) + offset;
@@ -137,14 +139,19 @@ int16_t QardoFindSpace(uint32_t* id, uint32_t size, uint8_t kind, uint8_t newBlo
         *id = fresh;
         return 0;
     }
-    for (uint32_t steps = 0; cur != 0 && cur != kNotInChain && steps < BlocksInUse(db); ++steps) {
+    // A few blocks of the chain are tried; blocks with too little room left are dropped from it
+    // on the way.
+    uint32_t prev = kNotInChain;
+    for (uint32_t tried = 0; cur != 0 && cur != kNotInChain && tried < kChainTries; ++tried) {
         uint16_t s = QardoGetBlock(state, cur);
         if (!s)
             break;
         unsigned char* image = SlotImage(db, s);
         if (image[kHdrKind] != kind)
             break;
-        if (kDataSize - QardoGet16(image + kHdrUsed) >= size + 2) {
+        uint32_t next = QardoGet32(image + kHdrNext);
+        uint16_t used = QardoGet16(image + kHdrUsed);
+        if (kDataSize - used >= size + 2) {
             if (NoHoles(image)) {
                 *id = MakeId(cur, QardoGet16(image + kHdrFreeHead));
                 return 0;
@@ -156,7 +163,20 @@ int16_t QardoFindSpace(uint32_t* id, uint32_t size, uint8_t kind, uint8_t newBlo
                 return 0;
             }
         }
-        cur = QardoGet32(image + kHdrNext);
+        if (QardoGet16(image + kHdrFreeHead) == kNoChunk || kMaxObjectSize - used < 100) {
+            uint32_t rest = next == kNotInChain ? 0 : next;
+            QardoPut32(image + kHdrNext, kNotInChain);
+            db->info[s].changes = 1;
+            if (prev == kNotInChain) {
+                SetKindHead(db, kind, rest ? rest : kNotInChain);
+            } else if (uint16_t ps = QardoGetBlock(state, prev)) {
+                QardoPut32(SlotImage(db, ps) + kHdrNext, rest);
+                db->info[ps].changes = 1;
+            }
+        } else {
+            prev = cur;
+        }
+        cur = next;
     }
     *id = fresh;
     return 0;
