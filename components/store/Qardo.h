@@ -33,6 +33,11 @@ int16_t QardoCloseVolume(uint16_t volume);
 // Databases. `flags` non-zero opens read-only.
 int16_t QardoOpenDatabase(uint16_t volume, const char* name, const char* password, uint8_t flags,
                           uint16_t cacheSlots, void* state);
+// As QardoOpenDatabase; the blocks that the block-compressed `overlayVolume` holds are read
+// from it instead of the volume until they are written back.
+int16_t QardoOpenDatabaseOverlay(uint16_t volume, uint16_t overlayVolume, const char* name,
+                                 const char* password, const char* overlayPassword, uint8_t flags,
+                                 uint16_t cacheSlots, void* state);
 int16_t QardoCloseDatabase(void* state);
 // Writes every changed block and commits the volume file.
 int16_t QardoFlushDatabase(void* state);

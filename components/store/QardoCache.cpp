@@ -326,6 +326,8 @@ void QardoDetachVolume(void* state) {
         return;
     delete db->compressed;
     db->compressed = nullptr;
+    delete db->overlay;
+    db->overlay = nullptr;
     if (db->crcHeld)
         Crc16Release();
     db->crcHeld = false;
@@ -339,9 +341,11 @@ int16_t QardoLoadBlock(void* state, uint32_t block, unsigned char* image) {
         return QARDO_E_NO_STATE;
     if (block > UINT32_MAX - db->base)
         return QARDO_E_PAST_END;
+    int64_t overlaid = db->overlay ? db->overlay->Mapped(block) : -1;
     int16_t rc = QARDO_E_IO;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        rc = ReadPhysical(db, db->base + block, image);
+        rc = overlaid >= 0 ? db->overlay->ReadBlock(uint32_t(overlaid), image)
+                           : ReadPhysical(db, db->base + block, image);
         if (rc == QARDO_E_IO)
             continue;
         if (rc)
@@ -364,7 +368,26 @@ int16_t QardoStoreBlock(void* state, uint16_t slot) {
     unsigned char out[kQardoBlockSize];
     const unsigned char* image = SlotImage(db, slot);
     SerialiseBlock(image, out, db->tableA, db->tableB);
-    return QardoWriteVolumeBlock(db->volume, db->base + QardoGet32(image + kHdrBlock), out);
+    uint32_t block = QardoGet32(image + kHdrBlock);
+    int16_t rc = QardoWriteVolumeBlock(db->volume, db->base + block, out);
+    if (!rc && db->overlay)
+        db->overlay->Forget(block);
+    return rc;
+}
+
+int16_t QardoAttachOverlay(uint16_t overlayVolume, const unsigned char* scrambledPassword,
+                           void* state) {
+    Db* db = DbOf(state);
+    if (!db)
+        return QARDO_E_NO_STATE;
+    unsigned char header[8];
+    if (QardoReadVolumeBytes(overlayVolume, 0, header, 8) != 0 ||
+        std::memcmp(header, kCompressedHeader, 8) != 0)
+        return QARDO_E_NOT_VOLUME;
+    int16_t rc = QardoCompressedVolume::Open(overlayVolume, scrambledPassword, &db->overlay);
+    if (!rc)
+        rc = db->overlay->BuildBlockMap();
+    return rc == QARDO_E_CHECKSUM && scrambledPassword[0] ? int16_t(QARDO_E_PASSWORD) : rc;
 }
 
 void QardoInitBlock(void* state, uint16_t slot, uint32_t block, uint8_t kind) {

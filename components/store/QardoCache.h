@@ -12,6 +12,9 @@
 // state is left unattached.
 int16_t QardoAttachVolume(uint16_t volume, const unsigned char* scrambledPassword, uint8_t flags,
                           uint16_t slots, void* state);
+// Reads the blocks that a block-compressed overlay volume holds from it instead of the volume.
+int16_t QardoAttachOverlay(uint16_t overlayVolume, const unsigned char* scrambledPassword,
+                           void* state);
 // Undoes an attach without writing anything (a failed open).
 void QardoDetachVolume(void* state);
 

@@ -6,6 +6,7 @@
 #include "components/store/QardoStatus.h"
 #include "components/store/QardoVolume.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -81,4 +82,30 @@ int16_t QardoCompressedVolume::ReadBlock(uint32_t i, unsigned char* out) const {
     else
         ok = QardoDecompress(out, data, length, sizeWord);
     return ok == 0 ? int16_t(0) : int16_t(QARDO_E_CHECKSUM);
+}
+
+int16_t QardoCompressedVolume::BuildBlockMap() {
+    m_map.clear();
+    unsigned char block[kQardoBlockSize];
+    for (uint32_t i = 0; i < m_offsets.size(); ++i) {
+        int16_t rc = ReadBlock(i, block);
+        if (rc)
+            return rc;
+        if (std::memcmp(block, "QARDO - ", 8) == 0)
+            continue;
+        m_map.emplace_back(QardoGet32(block), i);
+    }
+    std::sort(m_map.begin(), m_map.end());
+    return 0;
+}
+
+int64_t QardoCompressedVolume::Mapped(uint32_t block) const {
+    auto it = std::lower_bound(m_map.begin(), m_map.end(), std::make_pair(block, 0u));
+    return it != m_map.end() && it->first == block ? int64_t(it->second) : -1;
+}
+
+void QardoCompressedVolume::Forget(uint32_t block) {
+    auto it = std::lower_bound(m_map.begin(), m_map.end(), std::make_pair(block, 0u));
+    if (it != m_map.end() && it->first == block)
+        m_map.erase(it);
 }

@@ -3,6 +3,7 @@
 #include "components/store/QardoBytes.h"
 #include "components/store/QardoCache.h"
 #include "components/store/QardoCompress.h"
+#include "components/store/QardoCompressedVolume.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoHandles.h"
 #include "components/store/QardoIndexOverrides.h"
@@ -93,20 +94,26 @@ int16_t QardoExit() {
     return 0;
 }
 
-int16_t QardoOpenDatabase(uint16_t volume, const char* name, const char* password, uint8_t flags,
-                          uint16_t cacheSlots, void* state) {
+namespace {
+
+// The password rules: empty, or 8 to 31 characters, checked on the caller's string.
+bool PasswordAllowed(const char* password) {
+    if (!password || !password[0])
+        return true;
+    size_t length = strnlen(password, kQardoPasswordSize);
+    return length >= 8 && length <= 31;
+}
+
+int16_t OpenDatabase(uint16_t volume, int32_t overlayVolume, const char* name, const char* password,
+                     const char* overlayPassword, uint8_t flags, uint16_t cacheSlots, void* state) {
     if (!state)
         return QARDO_E_NO_STATE;
     if (cacheSlots < kMinSlots)
         return QARDO_E_TOO_FEW_SLOTS;
     if (!name)
         return QARDO_E_MEMORY;
-    // The caller's password is checked before anything is copied or read.
-    if (password && password[0]) {
-        size_t length = strnlen(password, kQardoPasswordSize);
-        if (length < 8 || length > 31)
-            return QARDO_E_PASSWORD;
-    }
+    if (!PasswordAllowed(password) || !PasswordAllowed(overlayPassword))
+        return QARDO_E_PASSWORD;
     unsigned char scrambled[kQardoPasswordSize];
     QardoScramblePassword(password, scrambled);
     int16_t rc = QardoAttachVolume(volume, scrambled, flags, cacheSlots, state);
@@ -115,12 +122,21 @@ int16_t QardoOpenDatabase(uint16_t volume, const char* name, const char* passwor
     Db* db = DbOf(state);
     QardoInitModels();
     db->modelsHeld = true;
+    if (overlayVolume >= 0) {
+        unsigned char overlayScrambled[kQardoPasswordSize];
+        QardoScramblePassword(overlayPassword, overlayScrambled);
+        rc = QardoAttachOverlay(uint16_t(overlayVolume), overlayScrambled, state);
+    }
     // A root is made only for a volume without database blocks; one that exists but cannot be
     // read fails the open and stays as it is.
-    if (DatabaseBlocks(db) <= 0 && !db->compressed)
-        rc = db->readOnly ? int16_t(QARDO_E_NOT_VOLUME) : CreateRoot(db, name, state);
-    else
-        rc = OpenRoot(db, name, state);
+    if (!rc) {
+        bool empty = DatabaseBlocks(db) <= 0 && !db->compressed &&
+                     !(db->overlay && db->overlay->Mapped(0) >= 0);
+        if (empty)
+            rc = db->readOnly ? int16_t(QARDO_E_NOT_VOLUME) : CreateRoot(db, name, state);
+        else
+            rc = OpenRoot(db, name, state);
+    }
     if (rc) {
         DropOpenHandles(db);
         QardoReleaseModels();
@@ -130,6 +146,20 @@ int16_t QardoOpenDatabase(uint16_t volume, const char* name, const char* passwor
     if (db->readOnlyVolume && !flags)
         return QARDO_READ_ONLY_OPEN;
     return 0;
+}
+
+} // namespace
+
+int16_t QardoOpenDatabase(uint16_t volume, const char* name, const char* password, uint8_t flags,
+                          uint16_t cacheSlots, void* state) {
+    return OpenDatabase(volume, -1, name, password, nullptr, flags, cacheSlots, state);
+}
+
+int16_t QardoOpenDatabaseOverlay(uint16_t volume, uint16_t overlayVolume, const char* name,
+                                 const char* password, const char* overlayPassword, uint8_t flags,
+                                 uint16_t cacheSlots, void* state) {
+    return OpenDatabase(volume, overlayVolume, name, password, overlayPassword, flags, cacheSlots,
+                        state);
 }
 
 int16_t QardoCloseDatabase(void* state) {

@@ -58,6 +58,7 @@ struct Db {
     SlotInfo* info;
     int16_t lastError;
     QardoCompressedVolume* compressed;
+    QardoCompressedVolume* overlay; // newer copies of some blocks, read instead of the volume's
     bool modelsHeld;
     bool crcHeld;
     QardoTable* openTables;

@@ -266,11 +266,11 @@ TEST(QardoCompress, RecordsOfEveryMethodReadBackAndDmcIsBuiltOnlyForDmc) {
 
 namespace {
 
-// A block-compressed volume of a plain volume's blocks: the methods cycle through stored,
-// Huffman and LZO; with a password the records are scrambled.
-std::string CompressVolume(const std::string& plain, const char* password,
+// A block-compressed volume of 2048-byte blocks: the methods cycle through stored, Huffman and
+// LZO; with a password the records are scrambled.
+std::string CompressBlocks(const std::vector<std::string>& blocks, const char* password,
                            const QardoHuffmanTree* ownTree, const uint32_t* weights) {
-    uint32_t count = uint32_t(plain.size() / 2048);
+    uint32_t count = uint32_t(blocks.size());
     std::string header(2048, '\0');
     std::string text =
         "QARDO Compression Level 4 - Block-Level Compressed Database Volume File\r\r\r";
@@ -286,7 +286,7 @@ std::string CompressVolume(const std::string& plain, const char* password,
     std::string offsets(4 * count, '\0'), records;
     uint32_t at = 2048 + 4 * count;
     for (uint32_t i = 0; i < count; ++i) {
-        Bytes block(plain.begin() + long(i) * 2048, plain.begin() + long(i + 1) * 2048);
+        Bytes block = B(blocks[i]);
         uint8_t method = i % 3 == 0 ? QARDO_METHOD_STORED
                                     : (i % 3 == 1 ? QARDO_METHOD_HUFFMAN : QARDO_METHOD_LZO);
         Bytes data = block;
@@ -313,6 +313,18 @@ std::string CompressVolume(const std::string& plain, const char* password,
         records += rec;
     }
     return header + offsets + records;
+}
+
+std::vector<std::string> Blocks(const std::string& file) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at + 2048 <= file.size(); at += 2048)
+        out.push_back(file.substr(at, 2048));
+    return out;
+}
+
+std::string CompressVolume(const std::string& plain, const char* password,
+                           const QardoHuffmanTree* ownTree, const uint32_t* weights) {
+    return CompressBlocks(Blocks(plain), password, ownTree, weights);
 }
 
 } // namespace
@@ -378,4 +390,63 @@ TEST(QardoCompressedVolume, OpensReadOnlyAndChecksThePassword) {
     kxtest::WriteFile(path, bad);
     OpenLog log(path, "", 1);
     EXPECT_EQ(log.openStatus, QARDO_E_NOT_VOLUME);
+}
+
+TEST(QardoCompressedVolume, AnOverlayServesTheBlocksItHolds) {
+    kxtest::TempDir dir;
+    std::string basePath = dir.str() + "base.vol";
+    {
+        OpenLog log(basePath);
+        ASSERT_TRUE(log.ok());
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(WriteTextRecord(log, {"base " + std::to_string(i)}));
+    }
+    std::string base = kxtest::ReadFile(basePath);
+    std::string newerPath = dir.str() + "newer.vol";
+    kxtest::WriteFile(newerPath, base);
+    {
+        OpenLog log(newerPath);
+        ASSERT_TRUE(log.ok());
+        for (int i = 40; i < 60; ++i)
+            ASSERT_TRUE(WriteTextRecord(log, {"newer " + std::to_string(i)}));
+    }
+    // The overlay holds the banner and every block of the newer volume that differs.
+    std::vector<std::string> newer = Blocks(kxtest::ReadFile(newerPath)), changed = {newer[0]};
+    for (size_t i = 1; i < newer.size(); ++i)
+        if (i * 2048 >= base.size() || base.substr(i * 2048, 2048) != newer[i])
+            changed.push_back(newer[i]);
+    ASSERT_GT(changed.size(), 2u);
+    ASSERT_LT(changed.size(), newer.size());
+    std::string overlayPath = dir.str() + "overlay.vol";
+    kxtest::WriteFile(overlayPath, CompressBlocks(changed, "overlay-pass", nullptr, nullptr));
+
+    uint16_t volume, overlay;
+    ASSERT_EQ(QardoOpenVolume(basePath.c_str(), &volume), 0);
+    ASSERT_EQ(QardoOpenVolume(overlayPath.c_str(), &overlay), 0);
+    StateBuffer state = NewState();
+    EXPECT_EQ(QardoOpenDatabaseOverlay(volume, overlay, "KORVEXLOG", kJobLogPassword, "wrong-pass",
+                                       0, 40, state.get()),
+              QARDO_E_PASSWORD);
+    EXPECT_EQ(QardoOpenDatabaseOverlay(volume, volume, "KORVEXLOG", kJobLogPassword, "", 0, 40,
+                                       state.get()),
+              QARDO_E_NOT_VOLUME);
+    ASSERT_EQ(QardoOpenDatabaseOverlay(volume, overlay, "KORVEXLOG", kJobLogPassword,
+                                       "overlay-pass", 0, 40, state.get()),
+              0);
+    QardoTable* table = QardoOpenTable(0, state.get());
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(QardoGetRecordCount(table, state.get()), 60u);
+    for (uint32_t i : {0u, 39u, 40u, 59u}) {
+        QardoRecord* r = QardoReadRecord(i, table, state.get());
+        ASSERT_NE(r, nullptr) << i;
+        QardoField* f = QardoFindField(r, 0, state.get());
+        std::string text(QardoGetFieldSize(f, state.get()), '\0');
+        QardoGetFieldValue(f, QARDO_FIELD_TEXT, text.data(), state.get());
+        EXPECT_EQ(text, (i < 40 ? "base " : "newer ") + std::to_string(i));
+        QardoCloseRecord(r, 0, table, state.get());
+    }
+    QardoCloseTable(table, state.get());
+    EXPECT_EQ(QardoCloseDatabase(state.get()), 0);
+    QardoCloseVolume(overlay);
+    QardoCloseVolume(volume);
 }
