@@ -110,7 +110,7 @@ int16_t OpenDatabase(uint16_t volume, int32_t overlayVolume, const char* name, c
         return QARDO_E_NO_STATE;
     if (cacheSlots < kMinSlots)
         return QARDO_E_TOO_FEW_SLOTS;
-    if (!name)
+    if (!name || DbOf(state)) // a state holds one open database at a time
         return QARDO_E_MEMORY;
     if (!PasswordAllowed(password) || !PasswordAllowed(overlayPassword))
         return QARDO_E_PASSWORD;

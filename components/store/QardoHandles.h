@@ -20,6 +20,7 @@ struct QardoRecord {
     unsigned char* buffer; // pool block, null when empty
     uint32_t length;
     uint32_t oldFirst;
+    uint32_t oldSizeWord;
     QardoRecord* prevOpen;
     QardoRecord* nextOpen;
 };

@@ -189,7 +189,8 @@ unsigned char* QardoAllocObject(uint32_t id, uint32_t size, uint8_t kind, void* 
     if (db->readOnly)
         return Fail(db, QARDO_E_READ_ONLY);
     uint32_t block = BlockOfId(id), offset = OffsetOfId(id);
-    if (offset > kMaxObjectOffset || offset + 2 + size > kDataSize)
+    if (offset > kMaxObjectOffset || offset + 2 + size > kDataSize ||
+        (db->root && block > BlocksInUse(db)))
         return Fail(db, QARDO_E_MEMORY);
     uint16_t s = (!db->root || block >= BlocksInUse(db)) ? QardoNewBlock(state, block, kind)
                                                          : QardoGetBlock(state, block);

@@ -7,7 +7,6 @@
 #include "components/store/QardoHandles.h"
 #include "components/store/QardoObject.h"
 #include "components/store/QardoPool.h"
-#include "components/store/QardoVolume.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,7 +29,6 @@ constexpr uint32_t kSizeWord = 4;
 constexpr uint32_t kPieceNext = 0;
 constexpr uint32_t kPieceData = 4;
 constexpr uint32_t kMaxPieceData = 2010;
-constexpr uint32_t kMaxBufferLength = 0xFFFFFF;
 
 QardoRecord* Fail(Db* db, int16_t code) {
     db->lastError = code;
@@ -83,10 +81,11 @@ bool FieldsFit(const unsigned char* buffer, uint32_t length) {
 }
 
 QardoRecord* NewHandle(Db* db, unsigned char* header) {
-    auto* r = new (std::nothrow) QardoRecord{header, nullptr, 0, 0, nullptr, nullptr};
+    auto* r = new (std::nothrow) QardoRecord{header, nullptr, 0, 0, 0, nullptr, nullptr};
     if (!r)
         return nullptr;
     r->oldFirst = QardoGet32(header + kFirstPiece);
+    r->oldSizeWord = QardoGet32(header + kSizeWord);
     TrackRecord(db, r);
     return r;
 }
@@ -148,11 +147,13 @@ int16_t WriteChain(void* state, const unsigned char* bytes, uint32_t length, uin
     return 0;
 }
 
-// Frees the pieces of a chain that is no longer referenced; a damaged chain is left alone.
-void FreeChain(void* state, uint32_t first) {
+// Frees the pieces of a chain that is no longer referenced, which held a record of `sizeWord`;
+// a damaged chain is left alone.
+void FreeChain(void* state, uint32_t first, uint32_t sizeWord) {
     std::vector<uint32_t> ids;
     uint32_t gathered;
-    if (WalkChain(state, first, kMaxBufferLength * 2 + 256, nullptr, &gathered, &ids) != 0)
+    uint32_t capacity = std::max(2 * QardoLengthOf(sizeWord), 256u);
+    if (WalkChain(state, first, capacity, nullptr, &gathered, &ids) != 0)
         return;
     for (uint32_t id : ids)
         if (unsigned char* p = QardoLockObject(id, state))
@@ -209,8 +210,9 @@ QardoRecord* QardoReadRecord(uint32_t number, QardoTable* table, void* state) {
     if (first == 0 || length == 0)
         return r;
     int16_t rc = 0;
-    uint64_t volumeBytes = QardoGetVolumeSize(db->volume);
-    if (QardoMethodOf(sizeWord) == QARDO_METHOD_STORED && length > volumeBytes)
+    // Stored bytes cannot outnumber the database's blocks.
+    if (QardoMethodOf(sizeWord) == QARDO_METHOD_STORED &&
+        length > uint64_t(BlocksInUse(db)) * kDataSize)
         rc = QARDO_E_CHECKSUM;
     uint32_t capacity = std::max(2 * length, 256u);
     unsigned char* gather = nullptr;
@@ -286,7 +288,7 @@ int16_t QardoCloseRecord(QardoRecord* record, uint8_t write, QardoTable* table, 
     int16_t released = QardoReleaseObject(record->header, switched, state);
     if (switched) {
         if (record->oldFirst)
-            FreeChain(state, record->oldFirst);
+            FreeChain(state, record->oldFirst, record->oldSizeWord);
         if (table) {
             table->changed = true;
             QardoMarkChanged(table->object, state);

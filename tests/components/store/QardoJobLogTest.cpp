@@ -206,3 +206,47 @@ TEST(QardoJobLog, TablesAreNumberedFoundByNameAndKeptAcrossReopen) {
     EXPECT_EQ(QardoCloseDatabase(state.get()), 0);
     EXPECT_EQ(QardoCloseVolume(volume), 0);
 }
+
+TEST(QardoJobLog, RewrittenRecordsReadBackAndGiveTheirOldPiecesBack) {
+    kxtest::TempDir dir;
+    std::string path = dir.str() + "KXLOG.VOL";
+    OpenLog log(path, "");
+    ASSERT_TRUE(log.ok());
+    ASSERT_TRUE(WriteTextRecord(log, {std::string(2996, 'a')})); // 3000 stored bytes
+    ASSERT_TRUE(WriteTextRecord(log, {"neighbour"}));
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        size_t size = round % 2 ? 2996 : 2496;
+        QardoRecord* r = QardoClearRecord(0, log.table, log.db());
+        ASSERT_NE(r, nullptr);
+        QardoField* f = QardoAddField(r, QARDO_FIELD_TEXT, 0, uint32_t(size), log.db());
+        std::string text(size, char('b' + round % 20));
+        ASSERT_EQ(QardoSetFieldValue(f, QARDO_FIELD_TEXT, text.c_str(), log.db()), 0);
+        ASSERT_EQ(QardoCloseRecord(r, 1, log.table, log.db()), 0);
+        ASSERT_EQ(ReadField(log, 0, 0), text);
+    }
+    EXPECT_EQ(ReadField(log, 1, 0), "neighbour");
+    EXPECT_EQ(QardoGetRecordCount(log.table, log.db()), 2u);
+    // Forty rewrites of 3000 bytes would take some sixty blocks if nothing were given back.
+    EXPECT_EQ(QardoFlushDatabase(log.db()), 0);
+    EXPECT_LT(kxtest::ReadFile(path).size(), 30u * 2048);
+    // A record without fields stores no pieces.
+    QardoRecord* r = QardoClearRecord(0, log.table, log.db());
+    ASSERT_EQ(QardoCloseRecord(r, 1, log.table, log.db()), 0);
+    r = QardoReadRecord(0, log.table, log.db());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(QardoFirstField(r), nullptr);
+    EXPECT_EQ(QardoCloseRecord(r, 0, log.table, log.db()), 0);
+    EXPECT_EQ(QardoGetRecordId(2, log.table, log.db()), 0u);
+    EXPECT_NE(QardoGetRecordId(1, log.table, log.db()), 0u);
+}
+
+TEST(QardoJobLog, AStateHoldsOneDatabase) {
+    kxtest::TempDir dir;
+    OpenLog log(dir.str() + "KXLOG.VOL");
+    ASSERT_TRUE(log.ok());
+    EXPECT_EQ(QardoOpenDatabase(log.volume, "KORVEXLOG", kJobLogPassword, 0, 40, log.db()),
+              QARDO_E_MEMORY);
+    EXPECT_TRUE(WriteTextRecord(log, {"still open"}));
+    EXPECT_EQ(QardoCheckCancel(nullptr, nullptr, nullptr), 0);
+}
