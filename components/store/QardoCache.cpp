@@ -479,17 +479,17 @@ uint16_t QardoNewBlock(void* state, uint32_t block, uint8_t kind) {
     return s;
 }
 
-int16_t QardoFlushDatabase(void* state) {
-    Db* db = DbOf(state);
-    if (!db)
-        return QARDO_E_NO_STATE;
-    if (db->readOnly)
-        return 0;
+namespace {
+
+// Writes every changed slot in use-list order and commits the file: the last error, else 0.
+// *lockedChanged tells whether one of them was still locked.
+int16_t WriteChanged(Db* db, bool* lockedChanged) {
     int16_t last = 0;
     for (uint16_t s = db->mru; s; s = db->info[s].next) {
         if (!db->info[s].changes)
             continue;
-        int16_t rc = QardoStoreBlock(state, s);
+        *lockedChanged |= db->info[s].locks != 0;
+        int16_t rc = QardoStoreBlock(db, s);
         if (rc)
             last = rc;
         else
@@ -499,30 +499,24 @@ int16_t QardoFlushDatabase(void* state) {
     return last ? last : rc;
 }
 
+} // namespace
+
+int16_t QardoFlushDatabase(void* state) {
+    Db* db = DbOf(state);
+    if (!db)
+        return QARDO_E_NO_STATE;
+    bool lockedChanged = false;
+    return db->readOnly ? int16_t(0) : WriteChanged(db, &lockedChanged);
+}
+
 int16_t QardoCloseCache(void* state) {
     Db* db = DbOf(state);
     if (!db)
         return QARDO_E_NO_STATE;
-    int16_t last = 0;
     bool lockedChanged = false;
-    if (!db->readOnly) {
-        for (uint16_t s = db->mru; s; s = db->info[s].next) {
-            if (!db->info[s].changes)
-                continue;
-            if (db->info[s].locks)
-                lockedChanged = true;
-            int16_t rc = QardoStoreBlock(state, s);
-            if (rc)
-                last = rc;
-            else
-                db->info[s].changes = 0;
-        }
-        int16_t rc = QardoCommitVolume(db->volume);
-        if (!last)
-            last = rc;
-    }
+    int16_t rc = db->readOnly ? int16_t(0) : WriteChanged(db, &lockedChanged);
     QardoDetachVolume(state);
-    return lockedChanged ? int16_t(QARDO_E_LOCKED_AT_CLOSE) : last;
+    return lockedChanged ? int16_t(QARDO_E_LOCKED_AT_CLOSE) : rc;
 }
 
 uint16_t QardoSlotOf(void* state, const void* pointer) {

@@ -194,19 +194,15 @@ QardoRecord* QardoNewRecord(QardoTable* table, uint32_t* number, void* state) {
     return r;
 }
 
+// A record opens like a cleared one; reading then fills its field buffer from its pieces.
 QardoRecord* QardoReadRecord(uint32_t number, QardoTable* table, void* state) {
-    Db* db = DbOf(state);
-    unsigned char* h = LockHeader(number, table, state);
-    if (!h)
+    QardoRecord* r = QardoClearRecord(number, table, state);
+    if (!r)
         return nullptr;
-    uint32_t first = QardoGet32(h + kFirstPiece);
-    uint32_t sizeWord = QardoGet32(h + kSizeWord);
+    Db* db = DbOf(state);
+    uint32_t first = r->oldFirst;
+    uint32_t sizeWord = r->oldSizeWord;
     uint32_t length = QardoLengthOf(sizeWord);
-    QardoRecord* r = NewHandle(db, h);
-    if (!r) {
-        QardoReleaseObject(h, 0, state);
-        return Fail(db, QARDO_E_MEMORY);
-    }
     if (first == 0 || length == 0)
         return r;
     int16_t rc = 0;
