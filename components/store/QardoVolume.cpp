@@ -1,5 +1,6 @@
 #include "components/store/QardoVolume.h"
 
+#include "components/store/QardoJournal.h"
 #include "components/store/QardoStatus.h"
 
 #include <cerrno>
@@ -14,6 +15,7 @@ struct Volume {
     bool readOnly = false;
     uint32_t blocks = 0;
     uint64_t size = 0;
+    QardoJournal journal;
 };
 
 Volume g_volumes[kQardoMaxVolumes];
@@ -43,7 +45,8 @@ int16_t QardoOpenVolume(const char* path, uint16_t* volume) {
     if (fd < 0)
         return QARDO_E_IO;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (!readOnly && QardoJournal::Recover(path, fd) != 0) || ::fstat(fd, &st) != 0) {
         ::close(fd);
         return QARDO_E_IO;
     }
@@ -52,6 +55,8 @@ int16_t QardoOpenVolume(const char* path, uint16_t* volume) {
     v.readOnly = readOnly;
     v.size = uint64_t(st.st_size);
     v.blocks = static_cast<uint32_t>(v.size / kQardoBlockSize);
+    if (!readOnly)
+        v.journal.Attach(path, fd, v.size);
     *volume = slot;
     return 0;
 }
@@ -60,8 +65,12 @@ int16_t QardoCloseVolume(uint16_t volume) {
     Volume* v = Open(volume);
     if (!v)
         return QARDO_E_IO;
+    v->journal.Detach();
     int rc = ::close(v->fd);
-    *v = Volume{};
+    v->fd = -1;
+    v->readOnly = false;
+    v->blocks = 0;
+    v->size = 0;
     return rc == 0 ? int16_t(0) : int16_t(QARDO_E_IO);
 }
 
@@ -99,6 +108,8 @@ int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned ch
         return QARDO_E_IO;
     if (v->readOnly)
         return QARDO_E_READ_ONLY;
+    if (v->journal.Protect(&block, 1) != 0)
+        return QARDO_E_IO;
     uint64_t offset = uint64_t(block) * kQardoBlockSize;
     uint32_t done = 0;
     while (done < kQardoBlockSize) {
@@ -123,7 +134,16 @@ int16_t QardoCommitVolume(uint16_t volume) {
         return QARDO_E_IO;
     if (v->readOnly)
         return 0;
-    return ::fdatasync(v->fd) == 0 ? int16_t(0) : int16_t(QARDO_E_IO);
+    if (::fdatasync(v->fd) != 0)
+        return QARDO_E_IO;
+    return v->journal.Commit(v->size);
+}
+
+int16_t QardoProtectVolumeBlocks(uint16_t volume, const uint32_t* blocks, size_t count) {
+    Volume* v = Open(volume);
+    if (!v)
+        return QARDO_E_IO;
+    return v->readOnly ? int16_t(0) : v->journal.Protect(blocks, count);
 }
 
 int32_t QardoGetVolumeBlockCount(uint16_t volume) {
