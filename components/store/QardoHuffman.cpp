@@ -7,7 +7,7 @@ namespace {
 
 uint32_t g_weights[256];
 
-void BuildWeights() {
+const uint32_t* BuildWeights() {
     // Byte values 128..255 and nine rare control codes weigh 1 (137 values in all).
     for (int i = 0; i < 256; ++i)
         g_weights[i] = 1;
@@ -35,6 +35,7 @@ void BuildWeights() {
     }
     for (int c : {91, 92, 93, 94, 95, 96, 123, 124, 125, 126, 127})
         g_weights[c] = 90000;
+    return g_weights;
 }
 
 } // namespace
@@ -133,9 +134,8 @@ int32_t QardoHuffmanTree::Decode(unsigned char* destination, uint32_t length,
 }
 
 const uint32_t* QardoBuiltInWeights() {
-    static const bool built = (BuildWeights(), true);
-    (void)built;
-    return g_weights;
+    static const uint32_t* weights = BuildWeights();
+    return weights;
 }
 
 const QardoHuffmanTree& QardoBuiltInTree() {

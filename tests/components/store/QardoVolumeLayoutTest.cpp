@@ -169,8 +169,6 @@ TEST(QardoVolumeLayout, DamagedVolumesGiveAStatusAndStayAsTheyWere) {
     std::string second = fixtures::TextFields({std::string(3000, 's')}); // two pieces
     builder.AddRecord(uint32_t(second.size()), second);
     const std::string pristine = builder.Bytes();
-    const uint32_t firstPiece = fixtures::VolumeBuilder::kFirstPieceBlock;
-    const uint32_t secondPiece = firstPiece + 1; // record 1's first piece
 
     using Damage = void (*)(std::string&);
     struct Case {
@@ -245,7 +243,6 @@ TEST(QardoVolumeLayout, DamagedVolumesGiveAStatusAndStayAsTheyWere) {
          },
          0, false, QARDO_E_CHECKSUM},
     };
-    (void)secondPiece;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string file = pristine;
