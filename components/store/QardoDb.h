@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/store/QardoBlock.h"
+#include "components/store/QardoHandles.h"
 #include "components/store/QardoScramble.h"
 
 #include <cstdint>
@@ -10,16 +11,15 @@
 // are kept for the query-node table, the cache directory and the per-slot bookkeeping follow from
 // slot 13, and the remaining slots hold cached blocks. Nothing here is ever written to a file.
 
-struct QardoCollection;
-struct QardoTable;
-struct QardoRecord;
 class QardoCompressedVolume;
 
 namespace qardo {
 
 constexpr uint16_t kMinSlots = 20;
 constexpr uint16_t kFirstDirectorySlot = 13;
-constexpr uint16_t kMaxLockedObjects = 400;
+constexpr uint16_t kMaxLockedObjects = 300;
+// Record handles kept in the state, so that reading and writing records needs no heap.
+constexpr uint16_t kRecordHandles = 8;
 
 struct SlotInfo {
     uint32_t stamp;
@@ -66,6 +66,8 @@ struct Db {
     uint32_t claimedHole; // id of the hole QardoFindSpace handed out last, 0 = none
     uint16_t lockedCount;
     uint32_t locked[kMaxLockedObjects];
+    QardoRecord records[kRecordHandles];
+    bool recordInUse[kRecordHandles];
 };
 
 static_assert(sizeof(Db) <= 2048, "the working fields must fit into slot 0");

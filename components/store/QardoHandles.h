@@ -33,4 +33,7 @@ void TrackRecord(Db* db, QardoRecord* record);
 void UntrackRecord(Db* db, QardoRecord* record);
 // Frees every handle still open (at database close); their objects stay locked.
 void DropOpenHandles(Db* db);
+// A record handle from the state's own handles, else from the heap; null when memory runs out.
+QardoRecord* NewRecordHandle(Db* db);
+void FreeRecordHandle(Db* db, QardoRecord* record);
 } // namespace qardo

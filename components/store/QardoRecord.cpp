@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <vector>
 
 using namespace qardo;
 
@@ -35,16 +33,14 @@ QardoRecord* Fail(Db* db, int16_t code) {
     return nullptr;
 }
 
-// Walks a record's piece chain: the piece ids in order and, when `gather` is given, their bytes.
-// Bounded by `capacity` stored bytes: a chain that is longer, cyclic, leaves its pieces' blocks,
-// or holds a piece that cannot be locked gives -1010 (or the lock's own error).
+// Walks a record's piece chain, gathering its bytes when `gather` is given. Every piece holds at
+// least one byte, so `capacity` bounds the walk: a chain that is longer or cyclic, leaves its
+// pieces' blocks, or holds a piece that cannot be locked gives -1010 (or the lock's own error).
 int16_t WalkChain(void* state, uint32_t first, uint32_t capacity, unsigned char* gather,
-                  uint32_t* gathered, std::vector<uint32_t>* ids) {
+                  uint32_t* gathered) {
     Db* db = DbOf(state);
     uint32_t total = 0;
     for (uint32_t id = first; id != 0;) {
-        if (std::find(ids->begin(), ids->end(), id) != ids->end())
-            return QARDO_E_CHECKSUM;
         unsigned char* piece = QardoLockObject(id, state);
         if (!piece) {
             int16_t rc = QardoGetLastError(state);
@@ -62,11 +58,21 @@ int16_t WalkChain(void* state, uint32_t first, uint32_t capacity, unsigned char*
         if (!good)
             return QARDO_E_CHECKSUM;
         total += size - kPieceData;
-        ids->push_back(id);
         id = next;
     }
     *gathered = total;
     return 0;
+}
+
+// Frees the pieces of a chain that WalkChain accepted.
+void FreePieces(void* state, uint32_t first) {
+    for (uint32_t id = first; id != 0;) {
+        unsigned char* piece = QardoLockObject(id, state);
+        if (!piece)
+            return;
+        id = QardoGet32(piece + kPieceNext);
+        QardoFreeObject(piece, state);
+    }
 }
 
 // True when the buffer is a whole number of fields, none running past its end.
@@ -81,9 +87,10 @@ bool FieldsFit(const unsigned char* buffer, uint32_t length) {
 }
 
 QardoRecord* NewHandle(Db* db, unsigned char* header) {
-    auto* r = new (std::nothrow) QardoRecord{header, nullptr, 0, 0, 0, nullptr, nullptr};
+    QardoRecord* r = NewRecordHandle(db);
     if (!r)
         return nullptr;
+    r->header = header;
     r->oldFirst = QardoGet32(header + kFirstPiece);
     r->oldSizeWord = QardoGet32(header + kSizeWord);
     TrackRecord(db, r);
@@ -135,12 +142,9 @@ int16_t WriteChain(void* state, const unsigned char* bytes, uint32_t length, uin
     }
     if (rc) {
         // Give back the pieces of the unfinished chain.
-        std::vector<uint32_t> ids;
         uint32_t gathered;
-        WalkChain(state, next, length, nullptr, &gathered, &ids);
-        for (uint32_t id : ids)
-            if (unsigned char* p = QardoLockObject(id, state))
-                QardoFreeObject(p, state);
+        if (WalkChain(state, next, length, nullptr, &gathered) == 0)
+            FreePieces(state, next);
         return rc;
     }
     *first = next;
@@ -150,14 +154,10 @@ int16_t WriteChain(void* state, const unsigned char* bytes, uint32_t length, uin
 // Frees the pieces of a chain that is no longer referenced, which held a record of `sizeWord`;
 // a damaged chain is left alone.
 void FreeChain(void* state, uint32_t first, uint32_t sizeWord) {
-    std::vector<uint32_t> ids;
     uint32_t gathered;
-    uint32_t capacity = std::max(2 * QardoLengthOf(sizeWord), 256u);
-    if (WalkChain(state, first, capacity, nullptr, &gathered, &ids) != 0)
-        return;
-    for (uint32_t id : ids)
-        if (unsigned char* p = QardoLockObject(id, state))
-            QardoFreeObject(p, state);
+    if (WalkChain(state, first, std::max(2 * QardoLengthOf(sizeWord), 256u), nullptr, &gathered) ==
+        0)
+        FreePieces(state, first);
 }
 
 } // namespace
@@ -219,9 +219,8 @@ QardoRecord* QardoReadRecord(uint32_t number, QardoTable* table, void* state) {
             rc = QARDO_E_MEMORY;
     }
     uint32_t gathered = 0;
-    std::vector<uint32_t> ids;
     if (!rc)
-        rc = WalkChain(state, first, capacity, gather, &gathered, &ids);
+        rc = WalkChain(state, first, capacity, gather, &gathered);
     if (!rc && QardoDecompress(r->buffer, gather, gathered, sizeWord) != 0)
         rc = QARDO_E_CHECKSUM;
     if (!rc && !FieldsFit(r->buffer, length))
@@ -293,6 +292,6 @@ int16_t QardoCloseRecord(QardoRecord* record, uint8_t write, QardoTable* table, 
     if (record->buffer)
         QardoFreeSized(record->buffer);
     UntrackRecord(db, record);
-    delete record;
+    FreeRecordHandle(db, record);
     return rc ? rc : released;
 }

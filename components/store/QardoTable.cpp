@@ -80,12 +80,30 @@ void UntrackRecord(Db* db, QardoRecord* r) {
     r->prevOpen = r->nextOpen = nullptr;
 }
 
+QardoRecord* NewRecordHandle(Db* db) {
+    for (uint16_t i = 0; i < kRecordHandles; ++i) {
+        if (!db->recordInUse[i]) {
+            db->recordInUse[i] = true;
+            db->records[i] = QardoRecord{};
+            return &db->records[i];
+        }
+    }
+    return new (std::nothrow) QardoRecord{};
+}
+
+void FreeRecordHandle(Db* db, QardoRecord* r) {
+    if (r >= db->records && r < db->records + kRecordHandles)
+        db->recordInUse[r - db->records] = false;
+    else
+        delete r;
+}
+
 void DropOpenHandles(Db* db) {
     while (QardoRecord* r = db->openRecords) {
         UntrackRecord(db, r);
         if (r->buffer)
             QardoFreeSized(r->buffer);
-        delete r;
+        FreeRecordHandle(db, r);
     }
     while (QardoTable* t = db->openTables) {
         UntrackTable(db, t);
