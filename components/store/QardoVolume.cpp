@@ -44,8 +44,11 @@ int16_t QardoOpenVolume(const char* path, uint16_t* volume) {
     }
     if (fd < 0)
         return QARDO_E_IO;
+    // A journal left by a crash is rolled back first; a volume that cannot be written is not
+    // opened while one lies beside it, as its blocks may be a mix of two states.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+    bool journalLeft = ::access(QardoJournal::PathOf(path).c_str(), F_OK) == 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (readOnly && journalLeft) ||
         (!readOnly && QardoJournal::Recover(path, fd) != 0) || ::fstat(fd, &st) != 0) {
         ::close(fd);
         return QARDO_E_IO;
