@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace storetest;
 using qardo::BlockOfId;
@@ -263,19 +268,67 @@ TEST(QardoCache, ClosingAStateThatWasNeverOpenedDoesNothing) {
     EXPECT_EQ(Crc16Release(), -1);
 }
 
+namespace {
+
+// Makes a file impossible to open for writing, also for the superuser (immutable flag) where the
+// file system allows it; undone when the object goes.
+class WriteProtect {
+public:
+    explicit WriteProtect(const std::string& path) : m_path(path) {
+        if (geteuid() != 0) {
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+            m_done = true;
+            return;
+        }
+        m_done = SetImmutable(true);
+    }
+    ~WriteProtect() {
+        if (m_done && geteuid() == 0)
+            SetImmutable(false);
+    }
+    bool done() const { return m_done; }
+
+private:
+    bool SetImmutable(bool on) {
+        int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+    std::string m_path;
+    bool m_done = false;
+};
+
+} // namespace
+
 TEST(QardoCache, AVolumeThatOnlyOpensForReadingMakesTheDatabaseReadOnly) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
     kxtest::TempDir dir;
     std::string path = dir.str() + "KXLOG.VOL";
     {
         OpenLog log(path, "");
         ASSERT_TRUE(WriteTextRecord(log, {"before"}));
     }
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    OpenLog log(path, "");
-    EXPECT_EQ(log.openStatus, QARDO_READ_ONLY_OPEN);
-    ASSERT_NE(log.table, nullptr);
-    EXPECT_EQ(QardoNewRecord(log.table, nullptr, log.db()), nullptr);
-    EXPECT_EQ(ReadTextRecord(log, 0, 1), std::vector<std::string>{"before"});
+    WriteProtect protect(path);
+    if (!protect.done())
+        GTEST_SKIP() << "the file system cannot make the volume read-only";
+    const std::string bytes = kxtest::ReadFile(path);
+    {
+        OpenLog log(path, "");
+        EXPECT_EQ(log.openStatus, QARDO_READ_ONLY_OPEN);
+        ASSERT_NE(log.table, nullptr);
+        EXPECT_EQ(QardoNewRecord(log.table, nullptr, log.db()), nullptr);
+        EXPECT_EQ(QardoGetLastError(log.db()), QARDO_E_READ_ONLY);
+        EXPECT_EQ(ReadTextRecord(log, 0, 1), std::vector<std::string>{"before"});
+        EXPECT_EQ(QardoFlushDatabase(log.db()), 0);
+    }
+    EXPECT_TRUE(kxtest::ReadFile(path) == bytes);
+    // With a journal beside it, a volume that cannot be rolled back is not opened.
+    kxtest::WriteFile(path + "-journal", "KXJ1");
+    uint16_t volume;
+    EXPECT_EQ(QardoOpenVolume(path.c_str(), &volume), QARDO_E_IO);
 }
