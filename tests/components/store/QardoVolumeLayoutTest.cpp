@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 using namespace storetest;
 using fixtures::Get16;
@@ -330,5 +331,39 @@ TEST(QardoVolumeLayout, VolumeInsideAnIsoImage) {
             EXPECT_EQ(QardoCreateTable("T", nullptr, log.db()), nullptr);
         }
         EXPECT_EQ(kxtest::ReadFile(path), image);
+    }
+}
+
+TEST(QardoVolumeLayout, RandomDamageNeverCrashesOrHangs) {
+    kxtest::TempDir dir;
+    std::string path = dir.str() + "KXLOG.VOL";
+    const std::string pristine = WriteLog(path, "", 60);
+    const size_t blocks = pristine.size() / 2048 - 1;
+    std::mt19937 rng(20240501);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        std::string file = pristine;
+        // A few bytes of one block's header or data, with a checksum that fits again, so that
+        // the damage reaches the structures behind the checksum.
+        uint32_t block = uint32_t(rng() % blocks);
+        for (int k = 0; k < 1 + int(rng() % 4); ++k) {
+            size_t at = rng() % 4 ? 32 + rng() % 2016 : 16 + rng() % 16;
+            file[fixtures::At(block, at)] = char(rng());
+        }
+        fixtures::Restamp(file, block);
+        kxtest::WriteFile(path, file);
+        {
+            OpenLog log(path, "", round % 2); // read-only, then writable
+            if (log.table) {
+                uint32_t count = QardoGetRecordCount(log.table, log.db());
+                for (uint32_t i = 0; i < count; ++i)
+                    ReadTextRecord(log, i, 3);
+                if (round % 2 == 0)
+                    WriteTextRecord(log, {"after damage"});
+            }
+        }
+        if (round % 2) {
+            EXPECT_TRUE(kxtest::ReadFile(path) == file);
+        }
     }
 }
