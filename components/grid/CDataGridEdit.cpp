@@ -78,6 +78,10 @@ void CDataGridEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     if (m_closing)
         return;
+    // A press on the grid itself takes the focus before the grid sees the press; the grid
+    // ends the edit there, keeping the text.
+    if (event->reason() == Qt::MouseFocusReason && QApplication::focusWidget() == m_owner)
+        return;
     CDataGridSource* source = m_owner->GetDataSource();
     if (!source || source->KeepEditOnFocus(QApplication::focusWidget()))
         return;
