@@ -50,6 +50,7 @@ CDataGrid::CDataGrid(CDataGridSource* source, int rows, int columns, int fixedRo
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, m_backStyle == 2);
     viewport()->setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -224,6 +225,8 @@ void CDataGrid::SetBackgroundColor(uint32_t color) {
 
 void CDataGrid::SetBackgroundStyle(int style) {
     m_backStyle = style;
+    // An opaque grid paints every pixel itself, which also lets scrolling move pixels.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, style == 2);
     Refresh(true);
 }
 
