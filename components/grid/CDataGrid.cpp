@@ -136,8 +136,15 @@ void CDataGrid::SetCount(int o, int count, int fixed) {
         count = fixed + 1;
     m_count[o] = count;
     m_fixed[o] = fixed;
-    if (m_created)
+    if (m_created) {
+        // A count that shrank below the first visible line would leave an empty window.
+        const int lastData = std::max(0, count - fixed - 1);
+        if (m_firstVisible[o] > lastData) {
+            m_firstVisible[o] = lastData;
+            AdjustFirstVisible(o);
+        }
         LayoutLines(o, m_firstVisible[o]);
+    }
     m_scrollRange[o] = std::min(count, kMaxScrollRange) - m_lastSlot[o];
     ApplyScrollBar(o);
     const int columns = m_count.column - m_fixed.column;

@@ -180,6 +180,8 @@ void CDataGrid::paintEvent(QPaintEvent* event) {
         else
             paint.setTopLeft(QPoint(update.left() - offset.x(), 0));
         PaintCells(painter, paint, true);
+    } else if (m_backStyle != 1 && m_backStyle != 2) {
+        painter.fillRect(update, CDataGridSource::ColorFromRef(m_backColor, nullptr));
     }
     DrawOverlays(painter);
     painter.end();

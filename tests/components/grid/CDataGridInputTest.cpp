@@ -104,6 +104,28 @@ TEST(CDataGridInput, ClicksSelectLikeAnExtendedList) {
     EXPECT_EQ(h.grid->GetCurrentCell(), (CDataGridCell{1, 6}));
 }
 
+TEST(CDataGridInput, SelectionModeAndSelectCurrent) {
+    GridHarness<> h;
+    h.grid->GoToRow(4, false);
+    EXPECT_EQ(Selected(*h.grid), (std::vector<CDataGridSelection::Range>{{4, 4}}));
+    // The same orientation again toggles the current line.
+    h.grid->SetSelectionMode(9, false);
+    EXPECT_EQ(h.grid->GetSelectedCount(), 0);
+    h.grid->SetSelectionMode(9, false);
+    EXPECT_EQ(Selected(*h.grid), (std::vector<CDataGridSelection::Range>{{4, 4}}));
+    // Columns: a new orientation empties the set, then the current column is selected.
+    h.grid->SetSelectionMode(8, false);
+    EXPECT_EQ(h.grid->GetSelectionOrientation(), kColumns);
+    EXPECT_EQ(Selected(*h.grid), (std::vector<CDataGridSelection::Range>{{0, 0}}));
+    EXPECT_EQ(h.grid->GetPageKeyOrientation(), 1); // not asked to follow
+    h.grid->SetSelectionMode(9, true);
+    h.grid->SetSelectCurrent(false);
+    EXPECT_EQ(h.grid->GetSelectedCount(), 0);
+    h.grid->GoToRow(6, false);
+    EXPECT_EQ(h.grid->GetSelectedCount(), 0);
+    EXPECT_EQ(h.grid->GetCurrentRow(), 6);
+}
+
 TEST(CDataGridInput, ClickWithinThreePixelsIsAClick) {
     for (int distance : {3, 4}) {
         GridHarness<> h;

@@ -1,5 +1,7 @@
 #include "GridTestSource.h"
 
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 using namespace DataGrid;
@@ -152,6 +154,33 @@ TEST(CDataGridLayout, LayoutNeverRunsPastTheSlots) {
     (void)h.grid->grab();
     h.grid->OnScroll(kRows, SB_PAGEDOWN, 0, true);
     EXPECT_EQ(h.grid->GetFirstVisibleRow(), 98);
+}
+
+TEST(CDataGridLayout, ScrollBarFollowsTheGrid) {
+    QWidget window;
+    window.resize(400, 230);
+    CDataGrid grid(nullptr, 101, 11, 1, 1);
+    GridTestSource source(&grid);
+    grid.SetDataSource(&source);
+    ASSERT_TRUE(grid.Create(&window, QRect(0, 0, 400, 230), true, true, 0));
+    window.show();
+    QScrollBar* bar = grid.verticalScrollBar();
+    ASSERT_TRUE(bar->isEnabled());
+    EXPECT_EQ(bar->maximum(), grid.GetScrollRange(kRows));
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(grid.GetFirstVisibleRow(), 1);
+    EXPECT_EQ(bar->value(), 1);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(grid.GetFirstVisibleRow(), 101 - grid.GetLastVisibleSlot(kRows));
+    EXPECT_EQ(bar->value(), grid.GetFirstVisibleRow());
+    grid.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(grid.GetFirstVisibleColumn(), 2);
+
+    // Fewer lines than the window holds: the view comes back to the top, the bar is off.
+    grid.SetCount(kRows, 4, 1);
+    EXPECT_EQ(grid.GetFirstVisibleRow(), 0);
+    EXPECT_FALSE(bar->isEnabled());
+    grid.SetDataSource(nullptr);
 }
 
 TEST(CDataGridLayout, CreateTakesTheSmallestFreeId) {

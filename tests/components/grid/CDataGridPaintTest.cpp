@@ -141,6 +141,25 @@ TEST(CDataGridPaint, AreaBelowTheLastLineIsBackground) {
     EXPECT_EQ(img.pixelColor(150, 45), QColor(0, 0xFF, 0)); // unselected cell
 }
 
+TEST(CDataGridPaint, TextShadowOnlyOnUnselectedCells) {
+    PaintHarness h;
+    h.source->texts = [](int, int) { return std::string(12, 'M'); };
+    auto red = [](const QImage& img, QRect area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                n += c.red() > 160 && c.green() < 100 && c.blue() < 100;
+            }
+        return n;
+    };
+    EXPECT_EQ(red(h.grid->grab().toImage(), QRect(102, 82, 90, 14)), 0);
+    h.grid->SetTextShadowColor(0x0000FF); // red, top byte 0: shadow on
+    const QImage img = h.grid->grab().toImage();
+    EXPECT_GT(red(img, QRect(102, 82, 90, 14)), 5); // row 3
+    EXPECT_EQ(red(img, QRect(102, 42, 90, 14)), 0); // selected row 1
+}
+
 TEST(CDataGridPaint, DoubleBufferPaintsTheSame) {
     PaintHarness h;
     const QImage direct = h.grid->grab().toImage();
@@ -177,6 +196,26 @@ TEST(CDataGridPaint, TextCacheKeepsTheLatestThousandTexts) {
     EXPECT_EQ(source.GetDisplayText(5, 0), "5/0b");
     source.EnableTextCache(false);
     EXPECT_FALSE(source.IsTextCacheOn());
+}
+
+TEST(CDataGridPaint, MarkedLinesCarryTheMarkCharacterUntilAMarkKindIsSet) {
+    GridHarness<> h(6, 3, 1, 1, QSize(300, 120));
+    h.source->texts = [](int, int) { return std::string(); };
+    h.grid->SetSelectCurrent(false);
+    h.grid->Mark(2);
+    auto ink = [&](int row) {
+        const QImage img = h.grid->grab().toImage();
+        int n = 0;
+        for (int y = 20 + row * 20; y < 37 + row * 20; ++y)
+            for (int x = 101; x < 198; ++x)
+                n += qGray(img.pixel(x, y)) < 160;
+        return n;
+    };
+    EXPECT_GT(ink(2), 5); // "X " before the (empty) text of column 0
+    EXPECT_EQ(ink(1), 0);
+    h.source->SetMarkKind(1);
+    EXPECT_EQ(h.source->GetMarkChar(), 0);
+    EXPECT_EQ(ink(2), 0);
 }
 
 TEST(CDataGridPaint, MarksAreDrawnInTheHeaderColumn) {
