@@ -282,6 +282,12 @@ private:
     friend class CDataGridSource;
 
     void Relayout();
+    // Selects the grid's font, text colours and the brush into a painter.
+    void PrepareDc(QPainter& dc, const QBrush& brush) const;
+    // A cell and its pixel rectangle from the positions along the outer (painting) direction
+    // and the inner one.
+    static CDataGridCell OrientedCell(int outer, int outerLine, int innerLine);
+    static QRect OrientedRect(int outer, int outerPos, int outerSize, int innerPos, int innerSize);
     void ApplyScrollBar(int orientation);
     void SetScrollPos(int orientation, int position);
     void OnScrollBarAction(int orientation, int action);

@@ -12,6 +12,28 @@
 
 using namespace DataGrid;
 
+void CDataGrid::PrepareDc(QPainter& dc, const QBrush& brush) const {
+    dc.setFont(m_font);
+    if (m_source) {
+        dc.setPen(m_source->ToColor(m_source->MapColor(m_textColor)));
+        dc.setBackground(m_source->ToColor(m_textBackColor));
+    }
+    dc.setBackgroundMode(m_textBackMode == 2 ? Qt::OpaqueMode : Qt::TransparentMode);
+    dc.setBrush(brush);
+}
+
+CDataGridCell CDataGrid::OrientedCell(int outer, int outerLine, int innerLine) {
+    CDataGridCell cell;
+    cell[outer] = outerLine;
+    cell[1 - outer] = innerLine;
+    return cell;
+}
+
+QRect CDataGrid::OrientedRect(int outer, int outerPos, int outerSize, int innerPos, int innerSize) {
+    return outer == kRows ? QRect(innerPos, outerPos, innerSize, outerSize)
+                          : QRect(outerPos, innerPos, outerSize, innerSize);
+}
+
 bool CDataGrid::CalcFocusRect(QRect& rect) const {
     const int o = m_selectionOrientation;
     const int p = 1 - o;
@@ -79,14 +101,8 @@ CDataGridCell CDataGrid::PaintCells(QPainter& target, const QRect& rect, bool bu
     }
     const QColor back = CDataGridSource::ColorFromRef(m_backColor, nullptr);
     dc->save();
-    dc->setFont(m_font);
-    if (m_source) {
-        dc->setPen(m_source->ToColor(m_source->MapColor(m_textColor)));
-        dc->setBackground(m_source->ToColor(m_textBackColor));
-    }
-    dc->setBackgroundMode(m_textBackMode == 2 ? Qt::OpaqueMode : Qt::TransparentMode);
     const bool solid = m_backStyle == 2 || rect.isEmpty();
-    dc->setBrush(solid ? QBrush(back) : QBrush(Qt::NoBrush));
+    PrepareDc(*dc, solid ? QBrush(back) : QBrush(Qt::NoBrush));
 
     LayoutLines(kRows, m_firstVisible.row);
     LayoutLines(kColumns, m_firstVisible.column);
@@ -103,16 +119,8 @@ CDataGridCell CDataGrid::PaintCells(QPainter& target, const QRect& rect, bool bu
         int paintedInLine = 0;
         for (int t = 0; t <= m_lastSlot[inner]; ++t) {
             const int innerSize = SlotSize(t, inner);
-            CDataGridCell cell;
-            cell[outer] = outerLine;
-            cell[inner] = SlotToLine(t, inner);
-            CDataGridCell pos;
-            pos[outer] = outerPos;
-            pos[inner] = innerPos;
-            CDataGridCell size;
-            size[outer] = outerSize;
-            size[inner] = innerSize;
-            const QRect cellRect(pos.column, pos.row, size.column, size.row);
+            const CDataGridCell cell = OrientedCell(outer, outerLine, SlotToLine(t, inner));
+            const QRect cellRect = OrientedRect(outer, outerPos, outerSize, innerPos, innerSize);
             innerPos += innerSize;
             if (!cellRect.intersects(rect))
                 continue;

@@ -31,13 +31,7 @@ CDataGridCell CDataGrid::PrintPage(QPainter& dc, const QRect& page, CDataGridCel
     }
 
     dc.save();
-    dc.setFont(m_font);
-    if (m_source) {
-        dc.setPen(m_source->ToColor(m_source->MapColor(m_textColor)));
-        dc.setBackground(m_source->ToColor(m_textBackColor));
-    }
-    dc.setBackgroundMode(m_textBackMode == 2 ? Qt::OpaqueMode : Qt::TransparentMode);
-    dc.setBrush(CDataGridSource::ColorFromRef(m_backColor, nullptr));
+    PrepareDc(dc, CDataGridSource::ColorFromRef(m_backColor, nullptr));
 
     // Cells land inside the page rectangle itself, so a line counted as printed is never
     // cut off at the page's margins.
@@ -80,16 +74,8 @@ CDataGridCell CDataGrid::PrintPage(QPainter& dc, const QRect& page, CDataGridCel
             const int innerSize = GetLineSize(innerLine, inner);
             if (innerPos + innerSize - 1 > pageEnd[inner])
                 break;
-            CDataGridCell cell;
-            cell[outer] = outerLine;
-            cell[inner] = innerLine;
-            CDataGridCell pos;
-            pos[outer] = outerPos;
-            pos[inner] = innerPos;
-            CDataGridCell size;
-            size[outer] = outerSize;
-            size[inner] = innerSize;
-            const QRect rect(pos.column, pos.row, size.column, size.row);
+            const CDataGridCell cell = OrientedCell(outer, outerLine, innerLine);
+            const QRect rect = OrientedRect(outer, outerPos, outerSize, innerPos, innerSize);
             if (draw && m_source)
                 m_source->DrawCellEx(dc, rect, cell.column, cell.row, 0, m_pixelOffset.column,
                                      m_pixelOffset.row);
