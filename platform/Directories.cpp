@@ -36,7 +36,7 @@ std::string WithTrailingSlash(std::string dir) {
     return dir;
 }
 
-std::string WindowsDirectory() {
+std::string WindowsDirectoryPath() {
     std::string dir = EnvOrEmpty("KORVEX_WINDIR");
     if (dir.empty()) {
         std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
@@ -46,8 +46,14 @@ std::string WindowsDirectory() {
         }
         dir = config + "/korvex";
     }
-    dir = WithTrailingSlash(dir);
-    MakeDirectories(dir);
+    return WithTrailingSlash(dir);
+}
+
+std::string WindowsDirectory() {
+    std::string dir = WindowsDirectoryPath();
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        MakeDirectories(dir);
     return dir;
 }
 

@@ -9,6 +9,8 @@ namespace platform {
 // The Windows directory (settings file, driver ini, registry.ini): $KORVEX_WINDIR, else
 // $XDG_CONFIG_HOME/korvex, else ~/.config/korvex. Created on first use.
 std::string WindowsDirectory();
+// The same path without creating the folder: cheap enough for every profile read.
+std::string WindowsDirectoryPath();
 
 // The program directory: $KORVEX_PROGDIR when set, else the folder of the running executable.
 std::string ProgramDirectory();

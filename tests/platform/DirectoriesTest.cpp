@@ -30,6 +30,15 @@ TEST(Directories, WindowsDirectoryFollowsEnvironmentAndIsCreated) {
     }
 }
 
+TEST(Directories, WindowsDirectoryPathCreatesNothing) {
+    TempDir tmp;
+    ScopedEnv w("KORVEX_WINDIR", tmp.str() + "later/win");
+    EXPECT_EQ(platform::WindowsDirectoryPath(), tmp.str() + "later/win/");
+    EXPECT_FALSE(std::filesystem::exists(tmp.str() + "later"));
+    EXPECT_EQ(platform::WindowsDirectory(), tmp.str() + "later/win/");
+    EXPECT_TRUE(std::filesystem::is_directory(tmp.str() + "later/win"));
+}
+
 TEST(Directories, ProgramDirectoryIsTheExecutablesFolderUnlessSet) {
     {
         ScopedEnv p("KORVEX_PROGDIR", "");

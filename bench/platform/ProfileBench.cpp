@@ -1,0 +1,124 @@
+// Repeated reads of a settings file as the system does them thousands of times, and writes.
+#include "platform/Profile.h"
+#include "platform/ProfileStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_folder;
+std::string g_path;
+const char* const kFile = "KORVEX5.INI"; // bare: found in the Windows directory
+
+// A settings file of the usual shape: about 300 keys in a dozen sections, CR LF lines.
+void WriteSettings(const std::string& path) {
+    const char* sections[] = {"Status",          "UserSetup",       "AdvancedSetup",
+                              "EngraverTypes",   "LENSTYPES",       "LaserLimits",
+                              "LaserLimits_CO2", "LaserLimits_YAG", "CurrentMaterial",
+                              "Flanke",          "Testpulse",       "Overtook"};
+    std::ofstream out(path, std::ios::binary);
+    out << "; KORVEX settings\r\n";
+    int n = 0;
+    for (const char* section : sections) {
+        out << "[" << section << "]\r\n";
+        for (int i = 0; i < 25; ++i, ++n)
+            out << "Key" << n << "(mm)=" << (n % 3 == 0 ? "\"" : "") << n * 37 % 1000 << "."
+                << n % 10 << (n % 3 == 0 ? "\"" : "") << "\r\n";
+        out << "\r\n";
+    }
+}
+
+// The floor under every read: the one stat that tells whether the cached file is still current.
+void BM_StatOfTheFile(benchmark::State& state) {
+    struct stat st;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(stat(g_path.c_str(), &st));
+}
+BENCHMARK(BM_StatOfTheFile);
+
+void BM_GetPrivateProfileString(benchmark::State& state) {
+    char buffer[256];
+    for (auto _ : state) {
+        unsigned n = platform::GetPrivateProfileString("AdvancedSetup", "Key60(mm)", "", buffer,
+                                                       sizeof buffer, kFile);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_GetPrivateProfileString);
+
+void BM_GetPrivateProfileStringByPath(benchmark::State& state) {
+    char buffer[256];
+    for (auto _ : state) {
+        unsigned n = platform::GetPrivateProfileString("overtook", "KEY290(MM)", "", buffer,
+                                                       sizeof buffer, g_path.c_str());
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_GetPrivateProfileStringByPath);
+
+void BM_GetPrivateProfileStringDefault(benchmark::State& state) {
+    char buffer[256];
+    for (auto _ : state) {
+        unsigned n = platform::GetPrivateProfileString("UserSetup", "NoSuchKey", "default", buffer,
+                                                       sizeof buffer, kFile);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_GetPrivateProfileStringDefault);
+
+void BM_GetPrivateProfileInt(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::GetPrivateProfileInt("Status", "Key3(mm)", -42, kFile));
+}
+BENCHMARK(BM_GetPrivateProfileInt);
+
+// The cost when the cache cannot serve: read and parse the whole file.
+void BM_ReadAfterChange(benchmark::State& state) {
+    char buffer[256];
+    for (auto _ : state) {
+        platform::ForgetProfiles();
+        unsigned n = platform::GetPrivateProfileString("AdvancedSetup", "Key60(mm)", "", buffer,
+                                                       sizeof buffer, kFile);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_ReadAfterChange);
+
+// A write that changes the file: parse check, edit, temporary file, fsync, rename.
+void BM_WritePrivateProfileString(benchmark::State& state) {
+    int i = 0;
+    for (auto _ : state) {
+        std::string value = std::to_string(i++ % 2);
+        benchmark::DoNotOptimize(
+            platform::WritePrivateProfileString("UserSetup", "Key30(mm)", value.c_str(), kFile));
+    }
+}
+BENCHMARK(BM_WritePrivateProfileString)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Under /var/tmp so that the writes meet a disk rather than a memory file system.
+    std::string tmpl = "/var/tmp/korvex-bench-XXXXXX";
+    if (!mkdtemp(tmpl.data()))
+        return 1;
+    g_folder = tmpl;
+    g_path = g_folder + "/Korvex5.ini";
+    WriteSettings(g_path);
+    setenv("KORVEX_WINDIR", g_folder.c_str(), 1);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(g_folder);
+    return 0;
+}

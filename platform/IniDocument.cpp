@@ -1,0 +1,295 @@
+#include "platform/IniDocument.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\f\v";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string_view Trim(std::string_view s) {
+    size_t first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view StripQuotes(std::string_view s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        return s.substr(1, s.size() - 2);
+    return s;
+}
+
+} // namespace
+
+size_t IniDocument::NoCaseHash::operator()(std::string_view s) const {
+    size_t h = 14695981039346656037ull;
+    for (char c : s)
+        h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+    return h;
+}
+
+bool IniDocument::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+IniDocument::Line IniDocument::MakeLine(std::string text, std::string end, bool firstLine) {
+    Line line;
+    std::string_view view = text;
+    if (firstLine && view.starts_with(kUtf8Bom))
+        view.remove_prefix(kUtf8Bom.size());
+    view = Trim(view);
+    if (view.empty()) {
+        line.kind = Kind::Blank;
+    } else if (view.front() == ';') {
+        line.kind = Kind::Comment;
+    } else if (view.front() == '[') {
+        line.kind = Kind::Section;
+        line.name = Trim(view.substr(1, view.find(']') - 1));
+    } else if (size_t eq = view.find('=');
+               eq != std::string_view::npos && !Trim(view.substr(0, eq)).empty()) {
+        line.kind = Kind::Key;
+        line.name = Trim(view.substr(0, eq));
+        line.rawValue = Trim(view.substr(eq + 1));
+        line.value = StripQuotes(line.rawValue);
+    } else {
+        line.kind = Kind::Text;
+    }
+    line.text = std::move(text);
+    line.end = std::move(end);
+    return line;
+}
+
+IniDocument IniDocument::Parse(std::string_view bytes) {
+    IniDocument doc;
+    doc.m_lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+    bool endSeen = false;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t newline = bytes.find('\n', pos);
+        std::string_view text;
+        std::string_view end;
+        if (newline == std::string_view::npos) {
+            text = bytes.substr(pos);
+            pos = bytes.size();
+        } else {
+            size_t stop = newline;
+            end = "\n";
+            if (stop > pos && bytes[stop - 1] == '\r') {
+                --stop;
+                end = "\r\n";
+            }
+            text = bytes.substr(pos, stop - pos);
+            pos = newline + 1;
+        }
+        if (!endSeen && !end.empty()) {
+            doc.m_newline = std::string(end);
+            endSeen = true;
+        }
+        doc.m_lines.push_back(MakeLine(std::string(text), std::string(end), doc.m_lines.empty()));
+    }
+    doc.Reindex();
+    return doc;
+}
+
+std::string IniDocument::Serialize() const {
+    std::string out;
+    for (const Line& line : m_lines) {
+        out += line.text;
+        out += line.end;
+    }
+    return out;
+}
+
+void IniDocument::Reindex() {
+    m_sections.clear();
+    m_sectionOrder.clear();
+    SectionIndex* current = nullptr;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line& line = m_lines[i];
+        if (line.kind == Kind::Section) {
+            auto [it, added] = m_sections.try_emplace(line.name);
+            if (added)
+                m_sectionOrder.push_back(line.name);
+            current = &it->second;
+            current->headers.push_back(i);
+        } else if (line.kind == Kind::Key && current) {
+            if (current->keys.try_emplace(line.name, i).second)
+                current->keyOrder.push_back(line.name);
+        }
+    }
+}
+
+const IniDocument::SectionIndex* IniDocument::Find(std::string_view section) const {
+    auto it = m_sections.find(Trim(section));
+    return it == m_sections.end() ? nullptr : &it->second;
+}
+
+size_t IniDocument::BodyEnd(size_t header) const {
+    size_t i = header + 1;
+    while (i < m_lines.size() && m_lines[i].kind != Kind::Section)
+        ++i;
+    return i;
+}
+
+const IniDocument::Line* IniDocument::FindKey(std::string_view section,
+                                              std::string_view key) const {
+    const SectionIndex* s = Find(section);
+    if (!s)
+        return nullptr;
+    auto it = s->keys.find(Trim(key));
+    return it == s->keys.end() ? nullptr : &m_lines[it->second];
+}
+
+const std::string* IniDocument::Value(std::string_view section, std::string_view key) const {
+    const Line* line = FindKey(section, key);
+    return line ? &line->value : nullptr;
+}
+
+const std::string* IniDocument::RawValue(std::string_view section, std::string_view key) const {
+    const Line* line = FindKey(section, key);
+    return line ? &line->rawValue : nullptr;
+}
+
+bool IniDocument::HasSection(std::string_view section) const {
+    return Find(section) != nullptr;
+}
+
+std::vector<std::string> IniDocument::KeyNames(std::string_view section) const {
+    const SectionIndex* s = Find(section);
+    return s ? s->keyOrder : std::vector<std::string>();
+}
+
+std::vector<std::string> IniDocument::SectionLines(std::string_view section) const {
+    std::vector<std::string> out;
+    const SectionIndex* s = Find(section);
+    if (!s)
+        return out;
+    for (size_t header : s->headers) {
+        for (size_t i = header + 1, end = BodyEnd(header); i < end; ++i) {
+            const Line& line = m_lines[i];
+            if (line.kind == Kind::Key)
+                out.push_back(line.name + "=" + line.rawValue);
+            else if (line.kind == Kind::Text)
+                out.emplace_back(Trim(line.text));
+        }
+    }
+    return out;
+}
+
+void IniDocument::Insert(size_t at, std::string text) {
+    // The old last line gains a line end when something follows it.
+    if (at == m_lines.size() && !m_lines.empty() && m_lines.back().end.empty())
+        m_lines.back().end = m_newline;
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at),
+                   MakeLine(std::move(text), m_newline, at == 0));
+}
+
+void IniDocument::AppendSection(std::string_view section, const std::vector<std::string>& lines) {
+    if (!m_lines.empty() && m_lines.back().kind != Kind::Blank)
+        Insert(m_lines.size(), "");
+    std::string header = "[";
+    header += Trim(section);
+    header += ']';
+    Insert(m_lines.size(), std::move(header));
+    for (const std::string& line : lines)
+        Insert(m_lines.size(), line);
+}
+
+bool IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+    std::string_view name = Trim(key);
+    const SectionIndex* s = Find(section);
+    if (!s) {
+        AppendSection(section, {std::string(name) + "=" + std::string(value)});
+        Reindex();
+        return true;
+    }
+    if (auto it = s->keys.find(name); it != s->keys.end()) {
+        Line& line = m_lines[it->second];
+        std::string text = line.name + "=" + std::string(value);
+        if (text == line.text)
+            return false;
+        line = MakeLine(std::move(text), std::move(line.end), false);
+        return true; // the index holds line numbers only, which did not move
+    }
+    // A new key follows the section's last key, ahead of the blank lines before the next section.
+    size_t header = s->headers.front();
+    size_t at = header + 1;
+    for (size_t i = header + 1, end = BodyEnd(header); i < end; ++i)
+        if (m_lines[i].kind == Kind::Key)
+            at = i + 1;
+    Insert(at, std::string(name) + "=" + std::string(value));
+    Reindex();
+    return true;
+}
+
+bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
+    const SectionIndex* s = Find(section);
+    if (!s)
+        return false;
+    // Every line of that name goes, or a later duplicate would come to light.
+    std::vector<size_t> doomed;
+    for (size_t header : s->headers)
+        for (size_t i = header + 1, end = BodyEnd(header); i < end; ++i)
+            if (m_lines[i].kind == Kind::Key && NoCaseEqual()(m_lines[i].name, Trim(key)))
+                doomed.push_back(i);
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*it));
+    if (doomed.empty())
+        return false;
+    Reindex();
+    return true;
+}
+
+bool IniDocument::DeleteSection(std::string_view section) {
+    const SectionIndex* s = Find(section);
+    if (!s)
+        return false;
+    std::vector<size_t> headers = s->headers;
+    for (auto it = headers.rbegin(); it != headers.rend(); ++it)
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*it),
+                      m_lines.begin() + static_cast<std::ptrdiff_t>(BodyEnd(*it)));
+    Reindex();
+    return true;
+}
+
+bool IniDocument::ReplaceSection(std::string_view section, const std::vector<std::string>& lines) {
+    const SectionIndex* s = Find(section);
+    if (!s) {
+        AppendSection(section, lines);
+        Reindex();
+        return true;
+    }
+    std::vector<size_t> headers = s->headers;
+    bool changed = headers.size() > 1;
+    for (size_t n = headers.size() - 1; n > 0; --n)
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(headers[n]),
+                      m_lines.begin() + static_cast<std::ptrdiff_t>(BodyEnd(headers[n])));
+    // The blank lines that part this section from the next one stay.
+    size_t header = headers.front();
+    size_t bodyEnd = BodyEnd(header);
+    while (bodyEnd > header + 1 && m_lines[bodyEnd - 1].kind == Kind::Blank)
+        --bodyEnd;
+    bool same = bodyEnd - header - 1 == lines.size();
+    for (size_t i = 0; same && i < lines.size(); ++i)
+        same = m_lines[header + 1 + i].text == lines[i];
+    if (!same) {
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(header + 1),
+                      m_lines.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
+        for (size_t i = 0; i < lines.size(); ++i)
+            Insert(header + 1 + i, lines[i]);
+        changed = true;
+    }
+    if (changed)
+        Reindex();
+    return changed;
+}
+
+} // namespace platform

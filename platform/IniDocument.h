@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// An ini file as lines, with an index for lookups. Every line keeps its bytes and its own line
+// end, so that an edit changes only the lines it touches. Section and key names compare without
+// ASCII letter case; a section named twice counts as one, and of keys named twice the first
+// one wins.
+namespace platform {
+
+class IniDocument {
+public:
+    // Accepts any bytes: lines that are neither sections, keys nor comments are kept as they are.
+    static IniDocument Parse(std::string_view bytes);
+    std::string Serialize() const;
+
+    // The value of the key (trimmed, one pair of surrounding quotes stripped), or null.
+    const std::string* Value(std::string_view section, std::string_view key) const;
+    // The value as written: trimmed, quotes kept.
+    const std::string* RawValue(std::string_view section, std::string_view key) const;
+    bool HasSection(std::string_view section) const;
+    // Names as first written in the file, in file order, each once.
+    const std::vector<std::string>& SectionNames() const { return m_sectionOrder; }
+    std::vector<std::string> KeyNames(std::string_view section) const;
+    // The section's key lines "key=value" (value trimmed, quotes kept) and other text lines,
+    // in file order; comments and blank lines left out.
+    std::vector<std::string> SectionLines(std::string_view section) const;
+
+    // Edits; each returns whether the document changed. Names and lines must be free of line
+    // ends; the caller checks that.
+    bool SetValue(std::string_view section, std::string_view key, std::string_view value);
+    bool DeleteKey(std::string_view section, std::string_view key);
+    bool DeleteSection(std::string_view section);
+    // Replaces the section's body by `lines`; creates the section when missing.
+    bool ReplaceSection(std::string_view section, const std::vector<std::string>& lines);
+
+private:
+    enum class Kind { Blank, Comment, Section, Key, Text };
+    struct Line {
+        std::string text; // without its line end
+        std::string end;  // "\r\n", "\n", or "" for a last line without one
+        Kind kind = Kind::Blank;
+        std::string name;     // section or key name, trimmed
+        std::string rawValue; // trimmed
+        std::string value;    // trimmed, quotes stripped
+    };
+    struct NoCaseHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const;
+    };
+    struct NoCaseEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    template <class T>
+    using NoCaseMap = std::unordered_map<std::string, T, NoCaseHash, NoCaseEqual>;
+    struct SectionIndex {
+        std::vector<size_t> headers;       // every header line of this name
+        NoCaseMap<size_t> keys;            // first line of each key
+        std::vector<std::string> keyOrder; // as first written
+    };
+
+    static Line MakeLine(std::string text, std::string end, bool firstLine);
+    void Reindex();
+    const SectionIndex* Find(std::string_view section) const;
+    const Line* FindKey(std::string_view section, std::string_view key) const;
+    // Lines [header + 1, end) are the body of the section whose header is at `header`.
+    size_t BodyEnd(size_t header) const;
+    void Insert(size_t at, std::string text);
+    void AppendSection(std::string_view section, const std::vector<std::string>& lines);
+
+    std::vector<Line> m_lines;
+    std::string m_newline = "\r\n"; // the file's own line end, for new lines
+    NoCaseMap<SectionIndex> m_sections;
+    std::vector<std::string> m_sectionOrder;
+};
+
+} // namespace platform

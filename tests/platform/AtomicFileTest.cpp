@@ -1,0 +1,56 @@
+#include "platform/AtomicFile.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+using kxtest::ReadFile;
+using kxtest::TempDir;
+using kxtest::WriteFile;
+namespace fs = std::filesystem;
+
+TEST(AtomicFile, CreatesAndReplacesKeepingPermissions) {
+    TempDir tmp;
+    std::string path = tmp.file("data.bin").string();
+    mode_t oldMask = umask(027);
+    ASSERT_TRUE(platform::WriteFileAtomically(path, std::string("a\0b", 3)));
+    umask(oldMask);
+    EXPECT_EQ(ReadFile(path), std::string("a\0b", 3));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "new files follow the umask";
+
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(platform::WriteFileAtomically(path, ""));
+    EXPECT_EQ(ReadFile(path), "");
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFile, FailureLeavesNothingAndTellsWhy) {
+    TempDir tmp;
+    struct Case {
+        std::string path;
+        int error;
+    } cases[] = {
+        {tmp.file("missing/x.ini").string(), ENOENT},
+        {tmp.file("plain/x.ini").string(), ENOTDIR},
+        {tmp.file("folder").string(), EISDIR},
+    };
+    WriteFile(tmp.file("plain"), "keep");
+    fs::create_directory(tmp.file("folder"));
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_FALSE(platform::WriteFileAtomically(c.path, "new")) << c.path;
+        EXPECT_EQ(errno, c.error) << c.path;
+    }
+    EXPECT_EQ(ReadFile(tmp.file("plain")), "keep");
+    EXPECT_TRUE(fs::is_empty(tmp.file("folder")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
+}
