@@ -18,6 +18,7 @@ public:
     struct Answer {
         int effect;
         int position;
+        int trackingY; // where the line marking the drop place is drawn, -1 none
         bool operator==(const Answer&) const = default;
     };
     std::vector<QPoint> visit;
@@ -32,7 +33,7 @@ protected:
             const int effect =
                 first ? OnDragEnter(drag.mimeData(), {}, p) : OnDragOver(drag.mimeData(), {}, p);
             first = false;
-            answers.push_back({effect, GetDropPosition()});
+            answers.push_back({effect, GetDropPosition(), GetTrackingPoint().y()});
         }
         OnDragLeave();
     }
@@ -67,12 +68,12 @@ TEST_P(DropPositions, OfTheGridsOwnBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Grid, DropPositions,
-    ::testing::Values(DropCase{"DownAfterTheLineUnderThePointer", {2, 3, 4}, 7, {2, 8}},
-                      DropCase{"UpBeforeTheLineUnderThePointer", {2, 3, 4}, 1, {2, 1}},
-                      DropCase{"OwnPlaceIsNoDrop", {2, 3, 4}, 3, {0, kNone}},
-                      DropCase{"JustAfterTheBlock", {2, 3, 4}, 5, {2, 6}},
-                      DropCase{"OverTheHeaderToTheTop", {2, 3, 4}, -1, {2, 0}},
-                      DropCase{"SelectionWithAGap", {2, 5}, 8, {0, kNone}}),
+    ::testing::Values(DropCase{"DownAfterTheLineUnderThePointer", {2, 3, 4}, 7, {2, 8, 180}},
+                      DropCase{"UpBeforeTheLineUnderThePointer", {2, 3, 4}, 1, {2, 1, 40}},
+                      DropCase{"OwnPlaceIsNoDrop", {2, 3, 4}, 3, {0, kNone, -1}},
+                      DropCase{"JustAfterTheBlock", {2, 3, 4}, 5, {2, 6, 140}},
+                      DropCase{"OverTheHeaderToTheTop", {2, 3, 4}, -1, {2, 0, 20}},
+                      DropCase{"SelectionWithAGap", {2, 5}, 8, {0, kNone, -1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CDataGridDrag, PressAndReleaseOnASelectedLineIsAClick) {

@@ -238,6 +238,23 @@ TEST_F(Sizing, RefusedWhereSizingIsOff) {
     EXPECT_EQ(h.grid->HitTestSizingBorder(cell, {98, 5}, kColumns), -1);
 }
 
+TEST(CDataGridInput, RowsAreSizedInTheHeaderColumn) {
+    GridHarness<> h(101, 6);
+    h.grid->SetUniformSize(true, false);
+    h.grid->SetRowsResizable(true);
+    h.grid->SetOwnRowHeights(true);
+    // Row 1 spans y 40 .. 59; its lower border is y 57 .. 59 in the header column.
+    QTest::mousePress(h.vp(), Qt::LeftButton, {}, {50, 58});
+    ASSERT_TRUE(h.grid->IsSizing());
+    SendMouse(h.vp(), QEvent::MouseMove, {50, 70}, Qt::NoButton, Qt::LeftButton);
+    QTest::mouseRelease(h.vp(), Qt::LeftButton, {}, {50, 70});
+    EXPECT_EQ(h.grid->GetRowHeightEntry(2), 32);
+    EXPECT_EQ(h.grid->GetLineSize(1, kRows), 32);
+    QRect rect;
+    ASSERT_TRUE(h.grid->GetCellRect({0, 2}, rect));
+    EXPECT_EQ(rect.top(), 72);
+}
+
 TEST_F(Sizing, CursorShowsTheSizingZone) {
     SendMouse(h.vp(), QEvent::MouseMove, {198, 10}, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(h.vp()->cursor().shape(), Qt::SizeHorCursor);
