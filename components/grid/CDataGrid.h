@@ -4,9 +4,7 @@
 #include "components/grid/CDataGridTypes.h"
 
 #include <QAbstractScrollArea>
-#include <QCursor>
 #include <QFont>
-#include <QPointer>
 #include <QTimer>
 
 #include <array>
