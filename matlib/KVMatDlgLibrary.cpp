@@ -1,3 +1,12 @@
-// The material library's shared object. Its exported functions live in their own modules of this
-// folder; this file anchors the library target.
-#include "matlib/KVMatDlgExport.h"
+// The material library's shared object: its global cursor over the material file, built when the
+// library loads and compacted and closed when it unloads.
+#include "matlib/KVMatDlgState.h"
+#include "matlib/ZD_MaterialNameFile.h"
+
+namespace {
+ZD_MaterialNameFile theMaterialFile;
+} // namespace
+
+ZD_MaterialNameFile& kvmat::GlobalCursor() {
+    return theMaterialFile;
+}

@@ -40,6 +40,10 @@ mode_t NewFileMode() {
 } // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+    return WriteFileAtomically(path, [bytes](int fd) { return WriteAll(fd, bytes); });
+}
+
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write) {
     std::string target = path;
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -54,8 +58,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return false;
-    bool ok = fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) == 0 &&
-              WriteAll(fd, bytes) && fsync(fd) == 0;
+    bool ok = fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) == 0 && write(fd) &&
+              fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (close(fd) != 0 && ok) {
         ok = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,9 @@ namespace platform {
 // the replaced file. On failure the old file is untouched, no temporary file stays behind, and
 // errno tells why.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// The same with the content written by `write` into the open temporary file, for content too
+// large to hold in memory at once; false from `write` fails the whole replacement.
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write);
 
 } // namespace platform

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 
@@ -45,6 +46,13 @@ std::unordered_map<std::string, Entry>& Cache() {
 
 enum class State { Present, Missing, Unreadable };
 
+// Inside a read batch, files already checked in it are trusted without another stat.
+int g_batchDepth = 0;
+std::unordered_set<std::string>& CheckedInBatch() {
+    static std::unordered_set<std::string> checked;
+    return checked;
+}
+
 State ReadWhole(const std::string& path, std::string& bytes, struct stat& st) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -71,9 +79,17 @@ State ReadWhole(const std::string& path, std::string& bytes, struct stat& st) {
     return ok ? State::Present : State::Unreadable;
 }
 
-// The current document of the file, from the cache while the file is unchanged.
-State Current(const std::string& path, std::shared_ptr<const IniDocument>& document) {
+// The current document of the file, from the cache while the file is unchanged. A write always
+// looks at the disk, so that it never starts from a stale copy.
+State Current(const std::string& path, std::shared_ptr<const IniDocument>& document,
+              bool forWrite = false) {
     auto& cache = Cache();
+    if (!forWrite && g_batchDepth > 0 && CheckedInBatch().count(path)) {
+        if (auto it = cache.find(path); it != cache.end()) {
+            document = it->second.document;
+            return State::Present;
+        }
+    }
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         State state = errno == ENOENT || errno == ENOTDIR ? State::Missing : State::Unreadable;
@@ -82,6 +98,8 @@ State Current(const std::string& path, std::shared_ptr<const IniDocument>& docum
     }
     if (auto it = cache.find(path); it != cache.end() && it->second.stamp == Stamp::Of(st)) {
         document = it->second.document;
+        if (g_batchDepth > 0)
+            CheckedInBatch().insert(path);
         return State::Present;
     }
     std::string bytes;
@@ -92,6 +110,8 @@ State Current(const std::string& path, std::shared_ptr<const IniDocument>& docum
     }
     document = std::make_shared<const IniDocument>(IniDocument::Parse(bytes));
     cache[path] = {Stamp::Of(st), document};
+    if (g_batchDepth > 0)
+        CheckedInBatch().insert(path);
     return State::Present;
 }
 
@@ -132,7 +152,7 @@ std::shared_ptr<const IniDocument> LoadProfile(const std::string& path) {
 bool UpdateProfile(const std::string& path, const std::function<bool(IniDocument&)>& edit) {
     FolderLock lock(FolderOf(path));
     std::shared_ptr<const IniDocument> current;
-    State state = Current(path, current);
+    State state = Current(path, current, true);
     if (state == State::Unreadable)
         return false;
     IniDocument document = state == State::Present ? *current : IniDocument();
@@ -146,6 +166,15 @@ bool UpdateProfile(const std::string& path, const std::function<bool(IniDocument
     else
         Cache().erase(path);
     return true;
+}
+
+ProfileReadBatch::ProfileReadBatch() {
+    ++g_batchDepth;
+}
+
+ProfileReadBatch::~ProfileReadBatch() {
+    if (--g_batchDepth == 0)
+        CheckedInBatch().clear();
 }
 
 void ForgetProfiles(const std::string& path) {

@@ -1,4 +1,5 @@
 #include "platform/Profile.h"
+#include "platform/ProfileStore.h"
 
 #include "FileSizeLimit.h"
 #include "TempDir.h"
@@ -481,3 +482,24 @@ TEST_F(Profile, AllNullFlushes) {
 }
 
 } // namespace
+
+// A bulk read checks each file once; our own writes show at once, outside ones after the batch.
+TEST_F(Profile, ReadBatchChecksEachFileOnce) {
+    WriteFile(ini, "[S]\nk=old\n");
+    {
+        platform::ProfileReadBatch batch;
+        ASSERT_EQ(Get("S", "k"), "old");
+        WriteFile(ini, "[S]\nk=new\n");
+        struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+        clock_gettime(CLOCK_REALTIME, &times[1]);
+        times[1].tv_sec += 10;
+        ASSERT_EQ(utimensat(AT_FDCWD, ini.c_str(), times, 0), 0);
+        EXPECT_EQ(Get("S", "k"), "old");
+        // A write inside the batch starts from the file as it is on disk.
+        ASSERT_TRUE(Write("S", "mine", "1"));
+        EXPECT_EQ(ReadFile(ini), "[S]\nk=new\nmine=1\n");
+        EXPECT_EQ(Get("S", "k"), "new");
+    }
+    WriteFile(ini, "[S]\nk=after\nmine=1\n");
+    EXPECT_EQ(Get("S", "k"), "after");
+}

@@ -1,0 +1,219 @@
+// Speed of the job file parser, row decoding and the stamp shoulder, each next to a yardstick
+// measured in the same run: a plain chunked read of the same file, memcpy of the row's bytes.
+#include "JobFileFixture.h"
+#include "jobs/KX_BlobTaggedFile.h"
+#include "jobs/KX_JobFile.h"
+#include "jobs/KX_RasterImage.h"
+#include "jobs/KX_RowDecoder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& Folder() {
+    static const fs::path folder = [] {
+        fs::path p = fs::temp_directory_path() / ("kx_jobs_bench_" + std::to_string(::getpid()));
+        fs::create_directories(p);
+        std::atexit([] { fs::remove_all(Folder()); });
+        return p;
+    }();
+    return folder;
+}
+
+// A 1-bit job file: header records, some drawing records and a bitmap of width x height with
+// engraved blocks and lettering-like stripes.
+struct BigJob {
+    std::string path;
+    uint32_t bitmapOffset = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+uint8_t StampByte(int32_t byteX, int32_t y) {
+    // Blocks of 64 x 48 pixels, every third left blank, with thin gaps inside.
+    int32_t bx = byteX / 8;
+    int32_t by = y / 48;
+    if ((bx + by) % 3 == 0) {
+        return 0x00;
+    }
+    return (y % 48 == 20 || byteX % 8 == 3) ? 0x81 : 0xFF;
+}
+
+BigJob MakeBigJob(const std::string& name, int32_t width, int32_t height) {
+    BigJob job{(Folder() / name).string(), 0, width, height};
+    std::string head =
+        "<BegGroup:Header>\r\n<JobName:Bench>\r\n<ProcessMode:Stamp>\r\n<Resolution:1000>\r\n"
+        "<Size:600.0;400.0>\r\n<EndGroup:Header>\r\n";
+    for (int i = 0; i < 200; ++i) {
+        head += "<DrawLine:10;20;110;20;255;0;0>\r\n";
+    }
+    head += "<STBmp:1>";
+    job.bitmapOffset =
+        kxfix::WriteOneBitJob(job.path, head, width, height, StampByte, "\r\n<EndJob>\r\n");
+    return job;
+}
+
+// About 50 MB: 600 x 400 mm at 1000 dpi is 46.5 MB; a little taller gives 50.
+const BigJob& FiftyMegabytes() {
+    static const BigJob job = MakeBigJob("big.tsf", 23622, 16930);
+    return job;
+}
+
+void BM_PlainRead(benchmark::State& state) {
+    const BigJob& job = FiftyMegabytes();
+    std::vector<char> buffer(KX_TaggedFile::ChunkSize);
+    int64_t total = 0;
+    for (auto _ : state) {
+        int fd = ::open(job.path.c_str(), O_RDONLY);
+        ssize_t n;
+        total = 0;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+            total += n;
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * total);
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+void BM_ParseJobFile(benchmark::State& state) {
+    const BigJob& job = FiftyMegabytes();
+    const bool countOnly = state.range(0) != 0;
+    int64_t size = static_cast<int64_t>(fs::file_size(job.path));
+    for (auto _ : state) {
+        KX_BlobTaggedFile file(Folder().string() + "/", "big.tsf");
+        file.SetCountOnly(countOnly);
+        if (file.Parse() != KX_ParseStatus::Complete || file.GetBlobOffset() != job.bitmapOffset) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+        benchmark::DoNotOptimize(file.GetRecords().data());
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.SetLabel(countOnly ? "count only" : "blob kept");
+}
+BENCHMARK(BM_ParseJobFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+constexpr int32_t RowPixels = 23622;
+
+std::vector<uint8_t> RowBytes(int depth) {
+    std::vector<uint8_t> bytes(static_cast<size_t>((RowPixels * depth + 7) / 8));
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 37 + (i >> 5));
+    }
+    return bytes;
+}
+
+void BM_MemcpyRowBytes(benchmark::State& state) {
+    const int depth = static_cast<int>(state.range(0));
+    std::vector<uint8_t> bytes = RowBytes(depth);
+    std::vector<uint8_t> out(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(depth) + " bpp row, " + std::to_string(bytes.size()) + " bytes");
+}
+BENCHMARK(BM_MemcpyRowBytes)->Arg(1)->Arg(4)->Arg(8);
+
+void BM_MemcpyOutputLine(benchmark::State& state) {
+    std::vector<uint8_t> from(RowPixels, 1);
+    std::vector<uint8_t> out(RowPixels + 1);
+    for (auto _ : state) {
+        std::memcpy(out.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("23622 bytes");
+}
+BENCHMARK(BM_MemcpyOutputLine);
+
+void BM_DecodeRow(benchmark::State& state) {
+    const int depth = static_cast<int>(state.range(0));
+    const bool mirror = state.range(1) != 0;
+    const bool portable = state.range(2) != 0;
+    const KX_DecodeLevel level = portable ? KX_DecodeLevel::Portable : KX_BestDecodeLevel();
+    std::vector<uint8_t> bytes = RowBytes(depth);
+    std::vector<uint8_t> out(RowPixels + 1);
+    std::vector<uint8_t> mask(256);
+    for (int i = 0; i < 256; ++i) {
+        mask[static_cast<size_t>(i)] = static_cast<uint8_t>(i / 4);
+    }
+    for (auto _ : state) {
+        bool fired =
+            KX_DecodeRowAt(level, bytes.data(), static_cast<int32_t>(bytes.size()), depth, 0,
+                           RowPixels, out.data(), RowPixels + 1, 0, mirror, mask.data());
+        benchmark::DoNotOptimize(fired);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(depth) + " bpp" + (mirror ? ", mirrored" : "") +
+                   (portable ? ", portable" : ""));
+}
+BENCHMARK(BM_DecodeRow)
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({4, 0, 0})
+    ->Args({4, 1, 0})
+    ->Args({8, 0, 0})
+    ->Args({8, 1, 0})
+    ->Args({1, 0, 1})
+    ->Args({4, 0, 1})
+    ->Args({8, 0, 1});
+
+// One stamp line per iteration, read in ascending order through the shoulder; the yardstick
+// reads the same lines straight from the data file.
+const BigJob& StampJob() {
+    static const BigJob job = MakeBigJob("stamp.tsf", 23622, 1200);
+    return job;
+}
+
+void BM_StampLine(benchmark::State& state) {
+    const BigJob& job = StampJob();
+    // The level tables of the steep, medium and flat shoulders (n + 1 entries).
+    static const std::vector<std::vector<uint8_t>> tables = {
+        {0, 1, 3, 5, 7, 9, 11},
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+        {0, 1, 2, 3, 4, 4, 5, 5, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 9, 10, 10, 11, 11},
+    };
+    const int shape = static_cast<int>(state.range(0));
+    KX_JobFile file(job.path);
+    file.SetDataOffset(static_cast<int32_t>(job.bitmapOffset));
+    file.Open();
+    KX_WorkpieceSize w{1.0, 600, 400, false, 0, 0};
+    file.ReadHeader(w);
+    const std::vector<uint8_t>* table = shape >= 0 ? &tables[static_cast<size_t>(shape)] : nullptr;
+    KX_RasterImage image(&file, table ? static_cast<int>(table->size()) - 1 : 0,
+                         table ? table->data() : nullptr, 4);
+    image.Open(false);
+    int32_t y = 0;
+    for (auto _ : state) {
+        const uint8_t* data = nullptr;
+        int32_t size = 0;
+        if (shape == -1) {
+            file.ReadRow(data, size, y, false, false);
+        } else {
+            image.GetLine(data, size, y, false, false);
+        }
+        benchmark::DoNotOptimize(data);
+        y = (y + 1) % job.height;
+    }
+    static const char* names[] = {"straight rows (no shoulder)", "steep", "medium", "flat"};
+    state.SetLabel(names[shape + 1]);
+}
+BENCHMARK(BM_StampLine)->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

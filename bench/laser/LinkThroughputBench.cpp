@@ -1,0 +1,112 @@
+// Payload bytes per second that the packet transport brings to the simulated engraver over a
+// pseudo-terminal, as a share of the line's byte rate (baud / 10), with and without faults.
+#include "laser/KX_LinkHost.h"
+#include "laser/ProtocolType.h"
+#include "laser/TP_Transport.h"
+#include "tests/sim/SimEngraver.h"
+#include "tests/sim/SimPty.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct NullHost : KX_LinkHost {
+    void TraceLine(std::string_view) override {}
+};
+
+void LinkThroughput(benchmark::State& state) {
+    const int type = int(state.range(0));
+    const uint32_t baud = uint32_t(state.range(1));
+    const unsigned faultPercent = unsigned(state.range(2));
+    // Faults are rare per frame: give them time to happen.
+    const double seconds = faultPercent ? 40.0 : 12.0;
+
+    kxsim::SimPty pty;
+    if (!pty.ok()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    setenv("KORVEX_COM9", pty.devicePath().c_str(), 1);
+    NullHost quiet;
+    SetLinkHost(&quiet);
+    SetProtocolType(int16_t(type));
+    if (TP_Open("COM9", baud, 4096, 2) != 1) {
+        state.SkipWithError("transport did not open");
+        return;
+    }
+    kxsim::SimConfig config;
+    config.protocolType = type;
+    config.baud = baud;
+    config.faultPercent = faultPercent;
+    config.seed = 42;
+    kxsim::SimEngraver sim(pty.master(), config);
+    sim.SetKeepDelivered(false);
+    std::atomic<bool> running{true};
+    std::atomic<uint64_t> delivered{0};
+    std::atomic<uint64_t> faults{0};
+    std::thread engraver([&] {
+        while (running) {
+            sim.Service(2);
+            delivered = sim.deliveredCount();
+            faults = sim.randomFaults();
+        }
+    });
+
+    // Command blocks as the controller hands them over: 16 KB streams of raster-like data.
+    std::mt19937 random(1);
+    std::vector<unsigned char> block(16384);
+    for (auto& b : block)
+        b = uint8_t(random());
+
+    auto run = [&](double duration) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(duration);
+        while (std::chrono::steady_clock::now() < end) {
+            int16_t r = TP_Poll();
+            if (r < 0) {
+                TP_ClearError();
+                continue;
+            }
+            if (r & TP_ISREADY)
+                TP_SendData(block.data(), int32_t(block.size()), nullptr, 0);
+            usleep(2000); // the caller's timer paces the polls
+        }
+    };
+    // The first frame takes a while to cross the line; measure the flowing link only.
+    run(2.0);
+    for (auto _ : state) {
+        uint64_t start = delivered, faultsBefore = faults;
+        auto begin = std::chrono::steady_clock::now();
+        run(seconds);
+        double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        double rate = double(delivered - start) / elapsed;
+        state.counters["payload_B_per_s"] = rate;
+        state.counters["line_share"] = rate / (baud / 10.0);
+        state.counters["faults"] = double(faults - faultsBefore);
+    }
+    running = false;
+    engraver.join();
+    TP_Close();
+    SetLinkHost(nullptr);
+}
+
+BENCHMARK(LinkThroughput)
+    ->Args({2, 57600, 0})
+    ->Args({2, 57600, 1})
+    ->Args({4, 460800, 0})
+    ->Args({4, 460800, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

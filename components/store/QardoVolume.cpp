@@ -1,0 +1,177 @@
+#include "components/store/QardoVolume.h"
+
+#include "components/store/QardoJournal.h"
+#include "components/store/QardoStatus.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Volume {
+    int fd = -1;
+    bool readOnly = false;
+    uint32_t blocks = 0;
+    uint64_t size = 0;
+    QardoJournal journal;
+};
+
+Volume g_volumes[kQardoMaxVolumes];
+
+Volume* Open(uint16_t volume) {
+    if (volume >= kQardoMaxVolumes || g_volumes[volume].fd < 0)
+        return nullptr;
+    return &g_volumes[volume];
+}
+
+} // namespace
+
+int16_t QardoOpenVolume(const char* path, uint16_t* volume) {
+    if (!path || !volume)
+        return QARDO_E_IO;
+    uint16_t slot = 0;
+    while (slot < kQardoMaxVolumes && g_volumes[slot].fd >= 0)
+        ++slot;
+    if (slot == kQardoMaxVolumes)
+        return QARDO_E_IO;
+    bool readOnly = false;
+    int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        readOnly = true;
+    }
+    if (fd < 0)
+        return QARDO_E_IO;
+    // A journal left by a crash is rolled back first; a volume that cannot be written is not
+    // opened while one lies beside it, as its blocks may be a mix of two states.
+    struct stat st {};
+    bool journalLeft = ::access(QardoJournal::PathOf(path).c_str(), F_OK) == 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (readOnly && journalLeft) ||
+        (!readOnly && QardoJournal::Recover(path, fd) != 0) || ::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return QARDO_E_IO;
+    }
+    Volume& v = g_volumes[slot];
+    v.fd = fd;
+    v.readOnly = readOnly;
+    v.size = uint64_t(st.st_size);
+    v.blocks = static_cast<uint32_t>(v.size / kQardoBlockSize);
+    if (!readOnly)
+        v.journal.Attach(path, fd, v.size);
+    *volume = slot;
+    return 0;
+}
+
+int16_t QardoCloseVolume(uint16_t volume) {
+    Volume* v = Open(volume);
+    if (!v)
+        return QARDO_E_IO;
+    v->journal.Detach();
+    int rc = ::close(v->fd);
+    v->fd = -1;
+    v->readOnly = false;
+    v->blocks = 0;
+    v->size = 0;
+    return rc == 0 ? int16_t(0) : int16_t(QARDO_E_IO);
+}
+
+int16_t QardoReadVolumeBytes(uint16_t volume, uint64_t offset, unsigned char* buffer, uint32_t n) {
+    Volume* v = Open(volume);
+    if (!v)
+        return QARDO_E_IO;
+    uint32_t done = 0;
+    while (done < n) {
+        ssize_t got = ::pread(v->fd, buffer + done, n - done, off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return QARDO_E_IO;
+        }
+        if (got == 0)
+            return QARDO_E_PAST_END;
+        done += uint32_t(got);
+    }
+    return 0;
+}
+
+int16_t QardoReadVolumeBlock(uint16_t volume, uint32_t block, unsigned char* buffer) {
+    Volume* v = Open(volume);
+    if (!v)
+        return QARDO_E_IO;
+    if (uint64_t(block) * kQardoBlockSize + kQardoBlockSize > v->size)
+        return QARDO_E_PAST_END;
+    return QardoReadVolumeBytes(volume, uint64_t(block) * kQardoBlockSize, buffer, kQardoBlockSize);
+}
+
+int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned char* buffer) {
+    Volume* v = Open(volume);
+    if (!v)
+        return QARDO_E_IO;
+    if (v->readOnly)
+        return QARDO_E_READ_ONLY;
+    if (v->journal.Protect(&block, 1) != 0)
+        return QARDO_E_IO;
+    uint64_t offset = uint64_t(block) * kQardoBlockSize;
+    uint32_t done = 0;
+    while (done < kQardoBlockSize) {
+        ssize_t put = ::pwrite(v->fd, buffer + done, kQardoBlockSize - done, off_t(offset + done));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return QARDO_E_IO;
+        }
+        done += uint32_t(put);
+    }
+    if (offset + kQardoBlockSize > v->size)
+        v->size = offset + kQardoBlockSize;
+    if (block >= v->blocks)
+        v->blocks = block + 1;
+    return 0;
+}
+
+int16_t QardoCommitVolume(uint16_t volume) {
+    Volume* v = Open(volume);
+    if (!v)
+        return QARDO_E_IO;
+    if (v->readOnly)
+        return 0;
+    if (::fdatasync(v->fd) != 0)
+        return QARDO_E_IO;
+    return v->journal.Commit(v->size);
+}
+
+int16_t QardoProtectVolumeBlocks(uint16_t volume, const uint32_t* blocks, size_t count) {
+    Volume* v = Open(volume);
+    if (!v)
+        return QARDO_E_IO;
+    return v->readOnly ? int16_t(0) : v->journal.Protect(blocks, count);
+}
+
+int32_t QardoGetVolumeBlockCount(uint16_t volume) {
+    Volume* v = Open(volume);
+    return v ? int32_t(v->blocks) : -1;
+}
+
+int16_t QardoSetVolumeBlockCount(uint16_t volume, uint32_t count) {
+    Volume* v = Open(volume);
+    if (!v)
+        return QARDO_E_IO;
+    v->blocks = count;
+    return 0;
+}
+
+uint64_t QardoGetVolumeSize(uint16_t volume) {
+    Volume* v = Open(volume);
+    return v ? v->size : 0;
+}
+
+bool QardoIsVolumeOpen(uint16_t volume) {
+    return Open(volume) != nullptr;
+}
+
+bool QardoIsVolumeReadOnly(uint16_t volume) {
+    Volume* v = Open(volume);
+    return v && v->readOnly;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+// A failure of one of the manager's own operations: a code and a language key (section ERRORS,
+// or INFOS for the information code -997). Thrown by value, caught by reference; the catch site
+// reports it.
+class KX_Exception : public std::exception {
+public:
+    static constexpr int16_t kDefaultCode = -999;
+    static constexpr int16_t kInformation = -997;
+
+    KX_Exception();
+    explicit KX_Exception(int16_t code);
+    KX_Exception(int16_t code, std::string key);
+
+    // Appends the message to ZIVO.log in the program directory and, unless quiet, shows it.
+    virtual void ReportError(bool quiet = false) const;
+    virtual int16_t GetCode() const { return m_code; }
+    const std::string& GetKey() const { return m_key; }
+
+    // The message in the current language; every code but -997 is appended in parentheses.
+    std::string GetMessageText() const;
+
+    const char* what() const noexcept override;
+
+private:
+    int16_t m_code;
+    int32_t m_resourceId = -1;
+    std::string m_key;
+};
+
+// The current UTC time as "yyyy/mm/dd hh:mm:ss", in one static buffer.
+const char* GetTimeStamp();

@@ -1,0 +1,139 @@
+#include "foundation/QLLangIni.h"
+
+#include "foundation/Ini.h"
+#include "foundation/QLLangIniFrame.h"
+#include "platform/CodePage.h"
+#include "platform/Directories.h"
+
+#include <QApplication>
+
+namespace {
+
+const char* const kWords[QLLangIni::kLanguageCount] = {
+    "german", "english", "french", "spanish", "italian", "japanese", "hungarian", "finnish"};
+
+// The code page that a language file's character-set number stands for on screen. The engine
+// has converted DOS and Mac files to Windows 1252 already; the other numbers are the Windows
+// character sets of the languages that 1252 cannot write.
+const char* CodePageOfCharset(int charset) {
+    switch (charset) {
+    case 128:
+        return "CP932";
+    case 129:
+        return "CP949";
+    case 134:
+        return "CP936";
+    case 136:
+        return "BIG5";
+    case 161:
+        return "CP1253";
+    case 162:
+        return "CP1254";
+    case 163:
+        return "CP1258";
+    case 177:
+        return "CP1255";
+    case 178:
+        return "CP1256";
+    case 186:
+        return "CP1257";
+    case 204:
+        return "CP1251";
+    case 222:
+        return "CP874";
+    case 238:
+        return "CP1250";
+    default:
+        return "WINDOWS-1252";
+    }
+}
+
+} // namespace
+
+QLLangIni::QLLangIni() = default;
+
+QLLangIni::~QLLangIni() {
+    Close();
+}
+
+const char* QLLangIni::LanguageWord(int index) {
+    return index >= 0 && index < kLanguageCount ? kWords[index] : kWords[kEnglish];
+}
+
+void QLLangIni::SetLanguageDir(const std::string& directory) {
+    m_directory = platform::WithTrailingSlash(directory);
+}
+
+void QLLangIni::SetLanguage(int index) {
+    if (index < 0 || index >= kLanguageCount)
+        index = kEnglish;
+    SetLanguageFile(LanguageWord(index));
+    m_language = index;
+}
+
+void QLLangIni::SetLanguageFile(const std::string& word) {
+    Close();
+    m_fileName = m_directory + word + ".ini";
+    IniOpen(m_fileName.c_str(), nullptr, 1, true);
+    int charset = IniGetInt("INI_INTERN", "CHARSET", 1, m_fileName.c_str()) & 0xFF;
+    if (!platform::SetCodePage(CodePageOfCharset(charset)))
+        platform::SetCodePage("WINDOWS-1252");
+    RetranslateWindows();
+}
+
+std::string QLLangIni::GetText(const std::string& section, const std::string& key,
+                               bool keyAsFallback) const {
+    if (!key.empty() && key[0] != ':' && key.find(':', 1) != std::string::npos)
+        return key;
+    std::string s = section, k = key;
+    if (!k.empty() && k[0] == ':') {
+        k.erase(0, 1);
+        size_t colon = k.find(':');
+        if (colon != std::string::npos) {
+            s = k.substr(0, colon);
+            k.erase(0, colon + 1);
+        }
+    }
+    char buffer[1024] = "";
+    if (!m_fileName.empty())
+        IniGetString(s.c_str(), k.c_str(), "", buffer, sizeof(buffer), m_fileName.c_str());
+    if (!buffer[0] && keyAsFallback)
+        return key;
+    return buffer;
+}
+
+void QLLangIni::Close() {
+    if (!m_fileName.empty())
+        IniClose(m_fileName.c_str());
+}
+
+void QLLangIni::RetranslateWindows() {
+    std::string plus = GetText("Menu", "_plus_", true);
+    std::erase_if(m_menus, [](const auto& menu) { return menu->menu.isNull(); });
+    for (const auto& menu : m_menus)
+        TranslateMenu(menu->menu, &menu->texts, &plus);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* frame = qobject_cast<QLLangIniMDIFrameWnd*>(window))
+            frame->TranslateCommandTexts();
+}
+
+QLLangIni& TheLangIni() {
+    static QLLangIni langIni;
+    return langIni;
+}
+
+std::string QLLangIniPromptPart(std::string_view text) {
+    return std::string(text.substr(0, text.find('\r')));
+}
+
+std::string QLLangIniTipPart(std::string_view text) {
+    size_t cr = text.find('\r');
+    if (cr == std::string_view::npos)
+        return "";
+    size_t start = cr + 1;
+    if (start < text.size() && text[start] == '\n')
+        ++start;
+    return std::string(text.substr(start));
+}

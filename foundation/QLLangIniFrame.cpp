@@ -1,0 +1,83 @@
+#include "foundation/QLLangIniFrame.h"
+
+#include "foundation/QLControls.h"
+#include "foundation/QLLangIni.h"
+#include "platform/CodePage.h"
+#include "platform/StringResource.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QSet>
+#include <QStatusBar>
+
+namespace {
+
+constexpr size_t kMaxTip = 79;
+
+bool CommandText(int commandId, std::string& text) {
+    std::string key;
+    if (commandId <= 0 || !platform::LoadStringResource(static_cast<unsigned>(commandId), key))
+        return false;
+    text = TheLangIni().GetText("Menu", key, true);
+    return true;
+}
+
+} // namespace
+
+bool QLLangIniCommandPrompt(int commandId, std::string& prompt) {
+    std::string text;
+    if (!CommandText(commandId, text))
+        return false;
+    prompt = QLLangIniPromptPart(text);
+    return true;
+}
+
+bool QLLangIniCommandTip(int commandId, std::string& tip) {
+    std::string text;
+    if (!CommandText(commandId, text))
+        return false;
+    tip = QLLangIniTipPart(text).substr(0, kMaxTip);
+    return true;
+}
+
+void QLLangIniTranslateCommands(QWidget* window, bool prompts) {
+    if (!window)
+        return;
+    // Actions belong to whoever created them; the menus and bars that show them list them too.
+    QSet<QAction*> actions;
+    for (QAction* action : window->findChildren<QAction*>())
+        actions.insert(action);
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.append(window);
+    for (QWidget* widget : widgets)
+        for (QAction* action : widget->actions())
+            actions.insert(action);
+    for (QAction* action : actions) {
+        int id = QLControlId(action);
+        std::string text;
+        if (prompts && QLLangIniCommandPrompt(id, text))
+            action->setStatusTip(platform::ToQString(text));
+        if (QLLangIniCommandTip(id, text))
+            action->setToolTip(platform::ToQString(text));
+    }
+}
+
+QLLangIniMDIFrameWnd::QLLangIniMDIFrameWnd(QWidget* parent) : QMainWindow(parent) {}
+
+bool QLLangIniMDIFrameWnd::LoadFrame(int resourceId) {
+    auto* menu = qobject_cast<QMenuBar*>(menuWidget());
+    if (menu && !menu->actions().isEmpty())
+        TheLangIni().RegisterMenu(resourceId, menu);
+    TranslateCommandTexts();
+    return true;
+}
+
+void QLLangIniMDIFrameWnd::TranslateCommandTexts() {
+    QLLangIniTranslateCommands(this, findChild<QStatusBar*>() != nullptr);
+}
+
+QLLangIniMDIChildWnd::QLLangIniMDIChildWnd(QWidget* parent) : QMdiSubWindow(parent) {}
+
+void QLLangIniMDIChildWnd::TranslateCommandTexts() {
+    QLLangIniTranslateCommands(this, false);
+}

@@ -1,0 +1,72 @@
+#include "jobs/KX_JobFileBase.h"
+
+#include "jobs/KX_JobError.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+KX_JobFileBase::~KX_JobFileBase() {
+    if (m_handle >= 0) {
+        ::close(m_handle);
+    }
+}
+
+double KX_JobFileBase::GetResIndex() const {
+    return m_resolution > 0 ? 1000.0 / m_resolution : 0.0;
+}
+
+int32_t KX_JobFileBase::GetRowBytes() const {
+    return static_cast<int32_t>((int64_t{m_bitsPerPixel} * m_width + 7) / 8);
+}
+
+int32_t KX_JobFileBase::GetRotatedRowBytes() const {
+    return static_cast<int32_t>((int64_t{m_bitsPerPixel} * m_height + 7) / 8);
+}
+
+int32_t KX_JobFileBase::Stride() const {
+    return static_cast<int32_t>((int64_t{m_bitsPerPixel} * m_width + 31) / 32 * 4);
+}
+
+int32_t KX_JobFileBase::RotatedStride() const {
+    return static_cast<int32_t>((int64_t{m_bitsPerPixel} * m_height + 31) / 32 * 4);
+}
+
+void KX_JobFileBase::FreeRowCache() {
+    std::vector<uint8_t>().swap(m_rowCache);
+    m_cacheRows = 0;
+    m_firstCachedRow = -1;
+    m_cachedCount = 0;
+}
+
+void KX_JobFileBase::ReadAt(int64_t offset, void* buffer, size_t n) const {
+    if (m_handle < 0 || offset < 0) {
+        throw KX_JobError(kxjoberr::ReadFailed, "E_READ_DATA_FILE_FAILED");
+    }
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::pread(m_handle, bytes + done, n - done, offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            throw KX_JobError(kxjoberr::ReadFailed, "E_READ_DATA_FILE_FAILED");
+        }
+        done += static_cast<size_t>(got);
+    }
+}
+
+int KX_JobFileBase::ReadPalette(uint8_t* buffer, int32_t count) {
+    if (count < 0 || count > m_colourCount) {
+        throw KX_JobError(kxjoberr::WrongFormat, "E_WRONG_FILE_FORMAT");
+    }
+    Open();
+    try {
+        ReadAt(m_paletteOffset, buffer, static_cast<size_t>(count) * 4);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    Close();
+    return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "jobs/KX_TaggedFile.h"
+
+#include <cstdint>
+#include <string>
+
+// A tagged file by directory and name that is loaded, changed record by record and saved back.
+// Its path is directory + file name (the directory carries its trailing separator).
+class KX_NamedTaggedFile : public KX_TaggedFile {
+public:
+    KX_NamedTaggedFile(const std::string& directory, const std::string& fileName);
+    ~KX_NamedTaggedFile() override = default;
+
+    // Parses, closes the file and copies the records into the write list. True when the file
+    // was read whole; only then may Save replace it.
+    bool Load();
+
+    // Replace: the first record of the same name is overwritten. Otherwise the record is
+    // appended, or with intoHeader inserted right behind <BegGroup:Header> (not added at all
+    // when the list has no header group).
+    void PutRecord(const KX_TaggedRecord& record, bool replace, bool intoHeader);
+    void PutRecordValue(const std::string& name, const std::string& value, bool replace,
+                        bool intoHeader);
+    // Removes the first record of that name; true when there was one.
+    bool RemoveRecord(const std::string& name);
+
+    // Writes the write list back to back through a temporary file that then replaces the file
+    // (keeping its permissions), so that a reader sees the old or the new file, never a mix. A
+    // blob that was only counted is copied from the file it was read from. Refused (false,
+    // nothing written) after a Load that did not read the file whole, or when a counted blob's
+    // file changed since Load. A file that cannot be written shows "Can't open file " + path.
+    bool Save();
+
+    const KX_TaggedRecordList& GetWriteRecords() const { return m_writeRecords; }
+    const std::string& GetFileName() const { return m_fileName; }
+    const std::string& GetDirectory() const { return m_directory; }
+
+    // What identifies a file's content on disk.
+    struct FileStamp {
+        bool exists = false;
+        int64_t size = 0;
+        uint64_t inode = 0;
+        int64_t modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
+private:
+    bool SourceHolds(const KX_TaggedRecord& record) const;
+
+    std::string m_fileName;
+    std::string m_directory;
+    KX_TaggedRecordList m_writeRecords;
+    bool m_loaded = false;
+    bool m_loadedWhole = false;
+    FileStamp m_loadedStamp;
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "jobs/KX_BufferedFileReader.h"
+#include "jobs/KX_TaggedRecord.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The start and end tag of a blob: a record whose text begins with the start tag is followed
+// by raw bytes up to the first occurrence of the end tag.
+struct KX_TagPair {
+    std::string start;
+    std::string end;
+};
+
+using KX_TagPairList = std::vector<KX_TagPair>;
+using KX_TaggedRecordList = std::vector<KX_TaggedRecord>;
+
+// How a parse ended. Only Complete means that every byte of the file was read as records and
+// blobs; a caller that rewrites the file must have it.
+enum class KX_ParseStatus {
+    Complete,
+    NotOpened,    // the file cannot be opened; the record list is unchanged
+    Stopped,      // stop at blob: the records in front of the first blob were read
+    ReadError,    // the file could not be read to its end
+    NoEndTag,     // a blob without end tag; it was dropped, the records in front of it stay
+    Unterminated, // the file ends inside a record; the partial record was dropped
+    TooLarge,     // a blob starts beyond what a 32-bit offset reaches
+};
+
+// Parser of tagged files: records "<name:v1;v2>" with raw blobs between a start record and an
+// end tag. The file is read in chunks of at most 5,120,000 bytes; records and end tags that
+// straddle two chunks are read as if they lay in one.
+class KX_TaggedFile : public KX_BufferedFileReader {
+public:
+    static constexpr int64_t ChunkSize = 5120000;
+
+    KX_TaggedFile() = default;
+    ~KX_TaggedFile() override = default;
+
+    void AddTagPair(const KX_TagPair& pair);
+    KX_TaggedRecordList& GetRecords() { return m_records; }
+    const KX_TaggedRecordList& GetRecords() const { return m_records; }
+    // Count only: blob bytes are counted, not kept.
+    void SetCountOnly(bool countOnly) { m_countOnly = countOnly; }
+    // Stop at blob: parsing ends behind the first blob's start record.
+    void SetStopAtBlob(bool stop) { m_stopAtBlob = stop; }
+    // File offset of the first blob's first byte; 0 until a blob was read.
+    uint32_t GetBlobOffset() const { return m_blobOffset; }
+    // Length of that blob (bytes up to its end tag).
+    uint32_t GetBlobLength() const { return m_blobLength; }
+
+    // Reads the whole file, appending its records to the list. The file stays open.
+    KX_ParseStatus Parse();
+    KX_ParseStatus GetParseStatus() const { return m_status; }
+
+    // Largest chunk read at once; tests lower it to put chunk boundaries anywhere.
+    void SetChunkLimit(int64_t bytes) { m_chunkLimit = bytes > 0 ? bytes : ChunkSize; }
+
+private:
+    struct Chunk {
+        const uint8_t* data;
+        size_t length;
+        int64_t base; // file offset of data[0]
+    };
+
+    bool NextChunk(Chunk& chunk);
+    void AddRecordText(const std::string& text);
+    // Continues a blob in the chunk from pos; returns the position behind the blob's bytes,
+    // or the chunk length when the end tag was not in it.
+    size_t ContinueBlob(const Chunk& chunk, size_t pos);
+    void StartBlob(const KX_TagPair& pair, int64_t offset);
+
+    KX_TagPairList m_tagPairs;
+    KX_TaggedRecordList m_records;
+    bool m_countOnly = false;
+    bool m_stopAtBlob = false;
+    bool m_stopped = false;
+    uint32_t m_blobOffset = 0;
+    uint32_t m_blobLength = 0;
+    int64_t m_chunkLimit = ChunkSize;
+    KX_ParseStatus m_status = KX_ParseStatus::NotOpened;
+
+    // Parse state across chunks.
+    std::string m_pending;  // text of a record not yet closed
+    bool m_inBlob = false;  // bytes belong to the current blob
+    KX_TaggedRecord m_blob; // the blob being read
+    std::string m_endTag;   // its end tag
+    std::string m_blobTail; // last bytes of the blob, for an end tag split between chunks
+};

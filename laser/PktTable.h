@@ -1,0 +1,61 @@
+#pragma once
+
+#include "laser/Comm.h"
+
+#include <cstdint>
+
+// The send window: a few packet slots, each holding one complete frame with its state, retry
+// count and send time. One window per process. Indices are slot numbers; operations that take
+// an index accept -1 for the current slot; "not found" and refusals are -1.
+
+enum PktSlotState : uint32_t { PKT_FREE = 0, PKT_FILLED = 1, PKT_SENT = 2 };
+enum PktSlotKind : uint16_t { PKT_KIND_DATA = 1, PKT_KIND_IDLE = 4 };
+
+struct PktSlot {
+    uint32_t state = PKT_FREE;
+    uint16_t length = 0;
+    uint16_t kind = 0;
+    uint16_t id = 0;
+    unsigned char* buffer = nullptr; // the frame as written to the wire
+    uint32_t sendTime = 0;           // process clock, ms
+    uint16_t retries = 0;
+    PendingWrite* pending = nullptr;
+};
+
+// -1 when a comes before b, 1 when after, 0 when equal, in a numbering that wraps at
+// `modulus`; ids within `window` of the wrap on either side count across it.
+int SeqCompare(int32_t a, int32_t b, int32_t modulus, int32_t window);
+
+// The process clock in milliseconds, as the window stamps its slots.
+uint32_t PktClockMs();
+
+int PktTable_Create(uint16_t slotCount, uint16_t bufferSize, double resendTimeout);
+int PktTable_Destroy();
+int PktTable_Reset();
+bool PktTable_Exists();
+// Ids wrap at this value (256 unless set); the window orders its slots by it.
+void PktTable_SetIdModulus(int32_t modulus);
+uint16_t PktTable_SlotCount();
+uint16_t PktTable_BufferSize();
+int16_t PktTable_FreeCount();
+
+int PktTable_FindFree();
+PktSlot* PktTable_Slot(int index);
+PktSlot* PktTable_Current();
+int PktTable_CurrentIndex();
+int PktTable_SetCurrent(int index);
+int PktTable_FindById(uint16_t id);
+int PktTable_FindSentById(uint16_t id);
+int PktTable_FindOldestFilled();
+int PktTable_FindOldestSent();
+int32_t PktTable_LowestSentId();
+int PktTable_FindTimedOut();
+// A free slot whose frame has just been built: state filled, free count - 1.
+int PktTable_MarkFilled(int index, uint16_t length, uint16_t kind, uint16_t id);
+int PktTable_MarkSent(int index);
+int PktTable_Free(int index);
+int32_t PktTable_GetId(int index);
+int32_t PktTable_GetKind(int index);
+int32_t PktTable_GetRetries(int index);
+int PktTable_AddRetries(int index, int16_t value);
+int PktTable_SetRetries(int index, uint16_t value);

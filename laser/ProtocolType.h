@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+
+// The process-wide protocol type of the engraver link: 0 until an engraver has identified
+// itself, then 2 or 4; it keeps its value after the connection closes.
+int16_t GetProtocolType();
+void SetProtocolType(int16_t type);

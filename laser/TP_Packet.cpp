@@ -1,0 +1,515 @@
+// Frame building, receiving and acknowledgement handling of the packet transport.
+#include "laser/Comm.h"
+#include "laser/PktTable.h"
+#include "laser/ProtocolType.h"
+#include "laser/Rle.h"
+#include "laser/TP_State.h"
+#include "laser/TraceTime.h"
+#include "platform/ByteOrder.h"
+
+#include "components/Crc16.h"
+#include "components/store/QardoLzo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const unsigned char kPreamble2[] = {0xFF, 0xA5, 0xA5, 0xA5};
+const unsigned char kPreamble4[] = {'S', 'F'};
+
+constexpr uint16_t kRunCodeFrom = 31; // shorter chunks go plain
+constexpr uint16_t kMaxRetries = 10;
+constexpr uint8_t kKind2Status = 2; // engraver frames, protocol type 2
+constexpr uint8_t kCodingPlain = 0;
+constexpr uint8_t kCodingRle = 1;
+constexpr uint8_t kCodingLzo = 3;
+constexpr uint8_t kKind4Idle = 0x90;
+
+uint16_t Crc(const unsigned char* data, uint32_t length) {
+    return Crc16Update(data, length, 1);
+}
+
+const unsigned char* Preamble() {
+    return TP_IsType4() ? kPreamble4 : kPreamble2;
+}
+
+bool IsAckKind(uint8_t kind) {
+    return kind >= 0x80 && kind <= 0x88;
+}
+
+// Type 2 ids run through 16 bits, type 4 ids through 8.
+uint16_t NextId(uint16_t id) {
+    return TP_IsType4() ? uint16_t((id + 1) & 0xFF) : uint16_t(id + 1);
+}
+
+// Protocol type 4: puts the attached immediate commands into a built frame, moving its data
+// part behind them.
+void AttachImmediate(PktSlot& slot) {
+    TransportState& st = *TP_State();
+    unsigned char* f = slot.buffer;
+    uint8_t oldM = f[4];
+    uint16_t n = GetBE16(f + 5);
+    size_t oldPart = oldM ? oldM + 2u : 0u;
+    uint8_t m = st.immediateLength;
+    size_t newPart = m ? m + 2u : 0u;
+    size_t tail = n + 4u; // data, its CRC and the two closing bytes
+    if (9 + newPart + tail > PktTable_BufferSize())
+        return;
+    std::memmove(f + 9 + newPart, f + 9 + oldPart, tail);
+    f[4] = m;
+    PutBE16(f + 7, Crc(f, 7));
+    if (m) {
+        std::memcpy(f + 9, st.immediate, m);
+        PutBE16(f + 9 + m, Crc(st.immediate, m));
+    }
+    slot.length = uint16_t(9 + newPart + tail);
+}
+
+// The status the engraver reports through its run state (protocol type 4).
+uint16_t StatusFromRunState(uint8_t runState) {
+    return runState == 0 ? 8 : runState == 4 ? 16 : 1;
+}
+
+} // namespace
+
+bool TP_IsType4() {
+    return GetProtocolType() == 4;
+}
+
+uint16_t TP_HeaderLength() {
+    return TP_IsType4() ? 7 : 10;
+}
+
+uint16_t TP_PreambleLength() {
+    return TP_IsType4() ? 2 : 4;
+}
+
+void TP_DropBlock() {
+    TransportState& st = *TP_State();
+    st.block = nullptr;
+    st.blockLength = 0;
+    st.sending = 0;
+    st.chunksFramed = 0;
+    st.chunkCount = 0;
+    st.chunkStart = 0;
+    st.chunkEnd = 0;
+}
+
+bool TP_IsHeld() {
+    TransportState& st = *TP_State();
+    return TP_IsType4() ? st.lastWasIdle : (st.engraverStatus & 0x8000) != 0;
+}
+
+void TP_AppendReceived(const unsigned char* data, size_t length, bool whole) {
+    TransportState& st = *TP_State();
+    size_t room = st.capacity > st.receivedData.size() ? st.capacity - st.receivedData.size() : 0;
+    if (whole && length > room)
+        return;
+    st.receivedData.insert(st.receivedData.end(), data, data + std::min(length, room));
+}
+
+int TP_FrameNextChunk() {
+    TransportState& st = *TP_State();
+    bool type4 = TP_IsType4();
+    bool chunkLeft = st.chunksFramed < st.chunkCount;
+    if (!type4 && !chunkLeft) {
+        st.sending = 0;
+        return -1;
+    }
+    if (type4) {
+        int32_t lowest = PktTable_LowestSentId();
+        uint16_t next = NextId(st.frameCounter);
+        if (lowest >= 0 && SeqCompare(next, (lowest + 7) & 0xFF, 256, 8) == 1) {
+            LinkTrace("PreparePacket: Sliding window violation! packet %d not prepared, "
+                      "(minIdInBuffer=%d)\n",
+                      next, int(lowest));
+            return -1;
+        }
+        if (!chunkLeft && !st.immediatePresent)
+            return -1;
+    }
+    int index = PktTable_FindFree();
+    if (index < 0)
+        return -1;
+    // The largest frame this chunk can make must fit the slot (a change of the protocol type
+    // while the link is open could otherwise outgrow it).
+    size_t largest = type4 ? 9u + 257u + st.chunkSize + 4u : 16u + st.chunkSize;
+    if (largest > PktTable_BufferSize())
+        return -1;
+    PktSlot* slot = PktTable_Slot(index);
+    unsigned char* f = slot->buffer;
+
+    const unsigned char* chunk = nullptr;
+    uint16_t n = 0;
+    if (chunkLeft) {
+        st.chunkStart = st.chunksFramed == 0 ? 0 : st.chunkEnd;
+        n = uint16_t(std::min<int32_t>(st.blockLength - st.chunkStart, st.chunkSize));
+        st.chunkEnd = st.chunkStart + n;
+        chunk = st.block + st.chunkStart;
+        ++st.chunksFramed;
+    } else {
+        // A frame that carries only immediate commands.
+        ++st.outstanding;
+    }
+    st.frameCounter = NextId(st.frameCounter);
+    st.dataCounter = NextId(st.dataCounter);
+
+    uint16_t length;
+    if (!type4) {
+        std::memcpy(f, kPreamble2, 4);
+        PutBE16(f + 4, st.frameCounter);
+        PutBE16(f + 6, st.dataCounter);
+        f[8] = uint8_t((st.headerFlags & 0xF0) | PKT_KIND_DATA);
+        uint8_t coding = kCodingPlain;
+        uint16_t payload = n;
+        if (n >= kRunCodeFrom) {
+            std::vector<unsigned char> coded(n + 5u);
+            int32_t codedLength = Rle_Encode(chunk, coded.data(), n);
+            if (codedLength <= n) {
+                coding = kCodingRle;
+                payload = uint16_t(codedLength);
+                std::memcpy(f + 14, coded.data(), payload);
+            }
+        }
+        if (coding == kCodingPlain)
+            std::memcpy(f + 14, chunk, n);
+        f[9] = coding;
+        PutBE16(f + 10, payload);
+        PutBE16(f + 12, Crc(f, 12));
+        PutBE16(f + 14 + payload, Crc(f + 14, payload));
+        length = uint16_t(16 + payload);
+    } else {
+        uint8_t m = st.immediatePresent ? st.immediateLength : 0;
+        f[0] = 'S';
+        f[1] = 'F';
+        f[2] = uint8_t(st.frameCounter);
+        f[3] = 0;
+        f[4] = m;
+        PutBE16(f + 5, n);
+        PutBE16(f + 7, Crc(f, 7));
+        size_t at = 9;
+        if (m) {
+            std::memcpy(f + at, st.immediate, m);
+            PutBE16(f + at + m, Crc(st.immediate, m));
+            at += m + 2u;
+        }
+        if (n)
+            std::memcpy(f + at, chunk, n);
+        PutBE16(f + at + n, Crc(f + at, n));
+        // Two closing bytes; written as zeros.
+        f[at + n + 2] = 0;
+        f[at + n + 3] = 0;
+        length = uint16_t(at + n + 4);
+    }
+    PktTable_MarkFilled(index, length, PKT_KIND_DATA, st.frameCounter);
+    if (st.chunksFramed >= st.chunkCount) {
+        st.sending = 0;
+        if (type4)
+            st.immediatePresent = false;
+    }
+    return index;
+}
+
+int16_t TP_ResendSlot(int index) {
+    PktTable_SetCurrent(index);
+    return TP_WriteSlot(index, true);
+}
+
+int TP_BuildIdle() {
+    if (TP_IsType4())
+        return -1;
+    TransportState& st = *TP_State();
+    int index = PktTable_FindFree();
+    if (index < 0)
+        return -1;
+    unsigned char* f = PktTable_Slot(index)->buffer;
+    st.frameCounter = NextId(st.frameCounter);
+    std::memcpy(f, kPreamble2, 4);
+    PutBE16(f + 4, st.frameCounter);
+    PutBE16(f + 6, 0); // idle frames carry no data count
+    f[8] = uint8_t((st.headerFlags & 0xF0) | PKT_KIND_IDLE);
+    f[9] = kCodingPlain;
+    PutBE16(f + 10, 0);
+    PutBE16(f + 12, Crc(f, 12));
+    PutBE16(f + 14, 0); // CRC of an empty payload
+    PktTable_MarkFilled(index, 16, PKT_KIND_IDLE, st.frameCounter);
+    ++st.outstanding;
+    return index;
+}
+
+int16_t TP_WriteSlot(int index, bool keep) {
+    TransportState& st = *TP_State();
+    PktSlot* slot = PktTable_Slot(index);
+    if (!slot || slot->length == 0)
+        return -2;
+    unsigned char* f = slot->buffer;
+    if (!TP_IsType4()) {
+        // The header flags may have changed since the frame was built.
+        f[8] = uint8_t((st.headerFlags & 0xF0) | (f[8] & 0x0F));
+        PutBE16(f + 12, Crc(f, 12));
+    } else if (st.immediatePresent) {
+        AttachImmediate(*slot);
+    }
+    bool resend = slot->state == PKT_SENT;
+    int r = Comm_Write(&slot->pending, f, slot->length, keep);
+    if (r != 1)
+        return -2;
+    if (resend)
+        LinkTrace("\t\t%d send om(%s)\n", slot->id, GetTraceTime());
+    else
+        LinkTrace("\t%d send %d(%s)\n", slot->id, slot->length, GetTraceTime());
+    if (keep) {
+        PktTable_MarkSent(index);
+    } else {
+        PktTable_Free(index);
+        --st.outstanding;
+    }
+    return 2;
+}
+
+int16_t TP_ReceiveFrame(bool* linkLost) {
+    TransportState& st = *TP_State();
+    *linkLost = false;
+    bool type4 = TP_IsType4();
+    const unsigned char* preamble = Preamble();
+    uint16_t pre = TP_PreambleLength();
+    uint16_t hdr = TP_HeaderLength();
+    unsigned char* f = st.frame.data();
+
+    while (!st.headerReceived) {
+        while (st.preambleMatched < pre && Comm_PollReceive() > 0) {
+            unsigned char byte = 0;
+            uint32_t count = 1;
+            int r = Comm_Read(&byte, &count);
+            if (r != 1 || count != 1)
+                return r == -1 ? -3 : -2;
+            if (byte == preamble[st.preambleMatched])
+                ++st.preambleMatched;
+            else // a byte that breaks the match may begin the next preamble
+                st.preambleMatched = byte == preamble[0] ? 1 : 0;
+        }
+        if (st.preambleMatched < pre) {
+            if (type4 && st.headerEverReceived && PktClockMs() - st.lastReceiveTime >= 30000) {
+                if (st.silence > 10) {
+                    *linkLost = true;
+                    return -3;
+                }
+                ++st.silence;
+            }
+            return 2;
+        }
+        if (Comm_PollReceive() < hdr)
+            return 2;
+        std::memcpy(f, preamble, pre);
+        uint32_t count = hdr;
+        int r = Comm_Read(f + pre, &count);
+        st.preambleMatched = 0;
+        if (r != 1 || count != hdr)
+            return r == -1 ? -3 : -2;
+        uint16_t crcAt = pre + hdr - 2;
+        if (Crc(f, crcAt) != GetBE16(f + crcAt))
+            continue; // a damaged header: look for the next frame
+        if (type4) {
+            st.rxId = f[2];
+            st.rxKind = f[3];
+            st.rxImmediateLength = f[4];
+            st.rxLength = GetBE16(f + 5);
+            st.silence = 0;
+            st.lastReceiveTime = PktClockMs();
+            st.headerEverReceived = true;
+            if (IsAckKind(st.rxKind)) {
+                LinkTrace("\t\t\t\t\t\t%u ack_packet(%s)\n", st.rxId, GetTraceTime());
+            } else if (st.rxKind == kKind4Idle) {
+                LinkTrace("\t\t\t\t\t\t%u idle_packet(%s)\n", st.rxId, GetTraceTime());
+            } else {
+                LinkTrace("\t\t\t\t\t\t%u error_packet(%s)\n", st.rxId, GetTraceTime());
+                continue;
+            }
+        } else {
+            st.rxId = GetBE16(f + 4);
+            st.rxKind = f[8];
+            st.rxCoding = f[9];
+            st.rxLength = GetBE16(f + 10);
+        }
+        st.headerReceived = 1;
+    }
+
+    size_t start = size_t(pre) + hdr;
+    size_t need = type4 ? (st.rxImmediateLength + st.rxLength == 0
+                               ? 0
+                               : size_t(st.rxImmediateLength) + st.rxLength + 2)
+                        : size_t(st.rxLength) + 2;
+    if (need > st.capacity) {
+        // Longer than any frame this link carries: a damaged frame, not read.
+        st.headerReceived = 0;
+        return -5;
+    }
+    if (need > 0) {
+        if (size_t(Comm_PollReceive()) < need)
+            return 2;
+        uint32_t count = uint32_t(need);
+        int r = Comm_Read(f + start, &count);
+        if (r != 1 || count != need) {
+            st.headerReceived = 0;
+            return r == -1 ? -3 : -2;
+        }
+    }
+    st.headerReceived = 0;
+    const unsigned char* data = f + start;
+    if (type4) {
+        st.payloadLength = uint16_t(need);
+        std::memcpy(st.payload.data(), data, need);
+        return 1;
+    }
+    uint16_t n = st.rxLength;
+    if (Crc(data, n) != GetBE16(data + n))
+        return -5;
+    switch (st.rxCoding) {
+    case kCodingRle:
+        st.payloadLength = uint16_t(Rle_Decode(data, st.payload.data(), n, st.capacity));
+        break;
+    case kCodingLzo: {
+        // The stated compressed length must lie within the payload.
+        if (n < 4 || GetBE32(data) > uint32_t(n - 4))
+            return -5;
+        uint32_t produced = st.capacity;
+        if (QardoLzoDecompress(st.payload.data(), data, &produced) != 0)
+            return -5;
+        st.payloadLength = uint16_t(produced);
+        break;
+    }
+    default:
+        std::memcpy(st.payload.data(), data, n);
+        st.payloadLength = n;
+        break;
+    }
+    return 1;
+}
+
+int16_t TP_ProcessFrame() {
+    TransportState& st = *TP_State();
+    TP_ReceivedStatus& rs = st.received;
+    const unsigned char* p = st.payload.data();
+
+    if (TP_IsType4()) {
+        bool ack = IsAckKind(st.rxKind);
+        st.lastWasIdle = st.rxKind == kKind4Idle;
+        if (ack || (st.rxImmediateLength == 0 && st.rxLength == 0)) {
+            rs.ackForId = st.rxId;
+            rs.ackFlag = 1;
+        }
+        // Tagged records of the immediate part; a record cut short ends the scan.
+        size_t m = std::min<size_t>(st.rxImmediateLength, st.payloadLength);
+        size_t i = 0;
+        while (i < m) {
+            uint8_t tag = p[i];
+            size_t size = tag == 0x11 ? 4 : tag == 0x21 ? 9 : tag == 0x2D ? 8 : tag == 0x2F ? 4 : 0;
+            if (i + 1 + size > m)
+                break;
+            const unsigned char* v = p + i + 1;
+            switch (tag) {
+            case 0x11:
+                rs.runState = v[0];
+                rs.statusByte2 = v[1];
+                rs.statusByte3 = v[2];
+                rs.statusByte4 = v[3];
+                rs.statusValid = 1;
+                break;
+            case 0x21:
+                TP_AppendReceived(v, 9, true);
+                break;
+            case 0x2D:
+                rs.headX = GetBE32(v);
+                rs.headY = GetBE32(v + 4);
+                break;
+            case 0x2F:
+                rs.headZ = GetBE32(v);
+                break;
+            case 0x43:
+                rs.startKey = 1;
+                break;
+            default:
+                break;
+            }
+            i += 1 + size;
+        }
+        st.statusWord |= TP_DATARECEIVED;
+        if (!ack)
+            return 0;
+        int index = PktTable_FindSentById(st.rxId);
+        if (index < 0)
+            return 0;
+        if (SeqCompare(st.rxId, st.highestAck, 256, 8) == 1)
+            st.highestAck = st.rxId;
+        LinkTrace("\t\t\t\t\t\t\t\t\t\t\t%u ACK(%s)\n", st.rxId, GetTraceTime());
+        // A run state counts only once a complete status record has arrived.
+        if (rs.statusValid)
+            st.engraverStatus = StatusFromRunState(rs.runState);
+        PktTable_Free(index);
+        --st.outstanding;
+        return 1;
+    }
+
+    if (st.rxKind != kKind2Status)
+        return 0;
+    if (st.payloadLength < st.statusRecordSize) {
+        LinkTrace("Size of received packet is bad!(%s)\n", GetTraceTime());
+        return 0;
+    }
+    rs.ackForId = GetBE16(p);
+    rs.ackFlag = p[2];
+    rs.currentStatus = GetBE16(p + 3);
+    if (st.statusForm == TP_STATUS_LONG) {
+        rs.headX = GetBE32(p + 6);
+        rs.headY = GetBE32(p + 10);
+    } else {
+        rs.headX = GetBE16(p + 6);
+        rs.headY = GetBE16(p + 8);
+    }
+    if (rs.ackFlag == 0) {
+        LinkTrace("%s Header-CRC of received packet is bad! Data :\n", GetTraceTime());
+        LinkTrace("\t ack_for_id = %d , current_status = %d \n", rs.ackForId, rs.currentStatus);
+    }
+    if (st.payloadLength > st.statusRecordSize) {
+        size_t before = st.receivedData.size();
+        TP_AppendReceived(p + st.statusRecordSize, st.payloadLength - st.statusRecordSize, true);
+        if (st.receivedData.size() > before)
+            st.statusWord |= TP_DATARECEIVED;
+    }
+
+    // A free slot carries id 0 as well: only slots holding a frame can be acknowledged.
+    int index = -1;
+    for (int i = 0; i < PktTable_SlotCount(); ++i)
+        if (PktTable_Slot(i)->state != PKT_FREE && PktTable_Slot(i)->id == rs.ackForId)
+            index = i;
+    if (index < 0)
+        return 0;
+    // Ids compare modulo 65536, so the order holds where the 16-bit id wraps.
+    uint16_t ahead = uint16_t(rs.ackForId - st.highestAck);
+    if (ahead > 1 && ahead < 0x8000) {
+        // Frames between the last acknowledged and this one were lost on the way.
+        for (uint16_t id = uint16_t(st.highestAck + 1); id != rs.ackForId; ++id) {
+            int gap = PktTable_FindSentById(id);
+            if (gap >= 0 && PktTable_GetRetries(gap) < kMaxRetries) {
+                PktTable_AddRetries(gap, 1);
+                TP_ResendSlot(gap);
+            }
+        }
+    }
+    if (ahead > 0 && ahead < 0x8000)
+        st.highestAck = rs.ackForId;
+    if (rs.ackFlag != 0) {
+        st.engraverStatus = rs.currentStatus;
+        PktTable_Free(index);
+        --st.outstanding;
+        return 1;
+    }
+    PktTable_AddRetries(index, 1);
+    if (PktTable_GetRetries(index) < kMaxRetries)
+        TP_ResendSlot(index);
+    else if (st.engraverStatus & 0x8000)
+        PktTable_SetRetries(index, 1);
+    return 0;
+}

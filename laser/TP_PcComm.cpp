@@ -1,0 +1,402 @@
+// The public operations of the packet transport.
+#include "laser/Comm.h"
+#include "laser/PktTable.h"
+#include "laser/ProtocolType.h"
+#include "laser/TP_State.h"
+#include "laser/TraceTime.h"
+
+#include "components/Crc16.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint16_t kWindowSlots = 5;
+constexpr double kResendTimeoutS = 5.0;
+constexpr uint16_t kMaxRetries = 10;
+constexpr uint32_t kIdleIntervalMs = 1000;
+constexpr uint32_t kHoldIntervalMs = 500;
+constexpr uint16_t kImmediateReserve = 257; // room for 255 immediate bytes and their CRC
+// Frames carry at least this much of a block, and blocks are at most this long, so that the
+// 16-bit counts of a block's frames never overflow.
+constexpr int32_t kMinChunk = 256;
+constexpr int32_t kMaxBlockLength = 4 * 1024 * 1024;
+
+TransportState* g_state = nullptr;
+
+int16_t Internal(int line) {
+    LinkTrace("%s, %s (%d) ret=TP_ERR_INTERNAL\n", GetTraceTime(), "PCCOMM", line);
+    return TP_ERR_INTERNAL;
+}
+
+// Header and preamble lengths by the protocol type: 0 before it is known.
+void FrameLengths(uint16_t* header, uint16_t* preamble) {
+    int16_t type = GetProtocolType();
+    *header = type == 2 ? 10 : type == 4 ? 5 : 0;
+    *preamble = type == 2 ? 4 : type == 4 ? 2 : 0;
+}
+
+void TakeBlock(const unsigned char* data, int32_t length, const unsigned char* immediate,
+               uint8_t immediateLength) {
+    TransportState& st = *g_state;
+    uint16_t header, preamble;
+    FrameLengths(&header, &preamble);
+    int32_t chunkSize = st.capacity - (header + preamble + 2);
+    if (TP_IsType4())
+        chunkSize -= kImmediateReserve;
+    st.chunkSize = uint16_t(chunkSize);
+    st.block = data;
+    st.blockLength = length;
+    st.chunkCount = uint16_t(length <= chunkSize ? 1 : (length + chunkSize - 1) / chunkSize);
+    st.chunksFramed = 0;
+    st.chunkStart = 0;
+    st.chunkEnd = 0;
+    st.sending = 1;
+    st.outstanding = int16_t(st.outstanding + st.chunkCount);
+    st.immediatePresent = immediateLength > 0 && immediate;
+    if (st.immediatePresent) {
+        std::memcpy(st.immediate, immediate, immediateLength);
+        st.immediateLength = immediateLength;
+    }
+}
+
+// A slot whose acknowledgement is overdue: re-sent, or the link fails after ten tries.
+int16_t HandleTimeOut(bool held, bool arrived) {
+    TransportState& st = *g_state;
+    int index = PktTable_FindTimedOut();
+    if (index < 0)
+        return 2;
+    PktSlot* slot = PktTable_Slot(index);
+    // While the engraver holds, data frames wait without using up their retries.
+    if (!held || slot->kind == PKT_KIND_IDLE) {
+        PktTable_AddRetries(index, 1);
+        LinkTrace(arrived ? "\t\t%u retry %d(%s)\n" : "\t\t%u retry%d(%s)\n", slot->id,
+                  slot->retries, GetTraceTime());
+    }
+    if (slot->retries >= kMaxRetries) {
+        PktTable_Reset();
+        TP_DropBlock();
+        st.outstanding = 0;
+        return TP_ERR_LINK;
+    }
+    return TP_ResendSlot(index);
+}
+
+} // namespace
+
+TransportState* TP_State() {
+    return g_state;
+}
+
+int16_t TP_Open(const char* portId, uint32_t baud, uint16_t bufferSize, int16_t statusForm) {
+    if (g_state)
+        TP_Close();
+    uint16_t header, preamble;
+    FrameLengths(&header, &preamble);
+    if (!portId || bufferSize < 2 * (header + preamble + 2) + kImmediateReserve + kMinChunk)
+        return -1;
+    auto* st = new (std::nothrow) TransportState;
+    if (!st)
+        return -1;
+    st->capacity = uint16_t(bufferSize - header - preamble - 2);
+    st->statusForm = statusForm;
+    st->statusRecordSize = statusForm == TP_STATUS_LONG ? 14 : 10;
+    st->baud = baud;
+    st->port = portId;
+    try {
+        // The frame buffer holds preamble and header in front of the data part.
+        st->frame.assign(st->capacity + 16u, 0);
+        st->payload.assign(st->capacity, 0);
+    } catch (const std::bad_alloc&) {
+        delete st;
+        return -1;
+    }
+    // Slots hold a whole frame: the next multiple of 1024 above capacity and preamble.
+    uint32_t slotSize = ((st->capacity + preamble) / 1024u + 1u) * 1024u;
+    uint32_t queueSize = (kWindowSlots + 1u) * slotSize;
+    // Comm_Open refuses queues beyond its limit and then leaves nothing open.
+    int r = Comm_Open(portId, baud, uint16_t(std::min<uint32_t>(queueSize, 0xFFFF)));
+    if (r != 1) {
+        delete st;
+        return int16_t(r);
+    }
+    if (Crc16Init() != 1) {
+        Comm_Close();
+        delete st;
+        return -2;
+    }
+    if (PktTable_Create(kWindowSlots, uint16_t(std::min<uint32_t>(slotSize, 0xFFFF)),
+                        kResendTimeoutS) < 0) {
+        Crc16Release();
+        Comm_Close();
+        delete st;
+        return -1;
+    }
+    PktTable_SetIdModulus(GetProtocolType() == 4 ? 256 : 65536);
+    g_state = st;
+    return 1;
+}
+
+int16_t TP_Close() {
+    if (!g_state)
+        return -1;
+    PktTable_Destroy();
+    Crc16Release();
+    Comm_Close();
+    delete g_state;
+    g_state = nullptr;
+    return 1;
+}
+
+int16_t TP_Reset() {
+    if (!g_state)
+        return Internal(__LINE__);
+    TransportState& st = *g_state;
+    PktTable_Reset();
+    PktTable_SetIdModulus(GetProtocolType() == 4 ? 256 : 65536);
+    st.receivedData.clear();
+    TP_DropBlock();
+    st.immediatePresent = false;
+    st.outstanding = 0;
+    st.frameCounter = 0;
+    st.dataCounter = 0;
+    st.highestAck = 0;
+    st.headerReceived = 0;
+    st.preambleMatched = 0;
+    st.payloadLength = 0;
+    st.pollTimerSet = false;
+    st.pollTimer = 0;
+    st.headerEverReceived = false;
+    st.lastReceiveTime = 0;
+    st.silence = 0;
+    st.lastWasIdle = false;
+    st.headerFlags = 0;
+    st.statusWord = TP_ISREADY;
+    return 1;
+}
+
+int16_t TP_ResetReceivedStatus() {
+    if (!g_state)
+        return Internal(__LINE__);
+    g_state->received = TP_ReceivedStatus{};
+    return 1;
+}
+
+int16_t TP_ClearError() {
+    if (!g_state)
+        return Internal(__LINE__);
+    g_state->statusWord = TP_ISREADY;
+    g_state->headerFlags &= uint8_t(~TP_FLAG_STOP);
+    return 1;
+}
+
+int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned char* immediate,
+                    uint8_t immediateLength) {
+    // Blocks travel only once the engraver has told which frames it speaks.
+    int16_t type = GetProtocolType();
+    if (!g_state || !data || length < 1 || length > kMaxBlockLength || (type != 2 && type != 4))
+        return Internal(__LINE__);
+    TransportState& st = *g_state;
+    bool type4 = TP_IsType4();
+    bool held = TP_IsHeld();
+    if (st.statusWord < 0)
+        return type4 ? TP_Poll() : st.statusWord;
+    int16_t dataBit = st.statusWord & TP_DATARECEIVED;
+    if (st.statusWord & TP_ISREADY) {
+        LinkTrace("%s TP_ISREADY OverTakeStream! Datasize = %d ImmediateSize = %u\n",
+                  GetTraceTime(), length, immediateLength);
+        TakeBlock(data, length, immediate, immediateLength);
+        int16_t result = 2;
+        if (!held) {
+            int index = TP_FrameNextChunk();
+            if (index >= 0) {
+                int oldest = PktTable_FindOldestFilled();
+                result = TP_WriteSlot(oldest >= 0 ? oldest : index, true);
+            }
+        }
+        st.statusWord = int16_t(dataBit | result);
+        return type4 ? TP_Poll() : result;
+    }
+    if (st.outstanding > 0) {
+        if (type4 && immediateLength > 0)
+            TP_SetImmediateData(immediate, immediateLength);
+        return TP_ERR_BUSY;
+    }
+    LinkTrace("%s TP_ISSENDING OverTakeStream! Datasize = %d ImmediateSize = %u\n", GetTraceTime(),
+              length, immediateLength);
+    TakeBlock(data, length, immediate, immediateLength);
+    st.statusWord = int16_t(dataBit | TP_ISSENDING);
+    return type4 ? TP_Poll() : TP_ISSENDING;
+}
+
+int16_t TP_ReadData(unsigned char* buffer, uint16_t* length) {
+    if (!g_state)
+        return Internal(__LINE__);
+    TransportState& st = *g_state;
+    LinkTrace("%u TP_ReadData: \n", unsigned(uint16_t(st.statusWord)));
+    if (!buffer || !length || *length == 0 || st.statusWord <= 0 ||
+        !(st.statusWord & TP_DATARECEIVED))
+        return Internal(__LINE__);
+    uint16_t count = uint16_t(std::min<size_t>(*length, st.receivedData.size()));
+    std::memcpy(buffer, st.receivedData.data(), count);
+    *length = count;
+    if (count < st.receivedData.size()) {
+        st.receivedData.erase(st.receivedData.begin(), st.receivedData.begin() + count);
+        return 2;
+    }
+    st.receivedData.clear();
+    st.statusWord &= int16_t(~TP_DATARECEIVED);
+    return st.statusWord;
+}
+
+int16_t TP_Poll() {
+    if (!g_state)
+        return Internal(__LINE__);
+    TransportState& st = *g_state;
+    bool type4 = TP_IsType4();
+    bool held = TP_IsHeld();
+    if (st.statusWord < 0)
+        return st.statusWord == TP_ERR_LINK ? TP_ERR_LINK : TP_ERR_INTERNAL;
+    uint32_t now = PktClockMs();
+
+    if (st.statusWord & TP_ISREADY) {
+        int16_t result = TP_ISREADY;
+        if (!st.pollTimerSet) {
+            st.pollTimerSet = true;
+            st.pollTimer = now;
+        } else if (now - st.pollTimer > kIdleIntervalMs) {
+            st.pollTimer = now;
+            int index = TP_BuildIdle();
+            if (index >= 0)
+                result = TP_WriteSlot(index, true);
+        }
+        st.statusWord = int16_t((st.statusWord & TP_DATARECEIVED) | result);
+        return st.statusWord;
+    }
+
+    if (!held) {
+        TP_FrameNextChunk();
+        if (st.outstanding > 0) {
+            int index = PktTable_FindOldestFilled();
+            if (index >= 0)
+                TP_WriteSlot(index, true);
+        }
+    } else if (!st.pollTimerSet || now - st.pollTimer > kHoldIntervalMs) {
+        st.pollTimerSet = true;
+        st.pollTimer = now;
+        if (!type4) {
+            int index = TP_BuildIdle();
+            if (index >= 0)
+                TP_WriteSlot(index, true);
+        } else {
+            PktSlot* current = PktTable_Current();
+            int index = current && current->length > 0 && current->state != PKT_FREE
+                            ? PktTable_CurrentIndex()
+                            : PktTable_FindOldestSent();
+            if (index >= 0)
+                TP_ResendSlot(index);
+        }
+    }
+
+    bool linkLost = false;
+    int16_t received = TP_ReceiveFrame(&linkLost);
+    if (linkLost)
+        return TP_ERR_LINK;
+    bool arrived = received == 1;
+    int16_t result = 2;
+    bool finished = false;
+    if (arrived) {
+        if (!type4 && st.rxKind == 0) {
+            TP_AppendReceived(st.payload.data(), st.payloadLength, false);
+        } else {
+            int16_t processed = TP_ProcessFrame();
+            if (processed > 0 && (processed & 1) && st.outstanding <= 0) {
+                PktTable_Reset();
+                st.outstanding = 0;
+                result = TP_ISREADY;
+                finished = true;
+            }
+        }
+    }
+    if (!finished && (!held || !arrived))
+        result = HandleTimeOut(held, arrived);
+    st.statusWord = int16_t((st.statusWord & TP_DATARECEIVED) | result);
+    return st.statusWord;
+}
+
+uint16_t TP_GetStatus() {
+    return g_state ? g_state->engraverStatus : 0xFFFF;
+}
+
+int16_t TP_SendIdle() {
+    if (!g_state)
+        return Internal(__LINE__);
+    if (TP_IsType4())
+        return 1;
+    TransportState& st = *g_state;
+    TP_DropBlock();
+    st.outstanding = 0;
+    PktTable_Reset();
+    st.headerFlags |= TP_FLAG_STOP;
+    st.statusWord = TP_ISREADY;
+    int index = TP_BuildIdle();
+    int16_t result = index >= 0 ? TP_WriteSlot(index, false) : TP_ERR_INTERNAL;
+    // The next data frame counts from 0 again.
+    st.dataCounter = 0xFFFF;
+    return result;
+}
+
+int16_t TP_ClearStop() {
+    if (!g_state)
+        return Internal(__LINE__);
+    g_state->headerFlags &= uint8_t(~TP_FLAG_STOP);
+    return 1;
+}
+
+int16_t TP_SetKeyFlag(int16_t on) {
+    if (!g_state)
+        return Internal(__LINE__);
+    if (on)
+        g_state->headerFlags |= TP_FLAG_KEY;
+    else
+        g_state->headerFlags &= uint8_t(~TP_FLAG_KEY);
+    return 1;
+}
+
+int16_t TP_SetExhaustFlag(int16_t on) {
+    if (!g_state)
+        return Internal(__LINE__);
+    if (on)
+        g_state->headerFlags |= TP_FLAG_EXHAUST;
+    else
+        g_state->headerFlags &= uint8_t(~TP_FLAG_EXHAUST);
+    return 1;
+}
+
+int16_t TP_SetImmediateData(const unsigned char* data, uint8_t length) {
+    if (!g_state || !TP_IsType4() || g_state->outstanding <= 0 || length == 0 || !data)
+        return 0;
+    std::memcpy(g_state->immediate, data, length);
+    g_state->immediateLength = length;
+    g_state->immediatePresent = true;
+    return 1;
+}
+
+void TP_DetachImmediateData() {
+    if (g_state)
+        g_state->immediatePresent = false;
+}
+
+TP_ReceivedStatus* TP_GetReceivedStatus() {
+    return g_state ? &g_state->received : nullptr;
+}
+
+bool TP_GetProgress(TP_Progress* progress) {
+    if (!g_state)
+        return false;
+    *progress = {g_state->statusWord, g_state->outstanding, g_state->chunksFramed,
+                 g_state->chunkCount, g_state->capacity,    g_state->headerFlags};
+    return true;
+}

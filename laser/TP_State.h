@@ -1,0 +1,87 @@
+#pragma once
+
+#include "laser/TP_Transport.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The transport's state record, shared by its two source units (frames and public operations).
+
+struct TransportState {
+    uint16_t capacity = 0;
+    const unsigned char* block = nullptr;
+    int32_t blockLength = 0;
+    int16_t sending = 0;
+    int16_t outstanding = 0;
+    uint16_t chunksFramed = 0;
+    uint16_t chunkCount = 0;
+    int32_t chunkStart = 0;
+    int32_t chunkEnd = 0;
+    uint16_t chunkSize = 0;
+
+    // The frame being received.
+    int16_t headerReceived = 0;
+    uint8_t preambleMatched = 0;
+    uint16_t rxId = 0;
+    uint8_t rxKind = 0;
+    uint8_t rxCoding = 0;
+    uint8_t rxImmediateLength = 0;
+    uint16_t rxLength = 0; // payload (type 2) or data (type 4) length of the header
+    std::vector<unsigned char> frame;
+    std::vector<unsigned char> payload;
+    uint16_t payloadLength = 0;
+
+    TP_ReceivedStatus received;
+    bool headerEverReceived = false;
+    uint32_t lastReceiveTime = 0;
+    int16_t silence = 0;
+    bool pollTimerSet = false;
+    uint32_t pollTimer = 0;
+    bool lastWasIdle = false; // protocol type 4: the engraver asks to hold
+
+    std::vector<unsigned char> receivedData;
+    int16_t statusWord = TP_ISREADY;
+    uint8_t headerFlags = 0;
+    uint16_t engraverStatus = 0;
+    uint16_t frameCounter = 0;
+    uint16_t dataCounter = 0;
+    uint32_t baud = 0;
+    std::string port;
+    uint16_t highestAck = 0;
+    int16_t statusForm = 0;
+    uint16_t statusRecordSize = 10;
+
+    bool immediatePresent = false;
+    unsigned char immediate[255] = {};
+    uint8_t immediateLength = 0;
+};
+
+// The open transport, or nullptr.
+TransportState* TP_State();
+
+// Frame layer (TP_Packet.cpp).
+bool TP_IsType4();
+uint16_t TP_HeaderLength();   // after the preamble, CRC included
+uint16_t TP_PreambleLength(); //
+// Frames the next chunk of the block into a free slot; its index, or -1 when none was built.
+int TP_FrameNextChunk();
+// Builds a protocol-type-2 idle frame; its slot index, or -1.
+int TP_BuildIdle();
+// Writes a slot's frame: kept for acknowledgement (no waiting, marked sent) or written once
+// with waiting and freed. 2 written, -2 failure.
+int16_t TP_WriteSlot(int index, bool keep);
+// Makes the slot current and writes its frame again, kept for acknowledgement.
+int16_t TP_ResendSlot(int index);
+// One attempt to receive a frame: 1 complete, 2 nothing yet, -5 dropped, -3 read time-out
+// or (protocol type 4) link lost, -2 read error. *linkLost tells the link-loss case.
+int16_t TP_ReceiveFrame(bool* linkLost);
+// Evaluates the frame just received; 1 when it acknowledged a frame.
+int16_t TP_ProcessFrame();
+// Appends reply data so that the received data never exceed the capacity: cut at the capacity,
+// or, with `whole`, left out entirely when they do not fit.
+void TP_AppendReceived(const unsigned char* data, size_t length, bool whole);
+// Whether the engraver asks the host to hold its data.
+bool TP_IsHeld();
+// Drops the block being sent.
+void TP_DropBlock();

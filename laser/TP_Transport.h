@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+// The packet transport to the engraver: byte blocks go out in numbered frames with CRC-16, a
+// window of 5 frames, acknowledgements and re-sends; the engraver's status records and reply
+// data come back. One transport per process, driven by the caller's TP_Poll. The wire format
+// follows the process-wide protocol type (2 or 4).
+
+// Status word bits and failures.
+constexpr int16_t TP_ISREADY = 1;
+constexpr int16_t TP_ISSENDING = 2;
+constexpr int16_t TP_DATARECEIVED = 4;
+constexpr int16_t TP_ERR_INTERNAL = -2;
+constexpr int16_t TP_ERR_LINK = -3;
+constexpr int16_t TP_ERR_BUSY = -4;
+
+// Header flags carried by protocol-type-2 frames.
+enum : uint8_t { TP_FLAG_STOP = 0x80, TP_FLAG_KEY = 0x40, TP_FLAG_EXHAUST = 0x20 };
+
+// Status forms of TP_Open.
+enum : int16_t { TP_STATUS_SHORT = 1, TP_STATUS_LONG = 2 };
+
+// What the engraver last reported.
+struct TP_ReceivedStatus {
+    uint16_t ackForId = 0;
+    uint8_t ackFlag = 0;
+    uint16_t currentStatus = 0; // protocol type 2: the engraver's status word
+    uint8_t runState = 0;       // protocol type 4: the status record 0x11
+    uint8_t statusByte2 = 0;
+    uint8_t statusByte3 = 0;
+    uint8_t statusByte4 = 0;
+    uint8_t statusValid = 0; // a complete status record 0x11 arrived since the last clear
+    uint32_t headX = 0;
+    uint32_t headY = 0;
+    uint32_t headZ = 0;
+    uint8_t startKey = 0;
+};
+
+int16_t TP_Open(const char* portId, uint32_t baud, uint16_t bufferSize, int16_t statusForm);
+int16_t TP_Close();
+int16_t TP_Reset();
+int16_t TP_ResetReceivedStatus();
+int16_t TP_ClearError();
+int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned char* immediate,
+                    uint8_t immediateLength);
+int16_t TP_ReadData(unsigned char* buffer, uint16_t* length);
+int16_t TP_Poll();
+uint16_t TP_GetStatus();
+int16_t TP_SendIdle();
+int16_t TP_ClearStop();
+int16_t TP_SetKeyFlag(int16_t on);
+int16_t TP_SetExhaustFlag(int16_t on);
+int16_t TP_SetImmediateData(const unsigned char* data, uint8_t length);
+// Detaches immediate commands attached to the frames written next.
+void TP_DetachImmediateData();
+
+// The received status record; nullptr while no transport is open.
+TP_ReceivedStatus* TP_GetReceivedStatus();
+
+// Progress of the transport, for the controller's decisions.
+struct TP_Progress {
+    int16_t statusWord;
+    int16_t outstanding;
+    uint16_t chunksFramed;
+    uint16_t chunkCount;
+    uint16_t capacity;
+    uint8_t headerFlags;
+};
+// False while no transport is open.
+bool TP_GetProgress(TP_Progress* progress);

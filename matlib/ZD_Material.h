@@ -1,0 +1,70 @@
+#pragma once
+
+#include "foundation/KX_TypedList.h"
+#include "matlib/ZD_LaserLimits.h"
+#include "matlib/ZD_Process.h"
+#include "matlib/ZD_String.h"
+#include "platform/Object.h"
+
+#include <cstdint>
+
+using ZD_ProcessList = KX_TypedList<ZD_Process>;
+
+// A material: name, comment, thickness, preview colours and its processes (exactly 16 in a
+// stored or archived material). The thickness is clamped into [LaserLimits] Thickness.
+//
+// The manager builds it with KX_MANAGER_BUILD: copies take the texts whatever their length, and
+// there is no built-in default material.
+class ZD_Material : public platform::CObject {
+    DECLARE_SERIAL(ZD_Material)
+
+public:
+    static constexpr int kProcessCount = 16;
+
+    ZD_Material() = default;
+    ZD_Material(const ZD_Material& other);
+    ZD_Material& operator=(const ZD_Material& other);
+    ~ZD_Material() override = default;
+
+    // Schema 5: the texts, colours, thickness, stored value and exactly 16 processes without a
+    // count (a material short of 16 is completed with empty processes). The second name and the
+    // limits are not archived.
+    void Serialize(platform::CArchive& ar) override;
+
+    void SetName(const ZD_String& name) { m_name = name; }
+    void SetSecondName(const ZD_String& name) { m_secondName = name; }
+    void SetThickness(float thickness);
+    const ZD_String& GetName() const { return m_name; }
+    const ZD_String& GetSecondName() const { return m_secondName; }
+    float GetThickness() const { return m_thickness; }
+
+    // The comment and the colours are plain members.
+    ZD_String m_text;
+    uint32_t m_textColour = 0;
+    uint32_t m_backColour = 0xFFFFFF;
+
+    // 1-based; callers keep to 1 to the count.
+    ZD_Process& GetProcess(int i) { return m_processes.GetAtIndex(i); }
+    const ZD_Process& GetProcess(int i) const { return m_processes.GetAtIndex(i); }
+    int16_t GetProcessCount() const { return static_cast<int16_t>(m_processes.GetCount()); }
+    // Appends a copy; false when the material holds 16 already.
+    bool AddProcess(const ZD_Process& process);
+    ZD_ProcessList& GetProcessList() { return m_processes; }
+
+    int32_t GetStoredValue() const { return m_storedValue; }
+    void SetStoredValue(int32_t value) { m_storedValue = value; }
+    const ZD_LaserLimits& GetLimits() const { return m_limits; }
+
+#ifndef KX_MANAGER_BUILD
+    // The material "Standard" with the 16 processes of the configured laser types.
+    static ZD_Material CreateDefault();
+#endif
+
+private:
+    ZD_String m_name;
+    ZD_String m_secondName;
+    float m_thickness = 0;
+    ZD_ProcessList m_processes;
+    int32_t m_storedValue = 5;
+    ZD_LaserLimits m_limits;
+};

@@ -1,0 +1,16 @@
+#include "matlib/ZD_MaterialNameFile.h"
+
+#include "matlib/KX_LaserType.h"
+#include "matlib/KX_ProfileAccess.h"
+
+ZD_MaterialNameFile::ZD_MaterialNameFile() {
+    SetFileName(ConfiguredFileName());
+    Open();
+}
+
+ZD_String ZD_MaterialNameFile::ConfiguredFileName() {
+    KX_LaserType laserType;
+    ZD_String path =
+        KX_ReadProfileString(KX_ADVANCED_SETUP, KX_APPLICATION_PATH, "", KX_SETTINGS_FILE);
+    return KX_ProgramFile(path, KX_LaserType::GetMaterialFileName());
+}

@@ -1,0 +1,98 @@
+// A crash between commits: the volume comes back as it was at its last commit.
+#include "StoreTestSupport.h"
+#include "TempDir.h"
+
+#include "components/store/QardoCache.h"
+#include "components/store/QardoJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace storetest;
+
+namespace {
+
+// What a crash right now leaves on disk: copies of the volume and its journal under `copy`.
+void CrashCopy(const std::string& path, const std::string& copy) {
+    kxtest::WriteFile(copy, kxtest::ReadFile(path));
+    std::string journal = QardoJournal::PathOf(path);
+    std::filesystem::remove(QardoJournal::PathOf(copy));
+    if (std::filesystem::exists(journal))
+        kxtest::WriteFile(QardoJournal::PathOf(copy), kxtest::ReadFile(journal));
+}
+
+} // namespace
+
+TEST(QardoJournal, ACrashBetweenCommitsRollsBackToTheLastCommit) {
+    kxtest::TempDir dir;
+    std::string path = dir.str() + "KXLOG.VOL";
+    {
+        OpenLog log(path);
+        ASSERT_TRUE(log.ok());
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(WriteTextRecord(log, {"committed " + std::to_string(i)}));
+    }
+    const std::string committed = kxtest::ReadFile(path);
+    EXPECT_FALSE(std::filesystem::exists(QardoJournal::PathOf(path)));
+
+    struct Case {
+        const char* what;
+        bool tearLastEntry;
+    };
+    for (const Case& c : {Case{"whole journal", false}, Case{"torn last entry", true}}) {
+        SCOPED_TRACE(c.what);
+        std::string copy = dir.str() + "CRASH.VOL";
+        {
+            OpenLog log(path, kJobLogPassword, 0, 20);
+            ASSERT_TRUE(log.ok());
+            for (int i = 0; i < 100; ++i)
+                ASSERT_TRUE(WriteTextRecord(log, {"lost " + std::to_string(i)}));
+            // Write every cached block as evictions would, then crash.
+            for (uint32_t b = 0; b < 100; ++b) {
+                if (uint16_t slot = QardoFindCachedBlock(log.db(), b)) {
+                    ASSERT_EQ(QardoStoreBlock(log.db(), slot), 0);
+                }
+            }
+            ASSERT_TRUE(kxtest::ReadFile(path) != committed);
+            CrashCopy(path, copy);
+            QardoCloseTable(log.table, log.db());
+            log.table = nullptr;
+            // This session never commits: its database state is dropped unwritten.
+            QardoDetachVolume(log.db());
+        }
+        if (c.tearLastEntry) {
+            std::string journal = kxtest::ReadFile(QardoJournal::PathOf(copy));
+            kxtest::WriteFile(QardoJournal::PathOf(copy), journal + std::string(700, 'x'));
+        }
+        uint16_t volume;
+        ASSERT_EQ(QardoOpenVolume(copy.c_str(), &volume), 0);
+        EXPECT_TRUE(kxtest::ReadFile(copy) == committed); // byte for byte
+        QardoCloseVolume(volume);
+        OpenLog log(copy);
+        ASSERT_TRUE(log.ok());
+        EXPECT_EQ(QardoGetRecordCount(log.table, log.db()), 10u);
+        EXPECT_EQ(ReadTextRecord(log, 9, 1), std::vector<std::string>{"committed 9"});
+        EXPECT_FALSE(std::filesystem::exists(QardoJournal::PathOf(copy)));
+        // The same holds for the original, whose journal was left behind as well.
+        OpenLog original(path);
+        ASSERT_TRUE(original.ok());
+        EXPECT_EQ(QardoGetRecordCount(original.table, original.db()), 10u);
+    }
+}
+
+TEST(QardoJournal, ANewVolumeCutShortByACrashStartsAgainEmpty) {
+    kxtest::TempDir dir;
+    std::string path = dir.str() + "KXLOG.VOL";
+    std::string copy = dir.str() + "CRASH.VOL";
+    {
+        OpenLog log(path);
+        ASSERT_TRUE(log.ok());
+        ASSERT_TRUE(WriteTextRecord(log, {"never committed"}));
+        CrashCopy(path, copy);
+    }
+    EXPECT_GT(kxtest::ReadFile(copy).size(), 0u);
+    OpenLog log(copy);
+    ASSERT_TRUE(log.ok());
+    EXPECT_EQ(QardoGetRecordCount(log.table, log.db()), 0u);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "TempDir.h"
+#include "laser/KX_LinkHost.h"
+#include "tests/sim/SimEngraver.h"
+#include "tests/sim/SimPty.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+// Collects trace lines instead of printing them.
+class TraceRecorder : public KX_LinkHost {
+public:
+    void TraceLine(std::string_view line) override { lines.emplace_back(line); }
+    bool Contains(const std::string& part) const;
+    std::vector<std::string> lines;
+};
+
+// A pseudo-terminal reached by the host as "COM9", a process clock that moves only when the
+// test says so, and trace lines collected. The transport, the port and the clock are reset
+// when the test ends.
+class LinkTest : public ::testing::Test {
+protected:
+    LinkTest();
+    ~LinkTest() override;
+
+    // Opens the transport for the protocol type.
+    void Open(int type, uint16_t bufferSize = 4096, int16_t statusForm = 2);
+    // Starts the simulated engraver on the engraver's end.
+    kxsim::SimEngraver& StartSim(kxsim::SimConfig config = {});
+    // Polls the transport and serves the engraver until `done` holds; false when it did not
+    // within the round limit. Every transport result is kept in `results`.
+    bool Run(const std::function<bool()>& done, int rounds = 3000);
+    void Advance(uint64_t ms) { m_now += ms; }
+
+    // Bytes the host wrote, read from the engraver's end (at most `count`, within 2 s).
+    std::vector<unsigned char> ReadWire(size_t count);
+    // Everything the host wrote up to now.
+    std::vector<unsigned char> DrainWire();
+    // Writes bytes to the host as the engraver.
+    void WriteWire(const std::vector<unsigned char>& bytes);
+
+    int16_t Status() const;
+
+    kxsim::SimPty m_pty;
+    ScopedEnv m_env;
+    uint64_t m_now = 5000000;
+    TraceRecorder m_trace;
+    std::unique_ptr<kxsim::SimEngraver> m_sim;
+    std::vector<int16_t> results;
+};
+
+// Frame builders from the wire layout, for the tests' expectations and the engraver's
+// replies.
+std::vector<unsigned char> HostFrame2(uint16_t id, uint16_t counter, uint8_t flagsKind,
+                                      uint8_t coding, const std::vector<unsigned char>& payload);
+std::vector<unsigned char> HostFrame4(uint8_t id, const std::vector<unsigned char>& immediate,
+                                      const std::vector<unsigned char>& data);
+std::vector<unsigned char> EngraverFrame2(uint16_t id, uint8_t kind, uint8_t coding,
+                                          const std::vector<unsigned char>& payload);
+std::vector<unsigned char> EngraverFrame4(uint8_t id, uint8_t kind,
+                                          const std::vector<unsigned char>& tagged);
+// A protocol-type-2 status record in the long form.
+std::vector<unsigned char> StatusRecord2(uint16_t ackId, uint8_t flag, uint16_t status, uint32_t x,
+                                         uint32_t y);
+
+} // namespace kxtest

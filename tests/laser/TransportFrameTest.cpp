@@ -1,0 +1,190 @@
+// The bytes the host puts on the wire, compared with frames built in the test from the layout.
+#include "LinkFixture.h"
+
+#include "laser/ProtocolType.h"
+#include "laser/TP_State.h"
+#include "laser/TP_Transport.h"
+
+#include <functional>
+#include <numeric>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using kxtest::HostFrame2;
+using kxtest::HostFrame4;
+
+Bytes Distinct(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t(0x20 + (i * 7) % 0x30); // never 'Z', never three equal in a row
+    return b;
+}
+
+Bytes Concat(const std::vector<Bytes>& parts) {
+    Bytes out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+class TransportFrames : public kxtest::LinkTest {
+public:
+    void Wait(uint64_t ms) { Advance(ms); }
+};
+
+struct FrameCase {
+    const char* name;
+    int type;
+    std::function<void(TransportFrames&)> act; // what the host is asked to do
+    Bytes expected;
+};
+
+TEST_F(TransportFrames, HostFramesByteForByte) {
+    static const Bytes block10 = Distinct(10);
+    static const Bytes run31(31, 'A');
+    static const Bytes run30(30, 'A');
+    static const Bytes distinct31 = Distinct(31);
+    static const Bytes zs40(40, 'Z');
+    static const Bytes poll = {0};
+    static const Bytes pollImmediate = {0x10, 0x2C, 0x2E};
+
+    auto send = [](const Bytes& data, const Bytes& immediate = {}) {
+        return [data, immediate](TransportFrames&) {
+            EXPECT_GT(TP_SendData(data.data(), int32_t(data.size()),
+                                  immediate.empty() ? nullptr : immediate.data(),
+                                  uint8_t(immediate.size())),
+                      0);
+        };
+    };
+
+    const std::vector<FrameCase> cases = {
+        {"type 2 first poll: an idle frame after a second", 2,
+         [](TransportFrames& t) {
+             TP_Poll(); // starts the poll timer
+             t.Wait(1001);
+             EXPECT_EQ(TP_Poll(), 2);
+         },
+         HostFrame2(1, 0, 0x04, 0, {})},
+        {"type 2 data frame", 2, send(block10), HostFrame2(1, 1, 0x01, 0, block10)},
+        {"type 2 header flags in the high nibble", 2,
+         [&](TransportFrames& t) {
+             TP_SetExhaustFlag(1);
+             TP_SetKeyFlag(1);
+             send(block10)(t);
+         },
+         HostFrame2(1, 1, 0x61, 0, block10)},
+        {"type 2 stop frame", 2, [](TransportFrames&) { EXPECT_EQ(TP_SendIdle(), 2); },
+         HostFrame2(1, 0, 0x84, 0, {})},
+        {"type 2 run of 31 is coded", 2, send(run31), HostFrame2(1, 1, 0x01, 1, {'Z', 'A', 31})},
+        {"type 2 run of 30 goes plain", 2, send(run30), HostFrame2(1, 1, 0x01, 0, run30)},
+        {"type 2 coding of equal length keeps the code", 2, send(distinct31),
+         HostFrame2(1, 1, 0x01, 1, distinct31)},
+        {"type 2 Z runs go plain", 2, send(zs40), HostFrame2(1, 1, 0x01, 0, zs40)},
+        {"type 4 poll block with immediate commands", 4, send(poll, pollImmediate),
+         HostFrame4(1, pollImmediate, poll)},
+        {"type 4 data frame", 4, send(block10), HostFrame4(1, {}, block10)},
+        {"type 4 never run-codes", 4, send(run31), HostFrame4(1, {}, run31)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.type);
+        c.act(*this);
+        EXPECT_EQ(ReadWire(c.expected.size()), c.expected);
+        TP_Close();
+        DrainWire();
+    }
+}
+
+TEST_F(TransportFrames, BlocksSplitAtTheChunkSize) {
+    struct Case {
+        int type;
+        size_t length;
+        size_t chunk;
+    };
+    // 4096-byte buffers: 4064 bytes per frame with type 2, 3821 with type 4.
+    const Case cases[] = {{2, 4064, 4064}, {2, 4065, 4064}, {4, 3821, 3821}, {4, 3822, 3821}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " length " << c.length);
+        Open(c.type);
+        Bytes block = Distinct(c.length);
+        ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
+        TP_Progress progress{};
+        ASSERT_TRUE(TP_GetProgress(&progress));
+        size_t frames = (c.length + c.chunk - 1) / c.chunk;
+        EXPECT_EQ(progress.chunkCount, frames);
+        if (frames > 1 && c.type == 2)
+            TP_Poll(); // type 4 frames the next chunk within TP_SendData already
+        // Distinct bytes code to themselves: from 31 bytes on the code is kept.
+        std::vector<Bytes> expected;
+        for (size_t i = 0; i < frames; ++i) {
+            Bytes chunk(block.begin() + std::ptrdiff_t(i * c.chunk),
+                        block.begin() + std::ptrdiff_t(std::min(c.length, (i + 1) * c.chunk)));
+            expected.push_back(c.type == 2 ? HostFrame2(uint16_t(i + 1), uint16_t(i + 1), 0x01,
+                                                        chunk.size() >= 31, chunk)
+                                           : HostFrame4(uint8_t(i + 1), {}, chunk));
+        }
+        Bytes all = Concat(expected);
+        EXPECT_EQ(ReadWire(all.size()), all);
+        TP_Close();
+        DrainWire();
+    }
+}
+
+TEST_F(TransportFrames, ImmediateCommandsRideOnTheFramesWrittenNext) {
+    Open(4);
+    Bytes block = Distinct(3821 * 2 + 5);
+    ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
+    Bytes first(block.begin(), block.begin() + 3821);
+    Bytes second(block.begin() + 3821, block.begin() + 2 * 3821);
+    Bytes third(block.begin() + 2 * 3821, block.end());
+    Bytes wire = ReadWire(2 * (3821 + 13));
+    EXPECT_EQ(wire, Concat({HostFrame4(1, {}, first), HostFrame4(2, {}, second)}));
+    // Attached while frames are outstanding: the next frame carries them.
+    const Bytes pause = {0x04, 0x10};
+    EXPECT_EQ(TP_SetImmediateData(pause.data(), uint8_t(pause.size())), 1);
+    TP_Poll();
+    Bytes expected = HostFrame4(3, pause, third);
+    EXPECT_EQ(ReadWire(expected.size()), expected);
+}
+
+TEST_F(TransportFrames, OpenComputesCapacityAndRefusesWhatCannotWork) {
+    struct Case {
+        int type;
+        uint16_t buffer;
+        uint16_t capacity;
+    };
+    const Case cases[] = {{2, 4096, 4080}, {4, 4096, 4087}, {0, 2048, 2046}, {2, 2048, 2032}};
+    for (const auto& c : cases) {
+        Open(c.type, c.buffer, 1);
+        TP_Progress p{};
+        ASSERT_TRUE(TP_GetProgress(&p));
+        EXPECT_EQ(p.capacity, c.capacity);
+        EXPECT_EQ(p.statusWord, TP_ISREADY);
+        EXPECT_EQ(TP_Close(), 1);
+    }
+    EXPECT_EQ(TP_Close(), -1);
+    EXPECT_EQ(TP_GetStatus(), 0xFFFF);
+    EXPECT_EQ(TP_GetReceivedStatus(), nullptr);
+    EXPECT_EQ(TP_Open("COM77", 57600, 4096, 2), 0); // no such device
+    EXPECT_EQ(TP_Open("COM9", 57600, 8192, 2), -1); // queues beyond what the port takes
+    EXPECT_EQ(TP_Open("COM9", 57600, 400, 2), -1);  // frames too small to carry a block
+    Open(2);
+    std::vector<unsigned char> huge(4 * 1024 * 1024 + 1);
+    EXPECT_EQ(TP_SendData(huge.data(), int32_t(huge.size()), nullptr, 0), TP_ERR_INTERNAL);
+    EXPECT_EQ(TP_SendData(huge.data(), 0, nullptr, 0), TP_ERR_INTERNAL);
+    EXPECT_EQ(Status(), TP_ISREADY);
+    TP_Close();
+    // Before the engraver has told its protocol type, no block goes out.
+    Open(0, 2048, 1);
+    EXPECT_EQ(TP_SendData(huge.data(), 10, nullptr, 0), TP_ERR_INTERNAL);
+    // Identified while the link is open: frames of the new type fit the slots.
+    SetProtocolType(2);
+    Bytes block = Distinct(5000);
+    EXPECT_EQ(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 2);
+    EXPECT_EQ(ReadWire(2046).size(), 2046u);
+    TP_Close();
+    EXPECT_EQ(TP_GetReceivedStatus(), nullptr);
+}
+
+} // namespace

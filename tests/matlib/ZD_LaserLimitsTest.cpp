@@ -1,0 +1,129 @@
+#include "matlib/ZD_LaserLimits.h"
+#include "matlib/KX_LangFile.h"
+#include "matlib/KX_TemplateIni.h"
+
+#include "MatlibEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kxtest::MatlibEnv;
+
+TEST(ZD_LaserLimits, ClampsFromTheSectionWithTheGeneralFallback) {
+    enum Form { Double, Int, Short };
+    struct Case {
+        const char* name;
+        const char* settings;
+        const char* section;
+        const char* key;
+        Form form;
+        double value;
+        double expected;
+    } cases[] = {
+        {"own section wins",
+         "[LaserLimits_CO2]\r\nPowerGravMax=80\r\n[LaserLimits]\r\nPowerGravMax=100\r\n",
+         "LaserLimits_CO2", "PowerGrav", Double, 150, 80},
+        {"-1 falls back",
+         "[LaserLimits_CO2]\r\nPowerGravMax=-1\r\n[LaserLimits]\r\nPowerGravMax=100\r\n",
+         "LaserLimits_CO2", "PowerGrav", Double, 150, 100},
+        {"missing in the section falls back",
+         "[LaserLimits]\r\nPowerGravMin=5\r\nPowerGravMax=90\r\n", "LaserLimits_YAG", "PowerGrav",
+         Double, 1, 5},
+        {"missing everywhere leaves the value", "", "LaserLimits_CO2", "PowerGrav", Double, 150,
+         150},
+        {"both -1 leaves the value", "[LaserLimits]\r\nPassesMin=-1\r\nPassesMax=-1\r\n",
+         "LaserLimits", "Passes", Short, 7, 7},
+        {"empty values are 0", "[LaserLimits]\r\nThicknessMin=\r\nThicknessMax=\r\n", "LaserLimits",
+         "Thickness", Double, 3, 0},
+        {"only a max", "[LaserLimits]\r\nThicknessMax=10\r\n", "LaserLimits", "Thickness", Double,
+         12, 10},
+        {"min above max, below min", "[LaserLimits]\r\nThicknessMin=10\r\nThicknessMax=5\r\n",
+         "LaserLimits", "Thickness", Double, 3, 10},
+        {"min above max, between", "[LaserLimits]\r\nThicknessMin=10\r\nThicknessMax=5\r\n",
+         "LaserLimits", "Thickness", Double, 7, 5},
+        {"min above max, above min", "[LaserLimits]\r\nThicknessMin=10\r\nThicknessMax=5\r\n",
+         "LaserLimits", "Thickness", Double, 12, 5},
+        {"below 0..100", "[LaserLimits]\r\nThicknessMin=0\r\nThicknessMax=100\r\n", "LaserLimits",
+         "Thickness", Double, -3, 0},
+        {"inside 0..100", "[LaserLimits]\r\nThicknessMin=0\r\nThicknessMax=100\r\n", "LaserLimits",
+         "Thickness", Double, 50, 50},
+        {"above 0..100", "[LaserLimits]\r\nThicknessMin=0\r\nThicknessMax=100\r\n", "LaserLimits",
+         "Thickness", Double, 150, 100},
+        {"integer limits truncate", "[LaserLimits]\r\nPPIMin=100.9\r\nPPIMax=999.9\r\n",
+         "LaserLimits", "PPI", Int, 50, 100},
+        {"integer max truncates", "[LaserLimits]\r\nPPIMin=100.9\r\nPPIMax=999.9\r\n",
+         "LaserLimits", "PPI", Int, 2000, 999},
+        {"short clamp", "[LaserLimits]\r\nPassesMin=1\r\nPassesMax=10\r\n", "LaserLimits", "Passes",
+         Short, 20, 10},
+        {"keys ignore letter case", "[laserlimits]\r\nppimax=300\r\n", "LaserLimits", "PPI", Int,
+         400, 300},
+        {"limit text not a number is 0", "[LaserLimits]\r\nPPIMax=abc\r\n", "LaserLimits", "PPI",
+         Int, 400, 0},
+    };
+    for (const Case& c : cases) {
+        MatlibEnv env(c.settings);
+        ZD_LaserLimits limits;
+        limits.SetSection(c.section);
+        double got = 0;
+        switch (c.form) {
+        case Double:
+            got = limits.ClampDouble(c.key, c.value);
+            break;
+        case Int:
+            got = limits.ClampInt(c.key, static_cast<int32_t>(c.value));
+            break;
+        case Short:
+            got = limits.ClampShort(c.key, static_cast<int16_t>(c.value));
+            break;
+        }
+        EXPECT_DOUBLE_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST(ZD_LaserLimits, ReadsMissingAsMinusOneAndEveryCallReadsTheFileAgain) {
+    MatlibEnv env("[LaserLimits]\r\nPowerCutMax=100\r\n");
+    ZD_LaserLimits limits;
+    EXPECT_EQ(limits.GetFallback().str(), "LaserLimits");
+    EXPECT_DOUBLE_EQ(limits.GetMax("PowerCut"), 100);
+    EXPECT_DOUBLE_EQ(limits.GetMin("PowerCut"), -1);
+    EXPECT_TRUE(limits.IsOutOfRange("PowerCut", 101.0));
+    EXPECT_FALSE(limits.IsOutOfRange("PowerCut", 50.0));
+    env.WriteSettings("[LaserLimits]\r\nPowerCutMax=60\r\n");
+    EXPECT_DOUBLE_EQ(limits.ClampDouble("PowerCut", 80), 60);
+    limits.SetSection("LaserLimits_CO2");
+    EXPECT_EQ(limits.GetFallback().str(), "LaserLimits");
+}
+
+TEST(KX_LangFile, LanguageNumberChoosesTheFile) {
+    struct {
+        const char* settings;
+        const char* file;
+    } cases[] = {
+        {"Language=3\r\n", "spanish.ini"},    {"", "english.ini"},
+        {"Language=0\r\n", "german.ini"},     {"Language=7.9\r\n", "finnish.ini"},
+        {"Language=8\r\n", "english.ini"},    {"Language=-1\r\n", "english.ini"},
+        {"Language=1e12\r\n", "english.ini"},
+    };
+    for (const auto& c : cases) {
+        MatlibEnv env(c.settings);
+        KX_LangFile lang;
+        EXPECT_EQ(lang.GetFileName().str(), c.file) << c.settings;
+        EXPECT_EQ(lang.GetPath().str(), env.ProgramDir() + c.file);
+    }
+}
+
+TEST(KX_TemplateIni, ReadsAndWritesTheTemplateFileOfTheProgramDirectory) {
+    MatlibEnv env;
+    kxtest::WriteFile(env.ProgramFile("KXTEMPLATE.INI"), "[S]\r\nEmpty=\r\nValue=2.5\r\n");
+    KX_TemplateIni templ;
+    EXPECT_EQ(templ.GetPath().str(), env.ProgramDir() + "KXTEMPLATE.INI");
+    EXPECT_DOUBLE_EQ(templ.ReadDouble("S", "Empty", 0), 0);
+    EXPECT_DOUBLE_EQ(templ.ReadDouble("S", "Empty", 7), 7);
+    EXPECT_DOUBLE_EQ(templ.ReadDouble("S", "Value", 0), 2.5);
+    EXPECT_EQ(templ.ReadString("S", "Missing", "dflt").str(), "dflt");
+    EXPECT_TRUE(templ.WriteInt("S", "Count", 3));
+    EXPECT_EQ(templ.ReadString("S", "Count", "").str(), "3.000000");
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#include "shell/CManagerApp.h"
+#include "foundation/Charset.h"
+#include "foundation/QLLangIni.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+TEST(CManagerApp, StartsInTheProgramDirectoryInTheLanguageOfTheSettings) {
+    kxtest::TempDir dir;
+    kxtest::ScopedEnv progdir("KORVEX_PROGDIR", dir.path().string());
+    kxtest::ScopedEnv windir("KORVEX_WINDIR", dir.str() + "windows");
+    std::filesystem::copy_file(std::filesystem::path(KORVEX_SOURCE_DIR) / "data/english.ini",
+                               dir.file("english.ini"));
+    int argc = 1;
+    char name[] = "manager";
+    char* argv[] = {name, nullptr};
+    {
+        CManagerApp app(argc, argv);
+        EXPECT_EQ(CManagerApp::GetApp(), &app);
+        std::string path;
+        app.GetApplicationPath(path);
+        EXPECT_EQ(path, dir.str());
+
+        // Without a settings file the manager starts in English.
+        ASSERT_TRUE(app.InitInstance());
+        std::string euro = "\x80";
+        CharsetWinToDos(euro.data());
+        EXPECT_EQ(euro, "\xb2") << "the code-page tables are built";
+        EXPECT_EQ(TheLangIni().GetLanguage(), QLLangIni::kEnglish);
+        EXPECT_EQ(TheLangIni().GetLanguageFileName(), dir.str() + "english.ini");
+        EXPECT_EQ(TheLangIni().GetText("INFOS", "I_TRANS_NO_JOBS"),
+                  "The plate holds no jobs to send.");
+        EXPECT_EQ(app.ExitInstance(), 0);
+
+        kxtest::WriteFile(dir.file("windows/KORVEX5.INI"), "[AdvancedSetup]\r\nLanguage=7\r\n");
+        kxtest::WriteFile(dir.file("finnish.ini"), "[STRINGS]\r\nS_YES=Kyll\xe4\r\n");
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(TheLangIni().GetLanguage(), 7);
+        EXPECT_EQ(TheLangIni().GetText("STRINGS", "S_YES"), "Kyll\xe4");
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    EXPECT_EQ(CManagerApp::GetApp(), nullptr);
+}

@@ -1,0 +1,549 @@
+#include "tests/sim/SimEngraver.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+namespace kxsim {
+
+namespace {
+
+const unsigned char kPreamble2[] = {0xFF, 0xA5, 0xA5, 0xA5};
+const unsigned char kPreamble4[] = {'S', 'F'};
+const unsigned char kIdentify[] = {'\n', '\n', '\n', 'T', 'P', ';'};
+
+uint16_t Get16(const unsigned char* p) {
+    return uint16_t((p[0] << 8) | p[1]);
+}
+
+size_t Find(const std::vector<unsigned char>& in, const unsigned char* what, size_t n) {
+    auto it = std::search(in.begin(), in.end(), what, what + n);
+    return it == in.end() ? std::string::npos : size_t(it - in.begin());
+}
+
+} // namespace
+
+void AppendBE16(std::vector<unsigned char>& v, uint16_t x) {
+    v.push_back(uint8_t(x >> 8));
+    v.push_back(uint8_t(x));
+}
+
+void AppendBE32(std::vector<unsigned char>& v, uint32_t x) {
+    AppendBE16(v, uint16_t(x >> 16));
+    AppendBE16(v, uint16_t(x));
+}
+
+uint16_t SimCrc16(const unsigned char* data, size_t length) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+std::vector<unsigned char> SimRleDecode(const unsigned char* data, size_t length) {
+    std::vector<unsigned char> out;
+    for (size_t i = 0; i < length;) {
+        if (data[i] != 'Z') {
+            out.push_back(data[i++]);
+            continue;
+        }
+        if (length - i < 3)
+            break;
+        out.insert(out.end(), data[i + 2], data[i + 1]);
+        i += 3;
+    }
+    return out;
+}
+
+SimEngraver::SimEngraver(int fd, SimConfig config)
+    : m_fd(fd), m_config(std::move(config)), m_random(m_config.seed) {
+    m_lastBudget = m_lastDrain = Clock::now();
+}
+
+void SimEngraver::Log(const std::string& text) {
+    if (m_log)
+        m_log(text);
+}
+
+void SimEngraver::SetStatusBit(int bit, bool on) {
+    if (on)
+        m_status = uint16_t(m_status | (1u << bit));
+    else
+        m_status = uint16_t(m_status & ~(1u << bit));
+}
+
+void SimEngraver::SetHead(uint32_t x, uint32_t y, uint32_t z) {
+    m_headX = x;
+    m_headY = y;
+    m_headZ = z;
+}
+
+void SimEngraver::PressStartKey() {
+    m_startKey = true;
+}
+
+void SimEngraver::SendErrorReport(uint8_t number) {
+    Queue({'T', 'G', number});
+}
+
+bool SimEngraver::Holding() const {
+    return m_faults.hold || (m_config.highWater > 0 && m_jobFill > m_config.highWater);
+}
+
+uint16_t SimEngraver::statusWord() const {
+    uint16_t s = m_status;
+    if (Holding())
+        s |= 0x8000;
+    if (m_jobFill > 0)
+        s |= 0x4000;
+    if (m_paused)
+        s |= 0x2000;
+    if (m_startKey)
+        s |= 0x1000;
+    if (m_lastFlags & 0x40)
+        s |= 0x0100; // key acknowledged
+    if (m_lastFlags & 0x20)
+        s |= 0x0088; // exhaust ready and running
+    if (m_stopped)
+        s |= 0x0004;
+    return s;
+}
+
+uint8_t SimEngraver::runState() const {
+    return m_stopped ? 0 : m_paused ? 1 : m_jobFill > 0 ? 4 : 2;
+}
+
+bool SimEngraver::RollFault() {
+    if (m_config.faultPercent == 0)
+        return false;
+    if (std::uniform_int_distribution<unsigned>(0, 99)(m_random) >= m_config.faultPercent)
+        return false;
+    ++m_randomFaults;
+    return true;
+}
+
+void SimEngraver::Service(int waitMs) {
+    auto now = Clock::now();
+    double seconds = std::chrono::duration<double>(now - m_lastBudget).count();
+    m_lastBudget = now;
+    if (m_config.baud) {
+        double rate = m_config.baud / 10.0;
+        double cap = std::max(rate * 0.02, 64.0);
+        m_readBudget = std::min(m_readBudget + seconds * rate, cap);
+        m_writeBudget = std::min(m_writeBudget + seconds * rate, cap);
+    }
+    bool idle = m_out.empty() && m_writing.empty();
+    if (m_config.baud && m_readBudget < 1) {
+        usleep(500);
+    } else if (waitMs > 0) {
+        pollfd p{m_fd, POLLIN, 0};
+        poll(&p, 1, idle ? waitMs : std::min(waitMs, 1));
+    }
+    ReadInput();
+    Parse();
+    Drain();
+    WriteDue();
+}
+
+void SimEngraver::ReadInput() {
+    unsigned char buffer[4096];
+    for (;;) {
+        size_t want = sizeof buffer;
+        if (m_config.baud)
+            want = std::min(want, size_t(m_readBudget));
+        if (want == 0)
+            return;
+        ssize_t n = read(m_fd, buffer, want);
+        if (n <= 0)
+            return;
+        if (m_config.baud)
+            m_readBudget -= double(n);
+        m_in.insert(m_in.end(), buffer, buffer + n);
+    }
+}
+
+void SimEngraver::Parse() {
+    bool type4 = m_config.protocolType == 4;
+    const unsigned char* preamble = type4 ? kPreamble4 : kPreamble2;
+    size_t preLength = type4 ? 2 : 4;
+    for (;;) {
+        size_t ident = Find(m_in, kIdentify, sizeof kIdentify);
+        size_t frame = Find(m_in, preamble, preLength);
+        if (ident != std::string::npos && (frame == std::string::npos || ident < frame)) {
+            m_in.erase(m_in.begin(), m_in.begin() + std::ptrdiff_t(ident + sizeof kIdentify));
+            ++m_identifications;
+            m_expected = 1;
+            m_ahead.clear();
+            Log("rx identification request");
+            if (!m_faults.silent) {
+                std::string reply = m_config.idReply;
+                reply.resize(17, ' ');
+                Queue(std::vector<unsigned char>(reply.begin(), reply.end()));
+            }
+            continue;
+        }
+        if (frame == std::string::npos) {
+            // Keep a tail that may begin a preamble or the identification request.
+            if (m_in.size() > 8)
+                m_in.erase(m_in.begin(), m_in.end() - 8);
+            return;
+        }
+        m_in.erase(m_in.begin(), m_in.begin() + std::ptrdiff_t(frame));
+        size_t used = type4 ? TryFrame4() : TryFrame2();
+        if (used == 0)
+            return;
+        m_in.erase(m_in.begin(), m_in.begin() + std::ptrdiff_t(used));
+    }
+}
+
+size_t SimEngraver::TryFrame2() {
+    if (m_in.size() < 14)
+        return 0;
+    const unsigned char* f = m_in.data();
+    if (SimCrc16(f, 12) != Get16(f + 12)) {
+        Log("rx bad header CRC");
+        return 1;
+    }
+    uint16_t id = Get16(f + 4), counter = Get16(f + 6), n = Get16(f + 10);
+    uint8_t flags = f[8] & 0xF0, kind = f[8] & 0x0F, coding = f[9];
+    if (m_in.size() < 16u + n)
+        return 0;
+    ++m_framesReceived;
+    char line[160];
+    std::snprintf(line, sizeof line, "rx id=%u counter=%u kind=%u flags=%02x coding=%u n=%u", id,
+                  counter, kind, flags, coding, n);
+    Log(line);
+    if (SimCrc16(f + 14, n) != Get16(f + 14 + n)) {
+        Log("rx bad payload CRC");
+        Acknowledge2(id, false);
+        return 16u + n;
+    }
+    m_lastFlags = flags;
+    if (flags & 0x80) {
+        if (!m_stopped) {
+            m_stopped = true;
+            m_jobFill = 0;
+            m_ahead.clear();
+            m_expected = 0; // data frames count from 0 after a stop
+        }
+    } else {
+        m_stopped = false;
+    }
+    std::vector<unsigned char> payload =
+        coding == 1 ? SimRleDecode(f + 14, n) : std::vector<unsigned char>(f + 14, f + 14 + n);
+    if (kind == 1) {
+        uint16_t ahead = uint16_t(counter - m_expected);
+        if (ahead == 0) {
+            Execute2(payload);
+            m_expected = uint16_t(m_expected + 1);
+            for (auto it = m_ahead.find(m_expected); it != m_ahead.end();
+                 it = m_ahead.find(m_expected)) {
+                Execute2(it->second);
+                m_ahead.erase(it);
+                m_expected = uint16_t(m_expected + 1);
+            }
+        } else if (ahead < 64) {
+            m_ahead[counter] = std::move(payload);
+        }
+    }
+    Acknowledge2(id, true);
+    return 16u + n;
+}
+
+void SimEngraver::Execute2(const std::vector<unsigned char>& payload) {
+    if (payload.size() == 2 && payload[0] == 0x09 && payload[1] == 0x0A) {
+        // Engraver information: eight 32-bit words.
+        const uint32_t words[8] = {0, 123456, 0, 654321, 3600, 7200, 60, 0};
+        for (uint32_t w : words)
+            AppendBE32(m_reply, w);
+        return;
+    }
+    Deliver(payload.data(), payload.size());
+}
+
+void SimEngraver::Deliver(const unsigned char* data, size_t length) {
+    if (m_keepDelivered)
+        m_delivered.insert(m_delivered.end(), data, data + length);
+    m_deliveredCount += length;
+    m_jobFill += length;
+}
+
+SimEngraver::ReplyFaults SimEngraver::TakeFaults(bool type4) {
+    ReplyFaults f;
+    if (RollFault()) {
+        // Protocol type 4 has no negative acknowledgement.
+        switch (std::uniform_int_distribution<int>(type4 ? 1 : 0, 3)(m_random)) {
+        case 0:
+            f.nak = true;
+            break;
+        case 1:
+            f.lost = true;
+            break;
+        case 2:
+            f.corruptHeader = true;
+            break;
+        default:
+            f.noise = 3;
+            break;
+        }
+    }
+    auto take = [](int& counter) {
+        if (counter <= 0)
+            return false;
+        --counter;
+        return true;
+    };
+    f.lost = f.lost || take(m_faults.dropAck);
+    f.nak = f.nak || (!type4 && take(m_faults.nak));
+    f.corruptHeader = take(m_faults.corruptHeader) || f.corruptHeader;
+    f.corruptPayload = !type4 && take(m_faults.corruptPayload);
+    if (take(m_faults.lateAcks))
+        f.delayMs = m_faults.lateAckMs;
+    if (m_faults.noiseBytes > 0) {
+        f.noise = m_faults.noiseBytes;
+        m_faults.noiseBytes = 0;
+    }
+    if (f.lost)
+        Log("fault: ack lost");
+    return f;
+}
+
+void SimEngraver::Acknowledge2(uint16_t id, bool positive) {
+    if (m_faults.silent)
+        return;
+    ReplyFaults f = TakeFaults(false);
+    if (f.lost)
+        return;
+    positive = positive && !f.nak;
+    bool corruptHeader = f.corruptHeader, corruptPayload = f.corruptPayload;
+    int delay = f.delayMs, noise = f.noise;
+
+    std::vector<unsigned char> record;
+    AppendBE16(record, id);
+    record.push_back(positive ? 1 : 0);
+    AppendBE16(record, statusWord());
+    record.push_back(0);
+    if (m_config.longStatus) {
+        AppendBE32(record, m_headX);
+        AppendBE32(record, m_headY);
+    } else {
+        AppendBE16(record, uint16_t(m_headX));
+        AppendBE16(record, uint16_t(m_headY));
+    }
+    if (positive) {
+        record.insert(record.end(), m_reply.begin(), m_reply.end());
+        m_reply.clear();
+        m_startKey = false;
+    }
+    std::vector<unsigned char> frame;
+    for (int i = 0; i < noise; ++i)
+        frame.push_back(uint8_t(i % 2 ? 0xA5 : 0xFF));
+    size_t start = frame.size();
+    frame.insert(frame.end(), kPreamble2, kPreamble2 + 4);
+    AppendBE16(frame, id);
+    AppendBE16(frame, 0);
+    frame.push_back(2);
+    frame.push_back(0);
+    AppendBE16(frame, uint16_t(record.size()));
+    AppendBE16(frame, uint16_t(SimCrc16(frame.data() + start, 12) ^ (corruptHeader ? 0x0101 : 0)));
+    frame.insert(frame.end(), record.begin(), record.end());
+    AppendBE16(frame,
+               uint16_t(SimCrc16(record.data(), record.size()) ^ (corruptPayload ? 0x0101 : 0)));
+    char line[120];
+    std::snprintf(line, sizeof line, "tx %s id=%u status=%04x%s%s", positive ? "ack" : "nak", id,
+                  statusWord(), corruptHeader ? " bad-header" : "",
+                  corruptPayload ? " bad-payload" : "");
+    Log(line);
+    Queue(std::move(frame), delay);
+}
+
+size_t SimEngraver::TryFrame4() {
+    if (m_in.size() < 9)
+        return 0;
+    const unsigned char* f = m_in.data();
+    if (SimCrc16(f, 7) != Get16(f + 7)) {
+        Log("rx bad header CRC");
+        return 1;
+    }
+    uint8_t id = f[2], m = f[4];
+    uint16_t n = Get16(f + 5);
+    size_t immediatePart = m ? m + 2u : 0u;
+    size_t total = 9 + immediatePart + n + 4;
+    if (m_in.size() < total)
+        return 0;
+    ++m_framesReceived;
+    const unsigned char* immediate = f + 9;
+    const unsigned char* data = f + 9 + immediatePart;
+    char line[120];
+    std::snprintf(line, sizeof line, "rx id=%u m=%u n=%u", id, m, n);
+    Log(line);
+    if ((m && SimCrc16(immediate, m) != Get16(immediate + m)) ||
+        SimCrc16(data, n) != Get16(data + n)) {
+        Log("rx bad data CRC");
+        return total;
+    }
+    if (Holding()) {
+        Acknowledge4(id, true);
+        return total;
+    }
+    uint8_t ahead = uint8_t(id - m_expected);
+    if (ahead < 8) {
+        m_lastImmediate.assign(immediate, immediate + m);
+        Execute4Immediate(immediate, m);
+        m_ahead[id] = std::vector<unsigned char>(data, data + n);
+        for (auto it = m_ahead.find(m_expected); it != m_ahead.end();
+             it = m_ahead.find(m_expected)) {
+            const auto& block = it->second;
+            // A one-byte poll block carries nothing to execute.
+            if (block.size() > 1) {
+                m_stopped = false;
+                Deliver(block.data(), block.size());
+            }
+            m_ahead.erase(it);
+            m_expected = (m_expected + 1) & 0xFF;
+        }
+    }
+    Acknowledge4(id, false);
+    return total;
+}
+
+void SimEngraver::Execute4Immediate(const unsigned char* data, size_t length) {
+    for (size_t i = 0; i < length;) {
+        uint8_t op = data[i];
+        size_t size = 1;
+        switch (op) {
+        case 0x02:
+            m_stopped = true;
+            m_jobFill = 0;
+            break;
+        case 0x04:
+            m_paused = true;
+            break;
+        case 0x06:
+            m_paused = false;
+            m_stopped = false;
+            break;
+        case 0x0A:
+        case 0x0C:
+            size = 2;
+            if (i + 1 < length && data[i + 1] == 3)
+                m_outputs = op == 0x0A ? uint8_t(m_outputs | 0x09) : uint8_t(m_outputs & ~0x09);
+            break;
+        case 0x20:
+            size = 2;
+            if (i + 1 < length) {
+                uint8_t param = data[i + 1];
+                m_records4.push_back(0x21);
+                m_records4.push_back(param);
+                AppendBE32(m_records4, 0);
+                AppendBE32(m_records4, param * 1000u + 7u);
+            }
+            break;
+        case 0x1A:
+            size = 6;
+            break;
+        case 0x1C:
+            size = 4;
+            break;
+        case 0x1E:
+            size = 3;
+            break;
+        default:
+            break; // 0x10 commit, 0x2C and 0x2E status requests, 0x85
+        }
+        i += size;
+    }
+}
+
+void SimEngraver::Acknowledge4(uint8_t id, bool idle) {
+    if (m_faults.silent)
+        return;
+    ReplyFaults f = TakeFaults(true);
+    if (f.lost)
+        return;
+    bool corruptHeader = f.corruptHeader;
+    int delay = f.delayMs, noise = f.noise;
+    std::vector<unsigned char> tagged;
+    if (!idle) {
+        tagged = {0x11, runState(), uint8_t(m_status & 0x02 ? 1 : 0), m_outputs,
+                  uint8_t(m_startKey ? 1 : 0)};
+        tagged.push_back(0x2D);
+        AppendBE32(tagged, m_headX);
+        AppendBE32(tagged, m_headY);
+        tagged.push_back(0x2F);
+        AppendBE32(tagged, m_headZ);
+        size_t fit = std::min(m_records4.size(), (255 - tagged.size() - 1) / 10 * 10);
+        tagged.insert(tagged.end(), m_records4.begin(), m_records4.begin() + std::ptrdiff_t(fit));
+        m_records4.erase(m_records4.begin(), m_records4.begin() + std::ptrdiff_t(fit));
+        if (m_startKey)
+            tagged.push_back(0x43);
+        m_startKey = false;
+    }
+    std::vector<unsigned char> frame;
+    for (int i = 0; i < noise; ++i)
+        frame.push_back(uint8_t(i % 2 ? 0x00 : 'S'));
+    size_t start = frame.size();
+    frame.insert(frame.end(), {'S', 'F', id, uint8_t(idle ? 0x90 : 0x80), uint8_t(tagged.size())});
+    AppendBE16(frame, 0);
+    AppendBE16(frame, uint16_t(SimCrc16(frame.data() + start, 7) ^ (corruptHeader ? 0x0101 : 0)));
+    if (!tagged.empty()) {
+        frame.insert(frame.end(), tagged.begin(), tagged.end());
+        AppendBE16(frame, SimCrc16(tagged.data(), tagged.size()));
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "tx %s id=%u run=%u%s", idle ? "idle" : "ack", id, runState(),
+                  corruptHeader ? " bad-header" : "");
+    Log(line);
+    Queue(std::move(frame), delay);
+}
+
+void SimEngraver::Queue(std::vector<unsigned char> bytes, int delayMs) {
+    m_out.push_back({Clock::now() + std::chrono::milliseconds(delayMs), std::move(bytes)});
+}
+
+void SimEngraver::WriteDue() {
+    auto now = Clock::now();
+    for (;;) {
+        if (m_writing.empty()) {
+            auto due = std::find_if(m_out.begin(), m_out.end(),
+                                    [&](const Reply& r) { return r.due <= now; });
+            if (due == m_out.end())
+                return;
+            m_writing = std::move(due->bytes);
+            m_out.erase(due);
+        }
+        size_t want = m_writing.size();
+        if (m_config.baud)
+            want = std::min(want, size_t(m_writeBudget));
+        if (want == 0)
+            return;
+        ssize_t n = write(m_fd, m_writing.data(), want);
+        if (n <= 0)
+            return;
+        if (m_config.baud)
+            m_writeBudget -= double(n);
+        m_writing.erase(m_writing.begin(), m_writing.begin() + n);
+    }
+}
+
+void SimEngraver::Drain() {
+    auto now = Clock::now();
+    if (m_config.drainBytesPerSecond == 0) {
+        m_jobFill = 0;
+    } else {
+        double seconds = std::chrono::duration<double>(now - m_lastDrain).count();
+        size_t done = size_t(seconds * m_config.drainBytesPerSecond);
+        if (done == 0)
+            return; // keep the fraction for later
+        m_jobFill -= std::min(m_jobFill, done);
+    }
+    m_lastDrain = now;
+}
+
+} // namespace kxsim

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kxsim {
+
+struct SimConfig {
+    int protocolType = 2;                      // 2 or 4
+    std::string idReply = "2.01-KXSIM-V1.230"; // 17 bytes, sent for "\n\n\nTP;"
+    uint32_t baud = 0;                         // throttles reading and writing; 0: no limit
+    bool longStatus = true;                    // protocol type 2: 14-byte status records
+    size_t highWater = 0;                      // hold while more job bytes wait; 0: never
+    uint32_t drainBytesPerSecond = 0;          // job bytes executed per second; 0: at once
+    unsigned faultPercent = 0;                 // random faults on this share of frames
+    uint32_t seed = 1;
+};
+
+// Faults injected on the next frames; each counter is used up one frame at a time.
+struct SimFaults {
+    int corruptHeader = 0;  // reply with a damaged header CRC
+    int corruptPayload = 0; // reply with a damaged payload CRC (protocol type 2)
+    int nak = 0;            // negative acknowledgement (protocol type 2)
+    int dropAck = 0;        // acknowledgement lost
+    int lateAcks = 0;       // acknowledgement sent lateAckMs later
+    int lateAckMs = 0;
+    int noiseBytes = 0;  // stray bytes before the next reply
+    bool hold = false;   // ask the host to hold
+    bool silent = false; // read everything, answer nothing
+};
+
+// The engraver's side of the link on the master end of a pseudo-terminal.
+class SimEngraver {
+public:
+    SimEngraver(int fd, SimConfig config);
+
+    // Reads what arrived (within the baud budget), answers, writes due replies; waits up to
+    // `waitMs` for input first.
+    void Service(int waitMs);
+
+    SimFaults& faults() { return m_faults; }
+    SimConfig& config() { return m_config; }
+    void SetLog(std::function<void(const std::string&)> log) { m_log = std::move(log); }
+
+    // Engraver state that the host sees in status records.
+    void SetStatusBit(int bit, bool on);
+    void SetHead(uint32_t x, uint32_t y, uint32_t z);
+    void PressStartKey();
+    void SendErrorReport(uint8_t number); // "TG" and the error number, outside any frame
+
+    // Job bytes delivered in order, and counters.
+    const std::vector<unsigned char>& delivered() const { return m_delivered; }
+    void ClearDelivered() { m_delivered.clear(); }
+    void SetKeepDelivered(bool keep) { m_keepDelivered = keep; }
+    uint64_t deliveredCount() const { return m_deliveredCount; }
+    uint64_t framesReceived() const { return m_framesReceived; }
+    uint64_t identifications() const { return m_identifications; }
+    uint64_t randomFaults() const { return m_randomFaults; }
+    uint16_t statusWord() const;
+    uint8_t runState() const;
+    uint8_t lastHeaderFlags() const { return m_lastFlags; }
+    const std::vector<unsigned char>& lastImmediate() const { return m_lastImmediate; }
+    size_t jobFill() const { return m_jobFill; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // What goes wrong with one reply, from the injected and the random faults.
+    struct ReplyFaults {
+        bool lost = false, nak = false, corruptHeader = false, corruptPayload = false;
+        int delayMs = 0, noise = 0;
+    };
+    struct Reply {
+        Clock::time_point due;
+        std::vector<unsigned char> bytes;
+    };
+
+    void ReadInput();
+    void Parse();
+    size_t TryFrame2(); // bytes used from the front of the input, 0 when incomplete
+    size_t TryFrame4();
+    void Deliver(const unsigned char* data, size_t length);
+    void Execute2(const std::vector<unsigned char>& payload);
+    void Execute4Immediate(const unsigned char* data, size_t length);
+    void Acknowledge2(uint16_t id, bool positive);
+    void Acknowledge4(uint8_t id, bool idle);
+    void Queue(std::vector<unsigned char> bytes, int delayMs = 0);
+    void WriteDue();
+    void Drain();
+    bool Holding() const;
+    bool RollFault();
+    ReplyFaults TakeFaults(bool type4);
+    void Log(const std::string& text);
+
+    int m_fd;
+    SimConfig m_config;
+    SimFaults m_faults;
+    std::function<void(const std::string&)> m_log;
+    std::mt19937 m_random;
+    std::vector<unsigned char> m_in;
+    std::deque<Reply> m_out;
+    std::vector<unsigned char> m_writing; // bytes of the reply being written
+    double m_readBudget = 0, m_writeBudget = 0;
+    Clock::time_point m_lastBudget;
+    Clock::time_point m_lastDrain;
+
+    // Engraver state.
+    uint16_t m_status = 0x0002; // lid closed
+    uint32_t m_headX = 0, m_headY = 0, m_headZ = 0;
+    bool m_stopped = false, m_paused = false, m_startKey = false;
+    uint8_t m_outputs = 0;
+    size_t m_jobFill = 0;
+    std::vector<unsigned char> m_reply;    // reply data for the next status record
+    std::vector<unsigned char> m_records4; // 0x21 records for the next acknowledgement
+    uint8_t m_lastFlags = 0;
+    std::vector<unsigned char> m_lastImmediate;
+
+    // In-order delivery: the next data counter (type 2) or frame id (type 4) expected.
+    uint32_t m_expected = 1;
+    std::map<uint32_t, std::vector<unsigned char>> m_ahead;
+    std::vector<unsigned char> m_delivered;
+    bool m_keepDelivered = true;
+    uint64_t m_deliveredCount = 0;
+    uint64_t m_framesReceived = 0;
+    uint64_t m_identifications = 0;
+    uint64_t m_randomFaults = 0;
+};
+
+// Big-endian appenders.
+void AppendBE16(std::vector<unsigned char>& v, uint16_t x);
+void AppendBE32(std::vector<unsigned char>& v, uint32_t x);
+
+// CRC-16/ARC, bit by bit: the engraver's own, independent of the host's table.
+uint16_t SimCrc16(const unsigned char* data, size_t length);
+// The 'Z' run-length decoder of the engraver.
+std::vector<unsigned char> SimRleDecode(const unsigned char* data, size_t length);
+
+} // namespace kxsim

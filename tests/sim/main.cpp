@@ -1,0 +1,154 @@
+// The simulated engraver as a program: creates a pseudo-terminal (or serves a given device),
+// prints "DEVICE <path>", answers the host on it and takes fault commands on standard input.
+#include "tests/sim/SimEngraver.h"
+#include "tests/sim/SimPty.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: korvex_engraver_sim [--type 2|4] [--baud N] [--id TEXT] [--device PATH]\n"
+                 "       [--short-status] [--high-water N] [--drain BYTES_PER_S]\n"
+                 "       [--fault-percent P] [--seed S]\n"
+                 "commands on standard input: nak N | drop-ack N | late-ack MS N |\n"
+                 "  corrupt-header N | corrupt-payload N | noise N | hold on|off |\n"
+                 "  silence on|off | error N | status BIT on|off | head X Y Z | start-key |\n"
+                 "  quit\n");
+}
+
+bool Command(kxsim::SimEngraver& sim, const std::string& line) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    auto& f = sim.faults();
+    long a = 0, b = 0, c = 0;
+    std::string flag;
+    if (word == "quit")
+        return false;
+    if (word == "nak" && in >> a)
+        f.nak = int(a);
+    else if (word == "drop-ack" && in >> a)
+        f.dropAck = int(a);
+    else if (word == "late-ack" && in >> a >> b)
+        f.lateAckMs = int(a), f.lateAcks = int(b);
+    else if (word == "corrupt-header" && in >> a)
+        f.corruptHeader = int(a);
+    else if (word == "corrupt-payload" && in >> a)
+        f.corruptPayload = int(a);
+    else if (word == "noise" && in >> a)
+        f.noiseBytes = int(a);
+    else if (word == "hold" && in >> flag)
+        f.hold = flag == "on";
+    else if (word == "silence" && in >> flag)
+        f.silent = flag == "on";
+    else if (word == "error" && in >> a)
+        sim.SendErrorReport(uint8_t(a));
+    else if (word == "status" && in >> a >> flag)
+        sim.SetStatusBit(int(a), flag == "on");
+    else if (word == "head" && in >> a >> b >> c)
+        sim.SetHead(uint32_t(a), uint32_t(b), uint32_t(c));
+    else if (word == "start-key")
+        sim.PressStartKey();
+    else if (!word.empty())
+        std::fprintf(stderr, "unknown command: %s\n", line.c_str());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    kxsim::SimConfig config;
+    std::string device;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--type")
+            config.protocolType = std::atoi(next());
+        else if (arg == "--baud")
+            config.baud = uint32_t(std::strtoul(next(), nullptr, 10));
+        else if (arg == "--id")
+            config.idReply = next();
+        else if (arg == "--device")
+            device = next();
+        else if (arg == "--short-status")
+            config.longStatus = false;
+        else if (arg == "--high-water")
+            config.highWater = std::strtoul(next(), nullptr, 10);
+        else if (arg == "--drain")
+            config.drainBytesPerSecond = uint32_t(std::strtoul(next(), nullptr, 10));
+        else if (arg == "--fault-percent")
+            config.faultPercent = unsigned(std::atoi(next()));
+        else if (arg == "--seed")
+            config.seed = uint32_t(std::strtoul(next(), nullptr, 10));
+        else {
+            Usage();
+            return 2;
+        }
+    }
+    if (config.protocolType == 4 && config.idReply == kxsim::SimConfig{}.idReply)
+        config.idReply = "4.02-KXSIM-V2.410";
+
+    kxsim::SimPty pty;
+    int fd = -1;
+    std::string path;
+    if (device.empty()) {
+        if (!pty.ok()) {
+            std::perror("pseudo-terminal");
+            return 1;
+        }
+        fd = pty.master();
+        path = pty.devicePath();
+    } else {
+        fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            std::perror(device.c_str());
+            return 1;
+        }
+        termios tio{};
+        if (tcgetattr(fd, &tio) == 0) {
+            cfmakeraw(&tio);
+            tcsetattr(fd, TCSANOW, &tio);
+        }
+        path = device;
+    }
+    std::printf("DEVICE %s\n", path.c_str());
+    std::fflush(stdout);
+
+    kxsim::SimEngraver sim(fd, config);
+    sim.SetKeepDelivered(false);
+    sim.SetLog([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    std::string pending;
+    bool stdinOpen = true;
+    for (;;) {
+        sim.Service(5);
+        if (!stdinOpen)
+            continue;
+        pollfd p{0, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0)
+            continue;
+        char buffer[256];
+        ssize_t n = read(0, buffer, sizeof buffer);
+        if (n <= 0) {
+            stdinOpen = false; // keep serving without commands
+            continue;
+        }
+        pending.append(buffer, size_t(n));
+        for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+            std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            if (!Command(sim, line))
+                return 0;
+        }
+    }
+}
