@@ -18,13 +18,17 @@ CManagerApp* CManagerApp::GetApp() {
 bool CManagerApp::InitInstance() {
     CharsetInitTables();
     m_settings->Load("KORVEX5.INI");
+    m_settingsLoaded = true;
     TheLangIni().SetLanguageDir(m_applicationPath);
     TheLangIni().SetLanguage(StartLanguage());
     return true;
 }
 
 int CManagerApp::ExitInstance() {
-    m_settings->Save("KORVEX5.INI");
+    // Settings that were never loaded hold construction defaults, which must not replace the
+    // file's values.
+    if (m_settingsLoaded)
+        m_settings->Save("KORVEX5.INI");
     TheLangIni().Close();
     return 0;
 }

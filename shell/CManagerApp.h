@@ -25,7 +25,7 @@ public:
     // Builds the code-page tables, loads the settings and selects the language of the texts in
     // the program directory. False would end the program.
     virtual bool InitInstance();
-    // Saves the settings; the program's exit code.
+    // Saves the settings once they were loaded; the program's exit code.
     virtual int ExitInstance();
 
     KX_Settings& GetSettings() { return *m_settings; }
@@ -45,4 +45,5 @@ private:
     std::unique_ptr<KX_Catalogue> m_catalogue;
     std::unique_ptr<KX_Settings> m_settings;
     platform::CDocTemplate m_platteTemplate;
+    bool m_settingsLoaded = false;
 };

@@ -52,3 +52,20 @@ TEST(CManagerApp, StartsInTheProgramDirectoryInTheLanguageOfTheSettings) {
     }
     EXPECT_EQ(CManagerApp::GetApp(), nullptr);
 }
+
+TEST(CManagerApp, AnExitBeforeTheSettingsWereLoadedKeepsTheFile) {
+    kxtest::TempDir dir;
+    kxtest::ScopedEnv progdir("KORVEX_PROGDIR", dir.path().string());
+    kxtest::ScopedEnv windir("KORVEX_WINDIR", dir.str() + "windows");
+    std::filesystem::create_directories(dir.file("windows"));
+    kxtest::WriteFile(dir.file("windows/KORVEX5.INI"),
+                      "[Status]\r\nRunning=1\r\n[UserSetup]\r\nLayerCount=9\r\n");
+    int argc = 1;
+    char name[] = "manager";
+    char* argv[] = {name, nullptr};
+    {
+        CManagerApp app(argc, argv);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    EXPECT_EQ(platform::GetProfileString("UserSetup", "LayerCount", "", "KORVEX5.INI"), "9");
+}
