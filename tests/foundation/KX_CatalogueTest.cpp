@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -116,6 +117,7 @@ TEST_F(CatalogueTest, StoresOnlyOverTheRecordOfTheSameName) {
 TEST_F(CatalogueTest, RestoresTheSettingsFileFromTheBackupOnlyWhenItIsLost) {
     const std::string backup = "[Status]\r\nRunning=0\r\n[LENSTYPES]\r\nLensCount=1\r\n0=50.8\r\n";
     WriteFile(env.WindowsFile("korvex5.bak"), backup);
+    std::filesystem::remove(env.SettingsFile());
     {
         KX_Catalogue catalogue(env.ProgramDir());
         EXPECT_EQ(catalogue.GetLensList().GetCount(), 1);

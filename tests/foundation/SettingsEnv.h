@@ -1,32 +1,22 @@
 #pragma once
 
-#include "TempDir.h"
+#include "MatlibEnv.h"
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
 namespace kxtest {
 
-// A Windows directory and a program directory of their own for one test; the program directory
-// holds the shipped template file.
-class SettingsEnv {
+// The material library's test folders, with the shipped template file in the program directory.
+class SettingsEnv : public MatlibEnv {
 public:
     SettingsEnv();
 
-    std::filesystem::path WindowsFile(const std::string& name) const { return m_windir / name; }
-    std::filesystem::path ProgramFile(const std::string& name) const { return m_progdir / name; }
-    std::string ProgramDir() const { return m_progdir.string() + "/"; }
-    void WriteSettings(const std::string& text) const;
-    // A value of the settings file ("<missing>" when absent).
-    std::string Setting(const std::string& section, const std::string& key) const;
-
-private:
-    TempDir m_dir;
-    std::filesystem::path m_windir;
-    std::filesystem::path m_progdir;
-    std::unique_ptr<ScopedEnv> m_winEnv;
-    std::unique_ptr<ScopedEnv> m_progEnv;
+    std::filesystem::path WindowsFile(const std::string& name) const {
+        return SettingsFile().parent_path() / name;
+    }
+    // The settings file exactly as given.
+    void WriteSettings(const std::string& text) const { WriteRawSettings(text); }
 };
 
 } // namespace kxtest

@@ -34,7 +34,8 @@ std::vector<std::string> Keys(const std::string& section, const std::string& fil
 
 TEST(ShippedSettings, EveryKeyThatIsReadIsThere) {
     SettingsEnv env;
-    std::filesystem::copy_file(kData / "KORVEX.INI", env.WindowsFile("KORVEX5.INI"));
+    std::filesystem::copy_file(kData / "KORVEX.INI", env.SettingsFile(),
+                               std::filesystem::copy_options::overwrite_existing);
     const std::string shipped = env.WindowsFile("shipped.ini").string();
     std::filesystem::copy_file(kData / "KORVEX.INI", shipped);
     {
@@ -62,7 +63,8 @@ TEST(ShippedSettings, EveryKeyThatIsReadIsThere) {
 
 TEST(ShippedSettings, EngraverTypesLensesAndLimits) {
     SettingsEnv env;
-    std::filesystem::copy_file(kData / "KORVEX.INI", env.WindowsFile("KORVEX5.INI"));
+    std::filesystem::copy_file(kData / "KORVEX.INI", env.SettingsFile(),
+                               std::filesystem::copy_options::overwrite_existing);
     KX_Catalogue catalogue(env.ProgramDir());
     const KX_EngraverTypeList& types = catalogue.GetEngraverTypeList();
     ASSERT_GE(types.GetCount(), 2);

@@ -23,7 +23,9 @@ korvex_add_test(foundation_catalogue_tests
             ${CMAKE_CURRENT_LIST_DIR}/KX_SettingsTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ShippedSettingsTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/SettingsEnv.cpp
-    LIBS kx_settings)
+    LIBS kx_settings kx_matlib_testenv)
+# The material library's test folders.
+target_include_directories(foundation_catalogue_tests PRIVATE ${KORVEX_SOURCE_DIR}/tests/matlib)
 set_tests_properties(foundation_catalogue_tests PROPERTIES WORKING_DIRECTORY ${KX_SETTINGS_SCRATCH})
 set_property(TEST foundation_catalogue_tests APPEND PROPERTY ENVIRONMENT
              "KORVEX_WINDIR=${KX_SETTINGS_SCRATCH};KORVEX_PROGDIR=${KX_SETTINGS_SCRATCH}")
