@@ -1,5 +1,6 @@
 #include "jobs/KX_JobLoader.h"
 
+#include "foundation/KX_Exception.h"
 #include "foundation/QLLangIni.h"
 #include "jobs/KX_BlobTaggedFile.h"
 #include "jobs/KX_Job.h"
@@ -7,6 +8,7 @@
 #include "platform/MessageBox.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -30,6 +32,7 @@ bool KX_JobLoader::ParsedWhole() const {
 }
 
 bool KX_JobLoader::ParseHeader() {
+    GetRecords().clear();
     Parse();
     Close();
     if (GetRecords().empty() || !ParsedWhole()) {
@@ -167,12 +170,22 @@ bool KX_JobLoader::LoadJob(KX_Job& job) {
     if (!ApplyToJob(job)) {
         return false;
     }
+    // A bitmap's tags without a bitmap between them, or one beyond what the job's offset
+    // reaches, is a damaged file, not a job without a picture.
+    bool tagged = false;
+    for (const KX_TaggedRecord& record : GetRecords()) {
+        tagged = tagged || record.GetName() == "EOBmp" || record.GetName().rfind("STBmp", 0) == 0;
+    }
+    if ((tagged && GetBlobOffset() == 0) || GetBlobOffset() > INT32_MAX) {
+        throw KX_Exception(-802, "E_WRONG_FILE_FORMAT");
+    }
     job.AttachDataFile(m_directory, m_fileName, static_cast<int32_t>(GetBlobOffset()),
                        GetBlobLength());
     return true;
 }
 
 bool KX_JobLoader::ReadGraphics(KX_TaggedRecordList& records) {
+    GetRecords().clear();
     Parse();
     Close();
     bool found = false;
