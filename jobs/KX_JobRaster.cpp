@@ -73,9 +73,10 @@ void KX_Job::SelectPass(int pass) {
             m_activeMask[i] = m_colorTable[i] == pass ? 1 : 0;
         }
     } else if (process == KX_Werkstueck::Layer) {
-        const int32_t limit = KX_JobEnvironment::Current().GetLayerCount() - pass + 1;
+        const int32_t layers = KX_JobEnvironment::Current().GetLayerCount();
+        const int32_t limit = layers - pass + 1;
         for (int i = 0; i < 256; ++i) {
-            m_activeMask[i] = m_colorTable[i] <= limit ? 1 : 0;
+            m_activeMask[i] = layers >= 1 && m_colorTable[i] <= limit ? 1 : 0;
         }
     }
 }
