@@ -226,29 +226,44 @@ bool KX_Job::WriteQuantity(const std::string& directory) {
     if (!m_moreThanOneCopy) {
         return true;
     }
-    if (!KX_IsBareFileName(m_dataFileName)) {
+    if (m_quantity >= 2) {
+        return KX_RewriteQuantity(directory, m_dataFileName, m_quantity);
+    }
+    bool noRecord = false;
+    bool written = KX_RewriteQuantity(directory, m_dataFileName, m_quantity, &noRecord);
+    // The flag goes once the file holds no Quantity record (any more).
+    if (written || noRecord) {
+        m_moreThanOneCopy = 0;
+    }
+    return written;
+}
+
+bool KX_RewriteQuantity(const std::string& directory, const std::string& fileName, int32_t quantity,
+                        bool* noRecord) {
+    if (noRecord != nullptr) {
+        *noRecord = false;
+    }
+    if (!KX_IsBareFileName(fileName)) {
         return false;
     }
-    KX_BlobTaggedFile file(directory, m_dataFileName);
+    KX_BlobTaggedFile file(directory, fileName);
     // The bitmap is copied from the file when it is written back, not held in memory.
     file.SetCountOnly(true);
     if (!file.Load()) {
         return false;
     }
-    if (m_quantity < 2) {
+    if (quantity < 2) {
         if (!file.RemoveRecord("Quantity")) {
-            m_moreThanOneCopy = 0;
+            if (noRecord != nullptr) {
+                *noRecord = true;
+            }
             return false;
         }
-        if (!file.Save()) {
-            return false;
-        }
-        m_moreThanOneCopy = 0;
-        return true;
+    } else {
+        char value[16];
+        std::snprintf(value, sizeof value, "%d", quantity);
+        file.PutRecordValue("Quantity", value, true, true);
     }
-    char value[16];
-    std::snprintf(value, sizeof value, "%d", m_quantity);
-    file.PutRecordValue("Quantity", value, true, true);
     return file.Save();
 }
 

@@ -211,5 +211,12 @@ private:
     uint8_t m_moreThanOneCopy = 0;
 };
 
+// Rewrites the Quantity record of the spooled job file directory + fileName; a quantity below 2
+// removes it. Only a file that was read whole is written, through a temporary file, so that a
+// reader sees the old or the new file. False when nothing was written (for a removal also when
+// the file had no Quantity record, which noRecord then tells).
+bool KX_RewriteQuantity(const std::string& directory, const std::string& fileName, int32_t quantity,
+                        bool* noRecord = nullptr);
+
 // True for a bare file name: not empty, no path separator, not "." or "..", no NUL.
 bool KX_IsBareFileName(const std::string& name);

@@ -280,6 +280,10 @@ TEST(Job, WriteQuantityRewritesTheSpooledFile) {
         EXPECT_NE(after.find(q.bitmap), std::string::npos) << "the bitmap is written back whole";
         EXPECT_TRUE(q.job.WriteQuantity(q.dir.str())) << "with the flag clear nothing happens";
         EXPECT_EQ(q.Bytes(), after);
+        q.job.SetMoreThanOneCopy(true);
+        EXPECT_FALSE(q.job.WriteQuantity(q.dir.str())) << "no record to remove";
+        EXPECT_FALSE(q.job.HasMoreThanOneCopy());
+        EXPECT_EQ(q.Bytes(), after);
     }
     {
         QuantityFile q("5");
@@ -303,6 +307,9 @@ TEST(Job, WriteQuantityLeavesADamagedFileAlone) {
     EXPECT_FALSE(q.job.WriteQuantity(q.dir.str()));
     q.job.SetQuantity(1);
     EXPECT_FALSE(q.job.WriteQuantity(q.dir.str()));
+    EXPECT_EQ(q.Bytes(), before);
+    EXPECT_TRUE(q.job.HasMoreThanOneCopy()) << "the file still holds its Quantity record";
+    EXPECT_FALSE(KX_RewriteQuantity(q.dir.str(), "q.tsf", 1));
     EXPECT_EQ(q.Bytes(), before);
     q.job.SetDataFileName("../q.tsf");
     EXPECT_FALSE(q.job.WriteQuantity(q.dir.str() + "sub/"));
