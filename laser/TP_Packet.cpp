@@ -1,11 +1,11 @@
 // Frame building, receiving and acknowledgement handling of the packet transport.
-#include "laser/ByteOrder.h"
 #include "laser/Comm.h"
 #include "laser/PktTable.h"
 #include "laser/ProtocolType.h"
 #include "laser/Rle.h"
 #include "laser/TP_State.h"
 #include "laser/TraceTime.h"
+#include "platform/ByteOrder.h"
 
 #include "components/Crc16.h"
 #include "components/store/QardoLzo.h"

@@ -21,7 +21,7 @@ void Scramble(unsigned char* image, const unsigned char* tableA, const unsigned 
     uint8_t mode = image[kHdrMode];
     unsigned char* data = image + kHeaderSize;
     if (mode == kModePassword) {
-        unsigned char b = QardoBlockScrambleByte(QardoGet32(image + kHdrBlock));
+        unsigned char b = QardoBlockScrambleByte(GetBE32(image + kHdrBlock));
         for (uint32_t i = 0; i < kDataSize; ++i)
             data[i] ^= tableA[i] ^ b;
     } else if (mode == kModeFixed) {
@@ -34,17 +34,17 @@ void Scramble(unsigned char* image, const unsigned char* tableA, const unsigned 
 
 void InitBlock(unsigned char* image, uint32_t block, uint8_t kind, uint8_t mode) {
     std::memset(image, 0, kHeaderSize + kDataSize);
-    QardoPut32(image + kHdrBlock, block);
-    QardoPut32(image + kHdrNext, kNotInChain);
+    PutBE32(image + kHdrBlock, block);
+    PutBE32(image + kHdrNext, kNotInChain);
     image[kHdrKind] = kind;
     image[kHdrMode] = mode;
     if (kind == kKindEmpty) {
-        QardoPut16(image + kHdrFreeHead, kNoChunk);
+        PutBE16(image + kHdrFreeHead, kNoChunk);
         return;
     }
-    QardoPut16(image + kHdrFreeHead, 0);
-    QardoPut16(Data(image), kMaxObjectSize);
-    QardoPut16(Data(image) + 2, kNoChunk);
+    PutBE16(image + kHdrFreeHead, 0);
+    PutBE16(Data(image), kMaxObjectSize);
+    PutBE16(Data(image) + 2, kNoChunk);
 }
 
 void SerialiseBlock(const unsigned char* image, unsigned char* out, const unsigned char* tableA,
@@ -52,11 +52,11 @@ void SerialiseBlock(const unsigned char* image, unsigned char* out, const unsign
     std::memcpy(out, image, kHeaderSize + kDataSize);
     ClearMemoryOnlyFields(out);
     Scramble(out, tableA, tableB);
-    QardoPut16(out + kHdrCrc, Crc16Update(out + kHeaderSize, kDataSize, 1));
+    PutBE16(out + kHdrCrc, Crc16Update(out + kHeaderSize, kDataSize, 1));
 }
 
 bool ChecksumMatches(const unsigned char* raw) {
-    uint16_t stored = QardoGet16(raw + kHdrCrc);
+    uint16_t stored = GetBE16(raw + kHdrCrc);
     return stored == 0 || Crc16Update(raw + kHeaderSize, kDataSize, 1) == stored;
 }
 
@@ -65,11 +65,11 @@ int16_t DeserialiseBlock(unsigned char* raw, uint32_t block, bool hasPassword,
     uint8_t mode = raw[kHdrMode];
     if (mode > kModeFixed || (mode == kModePassword && !hasPassword))
         return QARDO_E_PASSWORD;
-    if (QardoGet32(raw + kHdrBlock) != block)
+    if (GetBE32(raw + kHdrBlock) != block)
         return QARDO_E_CHECKSUM;
-    uint16_t used = QardoGet16(raw + kHdrUsed);
-    uint16_t freeHead = QardoGet16(raw + kHdrFreeHead);
-    uint16_t count = QardoGet16(raw + kHdrCount);
+    uint16_t used = GetBE16(raw + kHdrUsed);
+    uint16_t freeHead = GetBE16(raw + kHdrFreeHead);
+    uint16_t count = GetBE16(raw + kHdrCount);
     if (used > kDataSize || count > kDataSize / 2 ||
         (freeHead != kNoChunk && freeHead > kMaxObjectSize))
         return QARDO_E_CHECKSUM;

@@ -127,7 +127,7 @@ uint16_t TakeSlot(Db* db) {
             return 0;
         }
     }
-    DirRemove(db, QardoGet32(SlotImage(db, victim) + kHdrBlock));
+    DirRemove(db, GetBE32(SlotImage(db, victim) + kHdrBlock));
     Unlink(db, victim);
     return victim;
 }
@@ -261,15 +261,15 @@ Db* DbOf(void* state) {
 }
 
 uint32_t BlocksInUse(const Db* db) {
-    return QardoGet32(db->root + kRootBlocks);
+    return GetBE32(db->root + kRootBlocks);
 }
 
 uint32_t KindHead(const Db* db, uint8_t kind) {
-    return QardoGet32(db->root + kRootKindHeads + 4u * (kind & 15));
+    return GetBE32(db->root + kRootKindHeads + 4u * (kind & 15));
 }
 
 void SetKindHead(Db* db, uint8_t kind, uint32_t block) {
-    QardoPut32(db->root + kRootKindHeads + 4u * (kind & 15), block);
+    PutBE32(db->root + kRootKindHeads + 4u * (kind & 15), block);
     RootChanged(db);
 }
 
@@ -369,7 +369,7 @@ int16_t QardoStoreBlock(void* state, uint16_t slot) {
     unsigned char out[kQardoBlockSize];
     const unsigned char* image = SlotImage(db, slot);
     SerialiseBlock(image, out, db->tableA, db->tableB);
-    uint32_t block = QardoGet32(image + kHdrBlock);
+    uint32_t block = GetBE32(image + kHdrBlock);
     int16_t rc = QardoWriteVolumeBlock(db->volume, db->base + block, out);
     if (!rc && db->overlay)
         db->overlay->Forget(block);
@@ -452,7 +452,7 @@ uint16_t QardoNewBlock(void* state, uint32_t block, uint8_t kind) {
     db->info[s].changes = 1;
     if (!db->root)
         return s;
-    QardoPut32(db->root + kRootBlocks, BlocksInUse(db) + 1);
+    PutBE32(db->root + kRootBlocks, BlocksInUse(db) + 1);
     QardoSetVolumeBlockCount(db->volume, db->base + BlocksInUse(db));
     RootChanged(db);
 
@@ -467,14 +467,14 @@ uint16_t QardoNewBlock(void* state, uint32_t block, uint8_t kind) {
         unsigned char* hi = hs ? SlotImage(db, hs) : nullptr;
         if (!hi || hi[kHdrKind] != kind) {
             next = 0; // a broken chain is left behind
-        } else if (QardoGet16(hi + kHdrFreeHead) == kNoChunk ||
-                   kMaxObjectSize - QardoGet16(hi + kHdrUsed) < 100) {
-            next = QardoGet32(hi + kHdrNext) == kNotInChain ? 0 : QardoGet32(hi + kHdrNext);
-            QardoPut32(hi + kHdrNext, kNotInChain);
+        } else if (GetBE16(hi + kHdrFreeHead) == kNoChunk ||
+                   kMaxObjectSize - GetBE16(hi + kHdrUsed) < 100) {
+            next = GetBE32(hi + kHdrNext) == kNotInChain ? 0 : GetBE32(hi + kHdrNext);
+            PutBE32(hi + kHdrNext, kNotInChain);
             db->info[hs].changes = 1;
         }
     }
-    QardoPut32(image + kHdrNext, next);
+    PutBE32(image + kHdrNext, next);
     SetKindHead(db, kind, block);
     --db->info[s].locks;
     return s;
@@ -490,7 +490,7 @@ int16_t WriteChanged(Db* db, bool* lockedChanged) {
     size_t count = 0;
     for (uint16_t s = db->mru; s && count < std::size(blocks); s = db->info[s].next)
         if (db->info[s].changes)
-            blocks[count++] = db->base + QardoGet32(SlotImage(db, s) + kHdrBlock);
+            blocks[count++] = db->base + GetBE32(SlotImage(db, s) + kHdrBlock);
     QardoProtectVolumeBlocks(db->volume, blocks, count);
     int16_t last = 0;
     for (uint16_t s = db->mru; s; s = db->info[s].next) {
@@ -540,7 +540,7 @@ uint16_t QardoSlotOf(void* state, const void* pointer) {
 
 uint32_t QardoBlockOf(const void* pointer, void* state) {
     uint16_t s = QardoSlotOf(state, pointer);
-    return s ? QardoGet32(SlotImage(DbOf(state), s) + kHdrBlock) : 0;
+    return s ? GetBE32(SlotImage(DbOf(state), s) + kHdrBlock) : 0;
 }
 
 void QardoPinBlock(const void* pointer, void* state) {

@@ -38,7 +38,7 @@ const unsigned char* Bytes(const QardoCollection* c) {
 }
 
 uint32_t PerPage(const unsigned char* h) {
-    return kPageRoom / QardoGet16(h + kElementSize);
+    return kPageRoom / GetBE16(h + kElementSize);
 }
 
 // A locked page with a good marker and a count that fits, or null (released again).
@@ -48,8 +48,8 @@ unsigned char* LockPage(uint32_t id, const unsigned char* header, void* state) {
     unsigned char* page = QardoLockObject(id, state);
     if (!page)
         return nullptr;
-    if (QardoGetObjectSize(page) < kPageBytes || QardoGet16(page + kPageMarker) != 2 ||
-        QardoGet32(page + kPageCount) > PerPage(header)) {
+    if (QardoGetObjectSize(page) < kPageBytes || GetBE16(page + kPageMarker) != 2 ||
+        GetBE32(page + kPageCount) > PerPage(header)) {
         QardoReleaseObject(page, 0, state);
         if (Db* db = DbOf(state))
             db->lastError = QARDO_E_CHECKSUM;
@@ -61,7 +61,7 @@ unsigned char* LockPage(uint32_t id, const unsigned char* header, void* state) {
 // The page's element `slot`, pinned; the page itself is released.
 unsigned char* PinElement(unsigned char* page, const unsigned char* header, uint32_t slot,
                           uint8_t dirty, void* state) {
-    unsigned char* element = page + kPageElements + QardoGet16(header + kElementSize) * slot;
+    unsigned char* element = page + kPageElements + GetBE16(header + kElementSize) * slot;
     QardoPinBlock(element, state);
     QardoReleaseObject(page, dirty, state);
     return element;
@@ -82,8 +82,8 @@ QardoCollection* QardoCreateCollection(uint32_t headerId, uint16_t elementSize, 
     unsigned char* h = QardoAllocObject(headerId, kHeaderBytes, kind, state);
     if (!h)
         return nullptr;
-    QardoPut16(h + kMarker, 1);
-    QardoPut16(h + kElementSize, elementSize);
+    PutBE16(h + kMarker, 1);
+    PutBE16(h + kElementSize, elementSize);
     h[kPageKind] = kind;
     if (withPageList) {
         uint32_t listId = 0;
@@ -95,7 +95,7 @@ QardoCollection* QardoCreateCollection(uint32_t headerId, uint16_t elementSize, 
             return nullptr;
         }
         QardoCloseCollection(list, 1, state);
-        QardoPut32(h + kPageList, listId);
+        PutBE32(h + kPageList, listId);
     }
     return reinterpret_cast<QardoCollection*>(h);
 }
@@ -104,10 +104,9 @@ QardoCollection* QardoOpenCollection(uint32_t headerId, void* state) {
     unsigned char* h = QardoLockObject(headerId, state);
     if (!h)
         return nullptr;
-    uint16_t e = QardoGet16(h + kElementSize);
-    if (QardoGetObjectSize(h) < kHeaderBytes || QardoGet16(h + kMarker) != 1 || e == 0 ||
-        e > kPageRoom ||
-        uint64_t(QardoGet32(h + kPages)) * (kPageRoom / e) < QardoGet32(h + kCount)) {
+    uint16_t e = GetBE16(h + kElementSize);
+    if (QardoGetObjectSize(h) < kHeaderBytes || GetBE16(h + kMarker) != 1 || e == 0 ||
+        e > kPageRoom || uint64_t(GetBE32(h + kPages)) * (kPageRoom / e) < GetBE32(h + kCount)) {
         QardoReleaseObject(h, 0, state);
         if (Db* db = DbOf(state))
             db->lastError = QARDO_E_CHECKSUM;
@@ -121,11 +120,11 @@ int16_t QardoCloseCollection(QardoCollection* collection, uint8_t dirty, void* s
 }
 
 uint32_t QardoGetElementCount(const QardoCollection* c) {
-    return c ? QardoGet32(Bytes(c) + kCount) : 0;
+    return c ? GetBE32(Bytes(c) + kCount) : 0;
 }
 
 uint16_t QardoGetElementSize(const QardoCollection* c) {
-    return c ? QardoGet16(Bytes(c) + kElementSize) : 0;
+    return c ? GetBE16(Bytes(c) + kElementSize) : 0;
 }
 
 uint32_t QardoCollectionId(const QardoCollection* c, void* state) {
@@ -136,30 +135,30 @@ unsigned char* QardoAppendElement(QardoCollection* collection, uint32_t* index, 
     if (!collection)
         return nullptr;
     unsigned char* h = Bytes(collection);
-    uint32_t count = QardoGet32(h + kCount);
-    uint32_t pages = QardoGet32(h + kPages);
+    uint32_t count = GetBE32(h + kCount);
+    uint32_t pages = GetBE32(h + kPages);
     uint32_t perPage = PerPage(h);
     uint32_t p = count / perPage, slot = count % perPage;
     uint8_t kind = h[kPageKind];
-    uint32_t pageId = QardoGet32(h + kLast);
+    uint32_t pageId = GetBE32(h + kLast);
     if (!pages || p >= pages) {
         // A new page in a block of its own. It is finished and released before the page list
         // and the old last page are touched, so that few blocks are pinned at a time.
-        uint32_t last = pages ? QardoGet32(h + kLast) : 0;
+        uint32_t last = pages ? GetBE32(h + kLast) : 0;
         if (QardoFindSpace(&pageId, kPageBytes, kind, 1, state) != 0)
             return nullptr;
         unsigned char* fresh = QardoAllocObject(pageId, kPageBytes, kind, state);
         if (!fresh)
             return nullptr;
-        QardoPut16(fresh + kPageMarker, 2);
-        QardoPut32(fresh + kPagePrev, last);
+        PutBE16(fresh + kPageMarker, 2);
+        PutBE32(fresh + kPagePrev, last);
         QardoReleaseObject(fresh, 1, state);
-        if (uint32_t listId = QardoGet32(h + kPageList)) {
+        if (uint32_t listId = GetBE32(h + kPageList)) {
             QardoCollection* list = QardoOpenCollection(listId, state);
             uint32_t at;
             unsigned char* e = list ? QardoAppendElement(list, &at, state) : nullptr;
             if (e) {
-                QardoPut32(e, BlockOfId(pageId));
+                PutBE32(e, BlockOfId(pageId));
                 QardoReleaseElement(e, 1, state);
             }
             if (list)
@@ -172,23 +171,23 @@ unsigned char* QardoAppendElement(QardoCollection* collection, uint32_t* index, 
         }
         if (last) {
             if (unsigned char* old = LockPage(last, h, state)) {
-                QardoPut32(old + kPageNext, pageId);
+                PutBE32(old + kPageNext, pageId);
                 QardoReleaseObject(old, 1, state);
             }
         } else {
-            QardoPut32(h + kFirst, pageId);
+            PutBE32(h + kFirst, pageId);
         }
-        QardoPut32(h + kLast, pageId);
-        QardoPut32(h + kPages, pages + 1);
+        PutBE32(h + kLast, pageId);
+        PutBE32(h + kPages, pages + 1);
         QardoMarkChanged(h, state);
     }
     unsigned char* page = LockPage(pageId, h, state);
     if (!page)
         return nullptr;
     *index = count;
-    QardoPut32(h + kCount, count + 1);
+    PutBE32(h + kCount, count + 1);
     QardoMarkChanged(h, state);
-    QardoPut32(page + kPageCount, QardoGet32(page + kPageCount) + 1);
+    PutBE32(page + kPageCount, GetBE32(page + kPageCount) + 1);
     return PinElement(page, h, slot, 1, state);
 }
 
@@ -196,40 +195,40 @@ unsigned char* QardoGetElement(QardoCollection* collection, uint32_t index, void
     if (!collection)
         return nullptr;
     unsigned char* h = Bytes(collection);
-    uint32_t pages = QardoGet32(h + kPages);
+    uint32_t pages = GetBE32(h + kPages);
     uint32_t perPage = PerPage(h);
     uint32_t p = index / perPage, slot = index % perPage;
-    if (index >= QardoGet32(h + kCount) || p >= pages)
+    if (index >= GetBE32(h + kCount) || p >= pages)
         return nullptr;
     unsigned char* page = nullptr;
-    if (uint32_t listId = QardoGet32(h + kPageList)) {
+    if (uint32_t listId = GetBE32(h + kPageList)) {
         QardoCollection* list = QardoOpenCollection(listId, state);
         if (!list)
             return nullptr;
         if (unsigned char* e = QardoGetElement(list, p, state)) {
-            uint32_t block = QardoGet32(e);
+            uint32_t block = GetBE32(e);
             QardoReleaseElement(e, 0, state);
             page = LockPage(MakeId(block, 0), h, state);
         }
         QardoCloseCollection(list, 0, state);
     } else if (p >= pages / 2) {
-        page = LockPage(QardoGet32(h + kLast), h, state);
+        page = LockPage(GetBE32(h + kLast), h, state);
         for (uint32_t step = pages - p - 1; page && step > 0; --step) {
-            uint32_t prev = QardoGet32(page + kPagePrev);
+            uint32_t prev = GetBE32(page + kPagePrev);
             QardoReleaseObject(page, 0, state);
             page = LockPage(prev, h, state);
         }
     } else {
-        page = LockPage(QardoGet32(h + kFirst), h, state);
+        page = LockPage(GetBE32(h + kFirst), h, state);
         for (uint32_t step = p; page && step > 0; --step) {
-            uint32_t next = QardoGet32(page + kPageNext);
+            uint32_t next = GetBE32(page + kPageNext);
             QardoReleaseObject(page, 0, state);
             page = LockPage(next, h, state);
         }
     }
     if (!page)
         return nullptr;
-    if (slot >= QardoGet32(page + kPageCount)) {
+    if (slot >= GetBE32(page + kPageCount)) {
         QardoReleaseObject(page, 0, state);
         return nullptr;
     }
@@ -252,11 +251,11 @@ namespace {
 unsigned char* Neighbour(QardoCollection* collection, unsigned char* element, int step,
                          void* state) {
     unsigned char* page = PageOf(element, state);
-    if (!collection || !page || QardoGet16(page + kPageMarker) != 2)
+    if (!collection || !page || GetBE16(page + kPageMarker) != 2)
         return nullptr;
     const unsigned char* h = Bytes(collection);
-    uint32_t e = QardoGet16(h + kElementSize);
-    uint32_t count = QardoGet32(page + kPageCount);
+    uint32_t e = GetBE16(h + kElementSize);
+    uint32_t count = GetBE32(page + kPageCount);
     uint32_t at = uint32_t(element - page - kPageElements) / e;
     if (step > 0 && at + 1 < count) {
         QardoPinBlock(element + e, state);
@@ -266,11 +265,10 @@ unsigned char* Neighbour(QardoCollection* collection, unsigned char* element, in
         QardoPinBlock(element - e, state);
         return element - e;
     }
-    unsigned char* other =
-        LockPage(QardoGet32(page + (step > 0 ? kPageNext : kPagePrev)), h, state);
+    unsigned char* other = LockPage(GetBE32(page + (step > 0 ? kPageNext : kPagePrev)), h, state);
     if (!other)
         return nullptr;
-    uint32_t otherCount = QardoGet32(other + kPageCount);
+    uint32_t otherCount = GetBE32(other + kPageCount);
     if (otherCount == 0) {
         QardoReleaseObject(other, 0, state);
         return nullptr;

@@ -43,7 +43,7 @@ int32_t QardoLzoCompress(unsigned char* destination, const unsigned char* source
     lzo_uint produced = 0;
     if (lzo1x_1_compress(source, length, destination + 4, &produced, work.data()) != LZO_E_OK)
         return -1;
-    QardoPut32(destination, uint32_t(produced));
+    PutBE32(destination, uint32_t(produced));
     return int32_t(produced + 4);
 }
 
@@ -106,7 +106,7 @@ int32_t QardoDecompress(unsigned char* destination, const unsigned char* source,
         return QardoDmcDecode(destination, length, source, sourceLength) == int32_t(length) ? 0
                                                                                             : -1;
     case QARDO_METHOD_LZO: {
-        if (sourceLength < 4 || QardoGet32(source) > sourceLength - 4)
+        if (sourceLength < 4 || GetBE32(source) > sourceLength - 4)
             return -1;
         uint32_t produced = length;
         int rc = QardoLzoDecompress(destination, source, &produced);

@@ -20,7 +20,7 @@ int16_t QardoCompressedVolume::Open(uint16_t volume, const unsigned char* scramb
     int16_t rc = QardoReadVolumeBytes(volume, 0, header, kQardoBlockSize);
     if (rc)
         return rc == QARDO_E_PAST_END ? int16_t(QARDO_E_NOT_VOLUME) : rc;
-    uint32_t count = QardoGet32(header + 1020);
+    uint32_t count = GetBE32(header + 1020);
     uint64_t size = QardoGetVolumeSize(volume);
     if (uint64_t(count) * 4 + kQardoBlockSize > size)
         return QARDO_E_NOT_VOLUME;
@@ -31,7 +31,7 @@ int16_t QardoCompressedVolume::Open(uint16_t volume, const unsigned char* scramb
     uint32_t weights[256];
     bool own = false;
     for (int i = 0; i < 256; ++i) {
-        weights[i] = QardoGet32(header + 1024 + 4 * i);
+        weights[i] = GetBE32(header + 1024 + 4 * i);
         own |= weights[i] != 0;
     }
     if (own) {
@@ -47,7 +47,7 @@ int16_t QardoCompressedVolume::Open(uint16_t volume, const unsigned char* scramb
     }
     r->m_offsets.resize(count);
     for (uint32_t i = 0; i < count; ++i)
-        r->m_offsets[i] = QardoGet32(&table[i * 4]);
+        r->m_offsets[i] = GetBE32(&table[i * 4]);
     if (scrambledPassword && scrambledPassword[0]) {
         r->m_scrambled = true;
         QardoDeriveScrambleTable(scrambledPassword, r->m_table, sizeof r->m_table);
@@ -63,8 +63,8 @@ int16_t QardoCompressedVolume::ReadBlock(uint32_t i, unsigned char* out) const {
     int16_t rc = QardoReadVolumeBytes(m_volume, m_offsets[i], head, 8);
     if (rc)
         return rc;
-    uint32_t sizeWord = QardoGet32(head);
-    uint32_t length = QardoGet32(head + 4);
+    uint32_t sizeWord = GetBE32(head);
+    uint32_t length = GetBE32(head + 4);
     if (QardoLengthOf(sizeWord) != kQardoBlockSize || length > kMaxRecord)
         return QARDO_E_CHECKSUM;
     unsigned char data[kMaxRecord];
@@ -93,7 +93,7 @@ int16_t QardoCompressedVolume::BuildBlockMap() {
             return rc;
         if (std::memcmp(block, "QARDO - ", 8) == 0)
             continue;
-        m_map.emplace_back(QardoGet32(block), i);
+        m_map.emplace_back(GetBE32(block), i);
     }
     std::sort(m_map.begin(), m_map.end());
     return 0;

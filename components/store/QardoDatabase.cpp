@@ -29,13 +29,13 @@ int16_t CreateRoot(Db* db, const char* name, void* state) {
     if (!root)
         return QARDO_E_MEMORY;
     db->root = root;
-    QardoPut32(root + kRootBlocks, 1);
-    QardoPut32(root + kRootVersion, kVersion);
+    PutBE32(root + kRootBlocks, 1);
+    PutBE32(root + kRootVersion, kVersion);
     std::strncpy(reinterpret_cast<char*>(root + kRootName), name, kNameSize);
     std::memcpy(root + kRootVersionText, kVersionText, sizeof kVersionText);
     std::memcpy(root + kRootPassword, db->password, kQardoPasswordSize);
     for (uint8_t k = 0; k < 16; ++k)
-        QardoPut32(root + kRootKindHeads + 4u * k, k == kKindRoot ? 0 : kNotInChain);
+        PutBE32(root + kRootKindHeads + 4u * k, k == kKindRoot ? 0 : kNotInChain);
     QardoSetVolumeBlockCount(db->volume, db->base + 1);
     uint32_t id = 0;
     if (QardoFindSpace(&id, 28, kKindRecordHeader, 0, state) != 0)
@@ -43,7 +43,7 @@ int16_t CreateRoot(Db* db, const char* name, void* state) {
     db->tables = QardoCreateCollection(id, 4, kKindRecordHeader, 0, state);
     if (!db->tables)
         return QARDO_E_MEMORY;
-    QardoPut32(root + kRootTables, id);
+    PutBE32(root + kRootTables, id);
     RootChanged(db);
     return 0;
 }
@@ -68,14 +68,14 @@ int16_t OpenRoot(Db* db, const char* name, void* state) {
     uint16_t s = QardoSlotOf(state, root);
     if (SlotImage(db, s)[kHdrKind] != kKindRoot || QardoGetObjectSize(root) < kRootSize)
         return QARDO_E_NOT_VOLUME;
-    if (QardoGet32(root + kRootVersion) > kVersion)
+    if (GetBE32(root + kRootVersion) > kVersion)
         return QARDO_E_VERSION;
     size_t given = strnlen(name, kNameSize);
     if (std::memcmp(root + kRootName, name, given) != 0)
         return QARDO_E_NAME;
     if (std::memcmp(root + kRootPassword, db->password, kQardoPasswordSize) != 0)
         return QARDO_E_PASSWORD;
-    db->tables = QardoOpenCollection(QardoGet32(root + kRootTables), state);
+    db->tables = QardoOpenCollection(GetBE32(root + kRootTables), state);
     if (!db->tables) {
         int16_t rc = QardoGetLastError(state);
         return rc ? rc : int16_t(QARDO_E_NOT_VOLUME);

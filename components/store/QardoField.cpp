@@ -42,7 +42,7 @@ uint32_t FixedWidth(uint8_t type) {
 }
 
 uint16_t SizeOf(const QardoField* f) {
-    return QardoGet16(Bytes(f) + 2);
+    return GetBE16(Bytes(f) + 2);
 }
 
 // The field after `f` inside the record's buffer, or null at its end.
@@ -77,7 +77,7 @@ QardoField* QardoAddField(QardoRecord* record, uint8_t type, uint8_t id, uint32_
     unsigned char* f = buffer + record->length;
     f[0] = type;
     f[1] = id;
-    QardoPut16(f + 2, uint16_t(s));
+    PutBE16(f + 2, uint16_t(s));
     std::memset(f + kFieldHeader, 0, s);
     record->length = grown;
     return AsField(f);
@@ -100,11 +100,11 @@ int16_t QardoSetFieldValue(QardoField* field, uint8_t type, const void* value, v
     if (width == 2 && size >= 2) {
         uint16_t v;
         std::memcpy(&v, value, 2);
-        QardoPut16(data, v);
+        PutBE16(data, v);
     } else if (width == 4 && size >= 4) {
         uint32_t v;
         std::memcpy(&v, value, 4);
-        QardoPut32(data, v);
+        PutBE32(data, v);
     } else {
         std::memcpy(data, value, width && width < size ? width : size);
     }
@@ -123,10 +123,10 @@ int16_t QardoGetFieldValue(const QardoField* field, uint8_t type, void* buffer, 
     uint32_t width = FixedWidth(type);
     const unsigned char* data = f + kFieldHeader;
     if (width == 2 && size == 2) {
-        uint16_t v = QardoGet16(data);
+        uint16_t v = GetBE16(data);
         std::memcpy(buffer, &v, 2);
     } else if (width == 4 && size == 4) {
-        uint32_t v = QardoGet32(data);
+        uint32_t v = GetBE32(data);
         std::memcpy(buffer, &v, 4);
     } else {
         std::memcpy(buffer, data, size);

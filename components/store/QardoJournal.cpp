@@ -86,8 +86,8 @@ int16_t QardoJournal::Protect(const uint32_t* blocks, size_t count) {
         m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         unsigned char header[kHeaderSize];
         std::memcpy(header, kMagic, 4);
-        QardoPut32(header + 4, uint32_t(m_committed >> 32));
-        QardoPut32(header + 8, uint32_t(m_committed));
+        PutBE32(header + 4, uint32_t(m_committed >> 32));
+        PutBE32(header + 8, uint32_t(m_committed));
         if (m_fd < 0 || !WriteAll(m_fd, header, kHeaderSize, 0) || ::fdatasync(m_fd) != 0) {
             Detach();
             ::unlink(m_path.c_str());
@@ -101,10 +101,10 @@ int16_t QardoJournal::Protect(const uint32_t* blocks, size_t count) {
         if (block >= m_saved.size() || m_saved[block])
             continue;
         unsigned char entry[kEntrySize] = {};
-        QardoPut32(entry, block);
+        PutBE32(entry, block);
         if (ReadAll(m_volumeFd, entry + 4, kQardoBlockSize, uint64_t(block) * kQardoBlockSize) < 0)
             return QARDO_E_IO;
-        QardoPut32(entry + 4 + kQardoBlockSize, Check(entry, 4 + kQardoBlockSize));
+        PutBE32(entry + 4 + kQardoBlockSize, Check(entry, 4 + kQardoBlockSize));
         off_t end = ::lseek(m_fd, 0, SEEK_END);
         if (end < 0 || !WriteAll(m_fd, entry, kEntrySize, uint64_t(end)))
             return QARDO_E_IO;
@@ -144,14 +144,14 @@ int16_t QardoJournal::Recover(const std::string& volumePath, int volumeFd) {
     bool ok = true;
     if (ReadAll(fd, header, kHeaderSize, 0) == ssize_t(kHeaderSize) &&
         std::memcmp(header, kMagic, 4) == 0) {
-        uint64_t committed = uint64_t(QardoGet32(header + 4)) << 32 | QardoGet32(header + 8);
+        uint64_t committed = uint64_t(GetBE32(header + 4)) << 32 | GetBE32(header + 8);
         // Complete entries only: a torn last entry was never followed by its overwrite.
         unsigned char entry[kEntrySize];
         for (uint64_t at = kHeaderSize;
              ok && ReadAll(fd, entry, kEntrySize, at) == ssize_t(kEntrySize); at += kEntrySize) {
-            if (QardoGet32(entry + 4 + kQardoBlockSize) != Check(entry, 4 + kQardoBlockSize))
+            if (GetBE32(entry + 4 + kQardoBlockSize) != Check(entry, 4 + kQardoBlockSize))
                 break;
-            uint64_t offset = uint64_t(QardoGet32(entry)) * kQardoBlockSize;
+            uint64_t offset = uint64_t(GetBE32(entry)) * kQardoBlockSize;
             uint64_t length = committed > offset ? committed - offset : 0;
             length = length < kQardoBlockSize ? length : kQardoBlockSize;
             ok = WriteAll(volumeFd, entry + 4, size_t(length), offset);

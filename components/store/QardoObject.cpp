@@ -26,11 +26,11 @@ bool ValidChunkOffset(uint32_t offset) {
 
 // True when the free list is one chunk that runs to the end of the data area.
 bool NoHoles(unsigned char* image) {
-    uint16_t head = QardoGet16(image + kHdrFreeHead);
+    uint16_t head = GetBE16(image + kHdrFreeHead);
     if (head == kNoChunk || !ValidChunkOffset(head))
         return false;
     unsigned char* c = Chunk(image, head);
-    return QardoGet16(c + 2) == kNoChunk && head + 2u + (QardoGet16(c) & kSizeMask) == kDataSize;
+    return GetBE16(c + 2) == kNoChunk && head + 2u + (GetBE16(c) & kSizeMask) == kDataSize;
 }
 
 int FindLocked(Db* db, uint32_t id) {
@@ -54,16 +54,16 @@ void Unregister(Db* db, int at) {
 // Claims a free chunk of at least n bytes in a block with holes: 0 when none; the offset + 1.
 uint32_t ClaimHole(unsigned char* image, uint32_t n) {
     uint32_t even = Even(n);
-    int32_t remaining = int32_t(kMaxObjectSize) - QardoGet16(image + kHdrUsed);
+    int32_t remaining = int32_t(kMaxObjectSize) - GetBE16(image + kHdrUsed);
     uint16_t prev = kNoChunk;
-    uint16_t pos = QardoGet16(image + kHdrFreeHead);
+    uint16_t pos = GetBE16(image + kHdrFreeHead);
     for (uint32_t steps = 0; pos != kNoChunk && remaining >= int32_t(n) && steps < kMaxChunkWalk;
          ++steps) {
         if (!ValidChunkOffset(pos))
             return 0;
         unsigned char* c = Chunk(image, pos);
-        uint32_t size = QardoGet16(c) & kSizeMask;
-        uint16_t next = QardoGet16(c + 2);
+        uint32_t size = GetBE16(c) & kSizeMask;
+        uint16_t next = GetBE16(c + 2);
         if (pos + 2 + size > kDataSize)
             return 0;
         if (size >= n) {
@@ -71,15 +71,15 @@ uint32_t ClaimHole(unsigned char* image, uint32_t n) {
             uint32_t rest = pos + 2 + even;
             if (size > even && rest <= kMaxObjectOffset && size - even - 2 >= 2) {
                 unsigned char* r = Chunk(image, rest);
-                QardoPut16(r, uint16_t(size - even - 2));
-                QardoPut16(r + 2, next);
+                PutBE16(r, uint16_t(size - even - 2));
+                PutBE16(r + 2, next);
                 replacement = uint16_t(rest);
             }
             if (prev == kNoChunk)
-                QardoPut16(image + kHdrFreeHead, replacement);
+                PutBE16(image + kHdrFreeHead, replacement);
             else
-                QardoPut16(Chunk(image, prev) + 2, replacement);
-            QardoPut16(c, uint16_t(n));
+                PutBE16(Chunk(image, prev) + 2, replacement);
+            PutBE16(c, uint16_t(n));
             return pos + 1u;
         }
         remaining -= int32_t(size);
@@ -108,7 +108,7 @@ unsigned char* Lock(uint32_t id, uint8_t* alreadyLocked, void* state) {
     if (!s)
         return nullptr;
     unsigned char* c = Chunk(SlotImage(db, s), offset);
-    uint32_t size = QardoGet16(c) & kSizeMask;
+    uint32_t size = GetBE16(c) & kSizeMask;
     if (offset + 2 + size > kDataSize)
         return Fail(db, QARDO_E_CHECKSUM);
     if (at >= 0) {
@@ -149,11 +149,11 @@ int16_t QardoFindSpace(uint32_t* id, uint32_t size, uint8_t kind, uint8_t newBlo
         unsigned char* image = SlotImage(db, s);
         if (image[kHdrKind] != kind)
             break;
-        uint32_t next = QardoGet32(image + kHdrNext);
-        uint16_t used = QardoGet16(image + kHdrUsed);
+        uint32_t next = GetBE32(image + kHdrNext);
+        uint16_t used = GetBE16(image + kHdrUsed);
         if (kDataSize - used >= size + 2) {
             if (NoHoles(image)) {
-                *id = MakeId(cur, QardoGet16(image + kHdrFreeHead));
+                *id = MakeId(cur, GetBE16(image + kHdrFreeHead));
                 return 0;
             }
             if (uint32_t claimed = ClaimHole(image, size)) {
@@ -163,14 +163,14 @@ int16_t QardoFindSpace(uint32_t* id, uint32_t size, uint8_t kind, uint8_t newBlo
                 return 0;
             }
         }
-        if (QardoGet16(image + kHdrFreeHead) == kNoChunk || kMaxObjectSize - used < 100) {
+        if (GetBE16(image + kHdrFreeHead) == kNoChunk || kMaxObjectSize - used < 100) {
             uint32_t rest = next == kNotInChain ? 0 : next;
-            QardoPut32(image + kHdrNext, kNotInChain);
+            PutBE32(image + kHdrNext, kNotInChain);
             db->info[s].changes = 1;
             if (prev == kNotInChain) {
                 SetKindHead(db, kind, rest ? rest : kNotInChain);
             } else if (uint16_t ps = QardoGetBlock(state, prev)) {
-                QardoPut32(SlotImage(db, ps) + kHdrNext, rest);
+                PutBE32(SlotImage(db, ps) + kHdrNext, rest);
                 db->info[ps].changes = 1;
             }
         } else {
@@ -200,32 +200,32 @@ unsigned char* QardoAllocObject(uint32_t id, uint32_t size, uint8_t kind, void* 
     unsigned char* c = Chunk(image, offset);
     uint32_t even = Even(size);
     // Only the tail chunk or the hole just claimed for this id take a new object.
-    bool claimed = id == db->claimedHole && id != 0 && (QardoGet16(c) & kSizeMask) == size;
+    bool claimed = id == db->claimedHole && id != 0 && (GetBE16(c) & kSizeMask) == size;
     if (FindLocked(db, id) >= 0)
         return Fail(db, QARDO_E_ALREADY_LOCKED);
     if (db->lockedCount >= kMaxLockedObjects)
         return Fail(db, QARDO_E_MEMORY);
     if (claimed) {
         db->claimedHole = 0;
-    } else if (QardoGet16(image + kHdrFreeHead) != offset || !NoHoles(image)) {
+    } else if (GetBE16(image + kHdrFreeHead) != offset || !NoHoles(image)) {
         return Fail(db, QARDO_E_MEMORY);
     } else {
         // The tail chunk: the free head moves past the object.
-        if ((QardoGet16(c) & kSizeMask) < size)
+        if ((GetBE16(c) & kSizeMask) < size)
             return Fail(db, QARDO_E_MEMORY);
         uint32_t head = offset + 2 + even;
         if (head <= kMaxObjectOffset && head + 4 <= kDataSize) {
-            QardoPut16(Chunk(image, head), uint16_t(kMaxObjectSize - head));
-            QardoPut16(Chunk(image, head) + 2, kNoChunk);
-            QardoPut16(image + kHdrFreeHead, uint16_t(head));
+            PutBE16(Chunk(image, head), uint16_t(kMaxObjectSize - head));
+            PutBE16(Chunk(image, head) + 2, kNoChunk);
+            PutBE16(image + kHdrFreeHead, uint16_t(head));
         } else {
-            QardoPut16(image + kHdrFreeHead, kNoChunk);
+            PutBE16(image + kHdrFreeHead, kNoChunk);
         }
     }
     Register(db, id);
-    QardoPut16(c, uint16_t(size));
-    QardoPut16(image + kHdrUsed, uint16_t(QardoGet16(image + kHdrUsed) + even + 2));
-    QardoPut16(image + kHdrCount, uint16_t(QardoGet16(image + kHdrCount) + 1));
+    PutBE16(c, uint16_t(size));
+    PutBE16(image + kHdrUsed, uint16_t(GetBE16(image + kHdrUsed) + even + 2));
+    PutBE16(image + kHdrCount, uint16_t(GetBE16(image + kHdrCount) + 1));
     std::memset(c + 2, 0, size);
     ++db->info[s].locks;
     db->info[s].changes = 1;
@@ -254,7 +254,7 @@ uint32_t QardoObjectIdOf(const unsigned char* data, void* state) {
         return 0;
     const unsigned char* image = SlotImage(DbOf(state), s);
     uint32_t offset = uint32_t(data - image) - kHeaderSize - 2;
-    return MakeId(QardoGet32(image + kHdrBlock), offset);
+    return MakeId(GetBE32(image + kHdrBlock), offset);
 }
 
 int16_t QardoReleaseObject(unsigned char* data, uint8_t dirty, void* state) {
@@ -288,36 +288,36 @@ int16_t QardoFreeObject(unsigned char* data, void* state) {
     unsigned char* image = SlotImage(db, s);
     unsigned char* c = data - 2;
     uint32_t offset = uint32_t(c - Data(image));
-    uint32_t even = Even(QardoGet16(c) & kSizeMask);
-    uint16_t used = QardoGet16(image + kHdrUsed);
+    uint32_t even = Even(GetBE16(c) & kSizeMask);
+    uint16_t used = GetBE16(image + kHdrUsed);
     used = uint16_t(used > even + 2 ? used - even - 2 : 0);
-    uint16_t count = QardoGet16(image + kHdrCount);
+    uint16_t count = GetBE16(image + kHdrCount);
     count = uint16_t(count ? count - 1 : 0);
-    QardoPut16(image + kHdrUsed, used);
-    QardoPut16(image + kHdrCount, count);
+    PutBE16(image + kHdrUsed, used);
+    PutBE16(image + kHdrCount, count);
     if (count == 0) {
-        QardoPut16(image + kHdrUsed, 0);
-        QardoPut16(image + kHdrFreeHead, 0);
-        QardoPut16(Data(image), kMaxObjectSize);
-        QardoPut16(Data(image) + 2, kNoChunk);
+        PutBE16(image + kHdrUsed, 0);
+        PutBE16(image + kHdrFreeHead, 0);
+        PutBE16(Data(image), kMaxObjectSize);
+        PutBE16(Data(image) + 2, kNoChunk);
     } else if (even >= 2) {
-        QardoPut16(c, uint16_t(even));
-        QardoPut16(c + 2, QardoGet16(image + kHdrFreeHead));
-        QardoPut16(image + kHdrFreeHead, uint16_t(offset));
+        PutBE16(c, uint16_t(even));
+        PutBE16(c + 2, GetBE16(image + kHdrFreeHead));
+        PutBE16(image + kHdrFreeHead, uint16_t(offset));
     }
     uint8_t kind = image[kHdrKind];
-    uint32_t block = QardoGet32(image + kHdrBlock);
-    if (kDataSize - QardoGet16(image + kHdrUsed) >= 101 &&
-        QardoGet32(image + kHdrNext) == kNotInChain && db->root && block != 0) {
+    uint32_t block = GetBE32(image + kHdrBlock);
+    if (kDataSize - GetBE16(image + kHdrUsed) >= 101 && GetBE32(image + kHdrNext) == kNotInChain &&
+        db->root && block != 0) {
         uint32_t head = KindHead(db, kind);
-        QardoPut32(image + kHdrNext, head == kNotInChain ? 0 : head);
+        PutBE32(image + kHdrNext, head == kNotInChain ? 0 : head);
         SetKindHead(db, kind, block);
     }
     return 0;
 }
 
 uint16_t QardoGetObjectSize(const unsigned char* data) {
-    return data ? uint16_t(QardoGet16(data - 2) & kSizeMask) : 0;
+    return data ? uint16_t(GetBE16(data - 2) & kSizeMask) : 0;
 }
 
 bool QardoIsObjectLocked(const unsigned char* data, void* state) {

@@ -53,7 +53,7 @@ int16_t WalkChain(void* state, uint32_t first, uint32_t capacity, unsigned char*
                     total + (size - kPieceData) <= capacity;
         if (good && gather)
             std::memcpy(gather + total, piece + kPieceData, size - kPieceData);
-        uint32_t next = QardoGet32(piece + kPieceNext);
+        uint32_t next = GetBE32(piece + kPieceNext);
         QardoReleaseObject(piece, 0, state);
         if (!good)
             return QARDO_E_CHECKSUM;
@@ -70,7 +70,7 @@ void FreePieces(void* state, uint32_t first) {
         unsigned char* piece = QardoLockObject(id, state);
         if (!piece)
             return;
-        id = QardoGet32(piece + kPieceNext);
+        id = GetBE32(piece + kPieceNext);
         QardoFreeObject(piece, state);
     }
 }
@@ -79,9 +79,9 @@ void FreePieces(void* state, uint32_t first) {
 bool FieldsFit(const unsigned char* buffer, uint32_t length) {
     uint32_t pos = 0;
     while (pos < length) {
-        if (length - pos < 4 || QardoGet16(buffer + pos + 2) > length - pos - 4)
+        if (length - pos < 4 || GetBE16(buffer + pos + 2) > length - pos - 4)
             return false;
-        pos += 4 + QardoGet16(buffer + pos + 2);
+        pos += 4 + GetBE16(buffer + pos + 2);
     }
     return true;
 }
@@ -91,8 +91,8 @@ QardoRecord* NewHandle(Db* db, unsigned char* header) {
     if (!r)
         return nullptr;
     r->header = header;
-    r->oldFirst = QardoGet32(header + kFirstPiece);
-    r->oldSizeWord = QardoGet32(header + kSizeWord);
+    r->oldFirst = GetBE32(header + kFirstPiece);
+    r->oldSizeWord = GetBE32(header + kSizeWord);
     TrackRecord(db, r);
     return r;
 }
@@ -105,7 +105,7 @@ unsigned char* LockHeader(uint32_t number, QardoTable* table, void* state) {
     unsigned char* e = QardoGetElement(table->records, number, state);
     if (!e)
         return nullptr;
-    uint32_t id = QardoGet32(e);
+    uint32_t id = GetBE32(e);
     QardoReleaseElement(e, 0, state);
     unsigned char* h = id ? QardoLockObject(id, state) : nullptr;
     if (h && QardoGetObjectSize(h) < kRecordHeaderSize) {
@@ -134,7 +134,7 @@ int16_t WriteChain(void* state, const unsigned char* bytes, uint32_t length, uin
                 rc = QARDO_E_MEMORY;
             break;
         }
-        QardoPut32(piece + kPieceNext, next);
+        PutBE32(piece + kPieceNext, next);
         std::memcpy(piece + kPieceData, bytes + end - n, n);
         QardoReleaseObject(piece, 1, state);
         next = id;
@@ -184,7 +184,7 @@ QardoRecord* QardoNewRecord(QardoTable* table, uint32_t* number, void* state) {
     QardoRecord* r = NewHandle(db, h);
     if (!r) // the list grew: the empty record stays, counted
         QardoReleaseObject(h, 1, state);
-    QardoPut32(e, id);
+    PutBE32(e, id);
     QardoReleaseElement(e, 1, state);
     CountNewRecord(table, state);
     if (!r)
@@ -254,7 +254,7 @@ uint32_t QardoGetRecordId(uint32_t number, QardoTable* table, void* state) {
     unsigned char* e = QardoGetElement(table->records, number, state);
     if (!e)
         return 0;
-    uint32_t id = QardoGet32(e);
+    uint32_t id = GetBE32(e);
     QardoReleaseElement(e, 0, state);
     return id;
 }
@@ -275,8 +275,8 @@ int16_t QardoCloseRecord(QardoRecord* record, uint8_t write, QardoTable* table, 
         if (record->length)
             rc = WriteChain(state, record->buffer, record->length, &first);
         if (!rc) {
-            QardoPut32(record->header + kFirstPiece, first);
-            QardoPut32(record->header + kSizeWord, record->length);
+            PutBE32(record->header + kFirstPiece, first);
+            PutBE32(record->header + kSizeWord, record->length);
             switched = true;
         }
     }

@@ -146,12 +146,12 @@ QardoTable* QardoCreateTable(const char* name, uint16_t* number, void* state) {
         QardoFreeObject(t, state);
         return nullptr;
     }
-    QardoPut32(e, id);
+    PutBE32(e, id);
     QardoReleaseElement(e, 1, state);
-    QardoPut16(t + kMarker, kTableMarker);
+    PutBE16(t + kMarker, kTableMarker);
     std::strncpy(reinterpret_cast<char*>(t + kName), name, kNameSize);
-    QardoPut32(t + kRecordList, QardoCollectionId(records, state));
-    QardoPut32(t + kIndexList, QardoCollectionId(indexes, state));
+    PutBE32(t + kRecordList, QardoCollectionId(records, state));
+    PutBE32(t + kIndexList, QardoCollectionId(indexes, state));
     QardoMarkChanged(t, state);
     if (number)
         *number = uint16_t(at);
@@ -165,19 +165,19 @@ QardoTable* QardoOpenTable(uint16_t number, void* state) {
     unsigned char* e = QardoGetElement(db->tables, number, state);
     if (!e)
         return nullptr;
-    uint32_t id = QardoGet32(e);
+    uint32_t id = GetBE32(e);
     QardoReleaseElement(e, 0, state);
     unsigned char* t = id ? QardoLockObject(id, state) : nullptr;
     if (!t)
         return nullptr;
-    if (QardoGetObjectSize(t) < kTableSize || QardoGet16(t + kMarker) != kTableMarker) {
+    if (QardoGetObjectSize(t) < kTableSize || GetBE16(t + kMarker) != kTableMarker) {
         QardoReleaseObject(t, 0, state);
         db->lastError = QARDO_E_CHECKSUM;
         return nullptr;
     }
-    QardoCollection* records = QardoOpenCollection(QardoGet32(t + kRecordList), state);
+    QardoCollection* records = QardoOpenCollection(GetBE32(t + kRecordList), state);
     QardoCollection* indexes =
-        records ? QardoOpenCollection(QardoGet32(t + kIndexList), state) : nullptr;
+        records ? QardoOpenCollection(GetBE32(t + kIndexList), state) : nullptr;
     QardoTable* handle = indexes ? NewHandle(db, t, records, indexes, false) : nullptr;
     if (!handle) {
         if (indexes)
@@ -232,7 +232,7 @@ uint32_t QardoGetRecordCount(const QardoTable* table, void*) {
     if (!table)
         return 0;
     // A count beyond the record list (a damaged table) never reaches the caller.
-    uint32_t count = QardoGet32(table->object + kRecordCount);
+    uint32_t count = GetBE32(table->object + kRecordCount);
     uint32_t listed = QardoGetElementCount(table->records);
     return count < listed ? count : listed;
 }
@@ -245,7 +245,7 @@ namespace qardo {
 
 // Adds one to the table's record count.
 void CountNewRecord(QardoTable* table, void* state) {
-    QardoPut32(table->object + kRecordCount, QardoGet32(table->object + kRecordCount) + 1);
+    PutBE32(table->object + kRecordCount, GetBE32(table->object + kRecordCount) + 1);
     table->changed = true;
     QardoMarkChanged(table->object, state);
 }

@@ -23,7 +23,7 @@ bool Append(void* db, QardoCollection* c, uint32_t value, uint32_t expectedIndex
     unsigned char* e = QardoAppendElement(c, &index, db);
     if (!e)
         return false;
-    QardoPut32(e, value);
+    PutBE32(e, value);
     QardoReleaseElement(e, 1, db);
     return index == expectedIndex;
 }
@@ -32,7 +32,7 @@ uint32_t Value(void* db, QardoCollection* c, uint32_t index) {
     unsigned char* e = QardoGetElement(c, index, db);
     if (!e)
         return 0xFFFFFFFF;
-    uint32_t v = QardoGet32(e);
+    uint32_t v = GetBE32(e);
     QardoReleaseElement(e, 0, db);
     return v;
 }
@@ -75,7 +75,7 @@ TEST(QardoCollection, ElementsFillPagesOf499AndSurviveReopen) {
         unsigned char* e = QardoGetElement(c, 497, log.db());
         std::vector<uint32_t> walked;
         for (int step = 0; step < 4 && e; ++step) {
-            walked.push_back(QardoGet32(e));
+            walked.push_back(GetBE32(e));
             unsigned char* next = QardoNextElement(c, e, log.db());
             QardoReleaseElement(e, 0, log.db());
             e = next;
@@ -83,10 +83,10 @@ TEST(QardoCollection, ElementsFillPagesOf499AndSurviveReopen) {
         EXPECT_EQ(walked, (std::vector<uint32_t>{497 * 7, 498 * 7, 499 * 7, 500 * 7}));
         unsigned char* back = QardoPrevElement(c, e, log.db());
         ASSERT_NE(back, nullptr);
-        EXPECT_EQ(QardoGet32(back), 500u * 7);
+        EXPECT_EQ(GetBE32(back), 500u * 7);
         unsigned char* across = QardoPrevElement(c, back, log.db());
         ASSERT_NE(across, nullptr);
-        EXPECT_EQ(QardoGet32(across), 499u * 7);
+        EXPECT_EQ(GetBE32(across), 499u * 7);
         for (unsigned char* p : {e, back, across})
             QardoReleaseElement(p, 0, log.db());
         unsigned char* last = QardoLastElement(c, log.db());

@@ -215,7 +215,7 @@ TEST(QardoCompress, SmallestMethodWinsAndDecodesBack) {
     int32_t n = QardoCompress(stored.data(), zeros.data(), &sizeWord);
     g_qardoSkipHuffman = g_qardoSkipDmc = 0;
     EXPECT_EQ(QardoMethodOf(sizeWord), QARDO_METHOD_LZO);
-    EXPECT_EQ(QardoGet32(stored.data()), uint32_t(n - 4));
+    EXPECT_EQ(GetBE32(stored.data()), uint32_t(n - 4));
     Bytes out(1000, 1);
     EXPECT_EQ(QardoDecompress(out.data(), stored.data(), uint32_t(n), sizeWord), 0);
     EXPECT_EQ(out, zeros);

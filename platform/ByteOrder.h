@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-// Big-endian byte accessors for values on the engraver wire.
+// Big-endian byte accessors: every multi-byte value on the engraver wire, in engraver replies and
+// in volume files is read and written through these, never through a struct cast.
 inline uint16_t GetBE16(const unsigned char* p) {
     return uint16_t((p[0] << 8) | p[1]);
 }
