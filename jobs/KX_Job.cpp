@@ -42,7 +42,8 @@ void KX_Job::Serialize(platform::CArchive& ar) {
     m_material.Serialize(ar);
     m_werkstueck.Serialize(ar);
     if (ar.IsStoring()) {
-        ar << m_version << m_name << m_number << m_dataFileName;
+        // Always the current layout, whatever version the job was read with.
+        ar << int32_t{kVersion} << m_name << m_number << m_dataFileName;
         ar << m_position.x << m_position.y << m_border;
         ar << static_cast<uint16_t>(m_selected) << static_cast<uint16_t>(m_rotated) << m_state
            << static_cast<uint16_t>(m_processed);

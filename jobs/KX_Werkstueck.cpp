@@ -46,7 +46,8 @@ void KX_Werkstueck::SetHeightMM(float h) {
 
 void KX_Werkstueck::Serialize(platform::CArchive& ar) {
     if (ar.IsStoring()) {
-        ar << m_version << m_name << static_cast<uint8_t>(m_useRotary)
+        // Always the current layout, whatever version the record was read with.
+        ar << int32_t{kVersion} << m_name << static_cast<uint8_t>(m_useRotary)
            << static_cast<uint8_t>(m_isCircle) << m_widthPx << m_heightPx;
         ar.Write(&m_widthMm, 4);
         ar.Write(&m_heightMm, 4);

@@ -110,6 +110,10 @@ TEST(Job, OlderArchiveVersions) {
     v1.GetSizeRect(rect);
     EXPECT_TRUE(rect == KX_JobRect{});
     EXPECT_TRUE(v1.IsActive());
+    KX_Job again;
+    LoadJob(again, StoreJob(v1));
+    EXPECT_EQ(again.GetBorder(), -2) << "written again as version 3";
+    EXPECT_EQ(again.GetCutPolygon(), v1.GetCutPolygon());
 
     KX_Job v2;
     LoadJob(v2, head + JobFields(2, U32(3), U32(0), "", a.file.bitmapOffset));

@@ -98,6 +98,7 @@ TEST(Werkstueck, OlderVersionsReadWhatTheyHold) {
     EXPECT_EQ(v1.GetWidthPx(), 196);
     EXPECT_EQ(v1.GetProcess(), 3);
     EXPECT_EQ(v1.GetEngraveMode(), 1) << "a version-1 record keeps the EngraveMode it had";
+    EXPECT_EQ(Store(v1), U32(2) + Version1Fields() + U32(1) + U32(0)) << "written as version 2";
 
     KX_Werkstueck v0;
     v0.SetName("kept");
