@@ -356,6 +356,22 @@ TEST(JobRaster, LargeJobStreams) {
     EXPECT_LE(job.GetDataFile()->GetCacheBytes(),
               static_cast<size_t>(8 * kxfix::BitmapStride(1, width)));
     job.FreeRaster();
+
+    // Lines along y cross the picture's columns, stored row i at position height - 1 - i.
+    env.usableHeightUm = 400000;
+    job.Rasterize(0);
+    std::vector<uint8_t> column(static_cast<size_t>(height) + 1);
+    for (int32_t k : {0, 9, 12345, width - 1}) {
+        const int32_t line = static_cast<int32_t>(std::floor(k * P + P / 4));
+        ASSERT_TRUE(job.GetRasterLine(column.data(), height + 1, line, 0)) << k;
+        for (int32_t i : {0, 1, 7777, height - 1}) {
+            int bit = (byteAt(k / 8, i) >> (7 - k % 8)) & 1;
+            ASSERT_EQ(column[static_cast<size_t>(height - 1 - i)], bit == 0 ? 1 : 0)
+                << k << " " << i;
+        }
+    }
+    EXPECT_LE(job.GetDataFile()->GetCacheBytes(), KX_JobFile::RotatedCacheBudget);
+    job.FreeRaster();
 }
 
 } // namespace
