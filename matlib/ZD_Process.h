@@ -65,6 +65,8 @@ public:
     uint16_t GetPasses() const { return m_passes; }
     int32_t GetCorrLimit() const { return m_corrLimit; }
     const ZD_LaserLimits& GetLimits() const { return m_limits; }
+    // The manager points a process at the limit section of its kind itself.
+    ZD_LaserLimits& GetLimits() { return m_limits; }
 
 private:
     float ClampByKind(const char* engraveKey, const char* cutKey, float value) const;

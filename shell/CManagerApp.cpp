@@ -3,10 +3,11 @@
 #include "foundation/Charset.h"
 #include "foundation/QLLangIni.h"
 #include "platform/Directories.h"
-#include "platform/Profile.h"
 
 CManagerApp::CManagerApp(int& argc, char** argv)
-    : QApplication(argc, argv), m_applicationPath(platform::ProgramDirectory()) {}
+    : QApplication(argc, argv), m_applicationPath(platform::ProgramDirectory()),
+      m_catalogue(std::make_unique<KX_Catalogue>(m_applicationPath)),
+      m_settings(std::make_unique<KX_Settings>(*m_catalogue, m_applicationPath)) {}
 
 CManagerApp::~CManagerApp() = default;
 
@@ -16,17 +17,22 @@ CManagerApp* CManagerApp::GetApp() {
 
 bool CManagerApp::InitInstance() {
     CharsetInitTables();
+    m_settings->Load("KORVEX5.INI");
+    m_settingsLoaded = true;
     TheLangIni().SetLanguageDir(m_applicationPath);
     TheLangIni().SetLanguage(StartLanguage());
     return true;
 }
 
 int CManagerApp::ExitInstance() {
+    // Settings that were never loaded hold construction defaults, which must not replace the
+    // file's values.
+    if (m_settingsLoaded)
+        m_settings->Save("KORVEX5.INI");
     TheLangIni().Close();
     return 0;
 }
 
 int CManagerApp::StartLanguage() const {
-    return platform::GetPrivateProfileInt("AdvancedSetup", "Language", QLLangIni::kEnglish,
-                                          "KORVEX5.INI");
+    return m_settings->GetLanguage();
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "foundation/KX_Catalogue.h"
+#include "foundation/KX_Settings.h"
+#include "platform/DocTemplate.h"
+
 #include <QApplication>
 
+#include <memory>
 #include <string>
 
 // The manager's application object: the one QApplication of the program. It knows the program
-// directory and runs the start-up steps that the rest of the manager relies on.
-//
-// It will also own the settings holder and the catalogue (GetSettings, GetCatalogue), built
-// with it, once those types exist.
+// directory, owns the catalogue and the settings holder for the whole run (the catalogue is built
+// with the object, before InitInstance) and runs the start-up steps that the rest of the manager
+// relies on.
 class CManagerApp : public QApplication {
     Q_OBJECT
 public:
@@ -18,19 +22,28 @@ public:
     // The running application object; null when there is none.
     static CManagerApp* GetApp();
 
-    // Builds the code-page tables and selects the language of the texts in the program
-    // directory. False would end the program.
+    // Builds the code-page tables, loads the settings and selects the language of the texts in
+    // the program directory. False would end the program.
     virtual bool InitInstance();
-    // The program's exit code.
+    // Saves the settings once they were loaded; the program's exit code.
     virtual int ExitInstance();
+
+    KX_Settings& GetSettings() { return *m_settings; }
+    KX_Catalogue& GetCatalogue() { return *m_catalogue; }
+    // The plate documents, which the settings pages tell of a new plate layout.
+    platform::CDocTemplate& GetPlatteTemplate() { return m_platteTemplate; }
 
     // The program directory, ending in '/'.
     void GetApplicationPath(std::string& path) const { path = m_applicationPath; }
 
-    // The language index to start with: [AdvancedSetup] Language of the settings file (1,
-    // english, when it is missing). The settings holder takes this over once it exists.
+    // The language index to start with: [AdvancedSetup] Language of the loaded settings (1,
+    // english, when it is missing).
     virtual int StartLanguage() const;
 
 private:
     std::string m_applicationPath;
+    std::unique_ptr<KX_Catalogue> m_catalogue;
+    std::unique_ptr<KX_Settings> m_settings;
+    platform::CDocTemplate m_platteTemplate;
+    bool m_settingsLoaded = false;
 };

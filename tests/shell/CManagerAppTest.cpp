@@ -1,6 +1,7 @@
 #include "shell/CManagerApp.h"
 #include "foundation/Charset.h"
 #include "foundation/QLLangIni.h"
+#include "platform/Profile.h"
 
 #include "TempDir.h"
 
@@ -39,8 +40,32 @@ TEST(CManagerApp, StartsInTheProgramDirectoryInTheLanguageOfTheSettings) {
         kxtest::WriteFile(dir.file("finnish.ini"), "[STRINGS]\r\nS_YES=Kyll\xe4\r\n");
         ASSERT_TRUE(app.InitInstance());
         EXPECT_EQ(TheLangIni().GetLanguage(), 7);
+        EXPECT_EQ(app.GetSettings().GetLanguage(), 7);
         EXPECT_EQ(TheLangIni().GetText("STRINGS", "S_YES"), "Kyll\xe4");
+        // The catalogue made sure "Standard" exists.
+        EXPECT_NE(app.GetCatalogue().FindMaterial("Standard"), nullptr);
+        app.GetSettings().SetLayerCount(3);
         EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(platform::GetProfileString("UserSetup", "LayerCount", "", "KORVEX5.INI"), "3");
+        EXPECT_EQ(platform::GetProfileString("AdvancedSetup", "ApplicationPath", "", "KORVEX5.INI"),
+                  dir.str());
     }
     EXPECT_EQ(CManagerApp::GetApp(), nullptr);
+}
+
+TEST(CManagerApp, AnExitBeforeTheSettingsWereLoadedKeepsTheFile) {
+    kxtest::TempDir dir;
+    kxtest::ScopedEnv progdir("KORVEX_PROGDIR", dir.path().string());
+    kxtest::ScopedEnv windir("KORVEX_WINDIR", dir.str() + "windows");
+    std::filesystem::create_directories(dir.file("windows"));
+    kxtest::WriteFile(dir.file("windows/KORVEX5.INI"),
+                      "[Status]\r\nRunning=1\r\n[UserSetup]\r\nLayerCount=9\r\n");
+    int argc = 1;
+    char name[] = "manager";
+    char* argv[] = {name, nullptr};
+    {
+        CManagerApp app(argc, argv);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    EXPECT_EQ(platform::GetProfileString("UserSetup", "LayerCount", "", "KORVEX5.INI"), "9");
 }
