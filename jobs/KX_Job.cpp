@@ -50,7 +50,7 @@ void KX_Job::Serialize(platform::CArchive& ar) {
         ar << m_pixelSize.x << m_pixelSize.y << m_rowDepth
            << static_cast<uint16_t>(m_rasterImageFlag);
         ar << static_cast<int32_t>(m_cutPolygon.size());
-        for (const KX_JobPoint& point : m_cutPolygon) {
+        for (const KX_COORD& point : m_cutPolygon) {
             ar << point.x << point.y;
         }
         ar << m_sizeRect.left << m_sizeRect.top << m_sizeRect.right << m_sizeRect.bottom;
@@ -88,7 +88,7 @@ void KX_Job::Serialize(platform::CArchive& ar) {
     if (count > 0) {
         ar.RequireAvailable(static_cast<uint64_t>(count), 8);
         m_cutPolygon.resize(static_cast<size_t>(count));
-        for (KX_JobPoint& point : m_cutPolygon) {
+        for (KX_COORD& point : m_cutPolygon) {
             ar >> point.x >> point.y;
             if (m_version == 1) {
                 point.y = static_cast<int32_t>(-static_cast<int64_t>(point.y));
@@ -154,7 +154,7 @@ void KX_Job::LoadData(const std::string& directory) {
 }
 
 void KX_Job::InitGeometry() {
-    m_pixelSize = KX_JobPoint{m_werkstueck.GetWidthPx(), m_werkstueck.GetHeightPx()};
+    m_pixelSize = KX_COORD{m_werkstueck.GetWidthPx(), m_werkstueck.GetHeightPx()};
     m_sizeRect = KX_JobRect{0, 0, m_werkstueck.GetWidthUm(), m_werkstueck.GetHeightUm()};
     const int32_t process = m_werkstueck.GetProcess();
     if (process == KX_Werkstueck::Stamp) {
@@ -180,8 +180,8 @@ void KX_Job::GetNominalRect(KX_JobRect& rect) const {
     rect.bottom = rect.top + 2 * m_border + m_werkstueck.GetHeightUm();
 }
 
-KX_JobPoint KX_Job::GetWorkpieceSizeUm() const {
-    return KX_JobPoint{m_werkstueck.GetWidthUm(), m_werkstueck.GetHeightUm()};
+KX_COORD KX_Job::GetWorkpieceSizeUm() const {
+    return KX_COORD{m_werkstueck.GetWidthUm(), m_werkstueck.GetHeightUm()};
 }
 
 int32_t KX_Job::GetAreaSquareMm() const {
@@ -192,14 +192,14 @@ int32_t KX_Job::GetAreaSquareMm() const {
     return static_cast<int32_t>(height * width);
 }
 
-KX_JobPoint KX_Job::ToJobCoord(const KX_JobPoint& point) const {
+KX_COORD KX_Job::ToJobCoord(const KX_COORD& point) const {
     KX_JobRect r;
     GetRect(r);
     const bool stamp = m_werkstueck.GetProcess() == KX_Werkstueck::Stamp;
     if (!m_rotated) {
-        return stamp ? KX_JobPoint{r.Width() - point.x, point.y} : point;
+        return stamp ? KX_COORD{r.Width() - point.x, point.y} : point;
     }
-    return stamp ? KX_JobPoint{point.y, point.x} : KX_JobPoint{point.y, r.Height() - point.x};
+    return stamp ? KX_COORD{point.y, point.x} : KX_COORD{point.y, r.Height() - point.x};
 }
 
 void KX_Job::SetBorderFromSettings() {

@@ -56,14 +56,14 @@ public:
     void GetNominalRect(KX_JobRect& rect) const;
     void GetSizeRect(KX_JobRect& rect) const { rect = m_sizeRect; }
     void SetSizeRect(const KX_JobRect& rect) { m_sizeRect = rect; }
-    KX_JobPoint GetPosition() const { return m_position; }
-    void SetPosition(const KX_JobPoint& position) { m_position = position; }
-    KX_JobPoint GetPixelSize() const { return m_pixelSize; }
-    KX_JobPoint GetWorkpieceSizeUm() const;
+    KX_COORD GetPosition() const { return m_position; }
+    void SetPosition(const KX_COORD& position) { m_position = position; }
+    KX_COORD GetPixelSize() const { return m_pixelSize; }
+    KX_COORD GetWorkpieceSizeUm() const;
     int32_t GetAreaSquareMm() const;
     // A point of the job's image in the job's frame on the plate (stamps are mirrored).
-    KX_JobPoint ToJobCoord(const KX_JobPoint& point) const;
-    KX_JobPoint ToJobPoint(const KX_JobPoint& point) const { return ToJobCoord(point); }
+    KX_COORD ToJobCoord(const KX_COORD& point) const;
+    KX_COORD ToJobPoint(const KX_COORD& point) const { return ToJobCoord(point); }
     void SetBorderFromSettings();
     int32_t GetBorder() const { return m_border; }
     void SetBorder(int32_t border) { m_border = border; }
@@ -128,8 +128,8 @@ public:
     KX_RasterImage* GetRasterImage() const { return m_rasterImage.get(); }
 
     // The cut polygon, image-space micrometres.
-    const std::vector<KX_JobPoint>& GetCutPolygon() const { return m_cutPolygon; }
-    void SetCutPolygon(std::vector<KX_JobPoint> points) { m_cutPolygon = std::move(points); }
+    const std::vector<KX_COORD>& GetCutPolygon() const { return m_cutPolygon; }
+    void SetCutPolygon(std::vector<KX_COORD> points) { m_cutPolygon = std::move(points); }
 
     // Quantity: copies still to make, at least 1.
     int32_t GetQuantity() const { return m_quantity; }
@@ -187,7 +187,7 @@ private:
     std::string m_dataFileName;
     ZD_Material m_material;
     KX_Werkstueck m_werkstueck;
-    KX_JobPoint m_position;
+    KX_COORD m_position;
     int32_t m_border = 0;
     KX_JobRect m_sizeRect;
     int32_t m_selected = 0;
@@ -197,12 +197,12 @@ private:
     int32_t m_rotated = 0;
     uint16_t m_state = 0;
     int32_t m_processed = 0;
-    KX_JobPoint m_pixelSize;
+    KX_COORD m_pixelSize;
     uint8_t m_rowDepth = 0;
     std::unique_ptr<KX_JobFile> m_dataFile;
     std::unique_ptr<KX_RasterImage> m_rasterImage;
     int32_t m_rasterImageFlag = 0;
-    std::vector<KX_JobPoint> m_cutPolygon;
+    std::vector<KX_COORD> m_cutPolygon;
     uint8_t m_colorTable[256] = {};
     uint8_t m_activeMask[256] = {};
     KX_JobRect m_progressRect;

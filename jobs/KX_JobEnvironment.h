@@ -22,11 +22,11 @@ public:
     virtual int32_t GetUsableHeightUm() const { return 0; }
     // [UserSetup] CuttingBorder(mm) in micrometres.
     virtual int32_t GetCuttingBorderUm() const { return 0; }
-    // The shoulder level table of a Flanke mode: `length` levels (at most 24).
-    virtual void GetLevelTable(int mode, const uint8_t*& table, int& length) const {
+    // The shoulder level table of a Flanke mode: `count` levels (at most 24) into `table`.
+    virtual void GetLevelTable(int mode, uint8_t* table, int& count) const {
         (void)mode;
-        table = nullptr;
-        length = 0;
+        (void)table;
+        count = 0;
     }
     // The catalogue's material of that name, or null.
     virtual const ZD_Material* FindMaterial(const std::string& name) const {

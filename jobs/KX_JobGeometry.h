@@ -1,21 +1,12 @@
 #pragma once
 
+#include "foundation/KX_COORD.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-// Points and rectangles of the plate and of a job's image, in micrometres (or pixels).
-#if __has_include("foundation/KX_COORD.h")
-#include "foundation/KX_COORD.h"
-using KX_JobPoint = KX_COORD;
-#else
-// Until the foundation's point type is built in, the same two 32-bit integers.
-struct KX_JobPoint {
-    int32_t x = 0;
-    int32_t y = 0;
-    friend bool operator==(const KX_JobPoint&, const KX_JobPoint&) = default;
-};
-#endif
+// Rectangles of the plate and of a job's image, and positions along a raster line.
 
 // A rectangle with exclusive right and bottom edges.
 struct KX_JobRect {

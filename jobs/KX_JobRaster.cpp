@@ -91,12 +91,11 @@ void KX_Job::Rasterize(int direction) {
         SetBit(Rasterised | DataOpen, true);
         return;
     }
+    // Room for the longest table and the entry behind its last level.
     uint8_t table[KX_RasterImage::MaxSteps + 1] = {};
-    const uint8_t* levels = nullptr;
     int length = 0;
-    KX_JobEnvironment::Current().GetLevelTable(m_werkstueck.GetFlanke(), levels, length);
-    length = levels != nullptr ? std::clamp(length, 0, int{KX_RasterImage::MaxSteps}) : 0;
-    std::copy(levels, levels + length, table);
+    KX_JobEnvironment::Current().GetLevelTable(m_werkstueck.GetFlanke(), table, length);
+    length = std::clamp(length, 0, int{KX_RasterImage::MaxSteps});
     const bool swapped = (direction == 1 && m_rotated) || (direction == 0 && !m_rotated) ||
                          (direction != 0 && direction != 1);
     try {

@@ -19,7 +19,7 @@ namespace {
 std::unique_ptr<KX_Job> JobAt(int32_t left, int32_t top, const std::string& name = "") {
     auto job = std::make_unique<KX_Job>();
     job->SetName(name);
-    job->SetPosition(KX_JobPoint{left, top});
+    job->SetPosition(KX_COORD{left, top});
     job->SetSizeRect(KX_JobRect{0, 0, 100, 50});
     return job;
 }

@@ -60,8 +60,8 @@ struct RasterJob {
         job.InitGeometry();
         job.SetBorderFromSettings();
         job.SetRotated(p.rotated);
-        job.SetPosition(KX_JobPoint{static_cast<int32_t>(std::lround(pxc * P)),
-                                    static_cast<int32_t>(std::lround(pyc * P))});
+        job.SetPosition(KX_COORD{static_cast<int32_t>(std::lround(pxc * P)),
+                                 static_cast<int32_t>(std::lround(pyc * P))});
         job.BuildColorTables();
         job.SelectPass(p.pass);
         for (int v = 0; v < 256; ++v) {
@@ -337,7 +337,7 @@ TEST(JobRaster, LargeJobStreams) {
         EXPECT_TRUE(record.GetBlob().empty()) << "the loader keeps no pixels";
     }
     job.InitGeometry();
-    ASSERT_EQ(job.GetPixelSize(), (KX_JobPoint{width, height}));
+    ASSERT_EQ(job.GetPixelSize(), (KX_COORD{width, height}));
     job.BuildColorTables();
     job.SelectPass(1);
     job.Rasterize(1);

@@ -71,14 +71,14 @@ std::string JobFields(int32_t version, const std::string& border, const std::str
 TEST(Job, ArchiveVersion3Bytes) {
     ArchivedJob a;
     KX_Job& job = a.job;
-    job.SetPosition(KX_JobPoint{1000, -20});
+    job.SetPosition(KX_COORD{1000, -20});
     job.SetBorder(500);
     job.SetSelected(true);
     job.SetRotated(true);
     job.SetRasterDone(true);
     job.SetVectorOutputDone(true);
     job.SetProcessed(true);
-    job.SetCutPolygon({KX_JobPoint{1, 2}, KX_JobPoint{-3, 4}});
+    job.SetCutPolygon({KX_COORD{1, 2}, KX_COORD{-3, 4}});
     const std::string head = StoreOf(job.GetMaterial()) + StoreOf(job.GetWerkstueck());
     const std::string polygon = U32(2) + U32(1) + U32(2) + U32(static_cast<uint32_t>(-3)) + U32(4);
     const std::string sizeRect = U32(0) + U32(0) + U32(10000) + U32(5000);
@@ -105,7 +105,7 @@ TEST(Job, OlderArchiveVersions) {
     LoadJob(v1, head + JobFields(1, U16(0xFFFE), polygon, "", a.file.bitmapOffset));
     EXPECT_EQ(v1.GetBorder(), -2);
     ASSERT_EQ(v1.GetCutPolygon().size(), 1u);
-    EXPECT_EQ(v1.GetCutPolygon()[0], (KX_JobPoint{7, -9}));
+    EXPECT_EQ(v1.GetCutPolygon()[0], (KX_COORD{7, -9}));
     KX_JobRect rect;
     v1.GetSizeRect(rect);
     EXPECT_TRUE(rect == KX_JobRect{});
@@ -192,7 +192,7 @@ TEST(Job, RectanglesAndMapping) {
     job.SetBorderFromSettings();
     EXPECT_EQ(job.GetBorder(), 1000);
     EXPECT_EQ(job.GetRowDepth(), 4);
-    job.SetPosition(KX_JobPoint{100, 200});
+    job.SetPosition(KX_COORD{100, 200});
     job.SetRotated(true);
     KX_JobRect r;
     job.GetRect(r);
@@ -207,7 +207,7 @@ TEST(Job, RectanglesAndMapping) {
     struct Case {
         int process;
         bool rotated;
-        KX_JobPoint expected;
+        KX_COORD expected;
     } cases[] = {
         {KX_Werkstueck::Stamp, false, {8000, 500}},
         {KX_Werkstueck::Standard, false, {2000, 500}},
@@ -217,7 +217,7 @@ TEST(Job, RectanglesAndMapping) {
     for (const Case& c : cases) {
         flat.GetWerkstueck().SetProcess(static_cast<int16_t>(c.process));
         flat.SetRotated(c.rotated);
-        EXPECT_EQ(flat.ToJobCoord(KX_JobPoint{2000, 500}), c.expected) << c.process << c.rotated;
+        EXPECT_EQ(flat.ToJobCoord(KX_COORD{2000, 500}), c.expected) << c.process << c.rotated;
     }
     flat.SetBorderFromSettings();
     EXPECT_EQ(flat.GetBorder(), 0);

@@ -3,6 +3,7 @@
 #include "jobs/KX_JobEnvironment.h"
 #include "matlib/ZD_Material.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,10 +20,10 @@ public:
     int32_t GetLayerCount() const override { return layerCount; }
     int32_t GetUsableHeightUm() const override { return usableHeightUm; }
     int32_t GetCuttingBorderUm() const override { return cuttingBorderUm; }
-    void GetLevelTable(int mode, const uint8_t*& table, int& length) const override {
+    void GetLevelTable(int mode, uint8_t* table, int& count) const override {
         (void)mode;
-        table = levels.data();
-        length = static_cast<int>(levels.size());
+        std::copy(levels.begin(), levels.end(), table);
+        count = static_cast<int>(levels.size());
     }
     const ZD_Material* FindMaterial(const std::string& name) const override {
         for (const ZD_Material& m : materials) {
