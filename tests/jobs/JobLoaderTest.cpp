@@ -22,7 +22,7 @@ struct Loaded {
     KX_Job job;
 };
 
-// Loads a job file written from the spec: false, or the job.
+// Writes a job file as described and loads it into the job.
 struct LoaderRun {
     TempDir dir;
     TestEnvironment env;
