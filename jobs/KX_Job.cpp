@@ -116,6 +116,7 @@ void KX_Job::AttachDataFile(const std::string& directory, const std::string& fil
     if (m_dataFile) {
         m_rasterImage.reset();
         m_rasterImageFlag = 0;
+        SetBit(Rasterised | DataOpen, false);
         while (m_dataFile->IsOpen()) {
             m_dataFile->Close();
         }
