@@ -1,6 +1,6 @@
 #include "jobs/KX_ImageRow.h"
 
-#include "jobs/KX_JobError.h"
+#include "foundation/KX_Exception.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@ void KX_ImageRow::Init(int bitsPerPixel, int32_t width) {
         return;
     }
     if (bitsPerPixel != 2 && bitsPerPixel != 4 && bitsPerPixel != 8) {
-        throw KX_JobError(kxjoberr::BadDepth, "color depth not valid");
+        throw KX_Exception(-901, "color depth not valid");
     }
     m_bitsPerPixel = bitsPerPixel;
     m_pixelsPerByte = 8 / bitsPerPixel;

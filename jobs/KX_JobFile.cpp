@@ -1,6 +1,6 @@
 #include "jobs/KX_JobFile.h"
 
-#include "jobs/KX_JobError.h"
+#include "foundation/KX_Exception.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ uint32_t U32(const uint8_t* p) {
 }
 
 [[noreturn]] void WrongFormat() {
-    throw KX_JobError(kxjoberr::WrongFormat, "E_WRONG_FILE_FORMAT");
+    throw KX_Exception(-802, "E_WRONG_FILE_FORMAT");
 }
 
 // A picture side in pixels from millimetres, or -1 when it is no usable size.
@@ -55,7 +55,7 @@ int KX_JobFile::Open() {
             if (fd >= 0) {
                 ::close(fd);
             }
-            throw KX_JobError(kxjoberr::OpenFailed, "E_OPEN_DATA_FILE_FAILED");
+            throw KX_Exception(-800, "E_OPEN_DATA_FILE_FAILED");
         }
         m_handle = fd;
         m_fileSize = info.st_size;
@@ -84,7 +84,7 @@ int KX_JobFile::ReadHeader(KX_WorkpieceSize& workpiece) {
         // A file too short for the headers is no bitmap either.
         try {
             ReadAt(m_dataOffset, fileHeader, sizeof fileHeader);
-        } catch (const KX_JobError&) {
+        } catch (const KX_Exception&) {
             WrongFormat();
         }
         if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
@@ -93,11 +93,11 @@ int KX_JobFile::ReadHeader(KX_WorkpieceSize& workpiece) {
         pixelArrayOffset = U32(fileHeader + 10);
         try {
             ReadAt(m_dataOffset + FileHeaderSize, info, sizeof info);
-        } catch (const KX_JobError&) {
+        } catch (const KX_Exception&) {
             WrongFormat();
         }
         if (U32(info + 16) != 0) {
-            throw KX_JobError(kxjoberr::Compressed, "E_COMPRESSION_NOT_SUPPORTED");
+            throw KX_Exception(-803, "E_COMPRESSION_NOT_SUPPORTED");
         }
     }
 
@@ -265,7 +265,7 @@ void KX_JobFile::FillRotated(int32_t first) {
 void KX_JobFile::ReadRows(uint8_t* buffer, int32_t bytesPerRow, int32_t firstRow, int32_t count) {
     if (bytesPerRow < 0 || bytesPerRow > Stride() || firstRow < 0 || count < 0 ||
         firstRow > m_height - count || m_bitsPerPixel == 0) {
-        throw KX_JobError(kxjoberr::ReadFailed, "E_READ_DATA_FILE_FAILED");
+        throw KX_Exception(-801, "E_READ_DATA_FILE_FAILED");
     }
     Open();
     try {
@@ -273,7 +273,7 @@ void KX_JobFile::ReadRows(uint8_t* buffer, int32_t bytesPerRow, int32_t firstRow
             ReadAt(m_pixelDataOffset + int64_t{Stride()} * (firstRow + i),
                    buffer + static_cast<size_t>(i) * bytesPerRow, static_cast<size_t>(bytesPerRow));
         }
-    } catch (const KX_JobError&) {
+    } catch (const KX_Exception&) {
         platform::MessageBox("Can't read the picture of the job file " + m_path, "",
                              platform::MB_OK | platform::MB_ICONSTOP);
         Close();

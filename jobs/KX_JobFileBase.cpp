@@ -1,6 +1,6 @@
 #include "jobs/KX_JobFileBase.h"
 
-#include "jobs/KX_JobError.h"
+#include "foundation/KX_Exception.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -40,7 +40,7 @@ void KX_JobFileBase::FreeRowCache() {
 
 void KX_JobFileBase::ReadAt(int64_t offset, void* buffer, size_t n) const {
     if (m_handle < 0 || offset < 0) {
-        throw KX_JobError(kxjoberr::ReadFailed, "E_READ_DATA_FILE_FAILED");
+        throw KX_Exception(-801, "E_READ_DATA_FILE_FAILED");
     }
     auto* bytes = static_cast<uint8_t*>(buffer);
     size_t done = 0;
@@ -50,7 +50,7 @@ void KX_JobFileBase::ReadAt(int64_t offset, void* buffer, size_t n) const {
             continue;
         }
         if (got <= 0) {
-            throw KX_JobError(kxjoberr::ReadFailed, "E_READ_DATA_FILE_FAILED");
+            throw KX_Exception(-801, "E_READ_DATA_FILE_FAILED");
         }
         done += static_cast<size_t>(got);
     }
@@ -58,7 +58,7 @@ void KX_JobFileBase::ReadAt(int64_t offset, void* buffer, size_t n) const {
 
 int KX_JobFileBase::ReadPalette(uint8_t* buffer, int32_t count) {
     if (count < 0 || count > m_colourCount) {
-        throw KX_JobError(kxjoberr::WrongFormat, "E_WRONG_FILE_FORMAT");
+        throw KX_Exception(-802, "E_WRONG_FILE_FORMAT");
     }
     Open();
     try {

@@ -30,7 +30,7 @@ public:
     // Nested: only the first Open opens the file, only the matching last Close closes it.
     virtual int Open() = 0;
     virtual int Close() = 0;
-    // Reads and checks the bitmap headers and sets the picture's size; throws KX_JobError.
+    // Reads and checks the bitmap headers and sets the picture's size; throws KX_Exception.
     virtual int ReadHeader(KX_WorkpieceSize& workpiece) = 0;
     void SetPath(const std::string& path) { m_path = path; }
     const std::string& GetPath() const { return m_path; }
@@ -53,7 +53,7 @@ public:
     // Row y in stored order (bottom row first), or with rotated column y of the picture (from
     // top: counted from the other side). 1 and a pointer valid until the next ReadRow,
     // FreeRowCache or Close; 0 with no row when y lies outside the picture or there is no
-    // bitmap. A file that cannot be read throws KX_JobError -801 and keeps no stale row.
+    // bitmap. A file that cannot be read throws KX_Exception -801 and keeps no stale row.
     virtual int ReadRow(const uint8_t*& row, int32_t& rowBytes, int32_t y, bool rotated,
                         bool fromTop) = 0;
     // count stored rows from firstRow, bytesPerRow each (at most a row's stride), one after

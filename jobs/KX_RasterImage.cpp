@@ -1,6 +1,6 @@
 #include "jobs/KX_RasterImage.h"
 
-#include "jobs/KX_JobError.h"
+#include "foundation/KX_Exception.h"
 #include "jobs/KX_JobFileBase.h"
 
 #include <algorithm>
@@ -24,10 +24,10 @@ void KX_RasterImage::SetShoulderTable(const uint8_t* table, int n) {
 
 void KX_RasterImage::Open(bool rotated) {
     if (m_dataFile == nullptr) {
-        throw KX_JobError(kxjoberr::NoLoader, "loader is NULL");
+        throw KX_Exception(-900, "loader is NULL");
     }
     if (m_dataFile->GetBitsPerPixel() != 1) {
-        throw KX_JobError(kxjoberr::NoLoader, "unsupported color depth");
+        throw KX_Exception(-900, "unsupported color depth");
     }
     m_width = rotated ? m_dataFile->GetHeight() : m_dataFile->GetWidth();
     m_height = rotated ? m_dataFile->GetWidth() : m_dataFile->GetHeight();
@@ -63,7 +63,7 @@ bool KX_RasterImage::GetLine(const uint8_t*& data, int32_t& byteSize, int32_t y,
         char key[96];
         std::snprintf(key, sizeof key, "invalid line specified - y = %d ;Height = %d;", y,
                       m_height);
-        throw KX_JobError(kxjoberr::BadLine, key);
+        throw KX_Exception(-902, key);
     }
     try {
         if (m_window.GetCount() == 0 || m_window.GetFirstRowNumber() != y) {

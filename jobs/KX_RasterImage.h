@@ -20,7 +20,7 @@ public:
     KX_RasterImage(KX_JobFileBase* dataFile, int n, const uint8_t* table, int bitsPerPixel);
     virtual ~KX_RasterImage() = default;
 
-    // Sizes the image from the data file (axes swapped when rotated). Throws KX_JobError -900
+    // Sizes the image from the data file (axes swapped when rotated). Throws KX_Exception -900
     // without a data file or when the file is not 1 bit per pixel.
     virtual void Open(bool rotated);
     virtual void Close();

@@ -7,9 +7,14 @@
 CManagerApp::CManagerApp(int& argc, char** argv)
     : QApplication(argc, argv), m_applicationPath(platform::ProgramDirectory()),
       m_catalogue(std::make_unique<KX_Catalogue>(m_applicationPath)),
-      m_settings(std::make_unique<KX_Settings>(*m_catalogue, m_applicationPath)) {}
+      m_settings(std::make_unique<KX_Settings>(*m_catalogue, m_applicationPath)),
+      m_jobEnvironment(*m_settings, *m_catalogue) {
+    KX_JobEnvironment::Install(&m_jobEnvironment);
+}
 
-CManagerApp::~CManagerApp() = default;
+CManagerApp::~CManagerApp() {
+    KX_JobEnvironment::Install(nullptr);
+}
 
 CManagerApp* CManagerApp::GetApp() {
     return qobject_cast<CManagerApp*>(QCoreApplication::instance());

@@ -3,6 +3,7 @@
 #include "foundation/KX_Catalogue.h"
 #include "foundation/KX_Settings.h"
 #include "platform/DocTemplate.h"
+#include "shell/KX_AppJobEnvironment.h"
 
 #include <QApplication>
 
@@ -45,5 +46,7 @@ private:
     std::unique_ptr<KX_Catalogue> m_catalogue;
     std::unique_ptr<KX_Settings> m_settings;
     platform::CDocTemplate m_platteTemplate;
+    // Jobs read the settings and the catalogue through it while the application lives.
+    KX_AppJobEnvironment m_jobEnvironment;
     bool m_settingsLoaded = false;
 };

@@ -1,7 +1,7 @@
 #include "JobFileFixture.h"
 #include "TempDir.h"
+#include "foundation/KX_Exception.h"
 #include "jobs/KX_BlobTaggedFile.h"
-#include "jobs/KX_JobError.h"
 #include "jobs/KX_JobFile.h"
 #include "platform/MessageBox.h"
 
@@ -50,7 +50,7 @@ int ReadHeaderOf(KX_JobFile& file, const TempDir& dir, const std::string& name,
     try {
         file.Open();
         file.ReadHeader(workpiece);
-    } catch (const KX_JobError& e) {
+    } catch (const KX_Exception& e) {
         return e.GetCode();
     }
     return 0;
@@ -153,7 +153,7 @@ TEST(JobFile, BitmapHeadersAreCheckedBeforeUse) {
             try {
                 file.ReadHeader(workpiece);
                 code = 0;
-            } catch (const KX_JobError& e) {
+            } catch (const KX_Exception& e) {
                 code = e.GetCode();
             }
         }
@@ -205,7 +205,7 @@ TEST(JobFile, WithoutBitmapTheWorkpieceGivesTheSize) {
         try {
             file.Open();
             file.ReadHeader(w);
-        } catch (const KX_JobError& e) {
+        } catch (const KX_Exception& e) {
             code = e.GetCode();
         }
         EXPECT_EQ(code, c.code);
@@ -292,7 +292,7 @@ TEST(JobFile, RowsAndColumnsOfEveryDepth) {
                 EXPECT_EQ(palette[0], 0);
                 EXPECT_EQ(palette[palette.size() - 2], 255);
                 EXPECT_THROW(file.ReadPalette(palette.data(), file.GetColourCount() + 1),
-                             KX_JobError);
+                             KX_Exception);
             }
         }
     }
@@ -315,7 +315,7 @@ TEST(JobFile, OpenNestsAndMissingFileFails) {
     try {
         missing.Open();
         FAIL() << "opened a missing file";
-    } catch (const KX_JobError& e) {
+    } catch (const KX_Exception& e) {
         EXPECT_EQ(e.GetCode(), -800);
         EXPECT_EQ(e.GetKey(), "E_OPEN_DATA_FILE_FAILED");
     }
@@ -344,7 +344,7 @@ TEST(JobFile, ShortReadOfRowsIsAnError) {
             try {
                 file.ReadRow(row, bytes, y, rotated, false);
                 FAIL() << "read a row that is gone";
-            } catch (const KX_JobError& e) {
+            } catch (const KX_Exception& e) {
                 EXPECT_EQ(e.GetCode(), -801);
             }
             EXPECT_EQ(row, nullptr);
@@ -360,7 +360,7 @@ TEST(JobFile, ShortReadOfRowsIsAnError) {
             return platform::IDOK;
         });
     std::vector<uint8_t> buffer(8 * 40);
-    EXPECT_THROW(file.ReadRows(buffer.data(), 8, 20, 20), KX_JobError);
+    EXPECT_THROW(file.ReadRows(buffer.data(), 8, 20, 20), KX_Exception);
     platform::SetMessageBoxHandler(old);
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(file.IsOpen()); // the caller's Open still holds

@@ -1,8 +1,8 @@
 #include "JobFileFixture.h"
 #include "TempDir.h"
+#include "foundation/KX_Exception.h"
 #include "jobs/KX_ImageRow.h"
 #include "jobs/KX_ImageRowStore.h"
-#include "jobs/KX_JobError.h"
 #include "jobs/KX_JobFile.h"
 #include "jobs/KX_RasterImage.h"
 
@@ -235,7 +235,7 @@ TEST_F(RasterImageTest, LineOutsideTheImageThrows) {
         try {
             image.GetLine(data, size, y, false, false);
             FAIL() << "line " << y;
-        } catch (const KX_JobError& e) {
+        } catch (const KX_Exception& e) {
             EXPECT_EQ(e.GetCode(), -902);
             EXPECT_EQ(e.GetKey(),
                       "invalid line specified - y = " + std::to_string(y) + " ;Height = 29;");
@@ -248,7 +248,7 @@ TEST_F(RasterImageTest, OpenNeedsAOneBitDataFile) {
     try {
         none.Open(false);
         FAIL();
-    } catch (const KX_JobError& e) {
+    } catch (const KX_Exception& e) {
         EXPECT_EQ(e.GetCode(), -900);
         EXPECT_EQ(e.GetKey(), "loader is NULL");
     }
@@ -264,7 +264,7 @@ TEST_F(RasterImageTest, OpenNeedsAOneBitDataFile) {
     try {
         image.Open(false);
         FAIL();
-    } catch (const KX_JobError& e) {
+    } catch (const KX_Exception& e) {
         EXPECT_EQ(e.GetCode(), -900);
         EXPECT_EQ(e.GetKey(), "unsupported color depth");
     }
@@ -279,7 +279,7 @@ TEST_F(RasterImageTest, ReadErrorIsPassedOnAndTheWindowStartsAnew) {
     int32_t size = 0;
     ASSERT_TRUE(image.GetLine(data, size, 0, false, false));
     file->Close(); // the data file goes away under the image
-    EXPECT_THROW(image.GetLine(data, size, 1, false, false), KX_JobError);
+    EXPECT_THROW(image.GetLine(data, size, 1, false, false), KX_Exception);
     file->Open();
     Grid expected = BruteForceShoulder(Bits(false), {0, 4, 8, 12}, 3, 1);
     ASSERT_TRUE(image.GetLine(data, size, 1, false, false));
@@ -297,7 +297,7 @@ TEST(ImageRow, InitAndPixels) {
     try {
         bad.Init(3, 16);
         FAIL();
-    } catch (const KX_JobError& e) {
+    } catch (const KX_Exception& e) {
         EXPECT_EQ(e.GetCode(), -901);
         EXPECT_EQ(e.GetKey(), "color depth not valid");
     }

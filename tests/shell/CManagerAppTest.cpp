@@ -1,6 +1,7 @@
 #include "shell/CManagerApp.h"
 #include "foundation/Charset.h"
 #include "foundation/QLLangIni.h"
+#include "jobs/KX_JobEnvironment.h"
 #include "platform/Profile.h"
 
 #include "TempDir.h"
@@ -45,12 +46,22 @@ TEST(CManagerApp, StartsInTheProgramDirectoryInTheLanguageOfTheSettings) {
         // The catalogue made sure "Standard" exists.
         EXPECT_NE(app.GetCatalogue().FindMaterial("Standard"), nullptr);
         app.GetSettings().SetLayerCount(3);
+        // Jobs read the application's settings and catalogue.
+        const KX_JobEnvironment& jobs = KX_JobEnvironment::Current();
+        EXPECT_EQ(jobs.GetLayerCount(), 3);
+        EXPECT_EQ(jobs.FindMaterial("Standard"), app.GetCatalogue().FindMaterial("Standard"));
+        EXPECT_EQ(jobs.GetDefaultMaterial(), &app.GetCatalogue().GetDefaultMaterial());
+        uint8_t levels[25];
+        int count = 0;
+        jobs.GetLevelTable(2, levels, count);
+        EXPECT_EQ(count, 24);
         EXPECT_EQ(app.ExitInstance(), 0);
         EXPECT_EQ(platform::GetProfileString("UserSetup", "LayerCount", "", "KORVEX5.INI"), "3");
         EXPECT_EQ(platform::GetProfileString("AdvancedSetup", "ApplicationPath", "", "KORVEX5.INI"),
                   dir.str());
     }
     EXPECT_EQ(CManagerApp::GetApp(), nullptr);
+    EXPECT_EQ(KX_JobEnvironment::Current().GetDefaultMaterial(), nullptr) << "the neutral one";
 }
 
 TEST(CManagerApp, AnExitBeforeTheSettingsWereLoadedKeepsTheFile) {

@@ -1,0 +1,292 @@
+#include "JobFileFixture.h"
+#include "TempDir.h"
+#include "TestEnvironment.h"
+#include "foundation/KX_Exception.h"
+#include "jobs/KX_Job.h"
+#include "jobs/KX_JobLoader.h"
+#include "platform/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using kxtest::ReadFile;
+using kxtest::TempDir;
+
+namespace {
+
+struct Loaded {
+    bool ok = false;
+    KX_Job job;
+};
+
+// Writes a job file as described and loads it into the job.
+struct LoaderRun {
+    TempDir dir;
+    TestEnvironment env;
+
+    LoaderRun() {
+        env.materials.push_back(NamedMaterial("Other"));
+        env.materials.push_back(NamedMaterial("Standard"));
+    }
+    bool Load(const kxfix::JobSpec& spec, KX_Job& job) {
+        kxfix::WriteJobFile(dir.file("job.tsf"), spec);
+        KX_JobLoader loader(dir.str(), "job.tsf");
+        return loader.LoadJob(job);
+    }
+};
+
+TEST(JobLoader, HeaderKeywords) {
+    using Spec = kxfix::JobSpec;
+    struct Case {
+        const char* what;
+        std::function<void(Spec&)> edit;
+        std::function<void(const KX_Job&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", [](Spec&) {},
+         [](const KX_Job& j) {
+             const KX_Werkstueck& w = j.GetWerkstueck();
+             EXPECT_EQ(w.GetProcess(), 1);
+             EXPECT_EQ(w.GetEngraveMode(), 0);
+             EXPECT_EQ(w.GetResIndex(), 2.0f);
+             EXPECT_EQ(w.GetWidthMM(), 10.0f);
+             EXPECT_EQ(w.GetHeightMM(), 5.0f);
+             EXPECT_EQ(w.GetWidthPx(), 13) << "the bitmap's size wins";
+             EXPECT_FALSE(w.GetAutoCut()) << "no Cutline record: no autocut";
+             EXPECT_FALSE(w.GetUseRotary());
+             EXPECT_EQ(j.GetName(), "Job");
+             EXPECT_EQ(j.GetNumber(), "1");
+             EXPECT_EQ(j.GetDataFileName(), "job.tsf");
+             EXPECT_EQ(j.GetMaterial().GetName().str(), "Standard");
+             EXPECT_EQ(j.GetQuantity(), 1);
+             EXPECT_FALSE(j.HasMoreThanOneCopy());
+             EXPECT_TRUE(j.IsActive());
+         }},
+        {"relief", [](Spec& s) { s.processMode = "Relief"; },
+         [](const KX_Job& j) {
+             EXPECT_EQ(j.GetProcess(), 2);
+             EXPECT_EQ(j.GetEngraveMode(), 1);
+         }},
+        {"stamp", [](Spec& s) { s.processMode = "Stamp"; },
+         [](const KX_Job& j) {
+             EXPECT_EQ(j.GetProcess(), 0);
+             EXPECT_EQ(j.GetEngraveMode(), 0);
+         }},
+        {"layer",
+         [](Spec& s) {
+             s.processMode = "Layer";
+             s.layerParameter = "5;0.25";
+         },
+         [](const KX_Job& j) {
+             EXPECT_EQ(j.GetProcess(), 3);
+             EXPECT_EQ(j.GetEngraveMode(), 2);
+             EXPECT_EQ(j.GetWerkstueck().GetLayerCount(), 5);
+             EXPECT_EQ(j.GetWerkstueck().GetLayerStep(), 0.25f);
+         }},
+        {"unknown mode", [](Spec& s) { s.processMode = " Engrave"; },
+         [](const KX_Job& j) { EXPECT_EQ(j.GetProcess(), 1); }},
+        {"circular", [](Spec& s) { s.cutline = "circular"; },
+         [](const KX_Job& j) {
+             EXPECT_TRUE(j.GetAutoCut());
+             EXPECT_EQ(j.GetWerkstueck().GetCutLineKind(), 2);
+         }},
+        {"optimized", [](Spec& s) { s.cutline = " optimized"; },
+         [](const KX_Job& j) { EXPECT_EQ(j.GetWerkstueck().GetCutLineKind(), 3); }},
+        {"none", [](Spec& s) { s.cutline = "none"; },
+         [](const KX_Job& j) { EXPECT_FALSE(j.GetAutoCut()); }},
+        {"shoulder", [](Spec& s) { s.stampShoulder = "flat"; },
+         [](const KX_Job& j) { EXPECT_EQ(j.GetWerkstueck().GetFlanke(), 2); }},
+        {"odd shoulder", [](Spec& s) { s.stampShoulder = "Flat"; },
+         [](const KX_Job& j) { EXPECT_EQ(j.GetWerkstueck().GetFlanke(), 0); }},
+        {"one layer value", [](Spec& s) { s.layerParameter = "5"; },
+         [](const KX_Job& j) { EXPECT_EQ(j.GetWerkstueck().GetLayerCount(), 0); }},
+        {"rotary alone", [](Spec& s) { s.rotaryAttachment = ""; },
+         [](const KX_Job& j) {
+             EXPECT_TRUE(j.GetWerkstueck().GetUseRotary());
+             EXPECT_EQ(j.GetWerkstueck().GetRotaryValue(), 0.0f);
+         }},
+        {"rotary value", [](Spec& s) { s.rotaryAttachment = "80.5"; },
+         [](const KX_Job& j) { EXPECT_EQ(j.GetWerkstueck().GetRotaryValue(), 80.5f); }},
+        {"flags",
+         [](Spec& s) {
+             s.autoPosition = "";
+             s.quickPrint = "";
+         },
+         [](const KX_Job& j) {
+             EXPECT_TRUE(j.IsAutoPosition());
+             EXPECT_TRUE(j.IsQuickPrint());
+         }},
+        {"quantity 1", [](Spec& s) { s.quantity = "1"; },
+         [](const KX_Job& j) {
+             EXPECT_EQ(j.GetQuantity(), 1);
+             EXPECT_FALSE(j.HasMoreThanOneCopy());
+         }},
+        {"quantity 4", [](Spec& s) { s.quantity = "4"; },
+         [](const KX_Job& j) {
+             EXPECT_EQ(j.GetQuantity(), 4);
+             EXPECT_TRUE(j.HasMoreThanOneCopy());
+         }},
+        {"unknown material", [](Spec& s) { s.materialName = "Paper"; },
+         [](const KX_Job& j) { EXPECT_EQ(j.GetMaterial().GetName().str(), "Standard"); }},
+        {"material", [](Spec& s) { s.materialName = "Other"; },
+         [](const KX_Job& j) { EXPECT_EQ(j.GetMaterial().GetName().str(), "Other"); }},
+        {"no bitmap", [](Spec& s) { s.bitmap.reset(); },
+         [](const KX_Job& j) {
+             EXPECT_EQ(j.GetDataOffset(), 0);
+             EXPECT_EQ(j.GetDataFile()->GetWidth(), 196);
+             EXPECT_EQ(j.GetDataFile()->GetHeight(), 98);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoaderRun run;
+        kxfix::JobSpec spec;
+        c.edit(spec);
+        KX_Job job;
+        ASSERT_TRUE(run.Load(spec, job));
+        c.check(job);
+    }
+}
+
+TEST(JobLoader, RefusedHeaders) {
+    using Spec = kxfix::JobSpec;
+    const std::vector<std::pair<const char*, std::function<void(Spec&)>>> cases = {
+        {"no resolution", [](Spec& s) { s.resolution.reset(); }},
+        {"resolution 0", [](Spec& s) { s.resolution = "0"; }},
+        {"negative resolution", [](Spec& s) { s.resolution = "-300"; }},
+        {"layer job without layers", [](Spec& s) { s.processMode = "Layer"; }},
+        {"layer count 0",
+         [](Spec& s) {
+             s.processMode = "Layer";
+             s.layerParameter = "0;1";
+         }},
+    };
+    for (const auto& [what, edit] : cases) {
+        LoaderRun run;
+        Spec spec;
+        edit(spec);
+        KX_Job job;
+        EXPECT_FALSE(run.Load(spec, job)) << what;
+        EXPECT_EQ(job.GetDataFile(), nullptr) << what;
+    }
+}
+
+TEST(JobLoader, NoMaterialAtAllIsReported) {
+    LoaderRun run;
+    run.env.materials.clear();
+    std::vector<std::string> shown;
+    auto old =
+        platform::SetMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
+            shown.push_back(text);
+            return 1;
+        });
+    kxfix::JobSpec spec;
+    spec.materialName = "Paper";
+    KX_Job job;
+    EXPECT_FALSE(run.Load(spec, job));
+    platform::SetMessageBoxHandler(old);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("\nPaper"), std::string::npos);
+}
+
+TEST(JobLoader, FileNamesAreBareNames) {
+    LoaderRun run;
+    kxfix::WriteJobFile(run.dir.file("job.tsf"), kxfix::JobSpec{});
+    std::filesystem::create_directory(run.dir.file("sub"));
+    for (const char* name : {"../job.tsf", "sub/../job.tsf", "./job.tsf"}) {
+        KX_JobLoader loader(run.dir.str() + "sub/", name);
+        KX_Job job;
+        EXPECT_FALSE(loader.LoadJob(job)) << name;
+    }
+    KX_JobLoader missing(run.dir.str(), "none.tsf");
+    KX_Job job;
+    EXPECT_FALSE(missing.LoadJob(job));
+}
+
+// The outcome of loading: 0 loaded, 1 refused, else the error code.
+int Outcome(LoaderRun& run, const kxfix::JobSpec& spec) {
+    KX_Job job;
+    try {
+        return run.Load(spec, job) ? 0 : 1;
+    } catch (const KX_Exception& e) {
+        EXPECT_EQ(job.GetDataFile(), nullptr);
+        return e.GetCode();
+    }
+}
+
+TEST(JobLoader, MalformedFilesGiveTheirErrorAndStayAsTheyWere) {
+    using Spec = kxfix::JobSpec;
+    struct Case {
+        const char* what;
+        std::function<void(Spec&)> edit;
+        int outcome;
+    };
+    auto bitmap = [](std::function<void(kxfix::BitmapSpec&)> f) {
+        return [f](Spec& s) { f(*s.bitmap); };
+    };
+    const std::vector<Case> cases = {
+        {"sound", [](Spec&) {}, 0},
+        {"no end tag", [](Spec& s) { s.omitEndTag = true; }, 1},
+        {"end tag in the pixels",
+         [](Spec& s) {
+             s.endTagInPixels = true;
+             s.bitmap->width = 64;
+             s.bitmap->height = 16;
+         },
+         -802},
+        {"start tag without colon", [](Spec& s) { s.startTagWithoutColon = true; }, -802},
+        {"CR LF before BM", [](Spec& s) { s.crlfBeforeBitmap = true; }, -802},
+        {"compressed", bitmap([](auto& b) { b.compression = 1; }), -803},
+        {"3 bits per pixel", bitmap([](auto& b) { b.headerBitsPerPixel = 3; }), -802},
+        {"zero width", bitmap([](auto& b) { b.headerWidth = 0; }), -802},
+        {"huge width", bitmap([](auto& b) { b.headerWidth = 60001; }), -802},
+        {"huge height", bitmap([](auto& b) { b.headerHeight = -2000000; }), -802},
+        {"zero height", bitmap([](auto& b) { b.headerHeight = 0; }), -802},
+        {"too many colours", bitmap([](auto& b) { b.coloursUsed = 3; }), -802},
+        {"pixels beyond the bitmap", bitmap([](auto& b) { b.pixelArrayOffset = 4000; }), -802},
+        {"not BM", bitmap([](auto& b) { b.type = "XX"; }), -802},
+        {"cut inside the bitmap",
+         [](Spec& s) { s.truncateTo = kxfix::MakeJobFile(s).bitmapOffset + 60; }, 1},
+        {"cut inside a record", [](Spec& s) { s.truncateTo = 20; }, 1},
+        {"8-bit with 256 colours", bitmap([](auto& b) {
+             b.bitsPerPixel = 8;
+             b.coloursUsed = 256;
+         }),
+         0},
+        {"4-bit, negative height", bitmap([](auto& b) {
+             b.bitsPerPixel = 4;
+             b.height = -5;
+         }),
+         0},
+    };
+    for (const Case& c : cases) {
+        LoaderRun run;
+        Spec spec;
+        c.edit(spec);
+        const std::string before = kxfix::MakeJobFile(spec).bytes;
+        EXPECT_EQ(Outcome(run, spec), c.outcome) << c.what;
+        EXPECT_EQ(ReadFile(run.dir.file("job.tsf")), before) << c.what;
+    }
+}
+
+TEST(JobLoader, ReadGraphicsCollectsTheDrawingRecords) {
+    LoaderRun run;
+    kxfix::JobSpec spec;
+    spec.drawings = {{"DrawLine", "1;2;3;4"}, {"Other", "x"}, {"DrawCircle", "5;6;7"}};
+    kxfix::WriteJobFile(run.dir.file("g.tsf"), spec);
+    KX_JobLoader loader(run.dir.str(), "g.tsf");
+    KX_TaggedRecordList records;
+    ASSERT_TRUE(loader.ReadGraphics(records));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].GetName(), "DrawLine");
+    EXPECT_EQ(records[1].GetValueAsInt(3), 7);
+    KX_JobLoader none(run.dir.str(), "job.tsf");
+    kxfix::WriteJobFile(run.dir.file("job.tsf"), kxfix::JobSpec{});
+    KX_TaggedRecordList empty;
+    EXPECT_FALSE(none.ReadGraphics(empty));
+}
+
+} // namespace
