@@ -300,14 +300,18 @@ TEST_F(Profile, RefusesWhatWouldNotReadBack) {
 TEST_F(Profile, ReplacesTheFileAtomically) {
     WriteFile(ini, kEditable);
     ASSERT_EQ(chmod(ini.c_str(), 0640), 0);
+    // Each write puts a new file in place (freed inodes may come back a write later, so each is
+    // compared with the one just before).
     struct stat before;
     ASSERT_EQ(stat(ini.c_str(), &before), 0);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(Write("A", "n", std::to_string(i).c_str()));
-    struct stat after;
-    ASSERT_EQ(stat(ini.c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
-    EXPECT_EQ(after.st_mode & 0777, 0640u);
+        struct stat after;
+        ASSERT_EQ(stat(ini.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+        EXPECT_EQ(after.st_mode & 0777, 0640u);
+        before = after;
+    }
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"test.ini"});
 }
 
