@@ -85,6 +85,7 @@ void ReadProcess(int16_t i, ZD_Process& process, ColourTable& colours) {
 KX_Catalogue::KX_Catalogue(const std::string& programDirectory) {
     RestoreSettingsFromBackup();
     RecordProgramDirectory(programDirectory);
+    m_workpieces = std::make_unique<KX_WerkstueckArray>();
     m_iniMaterials = std::make_unique<KX_MaterialArray>();
     m_iniMaterials->SetSize(0, 20);
     m_materials.RemoveAll();
@@ -93,6 +94,7 @@ KX_Catalogue::KX_Catalogue(const std::string& programDirectory) {
 }
 
 KX_Catalogue::~KX_Catalogue() {
+    m_workpieces->RemoveAll();
     m_iniMaterials->DeleteAll();
 }
 

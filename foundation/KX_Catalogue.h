@@ -4,6 +4,7 @@
 #include "foundation/KX_LensType.h"
 #include "foundation/KX_Material.h"
 #include "foundation/KX_TypedList.h"
+#include "jobs/KX_Werkstueck.h"
 #include "matlib/ZD_Material.h"
 #include "platform/Object.h"
 
@@ -69,6 +70,7 @@ public:
     KX_LensType GetLens(std::int32_t number) const;
 
     KX_MaterialArray& GetIniMaterials() { return *m_iniMaterials; }
+    KX_WerkstueckArray& GetWorkpieces() { return *m_workpieces; }
 
 private:
     void RestoreSettingsFromBackup();
@@ -76,6 +78,7 @@ private:
     void EnsureStandardMaterial();
     static void WriteCurrentRecord(const ZD_Material& material);
 
+    std::unique_ptr<KX_WerkstueckArray> m_workpieces;
     std::unique_ptr<KX_MaterialArray> m_iniMaterials;
     KX_MaterialList m_materials;
     ZD_Material m_defaultMaterial;
