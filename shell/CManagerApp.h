@@ -2,7 +2,7 @@
 
 #include "foundation/KX_Catalogue.h"
 #include "foundation/KX_Settings.h"
-#include "platform/DocTemplate.h"
+#include "foundation/QLLangIniMultiDocTemplate.h"
 #include "shell/KX_AppJobEnvironment.h"
 
 #include <QApplication>
@@ -45,7 +45,8 @@ private:
     std::string m_applicationPath;
     std::unique_ptr<KX_Catalogue> m_catalogue;
     std::unique_ptr<KX_Settings> m_settings;
-    platform::CDocTemplate m_platteTemplate;
+    // The plate documents' template (resource 129); its shared menu comes with the main frame.
+    QLLangIniMultiDocTemplate m_platteTemplate{129};
     // Jobs read the settings and the catalogue through it while the application lives.
     KX_AppJobEnvironment m_jobEnvironment;
     bool m_settingsLoaded = false;

@@ -1,5 +1,6 @@
 #include "foundation/Charset.h"
 #include "foundation/QLLangIni.h"
+#include "foundation/QLLangIniMultiDocTemplate.h"
 #include "platform/CodePage.h"
 
 #include "TempDir.h"
@@ -210,6 +211,22 @@ TEST_F(LangIni, TranslatesAnUnregisteredMenuFromItsCurrentTexts) {
     TheLangIni().TranslateMenu(&menu, nullptr, &plus);
     EXPECT_EQ(newPlate->text(), "New plate\tCtrl+N");
     EXPECT_EQ(zoomIn->text(), "Zoom\tPLUS");
+}
+
+// A document template's shared menu follows the language like any registered menu.
+TEST_F(LangIni, DocumentTemplateTranslatesItsSharedMenu) {
+    QMenuBar bar;
+    QMenu* file = bar.addMenu(":File");
+    QAction* newPlate = Command(file, ":New_", 57600);
+    QLLangIniMultiDocTemplate plates(129, &bar);
+    EXPECT_EQ(plates.GetSharedMenu(), &bar);
+    EXPECT_EQ(file->menuAction()->text(), "&File");
+    TheLangIni().SetLanguage(0);
+    EXPECT_EQ(newPlate->text(), "Neue Platte\tStrg+N");
+
+    QLLangIniMultiDocTemplate noMenu(130);
+    EXPECT_EQ(noMenu.GetSharedMenu(), nullptr);
+    EXPECT_EQ(noMenu.GetResourceId(), 130);
 }
 
 } // namespace
