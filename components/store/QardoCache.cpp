@@ -1,11 +1,11 @@
 #include "components/store/QardoCache.h"
 
 #include "components/Crc16.h"
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCompressedVolume.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoStatus.h"
 #include "components/store/QardoVolume.h"
+#include "platform/ByteOrder.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,10 +1,10 @@
 #include "components/store/QardoCollection.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCache.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoObject.h"
 #include "components/store/QardoStatus.h"
+#include "platform/ByteOrder.h"
 
 using namespace qardo;
 

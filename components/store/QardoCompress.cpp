@@ -1,9 +1,9 @@
 #include "components/store/QardoCompress.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoDmc.h"
 #include "components/store/QardoHuffman.h"
 #include "components/store/QardoLzo.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 #include <lzo/lzo1x.h>

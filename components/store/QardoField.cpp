@@ -1,9 +1,9 @@
 #include "components/store/Qardo.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoHandles.h"
 #include "components/store/QardoPool.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "components/store/QardoJournal.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoStatus.h"
 #include "components/store/QardoVolume.h"
+#include "platform/ByteOrder.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,12 +1,12 @@
 #include "components/store/Qardo.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCache.h"
 #include "components/store/QardoCompress.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoHandles.h"
 #include "components/store/QardoObject.h"
 #include "components/store/QardoPool.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>

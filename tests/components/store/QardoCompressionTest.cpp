@@ -4,11 +4,11 @@
 #include "TempDir.h"
 #include "VolumeBuilder.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCompress.h"
 #include "components/store/QardoDmc.h"
 #include "components/store/QardoHuffman.h"
 #include "components/store/QardoScramble.h"
+#include "platform/ByteOrder.h"
 
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
