@@ -3,6 +3,7 @@
 #include "TempDir.h"
 #include "laser/KX_LinkHost.h"
 #include "tests/sim/SimEngraver.h"
+#include "tests/sim/SimFrames.h"
 #include "tests/sim/SimPty.h"
 
 #include <gtest/gtest.h>
@@ -56,19 +57,5 @@ protected:
     std::unique_ptr<kxsim::SimEngraver> m_sim;
     std::vector<int16_t> results;
 };
-
-// Frame builders from the wire layout, for the tests' expectations and the engraver's
-// replies.
-std::vector<unsigned char> HostFrame2(uint16_t id, uint16_t counter, uint8_t flagsKind,
-                                      uint8_t coding, const std::vector<unsigned char>& payload);
-std::vector<unsigned char> HostFrame4(uint8_t id, const std::vector<unsigned char>& immediate,
-                                      const std::vector<unsigned char>& data);
-std::vector<unsigned char> EngraverFrame2(uint16_t id, uint8_t kind, uint8_t coding,
-                                          const std::vector<unsigned char>& payload);
-std::vector<unsigned char> EngraverFrame4(uint8_t id, uint8_t kind,
-                                          const std::vector<unsigned char>& tagged);
-// A protocol-type-2 status record in the long form.
-std::vector<unsigned char> StatusRecord2(uint16_t ackId, uint8_t flag, uint16_t status, uint32_t x,
-                                         uint32_t y);
 
 } // namespace kxtest

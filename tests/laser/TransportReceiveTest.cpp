@@ -1,40 +1,26 @@
 // Frames from the engraver written raw to the wire: status records, reply data, codings and
 // damaged frames.
 #include "LinkFixture.h"
+#include "LzoBlock.h"
+#include "tests/fixtures/Crc16Arc.h"
 
 #include "laser/PktTable.h"
 #include "laser/TP_State.h"
 #include "laser/TP_Transport.h"
-
-#include <lzo/lzo1x.h>
 
 #include <algorithm>
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using kxtest::EngraverFrame2;
-using kxtest::EngraverFrame4;
-using kxtest::StatusRecord2;
+using fixtures::LzoBlock;
+using kxsim::EngraverFrame2;
+using kxsim::EngraverFrame4;
+using kxsim::StatusRecord2;
 
 Bytes Cat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-Bytes LzoBlock(const Bytes& data) {
-    EXPECT_EQ(lzo_init(), LZO_E_OK);
-    std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
-    Bytes out(data.size() + data.size() / 16 + 64 + 3 + 4);
-    lzo_uint n = 0;
-    EXPECT_EQ(lzo1x_1_compress(data.data(), data.size(), out.data() + 4, &n, work.data()),
-              LZO_E_OK);
-    out.resize(4 + n);
-    out[0] = uint8_t(n >> 24);
-    out[1] = uint8_t(n >> 16);
-    out[2] = uint8_t(n >> 8);
-    out[3] = uint8_t(n);
-    return out;
 }
 
 class TransportReceive : public kxtest::LinkTest {
@@ -133,9 +119,7 @@ TEST_F(TransportReceive, Type2DamagedFramesAreDroppedAndTheNextOneFound) {
     Bytes badPayload = EngraverFrame2(8, 2, 0, StatusRecord2(1, 1, 0x0002, 0, 0));
     badPayload.back() ^= 0xFF;
     Bytes tooLong = {0xFF, 0xA5, 0xA5, 0xA5, 0, 7, 0, 0, 2, 0, 0xFF, 0xF0};
-    auto crc = kxsim::SimCrc16(tooLong.data(), 12);
-    tooLong.push_back(uint8_t(crc >> 8));
-    tooLong.push_back(uint8_t(crc));
+    kxsim::AppendBE16(tooLong, fixtures::Crc16Arc(tooLong.data(), 12));
     WriteWire(Cat(Cat(Cat({0x00, 0xFF}, badHeader), Cat(badPayload, tooLong)), good));
     Poll(6);
     EXPECT_EQ(Status(), TP_ISREADY);
