@@ -479,11 +479,7 @@ int16_t TP_ProcessFrame() {
             st.statusWord |= TP_DATARECEIVED;
     }
 
-    // A free slot carries id 0 as well: only slots holding a frame can be acknowledged.
-    int index = -1;
-    for (int i = 0; i < PktTable_SlotCount(); ++i)
-        if (PktTable_Slot(i)->state != PKT_FREE && PktTable_Slot(i)->id == rs.ackForId)
-            index = i;
+    int index = PktTable_FindById(rs.ackForId);
     if (index < 0)
         return 0;
     // Ids compare modulo 65536, so the order holds where the 16-bit id wraps.
