@@ -20,8 +20,7 @@ const unsigned char kPreamble2[] = {0xFF, 0xA5, 0xA5, 0xA5};
 const unsigned char kPreamble4[] = {'S', 'F'};
 
 constexpr uint16_t kRunCodeFrom = 31; // shorter chunks go plain
-constexpr uint16_t kMaxRetries = 10;
-constexpr uint8_t kKind2Status = 2; // engraver frames, protocol type 2
+constexpr uint8_t kKind2Status = 2;   // engraver frames, protocol type 2
 constexpr uint8_t kCodingPlain = 0;
 constexpr uint8_t kCodingRle = 1;
 constexpr uint8_t kCodingLzo = 3;
@@ -488,7 +487,7 @@ int16_t TP_ProcessFrame() {
         // Frames between the last acknowledged and this one were lost on the way.
         for (uint16_t id = uint16_t(st.highestAck + 1); id != rs.ackForId; ++id) {
             int gap = PktTable_FindSentById(id);
-            if (gap >= 0 && PktTable_GetRetries(gap) < kMaxRetries) {
+            if (gap >= 0 && PktTable_GetRetries(gap) < kTpMaxRetries) {
                 PktTable_AddRetries(gap, 1);
                 TP_ResendSlot(gap);
             }
@@ -503,7 +502,7 @@ int16_t TP_ProcessFrame() {
         return 1;
     }
     PktTable_AddRetries(index, 1);
-    if (PktTable_GetRetries(index) < kMaxRetries)
+    if (PktTable_GetRetries(index) < kTpMaxRetries)
         TP_ResendSlot(index);
     else if (st.engraverStatus & 0x8000)
         PktTable_SetRetries(index, 1);
