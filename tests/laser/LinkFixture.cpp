@@ -11,6 +11,12 @@
 
 namespace kxtest {
 
+namespace {
+// How long bytes may take to cross the pseudo-terminal: generous, as a loaded machine may hold
+// them up; waits end as soon as the bytes are there.
+constexpr auto kWireWait = std::chrono::seconds(10);
+} // namespace
+
 bool TraceRecorder::Contains(const std::string& part) const {
     for (const auto& line : lines)
         if (line.find(part) != std::string::npos)
@@ -57,7 +63,7 @@ bool LinkTest::Run(const std::function<bool()>& done, int rounds) {
 
 std::vector<unsigned char> LinkTest::ReadWire(size_t count) {
     std::vector<unsigned char> out;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto deadline = std::chrono::steady_clock::now() + kWireWait;
     while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
         Comm_PollReceive(); // lets queued writes move on
         pollfd p{m_pty.master(), POLLIN, 0};
@@ -90,10 +96,11 @@ std::vector<unsigned char> LinkTest::DrainWire() {
 void LinkTest::WriteWire(const std::vector<unsigned char>& bytes) {
     ASSERT_EQ(write(m_pty.master(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
     // Let the bytes reach the host's side of the pseudo-terminal.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto deadline = std::chrono::steady_clock::now() + kWireWait;
     while (Comm_PollReceive() < int32_t(bytes.size()) &&
            std::chrono::steady_clock::now() < deadline)
         usleep(500);
+    ASSERT_GE(Comm_PollReceive(), int32_t(bytes.size())) << "the bytes never reached the host";
 }
 
 int16_t LinkTest::Status() const {

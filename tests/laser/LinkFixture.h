@@ -41,11 +41,11 @@ protected:
     bool Run(const std::function<bool()>& done, int rounds = 3000);
     void Advance(uint64_t ms) { m_now += ms; }
 
-    // Bytes the host wrote, read from the engraver's end (at most `count`, within 2 s).
+    // Bytes the host wrote, read from the engraver's end (at most `count`, within 10 s).
     std::vector<unsigned char> ReadWire(size_t count);
-    // Everything the host wrote up to now.
+    // Everything the host wrote up to now: what arrives until the line has been quiet a while.
     std::vector<unsigned char> DrainWire();
-    // Writes bytes to the host as the engraver.
+    // Writes bytes to the host as the engraver and waits until the host can read them.
     void WriteWire(const std::vector<unsigned char>& bytes);
 
     int16_t Status() const;

@@ -16,6 +16,8 @@ using Bytes = std::vector<unsigned char>;
 using fixtures::LzoBlock;
 using kxsim::EngraverFrame2;
 using kxsim::EngraverFrame4;
+using kxsim::HostFrame2;
+using kxsim::HostFrame4;
 using kxsim::StatusRecord2;
 
 Bytes Cat(Bytes a, const Bytes& b) {
@@ -23,14 +25,20 @@ Bytes Cat(Bytes a, const Bytes& b) {
     return a;
 }
 
+// The frame that StartSending puts in flight.
+const Bytes kFirstBlock = {0x55};
+Bytes FirstFrame(int type) {
+    return type == 2 ? HostFrame2(1, 1, 0x01, 0, kFirstBlock) : HostFrame4(1, {}, kFirstBlock);
+}
+
 class TransportReceive : public kxtest::LinkTest {
 protected:
-    // Opens the link and puts one frame in flight, so that polls receive.
+    // Opens the link and puts one frame in flight, so that polls receive; the frame is taken
+    // off the wire.
     void StartSending(int type, int16_t form = 2) {
         Open(type, 4096, form);
-        const Bytes block = {0x55};
-        ASSERT_GT(TP_SendData(block.data(), 1, nullptr, 0), 0);
-        DrainWire();
+        ASSERT_GT(TP_SendData(kFirstBlock.data(), 1, nullptr, 0), 0);
+        ASSERT_EQ(ReadWire(FirstFrame(type).size()), FirstFrame(type));
     }
     void Poll(int times = 1) {
         for (int i = 0; i < times; ++i)
@@ -164,7 +172,9 @@ TEST_F(TransportReceive, Type2NegativeAcknowledgementsStopAtTenRetries) {
         ASSERT_GE(slot, 0);
         EXPECT_EQ(PktTable_GetRetries(slot), hold ? 3 : 12);
         if (!hold) {
-            Bytes wire = DrainWire();
+            // Nine frames are due; whatever else comes while the line stays quiet counts too.
+            Bytes wire = ReadWire(9 * FirstFrame(2).size());
+            wire = Cat(wire, DrainWire());
             const unsigned char preamble[] = {0xFF, 0xA5, 0xA5, 0xA5};
             int frames = 0;
             for (auto it = wire.begin();
