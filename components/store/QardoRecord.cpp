@@ -64,8 +64,12 @@ int16_t WalkChain(void* state, uint32_t first, uint32_t capacity, unsigned char*
     return 0;
 }
 
-// Frees the pieces of a chain that WalkChain accepted.
-void FreePieces(void* state, uint32_t first) {
+// Frees the pieces of a chain that is no longer referenced, once WalkChain has accepted it
+// within `capacity` bytes; a damaged chain is left alone.
+void FreeChain(void* state, uint32_t first, uint32_t capacity) {
+    uint32_t gathered;
+    if (WalkChain(state, first, capacity, nullptr, &gathered) != 0)
+        return;
     for (uint32_t id = first; id != 0;) {
         unsigned char* piece = QardoLockObject(id, state);
         if (!piece)
@@ -142,22 +146,11 @@ int16_t WriteChain(void* state, const unsigned char* bytes, uint32_t length, uin
     }
     if (rc) {
         // Give back the pieces of the unfinished chain.
-        uint32_t gathered;
-        if (WalkChain(state, next, length, nullptr, &gathered) == 0)
-            FreePieces(state, next);
+        FreeChain(state, next, length);
         return rc;
     }
     *first = next;
     return 0;
-}
-
-// Frees the pieces of a chain that is no longer referenced, which held a record of `sizeWord`;
-// a damaged chain is left alone.
-void FreeChain(void* state, uint32_t first, uint32_t sizeWord) {
-    uint32_t gathered;
-    if (WalkChain(state, first, std::max(2 * QardoLengthOf(sizeWord), 256u), nullptr, &gathered) ==
-        0)
-        FreePieces(state, first);
 }
 
 } // namespace
@@ -210,7 +203,7 @@ QardoRecord* QardoReadRecord(uint32_t number, QardoTable* table, void* state) {
     if (QardoMethodOf(sizeWord) == QARDO_METHOD_STORED &&
         length > uint64_t(BlocksInUse(db)) * kDataSize)
         rc = QARDO_E_CHECKSUM;
-    uint32_t capacity = std::max(2 * length, 256u);
+    uint32_t capacity = QardoStoredCapacity(length);
     unsigned char* gather = nullptr;
     if (!rc) {
         r->buffer = static_cast<unsigned char*>(QardoAllocSized(length));
@@ -283,7 +276,8 @@ int16_t QardoCloseRecord(QardoRecord* record, uint8_t write, QardoTable* table, 
     int16_t released = QardoReleaseObject(record->header, switched, state);
     if (switched) {
         if (record->oldFirst)
-            FreeChain(state, record->oldFirst, record->oldSizeWord);
+            FreeChain(state, record->oldFirst,
+                      QardoStoredCapacity(QardoLengthOf(record->oldSizeWord)));
         if (table) {
             table->changed = true;
             QardoMarkChanged(table->object, state);
