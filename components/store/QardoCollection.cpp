@@ -205,11 +205,7 @@ unsigned char* QardoGetElement(QardoCollection* collection, uint32_t index, void
         QardoCollection* list = QardoOpenCollection(listId, state);
         if (!list)
             return nullptr;
-        if (unsigned char* e = QardoGetElement(list, p, state)) {
-            uint32_t block = GetBE32(e);
-            QardoReleaseElement(e, 0, state);
-            page = LockPage(MakeId(block, 0), h, state);
-        }
+        page = LockPage(MakeId(QardoGetElementId(list, p, state), 0), h, state);
         QardoCloseCollection(list, 0, state);
     } else if (p >= pages / 2) {
         page = LockPage(GetBE32(h + kLast), h, state);
@@ -233,6 +229,15 @@ unsigned char* QardoGetElement(QardoCollection* collection, uint32_t index, void
         return nullptr;
     }
     return PinElement(page, h, slot, 0, state);
+}
+
+uint32_t QardoGetElementId(QardoCollection* collection, uint32_t index, void* state) {
+    unsigned char* e = QardoGetElement(collection, index, state);
+    if (!e)
+        return 0;
+    uint32_t id = GetBE32(e);
+    QardoReleaseElement(e, 0, state);
+    return id;
 }
 
 unsigned char* QardoFirstElement(QardoCollection* collection, void* state) {

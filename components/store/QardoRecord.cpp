@@ -8,14 +8,9 @@
 #include "components/store/QardoPool.h"
 #include "platform/ByteOrder.h"
 
-#include <algorithm>
 #include <cstring>
 
 using namespace qardo;
-
-namespace qardo {
-void CountNewRecord(QardoTable* table, void* state);
-}
 
 namespace {
 
@@ -103,18 +98,11 @@ QardoRecord* NewHandle(Db* db, unsigned char* header) {
 
 // The locked header of record i, or null.
 unsigned char* LockHeader(uint32_t number, QardoTable* table, void* state) {
-    Db* db = DbOf(state);
-    if (!db || !table || number >= QardoGetElementCount(table->records))
-        return nullptr;
-    unsigned char* e = QardoGetElement(table->records, number, state);
-    if (!e)
-        return nullptr;
-    uint32_t id = GetBE32(e);
-    QardoReleaseElement(e, 0, state);
+    uint32_t id = QardoGetRecordId(number, table, state);
     unsigned char* h = id ? QardoLockObject(id, state) : nullptr;
     if (h && QardoGetObjectSize(h) < kRecordHeaderSize) {
         QardoReleaseObject(h, 0, state);
-        db->lastError = QARDO_E_CHECKSUM;
+        DbOf(state)->lastError = QARDO_E_CHECKSUM;
         return nullptr;
     }
     return h;
@@ -242,14 +230,9 @@ QardoRecord* QardoClearRecord(uint32_t number, QardoTable* table, void* state) {
 }
 
 uint32_t QardoGetRecordId(uint32_t number, QardoTable* table, void* state) {
-    if (!DbOf(state) || !table || number >= QardoGetElementCount(table->records))
+    if (!DbOf(state) || !table)
         return 0;
-    unsigned char* e = QardoGetElement(table->records, number, state);
-    if (!e)
-        return 0;
-    uint32_t id = GetBE32(e);
-    QardoReleaseElement(e, 0, state);
-    return id;
+    return QardoGetElementId(table->records, number, state);
 }
 
 int16_t QardoCloseRecord(QardoRecord* record, uint8_t write, QardoTable* table, void* state) {

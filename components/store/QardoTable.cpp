@@ -160,13 +160,7 @@ QardoTable* QardoCreateTable(const char* name, uint16_t* number, void* state) {
 
 QardoTable* QardoOpenTable(uint16_t number, void* state) {
     Db* db = DbOf(state);
-    if (!db || number >= QardoGetElementCount(db->tables))
-        return nullptr;
-    unsigned char* e = QardoGetElement(db->tables, number, state);
-    if (!e)
-        return nullptr;
-    uint32_t id = GetBE32(e);
-    QardoReleaseElement(e, 0, state);
+    uint32_t id = db ? QardoGetElementId(db->tables, number, state) : 0;
     unsigned char* t = id ? QardoLockObject(id, state) : nullptr;
     if (!t)
         return nullptr;
@@ -243,7 +237,6 @@ uint32_t QardoGetIndexCount(const QardoTable* table) {
 
 namespace qardo {
 
-// Adds one to the table's record count.
 void CountNewRecord(QardoTable* table, void* state) {
     PutBE32(table->object + kRecordCount, GetBE32(table->object + kRecordCount) + 1);
     table->changed = true;
