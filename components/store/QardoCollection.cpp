@@ -207,19 +207,14 @@ unsigned char* QardoGetElement(QardoCollection* collection, uint32_t index, void
             return nullptr;
         page = LockPage(MakeId(QardoGetElementId(list, p, state), 0), h, state);
         QardoCloseCollection(list, 0, state);
-    } else if (p >= pages / 2) {
-        page = LockPage(GetBE32(h + kLast), h, state);
-        for (uint32_t step = pages - p - 1; page && step > 0; --step) {
-            uint32_t prev = GetBE32(page + kPagePrev);
-            QardoReleaseObject(page, 0, state);
-            page = LockPage(prev, h, state);
-        }
     } else {
-        page = LockPage(GetBE32(h + kFirst), h, state);
-        for (uint32_t step = p; page && step > 0; --step) {
-            uint32_t next = GetBE32(page + kPageNext);
+        // Along the page links from the nearer end.
+        bool fromLast = p >= pages / 2;
+        page = LockPage(GetBE32(h + (fromLast ? kLast : kFirst)), h, state);
+        for (uint32_t step = fromLast ? pages - p - 1 : p; page && step > 0; --step) {
+            uint32_t other = GetBE32(page + (fromLast ? kPagePrev : kPageNext));
             QardoReleaseObject(page, 0, state);
-            page = LockPage(next, h, state);
+            page = LockPage(other, h, state);
         }
     }
     if (!page)
