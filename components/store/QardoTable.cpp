@@ -42,42 +42,42 @@ QardoCollection* CreateIdList(uint8_t kind, void* state) {
     return QardoCreateCollection(id, 4, kind, 1, state);
 }
 
+// The open handles of a kind form a list through their prevOpen and nextOpen links.
+template <typename Handle> void Track(Handle*& head, Handle* h) {
+    h->nextOpen = head;
+    if (head)
+        head->prevOpen = h;
+    head = h;
+}
+
+template <typename Handle> void Untrack(Handle*& head, Handle* h) {
+    if (h->prevOpen)
+        h->prevOpen->nextOpen = h->nextOpen;
+    else if (head == h)
+        head = h->nextOpen;
+    if (h->nextOpen)
+        h->nextOpen->prevOpen = h->prevOpen;
+    h->prevOpen = h->nextOpen = nullptr;
+}
+
 } // namespace
 
 namespace qardo {
 
 void TrackTable(Db* db, QardoTable* t) {
-    t->nextOpen = db->openTables;
-    if (db->openTables)
-        db->openTables->prevOpen = t;
-    db->openTables = t;
+    Track(db->openTables, t);
 }
 
 void UntrackTable(Db* db, QardoTable* t) {
-    if (t->prevOpen)
-        t->prevOpen->nextOpen = t->nextOpen;
-    else if (db->openTables == t)
-        db->openTables = t->nextOpen;
-    if (t->nextOpen)
-        t->nextOpen->prevOpen = t->prevOpen;
-    t->prevOpen = t->nextOpen = nullptr;
+    Untrack(db->openTables, t);
 }
 
 void TrackRecord(Db* db, QardoRecord* r) {
-    r->nextOpen = db->openRecords;
-    if (db->openRecords)
-        db->openRecords->prevOpen = r;
-    db->openRecords = r;
+    Track(db->openRecords, r);
 }
 
 void UntrackRecord(Db* db, QardoRecord* r) {
-    if (r->prevOpen)
-        r->prevOpen->nextOpen = r->nextOpen;
-    else if (db->openRecords == r)
-        db->openRecords = r->nextOpen;
-    if (r->nextOpen)
-        r->nextOpen->prevOpen = r->prevOpen;
-    r->prevOpen = r->nextOpen = nullptr;
+    Untrack(db->openRecords, r);
 }
 
 QardoRecord* NewRecordHandle(Db* db) {
