@@ -61,19 +61,23 @@ bool LinkTest::Run(const std::function<bool()>& done, int rounds) {
     return false;
 }
 
-std::vector<unsigned char> LinkTest::ReadWire(size_t count) {
+std::vector<unsigned char> ReadEngraverEnd(int master, size_t count) {
     std::vector<unsigned char> out;
     auto deadline = std::chrono::steady_clock::now() + kWireWait;
     while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
         Comm_PollReceive(); // lets queued writes move on
-        pollfd p{m_pty.master(), POLLIN, 0};
+        pollfd p{master, POLLIN, 0};
         poll(&p, 1, 10);
         unsigned char buffer[8192];
-        ssize_t n = read(m_pty.master(), buffer, std::min(sizeof buffer, count - out.size()));
+        ssize_t n = read(master, buffer, std::min(sizeof buffer, count - out.size()));
         if (n > 0)
             out.insert(out.end(), buffer, buffer + n);
     }
     return out;
+}
+
+std::vector<unsigned char> LinkTest::ReadWire(size_t count) {
+    return ReadEngraverEnd(m_pty.master(), count);
 }
 
 std::vector<unsigned char> LinkTest::DrainWire() {

@@ -24,6 +24,10 @@ public:
     std::vector<std::string> lines;
 };
 
+// Bytes the host wrote, read from the engraver's end of a pseudo-terminal: at most `count`,
+// within 10 s. The host's queued writes are let move on meanwhile.
+std::vector<unsigned char> ReadEngraverEnd(int master, size_t count);
+
 // A pseudo-terminal reached by the host as "COM9", a process clock that moves only when the
 // test says so, and trace lines collected. The transport, the port and the clock are reset
 // when the test ends.
