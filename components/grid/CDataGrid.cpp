@@ -532,13 +532,14 @@ int CDataGrid::GetLineSize(int line, int o) const {
 }
 
 int CDataGrid::GetVisibleLineSize(int relativeLine, int o) const {
-    if (m_uniform[o])
-        return m_defaultSize[o];
-    const int slot = m_fixed[o] + relativeLine;
-    if (slot < 0 || slot >= kSlots)
-        return m_defaultSize[o];
-    const int size = m_slots[static_cast<size_t>(slot)][o];
-    return size == -1 ? m_defaultSize[o] : size;
+    return SlotSize(m_fixed[o] + relativeLine, o);
+}
+
+int CDataGrid::VisibleLineStart(int relativeLine, int o) const {
+    int pos = 0;
+    for (int k = -m_fixed[o]; k < relativeLine; ++k)
+        pos += GetVisibleLineSize(k, o);
+    return pos;
 }
 
 int CDataGrid::SlotSize(int slot, int o) const {
@@ -652,10 +653,7 @@ bool CDataGrid::GetCellRect(const CDataGridCell& cell, QRect& rect) const {
             if (relative < 0 || relative > m_lastSlot[d] - m_fixed[d])
                 return false;
         }
-        int pos = 0;
-        for (int k = -m_fixed[d]; k < relative; ++k)
-            pos += GetVisibleLineSize(k, d);
-        start[d] = pos;
+        start[d] = VisibleLineStart(relative, d);
         size[d] = GetVisibleLineSize(relative, d);
     }
     rect = QRect(start[0], start[1], size[0], size[1]);
@@ -762,9 +760,7 @@ void CDataGrid::ScrollLines(int count, int o) {
         return;
     const int delta =
         count < 0 ? GetLineSize(m_firstVisible[o] - 1, o) : -GetLineSize(m_firstVisible[o], o);
-    int fixedExtent = 0;
-    for (int k = -m_fixed[o]; k < 0; ++k)
-        fixedExtent += GetVisibleLineSize(k, o);
+    const int fixedExtent = VisibleLineStart(0, o);
     QRect clip = viewport()->rect();
     const int dx = o == kColumns ? delta : 0;
     const int dy = o == kRows ? delta : 0;

@@ -291,6 +291,9 @@ private:
     void OnScrollBarAction(int orientation, int action);
     int ClientExtent(int orientation) const;
     int SlotSize(int slot, int orientation) const;
+    // Pixel position of a visible line (headers -fixed .. -1, data from 0 on) from the window's
+    // edge: the sizes of the visible lines before it.
+    int VisibleLineStart(int relativeLine, int orientation) const;
     int SlotToLine(int slot, int orientation) const;
     void HandleMouseMove(const QPoint& point, Qt::MouseButtons buttons,
                          Qt::KeyboardModifiers modifiers);

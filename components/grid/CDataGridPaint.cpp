@@ -45,18 +45,13 @@ bool CDataGrid::CalcFocusRect(QRect& rect) const {
     const int position = m_current[o] - m_firstVisible[o];
     CDataGridCell start{0, 0};
     if (!CanMarkLines(o))
-        for (int k = -m_fixed[p]; k < 0; ++k)
-            start[p] += GetVisibleLineSize(k, p);
-    for (int k = -m_fixed[o]; k < position; ++k)
-        start[o] += GetVisibleLineSize(k, o);
+        start[p] = VisibleLineStart(0, p);
+    start[o] = VisibleLineStart(position, o);
     CDataGridCell end;
     int k = m_lastSlot[p] - m_fixed[p];
     if (m_firstVisible[p] + k < m_count[p] - m_fixed[p])
         ++k;
-    end[p] = 0;
-    for (int j = -m_fixed[p]; j < k; ++j)
-        end[p] += GetVisibleLineSize(j, p);
-    end[p] = std::min(end[p], ClientExtent(p));
+    end[p] = std::min(VisibleLineStart(k, p), ClientExtent(p));
     end[o] = start[o] + GetVisibleLineSize(position, o);
     rect = QRect(start.column, start.row, end.column - start.column, end.row - start.row);
     return true;
