@@ -280,6 +280,8 @@ private:
     friend class CDataGridSource;
 
     void Relayout();
+    // PaintCells over the lines as they are laid out now.
+    CDataGridCell PaintLaidOutCells(QPainter& painter, const QRect& rect, bool buffered);
     // Selects the grid's font, text colours and the brush into a painter.
     void PrepareDc(QPainter& dc, const QBrush& brush) const;
     // A cell and its pixel rectangle from the positions along the outer (painting) direction

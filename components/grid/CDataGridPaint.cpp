@@ -83,6 +83,12 @@ bool CDataGrid::DrawCell(const CDataGridCell& cell, int state) {
 }
 
 CDataGridCell CDataGrid::PaintCells(QPainter& target, const QRect& rect, bool buffered) {
+    LayoutLines(kRows, m_firstVisible.row);
+    LayoutLines(kColumns, m_firstVisible.column);
+    return PaintLaidOutCells(target, rect, buffered);
+}
+
+CDataGridCell CDataGrid::PaintLaidOutCells(QPainter& target, const QRect& rect, bool buffered) {
     QImage buffer;
     std::optional<QPainter> bufferPainter;
     QPainter* dc = &target;
@@ -98,9 +104,6 @@ CDataGridCell CDataGrid::PaintCells(QPainter& target, const QRect& rect, bool bu
     dc->save();
     const bool solid = m_backStyle == 2 || rect.isEmpty();
     PrepareDc(*dc, solid ? QBrush(back) : QBrush(Qt::NoBrush));
-
-    LayoutLines(kRows, m_firstVisible.row);
-    LayoutLines(kColumns, m_firstVisible.column);
 
     const int outer = m_paintByRows ? kRows : kColumns;
     const int inner = 1 - outer;
@@ -172,7 +175,9 @@ void CDataGrid::paintEvent(QPaintEvent* event) {
     // background colour.
     if (m_backStyle == 2)
         painter.fillRect(update, CDataGridSource::ColorFromRef(m_backColor, nullptr));
-    Relayout();
+    // Laid out once per paint, before finding the first cell of the update.
+    LayoutLines(kRows, m_firstVisible.row);
+    LayoutLines(kColumns, m_firstVisible.column);
     CDataGridCell cell;
     QPoint offset;
     if (CellFromPoint(update.topLeft(), cell, offset)) {
@@ -182,7 +187,7 @@ void CDataGrid::paintEvent(QPaintEvent* event) {
             paint.setTopLeft(QPoint(0, update.top() - offset.y()));
         else
             paint.setTopLeft(QPoint(update.left() - offset.x(), 0));
-        PaintCells(painter, paint, true);
+        PaintLaidOutCells(painter, paint, true);
     } else if (m_backStyle != 1 && m_backStyle != 2) {
         painter.fillRect(update, CDataGridSource::ColorFromRef(m_backColor, nullptr));
     }
