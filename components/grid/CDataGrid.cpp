@@ -467,20 +467,20 @@ bool CDataGrid::IsCellSelected(const CDataGridCell& cell) const {
     return m_selection.IsCellSelected(cell);
 }
 
-int& CDataGrid::GetColumnWidthEntry(int index) {
+int& CDataGrid::SizeTableEntry(std::array<int, kSizeTable>& table, int index) {
     if (index < 0 || index >= kSizeTable) {
         m_scratchEntry = -1;
         return m_scratchEntry;
     }
-    return m_columnWidths[static_cast<size_t>(index)];
+    return table[static_cast<size_t>(index)];
+}
+
+int& CDataGrid::GetColumnWidthEntry(int index) {
+    return SizeTableEntry(m_columnWidths, index);
 }
 
 int& CDataGrid::GetRowHeightEntry(int index) {
-    if (index < 0 || index >= kSizeTable) {
-        m_scratchEntry = -1;
-        return m_scratchEntry;
-    }
-    return m_rowHeights[static_cast<size_t>(index)];
+    return SizeTableEntry(m_rowHeights, index);
 }
 
 int& CDataGrid::GetLineSizeEntry(int index, int o) {

@@ -293,6 +293,8 @@ private:
     void OnScrollBarAction(int orientation, int action);
     int ClientExtent(int orientation) const;
     int SlotSize(int slot, int orientation) const;
+    // An entry of an own size table, or the scratch entry outside it.
+    int& SizeTableEntry(std::array<int, kSizeTable>& table, int index);
     // Pixel position of a visible line (headers -fixed .. -1, data from 0 on) from the window's
     // edge: the sizes of the visible lines before it.
     int VisibleLineStart(int relativeLine, int orientation) const;
