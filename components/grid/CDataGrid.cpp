@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 
@@ -78,19 +79,14 @@ bool CDataGrid::Create(QWidget* parent, const QRect& rect, bool horizontalScroll
     if (!parent || m_created)
         return false;
     if (id == 0) {
-        id = -1;
-        for (int candidate = 0; candidate < 10000 && id < 0; ++candidate) {
-            const QString name = QString::number(candidate);
-            bool used = false;
-            for (QObject* child : parent->children())
-                if (child != this && child->isWidgetType() && child->objectName() == name) {
-                    used = true;
-                    break;
-                }
-            if (!used)
-                id = candidate;
-        }
-        if (id < 0)
+        QSet<QString> used;
+        for (QObject* child : parent->children())
+            if (child != this && child->isWidgetType())
+                used.insert(child->objectName());
+        id = 0;
+        while (id < 10000 && used.contains(QString::number(id)))
+            ++id;
+        if (id == 10000)
             return false;
     }
     setParent(parent);
