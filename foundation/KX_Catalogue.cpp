@@ -66,7 +66,6 @@ void ReadProcess(int16_t i, ZD_Process& process, ColourTable& colours) {
                      &corrLimit);
     process.SetKind(std::int16_t(kind));
     // The manager's SetKind stores only the kind, so the limits follow it here.
-    KX_LaserType laserType;
     process.GetLimits().SetSection(KX_LaserType::GetLimitsSection(std::int16_t(kind)));
     colours.Apply(process, std::int32_t(number));
     process.SetPower(float(power));
