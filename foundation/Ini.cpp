@@ -444,11 +444,21 @@ bool CloseOne(std::list<std::unique_ptr<IniFile>>::iterator it) {
     return ok;
 }
 
+// A value as a decimal number; a zero counts only when the text is exactly "0".
+int ParseInt(const char* text, int defaultValue) {
+    if (!text[0])
+        return defaultValue;
+    long long value = std::strtoll(text, nullptr, 10);
+    if (value == 0)
+        return std::strcmp(text, "0") == 0 ? 0 : defaultValue;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
 // Takes the file's character set from [INI_INTERN] CHARSET; false when the file has none.
 bool ReadCharset(IniFile& file) {
     char raw[kMaxText];
     IniGetValue("INI_INTERN", "CHARSET", "", raw, sizeof(raw), file.name.c_str(), false);
-    file.charset = IniGetInt("INI_INTERN", "CHARSET", -5, file.name.c_str()) & 0xFF;
+    file.charset = ParseInt(raw, -5) & 0xFF;
     return raw[0] != '\0';
 }
 
@@ -540,12 +550,7 @@ int IniGetInt(const char* section, const char* key, int defaultValue, const char
     return Guarded<int>(defaultValue, [&] {
         char buffer[kMaxText];
         IniGetValue(section, key, "", buffer, sizeof(buffer), fileName, false);
-        if (!buffer[0])
-            return defaultValue;
-        long long value = std::strtoll(buffer, nullptr, 10);
-        if (value == 0)
-            return std::strcmp(buffer, "0") == 0 ? 0 : defaultValue;
-        return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+        return ParseInt(buffer, defaultValue);
     });
 }
 
