@@ -135,7 +135,7 @@ int KX_JobFile::ReadHeader(KX_WorkpieceSize& workpiece) {
         WrongFormat();
     }
     const int32_t height = workpiece.isCircle ? width : std::abs(storedHeight);
-    const int64_t stride = (int64_t{bitsPerPixel} * width + 31) / 32 * 4;
+    const int64_t stride = StrideOf(bitsPerPixel, width);
     const uint16_t colours = static_cast<uint16_t>(coloursUsed == 0 ? maxColours : coloursUsed);
     const int64_t paletteOffset = int64_t{m_dataOffset} + FileHeaderSize + infoSize;
     const int64_t pixelOffset = int64_t{m_dataOffset} + pixelArrayOffset;
