@@ -70,15 +70,6 @@ void KX_LaserSetting::Serialize(platform::CArchive& ar) {
         m_frequency = 500;
 }
 
-KX_Material& KX_Material::operator=(const KX_Material& other) {
-    m_version = other.m_version;
-    m_name = other.m_name;
-    m_grave = other.m_grave;
-    m_cut = other.m_cut;
-    m_thickness = other.m_thickness;
-    return *this;
-}
-
 void KX_Material::Serialize(platform::CArchive& ar) {
     CObject::Serialize(ar);
     if (ar.IsStoring()) {
