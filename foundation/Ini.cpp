@@ -106,14 +106,6 @@ T& SortedArrayInsert(std::vector<T>& items, T item, Compare compare) {
     return *items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
 }
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 // ---- character sets -------------------------------------------------------------------------
 
 void ToFileCharset(std::string& text, int charset) {
@@ -265,11 +257,11 @@ std::optional<LineIt> WalkSection(IniFile& file, const std::string& section) {
     SectionCache& cache = g_engine.section;
     if (cache.file == &file && cache.name == section)
         return cache.line;
-    std::string wanted = Upper(section);
     for (LineIt it = file.lines.begin(); it != file.lines.end(); ++it) {
         IniLine parsed = IniClassifyLine(*it);
         if (parsed.kind == IniLineKind::Section &&
-            Upper(std::string_view(*it).substr(parsed.nameStart, parsed.nameLength)) == wanted) {
+            IniCompareNoCase(std::string_view(*it).substr(parsed.nameStart, parsed.nameLength),
+                             section) == 0) {
             cache = {&file, it, section};
             return it;
         }
@@ -328,7 +320,6 @@ std::optional<std::string> ValueFromDisk(const char* fileName, const std::string
     std::string bytes;
     if (IniReadFile(fileName, bytes) != IniReadResult::Ok)
         return std::nullopt;
-    std::string wanted = Upper(section);
     enum { Seeking, InSection, Done } state = Seeking;
     std::optional<std::string> value;
     IniSplitLines(bytes, [&](std::string_view line) {
@@ -338,7 +329,8 @@ std::optional<std::string> ValueFromDisk(const char* fileName, const std::string
         if (parsed.kind == IniLineKind::Section) {
             if (state == InSection)
                 state = Done;
-            else if (Upper(line.substr(parsed.nameStart, parsed.nameLength)) == wanted)
+            else if (IniCompareNoCase(line.substr(parsed.nameStart, parsed.nameLength), section) ==
+                     0)
                 state = InSection;
             return;
         }
@@ -452,11 +444,21 @@ bool CloseOne(std::list<std::unique_ptr<IniFile>>::iterator it) {
     return ok;
 }
 
+// A value as a decimal number; a zero counts only when the text is exactly "0".
+int ParseInt(const char* text, int defaultValue) {
+    if (!text[0])
+        return defaultValue;
+    long long value = std::strtoll(text, nullptr, 10);
+    if (value == 0)
+        return std::strcmp(text, "0") == 0 ? 0 : defaultValue;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
 // Takes the file's character set from [INI_INTERN] CHARSET; false when the file has none.
 bool ReadCharset(IniFile& file) {
     char raw[kMaxText];
     IniGetValue("INI_INTERN", "CHARSET", "", raw, sizeof(raw), file.name.c_str(), false);
-    file.charset = IniGetInt("INI_INTERN", "CHARSET", -5, file.name.c_str()) & 0xFF;
+    file.charset = ParseInt(raw, -5) & 0xFF;
     return raw[0] != '\0';
 }
 
@@ -548,12 +550,7 @@ int IniGetInt(const char* section, const char* key, int defaultValue, const char
     return Guarded<int>(defaultValue, [&] {
         char buffer[kMaxText];
         IniGetValue(section, key, "", buffer, sizeof(buffer), fileName, false);
-        if (!buffer[0])
-            return defaultValue;
-        long long value = std::strtoll(buffer, nullptr, 10);
-        if (value == 0)
-            return std::strcmp(buffer, "0") == 0 ? 0 : defaultValue;
-        return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+        return ParseInt(buffer, defaultValue);
     });
 }
 

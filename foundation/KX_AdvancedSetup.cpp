@@ -20,8 +20,7 @@ void KX_AdvancedSetup::Read(const char* file) {
     powerTestpuls = ReadInt(s, "PowerTestpuls(%)", 5);
     laserFrequency = ReadInt(s, "LaserFrequency(Hz)", 5000);
     diodeCurrentYAG = ReadInt(s, "DiodeCurrentYAG(%)", 30);
-    // Lasertype_Prim belongs to the engraver page and the start-up; only read here.
-    ReadText(s, "Lasertype_Prim", "CO2");
+    // Lasertype_Prim belongs to the engraver page and the start-up; the type is not known yet.
     laserType = 255;
     maxGraveVelocity = ReadNumber(s, "MaxGraveVelocity(cm/s)", "40");
     maxCutVelocity = ReadNumber(s, "MaxCutVelocity(cm/s)", "40");

@@ -1,5 +1,6 @@
 #include "foundation/KX_Catalogue.h"
 
+#include "foundation/KX_SettingsFile.h"
 #include "matlib/KVMatDlgExports.h"
 #include "matlib/KX_LaserType.h"
 #include "matlib/ZD_LaserLimits.h"
@@ -15,9 +16,10 @@
 #include <map>
 #include <system_error>
 
+using kx_settings_file::kSettingsFile;
+
 namespace {
 
-constexpr const char* kSettingsFile = "KORVEX5.INI";
 constexpr const char* kStandard = "Standard";
 // 32 characters and the terminating NUL: the library always terminates what it copies.
 constexpr std::uint16_t kNameBuffer = 33;
@@ -26,15 +28,12 @@ constexpr std::uint16_t kTextBuffer = 257;
 constexpr int kMaxEntries = 10000;
 
 int ReadCount(const char* section, const char* key) {
-    int count = platform::GetPrivateProfileInt(section, key, 0, kSettingsFile);
+    int count = kx_settings_file::ReadInt(section, key, 0);
     return count < 0 ? 0 : (count > kMaxEntries ? kMaxEntries : count);
 }
 
 std::string ReadIndexed(const char* section, int i) {
-    char text[256] = "";
-    platform::GetPrivateProfileString(section, std::to_string(i).c_str(), "", text, 255,
-                                      kSettingsFile);
-    return text;
+    return kx_settings_file::ReadText(section, std::to_string(i).c_str(), "");
 }
 
 // The process colours of the template file by process number, read once per load: every
@@ -67,7 +66,6 @@ void ReadProcess(int16_t i, ZD_Process& process, ColourTable& colours) {
                      &corrLimit);
     process.SetKind(std::int16_t(kind));
     // The manager's SetKind stores only the kind, so the limits follow it here.
-    KX_LaserType laserType;
     process.GetLimits().SetSection(KX_LaserType::GetLimitsSection(std::int16_t(kind)));
     colours.Apply(process, std::int32_t(number));
     process.SetPower(float(power));

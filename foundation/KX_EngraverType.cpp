@@ -103,35 +103,6 @@ KX_EngraverType::KX_EngraverType() {
     Reset();
 }
 
-KX_EngraverType::KX_EngraverType(const KX_EngraverType& other) {
-    Reset();
-    *this = other;
-}
-
-KX_EngraverType& KX_EngraverType::operator=(const KX_EngraverType& other) {
-    if (&other == this)
-        return *this;
-    m_number = other.m_number;
-    m_name = other.m_name;
-    m_accel = other.m_accel;
-    m_corrK = other.m_corrK;
-    m_offsetX = other.m_offsetX;
-    m_offsetY = other.m_offsetY;
-    m_offsetZ = other.m_offsetZ;
-    m_accelSetting = other.m_accelSetting;
-    m_maxGraveVelocity = other.m_maxGraveVelocity;
-    m_maxCutVelocity = other.m_maxCutVelocity;
-    m_rotary = other.m_rotary;
-    m_width = other.m_width;
-    m_height = other.m_height;
-    m_stepSize = other.m_stepSize;
-    m_generation = other.m_generation;
-    m_readFromFile = other.m_readFromFile;
-    m_subItems.Assign(other.m_subItems);
-    m_further = other.m_further;
-    return *this;
-}
-
 void KX_EngraverType::Reset() {
     m_number = 0;
     m_name = "";

@@ -56,8 +56,8 @@ public:
     static constexpr int kSubItems = 3;
 
     KX_EngraverType();
-    KX_EngraverType(const KX_EngraverType& other);
-    KX_EngraverType& operator=(const KX_EngraverType& other);
+    KX_EngraverType(const KX_EngraverType& other) = default;
+    KX_EngraverType& operator=(const KX_EngraverType& other) = default;
     virtual ~KX_EngraverType() = default;
 
     // Back to an empty record with three zeroed sub-items.

@@ -1,11 +1,10 @@
 #include "foundation/KX_Material.h"
 
+#include "foundation/KX_SettingsFile.h"
 #include "platform/ObjectArray.h"
-#include "platform/Profile.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 IMPLEMENT_SERIAL(KX_LaserSetting, platform::CObject, 0)
 IMPLEMENT_SERIAL(KX_Material, platform::CObject, 0)
@@ -20,12 +19,6 @@ template <class T> T Clamp(T value, T low, T high) {
 std::string Key(long n, const char* field) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "Material[%.ld]%s", n, field);
-    return buffer;
-}
-
-std::string Number(int value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%.1d", value);
     return buffer;
 }
 
@@ -77,15 +70,6 @@ void KX_LaserSetting::Serialize(platform::CArchive& ar) {
         m_frequency = 500;
 }
 
-KX_Material& KX_Material::operator=(const KX_Material& other) {
-    m_version = other.m_version;
-    m_name = other.m_name;
-    m_grave = other.m_grave;
-    m_cut = other.m_cut;
-    m_thickness = other.m_thickness;
-    return *this;
-}
-
 void KX_Material::Serialize(platform::CArchive& ar) {
     CObject::Serialize(ar);
     if (ar.IsStoring()) {
@@ -103,45 +87,40 @@ void KX_Material::Serialize(platform::CArchive& ar) {
 }
 
 void KX_Material::WriteIni(const char* file, const char* section, long n) const {
-    auto write = [&](const char* field, const std::string& value) {
-        platform::WritePrivateProfileString(section, Key(n, field).c_str(), value.c_str(), file);
+    auto write = [&](const char* field, long value) {
+        kx_settings_file::WriteInt(section, Key(n, field).c_str(), value, file);
     };
-    char thickness[64];
-    std::snprintf(thickness, sizeof thickness, "%.4f", double(m_thickness));
-    write(".Name", m_name);
-    write("LSGRAVE.Vel", Number(Whole(m_grave.GetVelocity())));
-    write("LSGRAVE.VelEx", Number(Whole(m_grave.GetVelocity() * 10)));
-    write("LSGRAVE.Power", Number(m_grave.GetPower()));
-    write("LSGRAVE.PPI", Number(m_grave.GetPPI()));
-    write("LSCUT.Vel", Number(Whole(m_cut.GetVelocity())));
-    write("LSCUT.VelEx", Number(Whole(m_cut.GetVelocity() * 10)));
-    write("LSCUT.Power", Number(m_cut.GetPower()));
-    write("LSCUT.Frequency", Number(m_cut.GetFrequency()));
-    write(".Thickness[mm]", thickness);
+    kx_settings_file::WriteText(section, Key(n, ".Name").c_str(), m_name, file);
+    write("LSGRAVE.Vel", Whole(m_grave.GetVelocity()));
+    write("LSGRAVE.VelEx", Whole(m_grave.GetVelocity() * 10));
+    write("LSGRAVE.Power", m_grave.GetPower());
+    write("LSGRAVE.PPI", m_grave.GetPPI());
+    write("LSCUT.Vel", Whole(m_cut.GetVelocity()));
+    write("LSCUT.VelEx", Whole(m_cut.GetVelocity() * 10));
+    write("LSCUT.Power", m_cut.GetPower());
+    write("LSCUT.Frequency", m_cut.GetFrequency());
+    kx_settings_file::WriteDouble(section, Key(n, ".Thickness[mm]").c_str(), "%.4f",
+                                  double(m_thickness), file);
 }
 
 void KX_Material::ReadIni(const char* file, const char* section, long n) {
     auto readInt = [&](const char* field, int defaultValue) {
-        return platform::GetPrivateProfileInt(section, Key(n, field).c_str(), defaultValue, file);
+        return kx_settings_file::ReadInt(section, Key(n, field).c_str(), defaultValue, file);
     };
     // The tenths when present, else the whole units.
     auto readVelocity = [&](const char* whole, const char* tenths, int defaultValue) {
         int ex = readInt(tenths, -1);
         return ex < 0 ? float(readInt(whole, defaultValue)) : float(ex) * 0.1f;
     };
-    char text[256] = "";
-    platform::GetPrivateProfileString(section, Key(n, ".Name").c_str(), "Not Defined", text, 255,
-                                      file);
-    m_name = text;
+    m_name = kx_settings_file::ReadText(section, Key(n, ".Name").c_str(), "Not Defined", file);
     m_grave.SetVelocity(readVelocity("LSGRAVE.Vel", "LSGRAVE.VelEx", 30));
     m_grave.SetPower(std::int16_t(readInt("LSGRAVE.Power", 10)));
     m_grave.SetPPI(std::int16_t(readInt("LSGRAVE.PPI", 500)));
     m_cut.SetVelocity(readVelocity("LSCUT.Vel", "LSCUT.VelEx", 10));
     m_cut.SetPower(std::int16_t(readInt("LSCUT.Power", 10)));
     m_cut.SetFrequency(std::int16_t(readInt("LSCUT.Frequency", 5000)));
-    platform::GetPrivateProfileString(section, Key(n, ".Thickness[mm]").c_str(), "1.0", text, 255,
-                                      file);
-    m_thickness = float(std::atof(text));
+    m_thickness =
+        float(kx_settings_file::ReadNumber(section, Key(n, ".Thickness[mm]").c_str(), "1.0", file));
 }
 
 void KX_MaterialArray::SetSize(int size, int growBy) {

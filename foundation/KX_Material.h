@@ -45,7 +45,7 @@ class KX_Material : public platform::CObject {
 public:
     KX_Material() = default;
     KX_Material(const KX_Material&) = default;
-    virtual KX_Material& operator=(const KX_Material& other);
+    virtual KX_Material& operator=(const KX_Material& other) = default;
 
     void GetName(std::string& name) const { name = m_name; }
     const std::string& GetName() const { return m_name; }

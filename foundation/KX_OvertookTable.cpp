@@ -1,8 +1,10 @@
 #include "foundation/KX_OvertookTable.h"
 
-#include "platform/Profile.h"
+#include "foundation/KX_SettingsFile.h"
 
 #include <cstdio>
+
+using namespace kx_settings_file;
 
 namespace {
 
@@ -137,17 +139,14 @@ std::int32_t KX_OvertookArray::GetOvershootUm(std::int32_t velocity, bool noMaxi
 
 void KX_OvertookArray::ReadProfile(const char* file) {
     RemoveAll();
-    int count = platform::GetPrivateProfileInt(kSection, "OvrShtAnzahl", 0, file);
+    int count = ReadInt(kSection, "OvrShtAnzahl", 0, file);
     if (count > kMaxRows)
         count = kMaxRows;
     for (long i = 0; i < count; ++i) {
-        char text[256] = "";
-        platform::GetPrivateProfileString(kSection, IndexedKey("NewOverShoot", i).c_str(), "", text,
-                                          255, file);
-        if (text[0] == '\0')
-            platform::GetPrivateProfileString(kSection, IndexedKey("OverShoot", i).c_str(), "",
-                                              text, 255, file);
-        if (text[0] == '\0')
+        std::string text = ReadText(kSection, IndexedKey("NewOverShoot", i).c_str(), "", file);
+        if (text.empty())
+            text = ReadText(kSection, IndexedKey("OverShoot", i).c_str(), "", file);
+        if (text.empty())
             continue;
         auto row = std::make_unique<KX_OvertookEntry>();
         row->Parse(text, false);
@@ -158,11 +157,10 @@ void KX_OvertookArray::ReadProfile(const char* file) {
 void KX_OvertookArray::WriteProfile(const char* file) const {
     for (long i = 0; i < long(m_rows.size()); ++i) {
         const KX_OvertookEntry& row = *m_rows[i];
-        platform::WritePrivateProfileString(kSection, IndexedKey("NewOverShoot", i).c_str(),
-                                            ('"' + row.Format(false, false) + '"').c_str(), file);
-        platform::WritePrivateProfileString(kSection, IndexedKey("OverShoot", i).c_str(),
-                                            ('"' + row.Format(true, false) + '"').c_str(), file);
+        WriteText(kSection, IndexedKey("NewOverShoot", i).c_str(),
+                  '"' + row.Format(false, false) + '"', file);
+        WriteText(kSection, IndexedKey("OverShoot", i).c_str(), '"' + row.Format(true, false) + '"',
+                  file);
     }
-    platform::WritePrivateProfileString(kSection, "OvrShtAnzahl",
-                                        Printf("%.ld", long(m_rows.size())).c_str(), file);
+    WriteText(kSection, "OvrShtAnzahl", Printf("%.ld", long(m_rows.size())), file);
 }

@@ -1,5 +1,6 @@
 #include "foundation/KX_Settings.h"
 
+#include "foundation/KX_SettingsFile.h"
 #include "foundation/KX_WorkingArea.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "platform/Profile.h"
@@ -18,7 +19,7 @@ void KX_Settings::Load(const char* file) {
 void KX_Settings::Save(const char* file) {
     m_user.Write();
     m_advanced.Write(file, m_programDirectory);
-    platform::WritePrivateProfileString(nullptr, nullptr, nullptr, "KORVEX5.INI");
+    platform::WritePrivateProfileString(nullptr, nullptr, nullptr, kx_settings_file::kSettingsFile);
 }
 
 std::int32_t KX_Settings::GetCuttingBorderUm() const {

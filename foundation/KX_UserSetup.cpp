@@ -26,8 +26,7 @@ void KX_UserSetup::Read(const std::string& programDirectory, const KX_Catalogue&
     zProgress = float(ReadNumber(s, "ZProgress(mm)", "0"));
     currentUnit = ReadInt(s, "CurrentUnit", 0);
     layerCount = ReadInt(s, "LayerCount", 4);
-    // Read, but engraving always runs crosswise.
-    ReadInt(s, "Crosswise", 1);
+    // Crosswise is not read: engraving always runs crosswise.
     crosswise = 1;
     m_lens = catalogue.GetLens(ReadInt(s, "LensIndex", 0));
     autoFocus = ReadInt(s, "AutoFocus", 0) != 0;

@@ -22,6 +22,10 @@ bool CommandText(int commandId, std::string& text) {
     return true;
 }
 
+std::string TipOf(const std::string& text) {
+    return QLLangIniTipPart(text).substr(0, kMaxTip);
+}
+
 } // namespace
 
 bool QLLangIniCommandPrompt(int commandId, std::string& prompt) {
@@ -36,7 +40,7 @@ bool QLLangIniCommandTip(int commandId, std::string& tip) {
     std::string text;
     if (!CommandText(commandId, text))
         return false;
-    tip = QLLangIniTipPart(text).substr(0, kMaxTip);
+    tip = TipOf(text);
     return true;
 }
 
@@ -53,12 +57,13 @@ void QLLangIniTranslateCommands(QWidget* window, bool prompts) {
         for (QAction* action : widget->actions())
             actions.insert(action);
     for (QAction* action : actions) {
-        int id = QLControlId(action);
+        // One look-up gives both parts.
         std::string text;
-        if (prompts && QLLangIniCommandPrompt(id, text))
-            action->setStatusTip(platform::ToQString(text));
-        if (QLLangIniCommandTip(id, text))
-            action->setToolTip(platform::ToQString(text));
+        if (!CommandText(QLControlId(action), text))
+            continue;
+        if (prompts)
+            action->setStatusTip(platform::ToQString(QLLangIniPromptPart(text)));
+        action->setToolTip(platform::ToQString(TipOf(text)));
     }
 }
 

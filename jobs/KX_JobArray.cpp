@@ -7,6 +7,19 @@
 
 IMPLEMENT_SERIAL(KX_JobArray, platform::CObject, 0)
 
+namespace {
+
+// The array may hold null places; every per-job pass skips them.
+template <class F> void ForEachJob(const std::vector<KX_Job*>& jobs, F f) {
+    for (KX_Job* job : jobs) {
+        if (job != nullptr) {
+            f(*job);
+        }
+    }
+}
+
+} // namespace
+
 void KX_JobArray::Serialize(platform::CArchive& ar) {
     if (ar.IsStoring()) {
         platform::WriteObjectArray(ar, m_jobs);
@@ -72,61 +85,38 @@ bool KX_JobArray::RemoveJob(KX_Job* job) {
 }
 
 void KX_JobArray::MarkAllMissing() {
-    for (KX_Job* job : m_jobs) {
-        if (job != nullptr) {
-            job->MarkMissing();
-        }
-    }
+    ForEachJob(m_jobs, [&](KX_Job& job) { job.MarkMissing(); });
 }
 
 void KX_JobArray::RasterizeAll(int direction) {
-    for (KX_Job* job : m_jobs) {
-        if (job != nullptr && job->IsActive() && !job->IsRasterised() && !job->IsRasterDone()) {
-            job->Rasterize(direction);
+    ForEachJob(m_jobs, [&](KX_Job& job) {
+        if (job.IsActive() && !job.IsRasterised() && !job.IsRasterDone()) {
+            job.Rasterize(direction);
         }
-    }
+    });
 }
 
 void KX_JobArray::SelectPassAll(int pass) {
-    for (KX_Job* job : m_jobs) {
-        if (job != nullptr) {
-            job->SelectPass(pass);
-        }
-    }
+    ForEachJob(m_jobs, [&](KX_Job& job) { job.SelectPass(pass); });
 }
 
 void KX_JobArray::BuildColorTablesAll() {
-    for (KX_Job* job : m_jobs) {
-        if (job != nullptr) {
-            job->BuildColorTables();
-        }
-    }
+    ForEachJob(m_jobs, [&](KX_Job& job) { job.BuildColorTables(); });
 }
 
 void KX_JobArray::FreeRasterAll() {
-    for (KX_Job* job : m_jobs) {
-        if (job != nullptr) {
-            job->FreeRaster();
-        }
-    }
+    ForEachJob(m_jobs, [&](KX_Job& job) { job.FreeRaster(); });
 }
 
 void KX_JobArray::ClearProcessedAll() {
-    for (KX_Job* job : m_jobs) {
-        if (job != nullptr) {
-            job->SetProcessed(false);
-        }
-    }
+    ForEachJob(m_jobs, [&](KX_Job& job) { job.SetProcessed(false); });
 }
 
 void KX_JobArray::GetBoundingRect(KX_JobRect& rect) const {
     bool first = true;
-    for (const KX_Job* job : m_jobs) {
-        if (job == nullptr) {
-            continue;
-        }
+    ForEachJob(m_jobs, [&](const KX_Job& job) {
         KX_JobRect r;
-        job->GetRect(r);
+        job.GetRect(r);
         if (first) {
             rect = r;
             first = false;
@@ -136,37 +126,23 @@ void KX_JobArray::GetBoundingRect(KX_JobRect& rect) const {
             rect.right = std::max(rect.right, r.right);
             rect.bottom = std::max(rect.bottom, r.bottom);
         }
-    }
+    });
 }
 
 void KX_JobArray::UpdateAll() {
-    for (KX_Job* job : m_jobs) {
-        if (job != nullptr) {
-            job->ClearProgressRects();
-        }
-    }
+    ForEachJob(m_jobs, [&](KX_Job& job) { job.ClearProgressRects(); });
 }
 
 void KX_JobArray::SetCutRectAll(int32_t x, int32_t y, int direction, KX_JobRect& rect) {
-    for (KX_Job* job : m_jobs) {
-        if (job != nullptr) {
-            job->SetProgressCut(x, y, direction, rect);
-        }
-    }
+    ForEachJob(m_jobs, [&](KX_Job& job) { job.SetProgressCut(x, y, direction, rect); });
 }
 
 void KX_JobArray::SetSplitAll(int32_t position, int direction) {
-    for (KX_Job* job : m_jobs) {
-        if (job != nullptr) {
-            job->SetProgressSplit(position, direction);
-        }
-    }
+    ForEachJob(m_jobs, [&](KX_Job& job) { job.SetProgressSplit(position, direction); });
 }
 
 void KX_JobArray::LogAll(const std::function<void(KX_Job*)>& addPendingLogJob) {
-    for (KX_Job* job : m_jobs) {
-        if (job != nullptr && addPendingLogJob) {
-            addPendingLogJob(job);
-        }
+    if (addPendingLogJob) {
+        ForEachJob(m_jobs, [&](KX_Job& job) { addPendingLogJob(&job); });
     }
 }

@@ -24,11 +24,11 @@ int32_t KX_JobFileBase::GetRotatedRowBytes() const {
 }
 
 int32_t KX_JobFileBase::Stride() const {
-    return static_cast<int32_t>((int64_t{m_bitsPerPixel} * m_width + 31) / 32 * 4);
+    return static_cast<int32_t>(StrideOf(m_bitsPerPixel, m_width));
 }
 
 int32_t KX_JobFileBase::RotatedStride() const {
-    return static_cast<int32_t>((int64_t{m_bitsPerPixel} * m_height + 31) / 32 * 4);
+    return static_cast<int32_t>(StrideOf(m_bitsPerPixel, m_height));
 }
 
 void KX_JobFileBase::FreeRowCache() {

@@ -70,6 +70,10 @@ public:
     size_t GetCacheBytes() const { return m_rowCache.capacity(); }
 
 protected:
+    // Bytes of a stored bitmap row of that many pixels: padded to whole 32-bit words.
+    static int64_t StrideOf(int bitsPerPixel, int32_t pixels) {
+        return (int64_t{bitsPerPixel} * pixels + 31) / 32 * 4;
+    }
     int32_t Stride() const;
     int32_t RotatedStride() const;
     // Reads exactly n bytes at the file offset or throws -801.

@@ -3,7 +3,6 @@
 #include "platform/ObjectArray.h"
 
 #include <cmath>
-#include <cstring>
 
 IMPLEMENT_SERIAL(KX_Werkstueck, platform::CObject, 0)
 IMPLEMENT_SERIAL(KX_WerkstueckArray, platform::CObject, 0)
@@ -18,18 +17,6 @@ int32_t PixelsOf(float mm, float resIndex) {
         return 0;
     }
     return pixels >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(pixels);
-}
-
-uint32_t BitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-float FloatOf(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 } // namespace
@@ -48,12 +35,10 @@ void KX_Werkstueck::Serialize(platform::CArchive& ar) {
     if (ar.IsStoring()) {
         // Always the current layout, whatever version the record was read with.
         ar << int32_t{kVersion} << m_name << static_cast<uint8_t>(m_useRotary)
-           << static_cast<uint8_t>(m_isCircle) << m_widthPx << m_heightPx;
-        ar.Write(&m_widthMm, 4);
-        ar.Write(&m_heightMm, 4);
-        ar << BitsOf(m_resIndex) << static_cast<uint16_t>(m_process)
-           << static_cast<uint16_t>(m_flanke) << static_cast<uint8_t>(m_autoCut)
-           << static_cast<uint8_t>(m_doRaster) << static_cast<uint16_t>(m_cutFreq) << m_engraveMode
+           << static_cast<uint8_t>(m_isCircle) << m_widthPx << m_heightPx << m_widthMm << m_heightMm
+           << m_resIndex << static_cast<uint16_t>(m_process) << static_cast<uint16_t>(m_flanke)
+           << static_cast<uint8_t>(m_autoCut) << static_cast<uint8_t>(m_doRaster)
+           << static_cast<uint16_t>(m_cutFreq) << m_engraveMode
            << static_cast<uint32_t>(m_reserved);
         return;
     }
@@ -63,14 +48,11 @@ void KX_Werkstueck::Serialize(platform::CArchive& ar) {
     if (read.m_version >= 1) {
         uint8_t useRotary, isCircle, autoCut, doRaster;
         uint16_t process, flanke, cutFreq;
-        uint32_t resIndex;
-        ar >> read.m_name >> useRotary >> isCircle >> read.m_widthPx >> read.m_heightPx;
-        ar.Read(&read.m_widthMm, 4);
-        ar.Read(&read.m_heightMm, 4);
-        ar >> resIndex >> process >> flanke >> autoCut >> doRaster >> cutFreq;
+        ar >> read.m_name >> useRotary >> isCircle >> read.m_widthPx >> read.m_heightPx >>
+            read.m_widthMm >> read.m_heightMm >> read.m_resIndex >> process >> flanke >> autoCut >>
+            doRaster >> cutFreq;
         read.m_useRotary = useRotary;
         read.m_isCircle = isCircle;
-        read.m_resIndex = FloatOf(resIndex);
         read.m_process = process;
         read.m_flanke = flanke;
         read.m_autoCut = autoCut;

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// Big-endian byte accessors: every multi-byte value on the engraver wire, in engraver replies and
-// in volume files is read and written through these, never through a struct cast.
+// Byte accessors: every multi-byte value on the engraver wire, in engraver replies and in volume
+// files (big-endian), and in bitmap headers (little-endian), is read and written through these,
+// never through a struct cast.
 inline uint16_t GetBE16(const unsigned char* p) {
     return uint16_t((p[0] << 8) | p[1]);
 }
@@ -19,4 +20,10 @@ inline void PutBE32(unsigned char* p, uint32_t v) {
     p[1] = uint8_t(v >> 16);
     p[2] = uint8_t(v >> 8);
     p[3] = uint8_t(v);
+}
+inline uint16_t GetLE16(const unsigned char* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+inline uint32_t GetLE32(const unsigned char* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }

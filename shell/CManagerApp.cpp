@@ -1,6 +1,7 @@
 #include "shell/CManagerApp.h"
 
 #include "foundation/Charset.h"
+#include "foundation/KX_SettingsFile.h"
 #include "foundation/QLLangIni.h"
 #include "platform/Directories.h"
 
@@ -22,7 +23,7 @@ CManagerApp* CManagerApp::GetApp() {
 
 bool CManagerApp::InitInstance() {
     CharsetInitTables();
-    m_settings->Load("KORVEX5.INI");
+    m_settings->Load(kx_settings_file::kSettingsFile);
     m_settingsLoaded = true;
     TheLangIni().SetLanguageDir(m_applicationPath);
     TheLangIni().SetLanguage(StartLanguage());
@@ -33,7 +34,7 @@ int CManagerApp::ExitInstance() {
     // Settings that were never loaded hold construction defaults, which must not replace the
     // file's values.
     if (m_settingsLoaded)
-        m_settings->Save("KORVEX5.INI");
+        m_settings->Save(kx_settings_file::kSettingsFile);
     TheLangIni().Close();
     return 0;
 }

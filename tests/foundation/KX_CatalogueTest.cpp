@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(CatalogueTest, EmptyDatabaseGetsTheLibrarysStandard) {
-    env.WriteSettings("[Status]\nRunning=1\n");
+    env.WriteRawSettings("[Status]\nRunning=1\n");
     KX_Catalogue catalogue(env.ProgramDir());
     EXPECT_EQ(env.Setting("AdvancedSetup", "ApplicationPath"), env.ProgramDir());
     EXPECT_EQ(Names(catalogue), std::vector<std::string>{"Standard"});
@@ -55,8 +55,8 @@ TEST_F(CatalogueTest, EmptyDatabaseGetsTheLibrarysStandard) {
 }
 
 TEST_F(CatalogueTest, MissingStandardIsAppendedAndOthersKeepTheirData) {
-    env.WriteSettings("[Status]\nRunning=1\n[AdvancedSetup]\nApplicationPath=" + env.ProgramDir() +
-                      "\n");
+    env.WriteRawSettings(
+        "[Status]\nRunning=1\n[AdvancedSetup]\nApplicationPath=" + env.ProgramDir() + "\n");
     const std::string name32(32, 'N');
     AddRecord("Acryl", 3.0);
     AddRecord(name32, 2.0);
@@ -89,7 +89,7 @@ TEST_F(CatalogueTest, MissingStandardIsAppendedAndOthersKeepTheirData) {
 }
 
 TEST_F(CatalogueTest, StoresOnlyOverTheRecordOfTheSameName) {
-    env.WriteSettings("[Status]\nRunning=1\n");
+    env.WriteRawSettings("[Status]\nRunning=1\n");
     KX_Catalogue catalogue(env.ProgramDir());
     AddRecord("Wood", 5.0);
     catalogue.LoadMaterials();
@@ -124,23 +124,23 @@ TEST_F(CatalogueTest, RestoresTheSettingsFileFromTheBackupOnlyWhenItIsLost) {
         EXPECT_EQ(env.Setting("Status", "Running"), "0");
         EXPECT_EQ(ReadFile(env.WindowsFile("korvex5.bak")), backup);
     }
-    env.WriteSettings("[Status]\nRunning=1\n");
+    env.WriteRawSettings("[Status]\nRunning=1\n");
     KX_Catalogue catalogue(env.ProgramDir());
     EXPECT_EQ(catalogue.GetLensList().GetCount(), 0);
     EXPECT_EQ(env.Setting("Status", "Running"), "1");
     // A file without Running is replaced by nothing while it exists.
-    env.WriteSettings("[Other]\nKey=kept\n");
+    env.WriteRawSettings("[Other]\nKey=kept\n");
     KX_Catalogue third(env.ProgramDir());
     EXPECT_EQ(env.Setting("Other", "Key"), "kept");
     EXPECT_EQ(env.Setting("Status", "Running"), "<missing>");
 }
 
 TEST_F(CatalogueTest, EngraverTypesAndLenses) {
-    env.WriteSettings("[Status]\nRunning=1\n[EngraverTypes]\nEngraverCount=3\n"
-                      "0=Alpha/1/0/0/0/0+0/0+0/0+0/9/9/9/9/40/40/0+0/600/300/6.35\n"
-                      "1=Beta/2/0/0/0/0+0/0+0/0+0/9/9/9/9/40/40/0+100/759/444/6.35\n"
-                      "2=Gamma\n"
-                      "[LENSTYPES]\nLensCount=3\n0=38.1\n1=50.8\n2=wide\n");
+    env.WriteRawSettings("[Status]\nRunning=1\n[EngraverTypes]\nEngraverCount=3\n"
+                         "0=Alpha/1/0/0/0/0+0/0+0/0+0/9/9/9/9/40/40/0+0/600/300/6.35\n"
+                         "1=Beta/2/0/0/0/0+0/0+0/0+0/9/9/9/9/40/40/0+100/759/444/6.35\n"
+                         "2=Gamma\n"
+                         "[LENSTYPES]\nLensCount=3\n0=38.1\n1=50.8\n2=wide\n");
     KX_Catalogue catalogue(env.ProgramDir());
     ASSERT_EQ(catalogue.GetEngraverTypeList().GetCount(), 3);
     for (int i = 1; i <= 3; ++i)
@@ -159,7 +159,7 @@ TEST_F(CatalogueTest, EngraverTypesAndLenses) {
 }
 
 TEST_F(CatalogueTest, DefaultMaterialAndColourLookup) {
-    env.WriteSettings("[Status]\nRunning=1\n");
+    env.WriteRawSettings("[Status]\nRunning=1\n");
     KX_Catalogue catalogue(env.ProgramDir());
     KX_MaterialList& list = catalogue.GetMaterialList();
     ZD_Material first = list.GetAtIndex(1);

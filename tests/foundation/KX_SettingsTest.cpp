@@ -32,7 +32,7 @@ protected:
     void TearDown() override { KX_WorkingArea::Reset(); }
     // A settings file with the Running mark, the engraver types and lenses and `more`.
     void Start(const std::string& more = "") {
-        env.WriteSettings(std::string("[Status]\nRunning=1\n") + kTypes + more);
+        env.WriteRawSettings(std::string("[Status]\nRunning=1\n") + kTypes + more);
         catalogue = std::make_unique<KX_Catalogue>(env.ProgramDir());
         settings = std::make_unique<KX_Settings>(*catalogue, env.ProgramDir());
         settings->Load("KORVEX5.INI");

@@ -15,8 +15,6 @@ public:
     std::filesystem::path WindowsFile(const std::string& name) const {
         return SettingsFile().parent_path() / name;
     }
-    // The settings file exactly as given.
-    void WriteSettings(const std::string& text) const { WriteRawSettings(text); }
 };
 
 } // namespace kxtest
