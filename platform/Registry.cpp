@@ -78,17 +78,15 @@ bool ValueNameOk(const char* name) {
         return false;
     std::string_view n = name;
     return !n.empty() && n.find_first_of("\r\n=") == std::string_view::npos && n.front() != '[' &&
-           n.front() != ';' && n.front() != ' ' && n.front() != '\t' && n.back() != ' ' &&
-           n.back() != '\t';
+           n.front() != ';' && IniDocument::Trim(n) == n;
 }
 
 // A string as the file holds it: quoted where reading would otherwise trim it, strip its
 // quotes or take it for a DWORD.
 std::string EncodeString(std::string_view text) {
     bool quote =
-        !text.empty() &&
-        (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t' ||
-         text.front() == '"' || text.back() == '"' || StartsWithNoCase(text, kDwordPrefix));
+        !text.empty() && (IniDocument::Trim(text).size() != text.size() || text.front() == '"' ||
+                          text.back() == '"' || StartsWithNoCase(text, kDwordPrefix));
     if (!quote)
         return std::string(text);
     std::string quoted = "\"";
