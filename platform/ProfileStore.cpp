@@ -1,6 +1,7 @@
 #include "platform/ProfileStore.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Directories.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -113,13 +114,6 @@ State Current(const std::string& path, std::shared_ptr<const IniDocument>& docum
     if (g_batchDepth > 0)
         CheckedInBatch().insert(path);
     return State::Present;
-}
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Serialises the read-modify-write of our own processes (the manager, matrelay) on one folder.
