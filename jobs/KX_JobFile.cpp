@@ -1,6 +1,7 @@
 #include "jobs/KX_JobFile.h"
 
 #include "foundation/KX_Exception.h"
+#include "platform/ByteOrder.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
@@ -16,14 +17,6 @@ namespace {
 constexpr int32_t StraightCacheRows = 8;
 constexpr int64_t FileHeaderSize = 14;
 constexpr int64_t InfoHeaderSize = 40;
-
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t U32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 [[noreturn]] void WrongFormat() {
     throw KX_Exception(-802, "E_WRONG_FILE_FORMAT");
@@ -90,13 +83,13 @@ int KX_JobFile::ReadHeader(KX_WorkpieceSize& workpiece) {
         if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
             WrongFormat();
         }
-        pixelArrayOffset = U32(fileHeader + 10);
+        pixelArrayOffset = GetLE<uint32_t>(fileHeader + 10);
         try {
             ReadAt(m_dataOffset + FileHeaderSize, info, sizeof info);
         } catch (const KX_Exception&) {
             WrongFormat();
         }
-        if (U32(info + 16) != 0) {
+        if (GetLE<uint32_t>(info + 16) != 0) {
             throw KX_Exception(-803, "E_COMPRESSION_NOT_SUPPORTED");
         }
     }
@@ -122,11 +115,11 @@ int KX_JobFile::ReadHeader(KX_WorkpieceSize& workpiece) {
     }
 
     // Every value is checked before it sizes a buffer or a read.
-    const uint32_t infoSize = U32(info);
-    const int32_t width = static_cast<int32_t>(U32(info + 4));
-    const int32_t storedHeight = static_cast<int32_t>(U32(info + 8));
-    const uint16_t bitsPerPixel = U16(info + 14);
-    const uint32_t coloursUsed = U32(info + 32);
+    const uint32_t infoSize = GetLE<uint32_t>(info);
+    const int32_t width = static_cast<int32_t>(GetLE<uint32_t>(info + 4));
+    const int32_t storedHeight = static_cast<int32_t>(GetLE<uint32_t>(info + 8));
+    const uint16_t bitsPerPixel = GetLE<uint16_t>(info + 14);
+    const uint32_t coloursUsed = GetLE<uint32_t>(info + 32);
     if (infoSize < InfoHeaderSize || infoSize > 1024) {
         WrongFormat();
     }

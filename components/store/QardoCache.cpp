@@ -177,8 +177,7 @@ int16_t LocateInIso(Db* db, uint32_t* base) {
         return QARDO_E_NOT_VOLUME;
     if (sector[0] != 1 || sector[6] != 1 || std::memcmp(sector + 1, "CD001", 5) != 0)
         return QARDO_E_NOT_VOLUME;
-    uint32_t rootExtent = uint32_t(sector[158]) | uint32_t(sector[159]) << 8 |
-                          uint32_t(sector[160]) << 16 | uint32_t(sector[161]) << 24;
+    uint32_t rootExtent = GetLE<uint32_t>(sector + 158);
     if (QardoReadVolumeBlock(db->volume, rootExtent, sector) != 0)
         return QARDO_E_NOT_VOLUME;
     char name[16];
@@ -192,9 +191,7 @@ int16_t LocateInIso(Db* db, uint32_t* base) {
         uint32_t idLength = sector[pos + 32];
         if (33 + idLength <= length && idLength >= nameLength &&
             std::memcmp(sector + pos + 33, name, nameLength) == 0) {
-            const unsigned char* e = sector + pos + 2;
-            uint32_t extent =
-                uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24;
+            uint32_t extent = GetLE<uint32_t>(sector + pos + 2);
             unsigned char banner[kQardoBlockSize];
             if (QardoReadVolumeBlock(db->volume, extent, banner) != 0 ||
                 std::memcmp(banner, kBanner, 8) != 0)
