@@ -53,6 +53,19 @@ int FindOldest(uint32_t state) {
     return best;
 }
 
+// The slot holding a frame with this id, sent or (without sentOnly) only filled. A free slot
+// carries id 0 as well, but holds no frame.
+int FindHeld(uint16_t id, bool sentOnly) {
+    if (!g_table)
+        return -1;
+    for (int i = 0; i < g_table->slotCount; ++i) {
+        const PktSlot& s = g_table->slots[i];
+        if (s.id == id && (sentOnly ? s.state == PKT_SENT : s.state != PKT_FREE))
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 int SeqCompare(int32_t a, int32_t b, int32_t modulus, int32_t window) {
@@ -175,21 +188,11 @@ int PktTable_SetCurrent(int index) {
 }
 
 int PktTable_FindById(uint16_t id) {
-    if (!g_table)
-        return -1;
-    for (int i = 0; i < g_table->slotCount; ++i)
-        if (g_table->slots[i].id == id)
-            return i;
-    return -1;
+    return FindHeld(id, false);
 }
 
 int PktTable_FindSentById(uint16_t id) {
-    if (!g_table)
-        return -1;
-    for (int i = 0; i < g_table->slotCount; ++i)
-        if (g_table->slots[i].state == PKT_SENT && g_table->slots[i].id == id)
-            return i;
-    return -1;
+    return FindHeld(id, true);
 }
 
 int PktTable_FindOldestFilled() {

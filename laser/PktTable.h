@@ -44,6 +44,7 @@ PktSlot* PktTable_Slot(int index);
 PktSlot* PktTable_Current();
 int PktTable_CurrentIndex();
 int PktTable_SetCurrent(int index);
+// The slot holding a frame with this id; FindSentById looks at frames sent only.
 int PktTable_FindById(uint16_t id);
 int PktTable_FindSentById(uint16_t id);
 int PktTable_FindOldestFilled();

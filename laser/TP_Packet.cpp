@@ -20,8 +20,7 @@ const unsigned char kPreamble2[] = {0xFF, 0xA5, 0xA5, 0xA5};
 const unsigned char kPreamble4[] = {'S', 'F'};
 
 constexpr uint16_t kRunCodeFrom = 31; // shorter chunks go plain
-constexpr uint16_t kMaxRetries = 10;
-constexpr uint8_t kKind2Status = 2; // engraver frames, protocol type 2
+constexpr uint8_t kKind2Status = 2;   // engraver frames, protocol type 2
 constexpr uint8_t kCodingPlain = 0;
 constexpr uint8_t kCodingRle = 1;
 constexpr uint8_t kCodingLzo = 3;
@@ -479,11 +478,7 @@ int16_t TP_ProcessFrame() {
             st.statusWord |= TP_DATARECEIVED;
     }
 
-    // A free slot carries id 0 as well: only slots holding a frame can be acknowledged.
-    int index = -1;
-    for (int i = 0; i < PktTable_SlotCount(); ++i)
-        if (PktTable_Slot(i)->state != PKT_FREE && PktTable_Slot(i)->id == rs.ackForId)
-            index = i;
+    int index = PktTable_FindById(rs.ackForId);
     if (index < 0)
         return 0;
     // Ids compare modulo 65536, so the order holds where the 16-bit id wraps.
@@ -492,7 +487,7 @@ int16_t TP_ProcessFrame() {
         // Frames between the last acknowledged and this one were lost on the way.
         for (uint16_t id = uint16_t(st.highestAck + 1); id != rs.ackForId; ++id) {
             int gap = PktTable_FindSentById(id);
-            if (gap >= 0 && PktTable_GetRetries(gap) < kMaxRetries) {
+            if (gap >= 0 && PktTable_GetRetries(gap) < kTpMaxRetries) {
                 PktTable_AddRetries(gap, 1);
                 TP_ResendSlot(gap);
             }
@@ -507,7 +502,7 @@ int16_t TP_ProcessFrame() {
         return 1;
     }
     PktTable_AddRetries(index, 1);
-    if (PktTable_GetRetries(index) < kMaxRetries)
+    if (PktTable_GetRetries(index) < kTpMaxRetries)
         TP_ResendSlot(index);
     else if (st.engraverStatus & 0x8000)
         PktTable_SetRetries(index, 1);

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint16_t kWindowSlots = 5;
 constexpr double kResendTimeoutS = 5.0;
-constexpr uint16_t kMaxRetries = 10;
 constexpr uint32_t kIdleIntervalMs = 1000;
 constexpr uint32_t kHoldIntervalMs = 500;
 constexpr uint16_t kImmediateReserve = 257; // room for 255 immediate bytes and their CRC
@@ -75,7 +74,7 @@ int16_t HandleTimeOut(bool held, bool arrived) {
         LinkTrace(arrived ? "\t\t%u retry %d(%s)\n" : "\t\t%u retry%d(%s)\n", slot->id,
                   slot->retries, GetTraceTime());
     }
-    if (slot->retries >= kMaxRetries) {
+    if (slot->retries >= kTpMaxRetries) {
         PktTable_Reset();
         TP_DropBlock();
         st.outstanding = 0;

@@ -8,6 +8,10 @@
 
 // The transport's state record, shared by its two source units (frames and public operations).
 
+// Tries of one frame: after this many time-outs the link fails; after this many refusals the
+// frame is not sent again.
+constexpr uint16_t kTpMaxRetries = 10;
+
 struct TransportState {
     uint16_t capacity = 0;
     const unsigned char* block = nullptr;

@@ -3,8 +3,6 @@
 #include "platform/Directories.h"
 #include "platform/Profile.h"
 
-#include <cstdlib>
-
 ZD_String KX_ReadProfileString(const ZD_String& section, const ZD_String& key,
                                const ZD_String& defaultValue, const ZD_String& file) {
     char buffer[256] = {};

@@ -10,6 +10,8 @@ inline constexpr const char* KX_SETTINGS_FILE = "Korvex5.ini";
 inline constexpr const char* KX_ADVANCED_SETUP = "AdvancedSetup";
 inline constexpr const char* KX_APPLICATION_PATH = "ApplicationPath";
 inline constexpr const char* KX_TEMPLATE_FILE = "KXTEMPLATE.INI";
+// The section of the laser limits that hold for every laser.
+inline constexpr const char* KX_GENERAL_LIMITS = "LaserLimits";
 
 // The value, or the default when the key is missing or its value is empty.
 ZD_String KX_ReadProfileString(const ZD_String& section, const ZD_String& key,

@@ -1,5 +1,6 @@
 #include "matlib/ZD_LaserLimits.h"
 
+#include "matlib/KX_ProfileAccess.h"
 #include "platform/Profile.h"
 
 #include <cmath>
@@ -53,7 +54,7 @@ template uint32_t KX_TruncateTo<uint32_t>(double);
 template double KX_TruncateTo<double>(double);
 
 ZD_LaserLimits::ZD_LaserLimits()
-    : m_section("LaserLimits"), m_fallback("LaserLimits"), m_file("Korvex5.ini") {}
+    : m_section(KX_GENERAL_LIMITS), m_fallback(KX_GENERAL_LIMITS), m_file(KX_SETTINGS_FILE) {}
 
 std::optional<ZD_String> ZD_LaserLimits::ReadText(const ZD_String& key) const {
     for (const ZD_String* section : {&m_section, &m_fallback}) {

@@ -122,10 +122,6 @@ void ZD_MaterialFile::Last() {
 }
 
 void ZD_MaterialFile::GoTo(int32_t index) {
-    Load(index);
-}
-
-void ZD_MaterialFile::Load(int32_t index) {
     m_index = index;
     m_position = m_fd >= 0 && index >= 0 ? int64_t{index} * kRecordSize : -1;
     if (!IsValid())
@@ -163,7 +159,7 @@ bool ZD_MaterialFile::Append() {
         written = WriteAll(m_fd, m_buffer.data(), kRecordSize, end - end % kRecordSize);
         m_length = SeekEnd();
     }
-    Load(m_length / kRecordSize - 1);
+    GoTo(m_length / kRecordSize - 1);
     return written && IsValid();
 }
 

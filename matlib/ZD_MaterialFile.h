@@ -89,7 +89,6 @@ public:
     const std::array<uint8_t, kRecordSize>& GetBuffer() const { return m_buffer; }
 
 private:
-    void Load(int32_t index);
     ZD_String GetTextField(int offset, int size) const;
     void SetTextField(int offset, int size, const ZD_String& text);
     int32_t SeekEnd() const;

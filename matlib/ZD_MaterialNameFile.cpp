@@ -1,5 +1,6 @@
 #include "matlib/ZD_MaterialNameFile.h"
 
+#include "matlib/KX_IniFile.h"
 #include "matlib/KX_LaserType.h"
 #include "matlib/KX_ProfileAccess.h"
 
@@ -10,7 +11,6 @@ ZD_MaterialNameFile::ZD_MaterialNameFile() {
 
 ZD_String ZD_MaterialNameFile::ConfiguredFileName() {
     KX_LaserType laserType;
-    ZD_String path =
-        KX_ReadProfileString(KX_ADVANCED_SETUP, KX_APPLICATION_PATH, "", KX_SETTINGS_FILE);
+    ZD_String path = KX_IniFile().GetValue();
     return KX_ProgramFile(path, KX_LaserType::GetMaterialFileName());
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr const char* kGeneralLimits = "LaserLimits";
-
 // The limits of a key; a key that has none gets the given defaults written first. Still none
 // when they could not be written.
 std::optional<ZD_LaserLimits::Range> LimitsOrDefaults(const ZD_LaserLimits& limits, const char* key,
@@ -16,8 +14,8 @@ std::optional<ZD_LaserLimits::Range> LimitsOrDefaults(const ZD_LaserLimits& limi
                                                       const char* max) {
     if (auto range = limits.ReadRange(key))
         return *range;
-    KX_WriteProfileString(section, ZD_String(key) + "Min", min, KX_SETTINGS_FILE);
-    KX_WriteProfileString(section, ZD_String(key) + "Max", max, KX_SETTINGS_FILE);
+    KX_WriteProfileString(section, ZD_String(key) + "Min", min, limits.GetFile());
+    KX_WriteProfileString(section, ZD_String(key) + "Max", max, limits.GetFile());
     return limits.ReadRange(key);
 }
 
@@ -107,7 +105,7 @@ float ZD_Process::ClampByKind(const char* engraveKey, const char* cutKey, float 
 #endif
     }
     return static_cast<float>(ZD_LaserLimits::Clamp(
-        LimitsOrDefaults(m_limits, key, kGeneralLimits, "0", "100"), double(value)));
+        LimitsOrDefaults(m_limits, key, KX_GENERAL_LIMITS, "0", "100"), double(value)));
 }
 
 void ZD_Process::SetPower(float power) {
@@ -121,7 +119,7 @@ void ZD_Process::SetVelocity(float speed) {
 void ZD_Process::SetFrequency(int32_t frequency) {
     if (m_unit == UnitPPI) {
         m_frequency = ZD_LaserLimits::Clamp(
-            LimitsOrDefaults(m_limits, "PPI", kGeneralLimits, "100", "1000"), frequency);
+            LimitsOrDefaults(m_limits, "PPI", KX_GENERAL_LIMITS, "100", "1000"), frequency);
     } else if (m_unit == UnitFrequency) {
         // Missing frequency limits go into the process's own section, with its laser's range.
         const char* min = "";

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 
@@ -78,19 +79,14 @@ bool CDataGrid::Create(QWidget* parent, const QRect& rect, bool horizontalScroll
     if (!parent || m_created)
         return false;
     if (id == 0) {
-        id = -1;
-        for (int candidate = 0; candidate < 10000 && id < 0; ++candidate) {
-            const QString name = QString::number(candidate);
-            bool used = false;
-            for (QObject* child : parent->children())
-                if (child != this && child->isWidgetType() && child->objectName() == name) {
-                    used = true;
-                    break;
-                }
-            if (!used)
-                id = candidate;
-        }
-        if (id < 0)
+        QSet<QString> used;
+        for (QObject* child : parent->children())
+            if (child != this && child->isWidgetType())
+                used.insert(child->objectName());
+        id = 0;
+        while (id < 10000 && used.contains(QString::number(id)))
+            ++id;
+        if (id == 10000)
             return false;
     }
     setParent(parent);
@@ -467,20 +463,20 @@ bool CDataGrid::IsCellSelected(const CDataGridCell& cell) const {
     return m_selection.IsCellSelected(cell);
 }
 
-int& CDataGrid::GetColumnWidthEntry(int index) {
+int& CDataGrid::SizeTableEntry(std::array<int, kSizeTable>& table, int index) {
     if (index < 0 || index >= kSizeTable) {
         m_scratchEntry = -1;
         return m_scratchEntry;
     }
-    return m_columnWidths[static_cast<size_t>(index)];
+    return table[static_cast<size_t>(index)];
+}
+
+int& CDataGrid::GetColumnWidthEntry(int index) {
+    return SizeTableEntry(m_columnWidths, index);
 }
 
 int& CDataGrid::GetRowHeightEntry(int index) {
-    if (index < 0 || index >= kSizeTable) {
-        m_scratchEntry = -1;
-        return m_scratchEntry;
-    }
-    return m_rowHeights[static_cast<size_t>(index)];
+    return SizeTableEntry(m_rowHeights, index);
 }
 
 int& CDataGrid::GetLineSizeEntry(int index, int o) {
@@ -532,13 +528,14 @@ int CDataGrid::GetLineSize(int line, int o) const {
 }
 
 int CDataGrid::GetVisibleLineSize(int relativeLine, int o) const {
-    if (m_uniform[o])
-        return m_defaultSize[o];
-    const int slot = m_fixed[o] + relativeLine;
-    if (slot < 0 || slot >= kSlots)
-        return m_defaultSize[o];
-    const int size = m_slots[static_cast<size_t>(slot)][o];
-    return size == -1 ? m_defaultSize[o] : size;
+    return SlotSize(m_fixed[o] + relativeLine, o);
+}
+
+int CDataGrid::VisibleLineStart(int relativeLine, int o) const {
+    int pos = 0;
+    for (int k = -m_fixed[o]; k < relativeLine; ++k)
+        pos += GetVisibleLineSize(k, o);
+    return pos;
 }
 
 int CDataGrid::SlotSize(int slot, int o) const {
@@ -652,10 +649,7 @@ bool CDataGrid::GetCellRect(const CDataGridCell& cell, QRect& rect) const {
             if (relative < 0 || relative > m_lastSlot[d] - m_fixed[d])
                 return false;
         }
-        int pos = 0;
-        for (int k = -m_fixed[d]; k < relative; ++k)
-            pos += GetVisibleLineSize(k, d);
-        start[d] = pos;
+        start[d] = VisibleLineStart(relative, d);
         size[d] = GetVisibleLineSize(relative, d);
     }
     rect = QRect(start[0], start[1], size[0], size[1]);
@@ -762,9 +756,7 @@ void CDataGrid::ScrollLines(int count, int o) {
         return;
     const int delta =
         count < 0 ? GetLineSize(m_firstVisible[o] - 1, o) : -GetLineSize(m_firstVisible[o], o);
-    int fixedExtent = 0;
-    for (int k = -m_fixed[o]; k < 0; ++k)
-        fixedExtent += GetVisibleLineSize(k, o);
+    const int fixedExtent = VisibleLineStart(0, o);
     QRect clip = viewport()->rect();
     const int dx = o == kColumns ? delta : 0;
     const int dy = o == kRows ? delta : 0;

@@ -280,6 +280,8 @@ private:
     friend class CDataGridSource;
 
     void Relayout();
+    // PaintCells over the lines as they are laid out now.
+    CDataGridCell PaintLaidOutCells(QPainter& painter, const QRect& rect, bool buffered);
     // Selects the grid's font, text colours and the brush into a painter.
     void PrepareDc(QPainter& dc, const QBrush& brush) const;
     // A cell and its pixel rectangle from the positions along the outer (painting) direction
@@ -291,6 +293,11 @@ private:
     void OnScrollBarAction(int orientation, int action);
     int ClientExtent(int orientation) const;
     int SlotSize(int slot, int orientation) const;
+    // An entry of an own size table, or the scratch entry outside it.
+    int& SizeTableEntry(std::array<int, kSizeTable>& table, int index);
+    // Pixel position of a visible line (headers -fixed .. -1, data from 0 on) from the window's
+    // edge: the sizes of the visible lines before it.
+    int VisibleLineStart(int relativeLine, int orientation) const;
     int SlotToLine(int slot, int orientation) const;
     void HandleMouseMove(const QPoint& point, Qt::MouseButtons buttons,
                          Qt::KeyboardModifiers modifiers);

@@ -16,8 +16,7 @@ void CDataGrid::RegisterDropTarget(bool on) {
 void CDataGrid::DragFeedback(const QPoint& cursor) {
     if (m_dragMoved)
         return;
-    const QPoint d = cursor - m_pressPoint;
-    if (std::abs(d.x()) > 3 || std::abs(d.y()) > 3)
+    if (MovedBeyondClick(m_pressPoint, cursor))
         m_dragMoved = true;
 }
 

@@ -256,13 +256,10 @@ void CDataGrid::HandleMouseMove(const QPoint& point, Qt::MouseButtons buttons,
                                 Qt::KeyboardModifiers modifiers) {
     const bool leftDown = buttons & Qt::LeftButton;
     if (m_dragPending) {
-        if (leftDown && m_pressPoint != QPoint(-1, -1)) {
-            const QPoint moved = point - m_pressPoint;
-            if (std::abs(moved.x()) > 3 || std::abs(moved.y()) > 3) {
-                m_dragPending = false;
-                m_dragCursor = point;
-                BeginDrag(m_pressPoint);
-            }
+        if (leftDown && m_pressPoint != QPoint(-1, -1) && MovedBeyondClick(m_pressPoint, point)) {
+            m_dragPending = false;
+            m_dragCursor = point;
+            BeginDrag(m_pressPoint);
         }
         return;
     }
@@ -359,8 +356,7 @@ void CDataGrid::mouseReleaseEvent(QMouseEvent* event) {
 void CDataGrid::HandleButtonUp(const QPoint& point) {
     m_autoScroll.stop();
     m_dragPending = false;
-    bool click = m_pressPoint != QPoint(-1, -1) && std::abs(point.x() - m_pressPoint.x()) <= 3 &&
-                 std::abs(point.y() - m_pressPoint.y()) <= 3;
+    bool click = m_pressPoint != QPoint(-1, -1) && !MovedBeyondClick(m_pressPoint, point);
     for (int d : {kColumns, kRows}) {
         if (!m_sizing[d])
             continue;

@@ -45,18 +45,13 @@ bool CDataGrid::CalcFocusRect(QRect& rect) const {
     const int position = m_current[o] - m_firstVisible[o];
     CDataGridCell start{0, 0};
     if (!CanMarkLines(o))
-        for (int k = -m_fixed[p]; k < 0; ++k)
-            start[p] += GetVisibleLineSize(k, p);
-    for (int k = -m_fixed[o]; k < position; ++k)
-        start[o] += GetVisibleLineSize(k, o);
+        start[p] = VisibleLineStart(0, p);
+    start[o] = VisibleLineStart(position, o);
     CDataGridCell end;
     int k = m_lastSlot[p] - m_fixed[p];
     if (m_firstVisible[p] + k < m_count[p] - m_fixed[p])
         ++k;
-    end[p] = 0;
-    for (int j = -m_fixed[p]; j < k; ++j)
-        end[p] += GetVisibleLineSize(j, p);
-    end[p] = std::min(end[p], ClientExtent(p));
+    end[p] = std::min(VisibleLineStart(k, p), ClientExtent(p));
     end[o] = start[o] + GetVisibleLineSize(position, o);
     rect = QRect(start.column, start.row, end.column - start.column, end.row - start.row);
     return true;
@@ -88,6 +83,12 @@ bool CDataGrid::DrawCell(const CDataGridCell& cell, int state) {
 }
 
 CDataGridCell CDataGrid::PaintCells(QPainter& target, const QRect& rect, bool buffered) {
+    LayoutLines(kRows, m_firstVisible.row);
+    LayoutLines(kColumns, m_firstVisible.column);
+    return PaintLaidOutCells(target, rect, buffered);
+}
+
+CDataGridCell CDataGrid::PaintLaidOutCells(QPainter& target, const QRect& rect, bool buffered) {
     QImage buffer;
     std::optional<QPainter> bufferPainter;
     QPainter* dc = &target;
@@ -103,9 +104,6 @@ CDataGridCell CDataGrid::PaintCells(QPainter& target, const QRect& rect, bool bu
     dc->save();
     const bool solid = m_backStyle == 2 || rect.isEmpty();
     PrepareDc(*dc, solid ? QBrush(back) : QBrush(Qt::NoBrush));
-
-    LayoutLines(kRows, m_firstVisible.row);
-    LayoutLines(kColumns, m_firstVisible.column);
 
     const int outer = m_paintByRows ? kRows : kColumns;
     const int inner = 1 - outer;
@@ -177,7 +175,9 @@ void CDataGrid::paintEvent(QPaintEvent* event) {
     // background colour.
     if (m_backStyle == 2)
         painter.fillRect(update, CDataGridSource::ColorFromRef(m_backColor, nullptr));
-    Relayout();
+    // Laid out once per paint, before finding the first cell of the update.
+    LayoutLines(kRows, m_firstVisible.row);
+    LayoutLines(kColumns, m_firstVisible.column);
     CDataGridCell cell;
     QPoint offset;
     if (CellFromPoint(update.topLeft(), cell, offset)) {
@@ -187,7 +187,7 @@ void CDataGrid::paintEvent(QPaintEvent* event) {
             paint.setTopLeft(QPoint(0, update.top() - offset.y()));
         else
             paint.setTopLeft(QPoint(update.left() - offset.x(), 0));
-        PaintCells(painter, paint, true);
+        PaintLaidOutCells(painter, paint, true);
     } else if (m_backStyle != 1 && m_backStyle != 2) {
         painter.fillRect(update, CDataGridSource::ColorFromRef(m_backColor, nullptr));
     }

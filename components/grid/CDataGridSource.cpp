@@ -70,7 +70,7 @@ void CDataGridSource::DrawCell(QPainter& dc, const QRect& rect, int column, int 
 void CDataGridSource::DrawCellEx(QPainter& dc, const QRect& rect, int column, int row, int state,
                                  int, int) {
     const int l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
-    const bool button = (column < 0 && m_columnHeaderButtons) || (row < 0 && m_rowHeaderButtons);
+    const bool button = IsHeaderButton(column, row);
     const bool highlight = (state & kStateSelected) && !(state & kStateEditing) && row >= 0 &&
                            (column >= 0 || m_markKind != 0);
     if (button) {
@@ -304,6 +304,10 @@ void CDataGridSource::SetHeaderButtons(bool on) {
     SetHeaderButtons(on, on);
 }
 
+bool CDataGridSource::IsHeaderButton(int column, int row) const {
+    return (column < 0 && m_columnHeaderButtons) || (row < 0 && m_rowHeaderButtons);
+}
+
 void CDataGridSource::GetHeaderButtons(bool& rowHeaders, bool& columnHeaders) const {
     rowHeaders = m_rowHeaderButtons;
     columnHeaders = m_columnHeaderButtons;
@@ -390,8 +394,7 @@ void CDataGridSource::BeginEdit(int column, int row, QPoint click) {
     m_owner->GetCellRect({column, row}, rect);
     auto* editor = new CDataGridEdit(m_owner);
     editor->SetCell(column, row);
-    const bool header = (column < 0 && m_columnHeaderButtons) || (row < 0 && m_rowHeaderButtons);
-    if (header) {
+    if (IsHeaderButton(column, row)) {
         editor->SetColor(SystemColor(QPalette::Button));
         rect.adjust(2, 2, -2, -2);
         if (click != QPoint(-1, -1))

@@ -99,6 +99,9 @@ public:
     int GetCachedCount() const { return static_cast<int>(m_cache.size()); }
 
 private:
+    // A header cell drawn as a button.
+    bool IsHeaderButton(int column, int row) const;
+
     struct CacheEntry {
         int column;
         int row;

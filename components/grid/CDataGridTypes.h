@@ -3,6 +3,7 @@
 #include <QPoint>
 
 #include <cstdint>
+#include <cstdlib>
 
 // Values shared by the grid window, its data source and its line sets.
 
@@ -27,6 +28,13 @@ inline void SetPointCoord(QPoint& p, int orientation, int value) {
         p.setY(value);
     else
         p.setX(value);
+}
+
+// A press turns into a drag, and stops being a click, once the mouse is more than 3 pixels away
+// from it in either direction.
+inline bool MovedBeyondClick(const QPoint& press, const QPoint& point) {
+    const QPoint d = point - press;
+    return std::abs(d.x()) > 3 || std::abs(d.y()) > 3;
 }
 
 namespace DataGrid {

@@ -1,9 +1,9 @@
 #include "components/store/QardoBlock.h"
 
 #include "components/Crc16.h"
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoScramble.h"
 #include "components/store/QardoStatus.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 #include "components/store/QardoCache.h"
 
 #include "components/Crc16.h"
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCompressedVolume.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoStatus.h"
 #include "components/store/QardoVolume.h"
+#include "platform/ByteOrder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -170,6 +170,11 @@ int16_t WriteBanner(Db* db) {
     return QardoWriteVolumeBlock(db->volume, 0, block);
 }
 
+// ISO 9660 numbers are stored both-endian; the little-endian copy comes first.
+uint32_t IsoNumber(const unsigned char* p) {
+    return GetLE<uint32_t>(p);
+}
+
 // Finds the volume inside an ISO 9660 image: base block or a status code.
 int16_t LocateInIso(Db* db, uint32_t* base) {
     unsigned char sector[kQardoBlockSize];
@@ -177,7 +182,7 @@ int16_t LocateInIso(Db* db, uint32_t* base) {
         return QARDO_E_NOT_VOLUME;
     if (sector[0] != 1 || sector[6] != 1 || std::memcmp(sector + 1, "CD001", 5) != 0)
         return QARDO_E_NOT_VOLUME;
-    uint32_t rootExtent = GetLE<uint32_t>(sector + 158);
+    uint32_t rootExtent = IsoNumber(sector + 158);
     if (QardoReadVolumeBlock(db->volume, rootExtent, sector) != 0)
         return QARDO_E_NOT_VOLUME;
     char name[16];
@@ -191,7 +196,7 @@ int16_t LocateInIso(Db* db, uint32_t* base) {
         uint32_t idLength = sector[pos + 32];
         if (33 + idLength <= length && idLength >= nameLength &&
             std::memcmp(sector + pos + 33, name, nameLength) == 0) {
-            uint32_t extent = GetLE<uint32_t>(sector + pos + 2);
+            uint32_t extent = IsoNumber(sector + pos + 2);
             unsigned char banner[kQardoBlockSize];
             if (QardoReadVolumeBlock(db->volume, extent, banner) != 0 ||
                 std::memcmp(banner, kBanner, 8) != 0)

@@ -1,10 +1,10 @@
 #include "components/store/QardoCollection.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCache.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoObject.h"
 #include "components/store/QardoStatus.h"
+#include "platform/ByteOrder.h"
 
 using namespace qardo;
 
@@ -205,25 +205,16 @@ unsigned char* QardoGetElement(QardoCollection* collection, uint32_t index, void
         QardoCollection* list = QardoOpenCollection(listId, state);
         if (!list)
             return nullptr;
-        if (unsigned char* e = QardoGetElement(list, p, state)) {
-            uint32_t block = GetBE32(e);
-            QardoReleaseElement(e, 0, state);
-            page = LockPage(MakeId(block, 0), h, state);
-        }
+        page = LockPage(MakeId(QardoGetElementId(list, p, state), 0), h, state);
         QardoCloseCollection(list, 0, state);
-    } else if (p >= pages / 2) {
-        page = LockPage(GetBE32(h + kLast), h, state);
-        for (uint32_t step = pages - p - 1; page && step > 0; --step) {
-            uint32_t prev = GetBE32(page + kPagePrev);
-            QardoReleaseObject(page, 0, state);
-            page = LockPage(prev, h, state);
-        }
     } else {
-        page = LockPage(GetBE32(h + kFirst), h, state);
-        for (uint32_t step = p; page && step > 0; --step) {
-            uint32_t next = GetBE32(page + kPageNext);
+        // Along the page links from the nearer end.
+        bool fromLast = p >= pages / 2;
+        page = LockPage(GetBE32(h + (fromLast ? kLast : kFirst)), h, state);
+        for (uint32_t step = fromLast ? pages - p - 1 : p; page && step > 0; --step) {
+            uint32_t other = GetBE32(page + (fromLast ? kPagePrev : kPageNext));
             QardoReleaseObject(page, 0, state);
-            page = LockPage(next, h, state);
+            page = LockPage(other, h, state);
         }
     }
     if (!page)
@@ -233,6 +224,15 @@ unsigned char* QardoGetElement(QardoCollection* collection, uint32_t index, void
         return nullptr;
     }
     return PinElement(page, h, slot, 0, state);
+}
+
+uint32_t QardoGetElementId(QardoCollection* collection, uint32_t index, void* state) {
+    unsigned char* e = QardoGetElement(collection, index, state);
+    if (!e)
+        return 0;
+    uint32_t id = GetBE32(e);
+    QardoReleaseElement(e, 0, state);
+    return id;
 }
 
 unsigned char* QardoFirstElement(QardoCollection* collection, void* state) {

@@ -17,6 +17,8 @@ uint32_t QardoCollectionId(const QardoCollection* collection, void* state);
 
 unsigned char* QardoAppendElement(QardoCollection* collection, uint32_t* index, void* state);
 unsigned char* QardoGetElement(QardoCollection* collection, uint32_t index, void* state);
+// The id kept at the start of element `index` (released again); 0 when there is no such element.
+uint32_t QardoGetElementId(QardoCollection* collection, uint32_t index, void* state);
 unsigned char* QardoFirstElement(QardoCollection* collection, void* state);
 unsigned char* QardoLastElement(QardoCollection* collection, void* state);
 // The neighbouring element, pinned (the given one stays pinned); null at either end.

@@ -1,9 +1,9 @@
 #include "components/store/QardoCompress.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoDmc.h"
 #include "components/store/QardoHuffman.h"
 #include "components/store/QardoLzo.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 #include <lzo/lzo1x.h>
@@ -49,7 +49,7 @@ int32_t QardoLzoCompress(unsigned char* destination, const unsigned char* source
 
 int32_t QardoCompress(unsigned char* destination, const unsigned char* source, uint32_t* sizeWord) {
     uint32_t length = QardoLengthOf(*sizeWord);
-    uint32_t capacity = length * 2 > 256 ? length * 2 : 256;
+    uint32_t capacity = QardoStoredCapacity(length);
     auto stored = [&] {
         std::memcpy(destination, source, length);
         *sizeWord = length;

@@ -30,8 +30,14 @@ void QardoInitModels();
 void QardoReleaseModels();
 int QardoModelReferences();
 
-// Compresses by the smallest of the methods into `destination` (at least max(2 × L, 256) bytes);
-// sets the method bits of *sizeWord and returns the stored length, or -1 on failure.
+// The most bytes a record of L bytes may take in the store, whatever its method: max(2 × L, 256).
+inline uint32_t QardoStoredCapacity(uint32_t length) {
+    return length * 2 > 256 ? length * 2 : 256;
+}
+
+// Compresses by the smallest of the methods into `destination` (at least
+// QardoStoredCapacity(L) bytes); sets the method bits of *sizeWord and returns the stored
+// length, or -1 on failure.
 int32_t QardoCompress(unsigned char* destination, const unsigned char* source, uint32_t* sizeWord);
 // Decodes `sourceLength` stored bytes into exactly L = QardoLengthOf(sizeWord) bytes: 0, or -1
 // for an unknown method or stored bytes that do not decode to L bytes.

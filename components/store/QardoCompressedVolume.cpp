@@ -1,10 +1,10 @@
 #include "components/store/QardoCompressedVolume.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCompress.h"
 #include "components/store/QardoScramble.h"
 #include "components/store/QardoStatus.h"
 #include "components/store/QardoVolume.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,5 @@
 #include "components/store/Qardo.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCache.h"
 #include "components/store/QardoCompress.h"
 #include "components/store/QardoCompressedVolume.h"
@@ -10,6 +9,7 @@
 #include "components/store/QardoObject.h"
 #include "components/store/QardoPool.h"
 #include "components/store/QardoVolume.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 

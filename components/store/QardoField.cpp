@@ -1,9 +1,9 @@
 #include "components/store/Qardo.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoHandles.h"
 #include "components/store/QardoPool.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 
@@ -156,10 +156,8 @@ QardoField* QardoFindNextField(QardoRecord* record, QardoField* field, uint8_t i
 }
 
 QardoField* QardoFindField(QardoRecord* record, uint8_t id, void*) {
-    for (QardoField* f = QardoFirstField(record); f; f = After(record, f))
-        if (Bytes(f)[1] == id)
-            return f;
-    return nullptr;
+    QardoField* first = QardoFirstField(record);
+    return first && Bytes(first)[1] == id ? first : QardoFindNextField(record, first, id);
 }
 
 QardoField* QardoGetField(QardoRecord* record, uint32_t position) {

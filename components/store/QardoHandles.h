@@ -36,4 +36,6 @@ void DropOpenHandles(Db* db);
 // A record handle from the state's own handles, else from the heap; null when memory runs out.
 QardoRecord* NewRecordHandle(Db* db);
 void FreeRecordHandle(Db* db, QardoRecord* record);
+// Adds one to the table's record count.
+void CountNewRecord(QardoTable* table, void* state);
 } // namespace qardo

@@ -1,8 +1,9 @@
 #include "components/store/QardoJournal.h"
 
-#include "components/store/QardoBytes.h"
+#include "components/store/QardoFileIo.h"
 #include "components/store/QardoStatus.h"
 #include "components/store/QardoVolume.h"
+#include "platform/ByteOrder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,35 +23,6 @@ uint32_t Check(const unsigned char* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
         hash = (hash ^ p[i]) * 16777619u;
     return hash;
-}
-
-bool WriteAll(int fd, const unsigned char* p, size_t n, uint64_t at) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t put = ::pwrite(fd, p + done, n - done, off_t(at + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += size_t(put);
-    }
-    return true;
-}
-
-// Bytes read, fewer at the end of the file; -1 on error.
-ssize_t ReadAll(int fd, unsigned char* p, size_t n, uint64_t at) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::pread(fd, p + done, n - done, off_t(at + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += size_t(got);
-    }
-    return ssize_t(done);
 }
 
 // A new or deleted directory entry reaches the disk.
@@ -88,7 +60,7 @@ int16_t QardoJournal::Protect(const uint32_t* blocks, size_t count) {
         std::memcpy(header, kMagic, 4);
         PutBE32(header + 4, uint32_t(m_committed >> 32));
         PutBE32(header + 8, uint32_t(m_committed));
-        if (m_fd < 0 || !WriteAll(m_fd, header, kHeaderSize, 0) || ::fdatasync(m_fd) != 0) {
+        if (m_fd < 0 || !QardoWriteAt(m_fd, header, kHeaderSize, 0) || ::fdatasync(m_fd) != 0) {
             Detach();
             ::unlink(m_path.c_str());
             return QARDO_E_IO;
@@ -102,11 +74,12 @@ int16_t QardoJournal::Protect(const uint32_t* blocks, size_t count) {
             continue;
         unsigned char entry[kEntrySize] = {};
         PutBE32(entry, block);
-        if (ReadAll(m_volumeFd, entry + 4, kQardoBlockSize, uint64_t(block) * kQardoBlockSize) < 0)
+        if (QardoReadAt(m_volumeFd, entry + 4, kQardoBlockSize, uint64_t(block) * kQardoBlockSize) <
+            0)
             return QARDO_E_IO;
         PutBE32(entry + 4 + kQardoBlockSize, Check(entry, 4 + kQardoBlockSize));
         off_t end = ::lseek(m_fd, 0, SEEK_END);
-        if (end < 0 || !WriteAll(m_fd, entry, kEntrySize, uint64_t(end)))
+        if (end < 0 || !QardoWriteAt(m_fd, entry, kEntrySize, uint64_t(end)))
             return QARDO_E_IO;
         m_saved[block] = true;
         wrote = true;
@@ -142,19 +115,20 @@ int16_t QardoJournal::Recover(const std::string& volumePath, int volumeFd) {
         return errno == ENOENT ? int16_t(0) : int16_t(QARDO_E_IO);
     unsigned char header[kHeaderSize];
     bool ok = true;
-    if (ReadAll(fd, header, kHeaderSize, 0) == ssize_t(kHeaderSize) &&
+    if (QardoReadAt(fd, header, kHeaderSize, 0) == ssize_t(kHeaderSize) &&
         std::memcmp(header, kMagic, 4) == 0) {
         uint64_t committed = uint64_t(GetBE32(header + 4)) << 32 | GetBE32(header + 8);
         // Complete entries only: a torn last entry was never followed by its overwrite.
         unsigned char entry[kEntrySize];
         for (uint64_t at = kHeaderSize;
-             ok && ReadAll(fd, entry, kEntrySize, at) == ssize_t(kEntrySize); at += kEntrySize) {
+             ok && QardoReadAt(fd, entry, kEntrySize, at) == ssize_t(kEntrySize);
+             at += kEntrySize) {
             if (GetBE32(entry + 4 + kQardoBlockSize) != Check(entry, 4 + kQardoBlockSize))
                 break;
             uint64_t offset = uint64_t(GetBE32(entry)) * kQardoBlockSize;
             uint64_t length = committed > offset ? committed - offset : 0;
             length = length < kQardoBlockSize ? length : kQardoBlockSize;
-            ok = WriteAll(volumeFd, entry + 4, size_t(length), offset);
+            ok = QardoWriteAt(volumeFd, entry + 4, size_t(length), offset);
         }
         ok = ok && ::ftruncate(volumeFd, off_t(committed)) == 0 && ::fdatasync(volumeFd) == 0;
     }

@@ -1,9 +1,9 @@
 #include "components/store/QardoObject.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCache.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoStatus.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 

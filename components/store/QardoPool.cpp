@@ -56,11 +56,10 @@ void* QardoAllocHeapSized(uint32_t n) {
 }
 
 void* QardoAllocSized(uint32_t n) {
-    if (n + uint64_t(4) < kPoolBufferSize) {
-        if (unsigned char* raw = TakePoolBuffer())
-            return WithSize(raw, n);
-    }
-    return QardoAllocHeapSized(n);
+    if (n > UINT32_MAX - 4)
+        return nullptr;
+    auto* raw = static_cast<unsigned char*>(QardoAlloc(n + 4));
+    return raw ? WithSize(raw, n) : nullptr;
 }
 
 uint32_t QardoSizeOf(const void* block) {
@@ -74,11 +73,7 @@ uint32_t QardoSizeOf(const void* block) {
 int16_t QardoFreeSized(void* block) {
     if (!block)
         return QARDO_E_NULL;
-    unsigned char* raw = static_cast<unsigned char*>(block) - 4;
-    if (PoolEntry* e = PoolEntryOf(raw))
-        e->inUse = false;
-    else
-        std::free(raw);
+    QardoFree(static_cast<unsigned char*>(block) - 4);
     return 0;
 }
 

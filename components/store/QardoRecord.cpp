@@ -1,21 +1,16 @@
 #include "components/store/Qardo.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCache.h"
 #include "components/store/QardoCompress.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoHandles.h"
 #include "components/store/QardoObject.h"
 #include "components/store/QardoPool.h"
+#include "platform/ByteOrder.h"
 
-#include <algorithm>
 #include <cstring>
 
 using namespace qardo;
-
-namespace qardo {
-void CountNewRecord(QardoTable* table, void* state);
-}
 
 namespace {
 
@@ -64,8 +59,12 @@ int16_t WalkChain(void* state, uint32_t first, uint32_t capacity, unsigned char*
     return 0;
 }
 
-// Frees the pieces of a chain that WalkChain accepted.
-void FreePieces(void* state, uint32_t first) {
+// Frees the pieces of a chain that is no longer referenced, once WalkChain has accepted it
+// within `capacity` bytes; a damaged chain is left alone.
+void FreeChain(void* state, uint32_t first, uint32_t capacity) {
+    uint32_t gathered;
+    if (WalkChain(state, first, capacity, nullptr, &gathered) != 0)
+        return;
     for (uint32_t id = first; id != 0;) {
         unsigned char* piece = QardoLockObject(id, state);
         if (!piece)
@@ -99,18 +98,11 @@ QardoRecord* NewHandle(Db* db, unsigned char* header) {
 
 // The locked header of record i, or null.
 unsigned char* LockHeader(uint32_t number, QardoTable* table, void* state) {
-    Db* db = DbOf(state);
-    if (!db || !table || number >= QardoGetElementCount(table->records))
-        return nullptr;
-    unsigned char* e = QardoGetElement(table->records, number, state);
-    if (!e)
-        return nullptr;
-    uint32_t id = GetBE32(e);
-    QardoReleaseElement(e, 0, state);
+    uint32_t id = QardoGetRecordId(number, table, state);
     unsigned char* h = id ? QardoLockObject(id, state) : nullptr;
     if (h && QardoGetObjectSize(h) < kRecordHeaderSize) {
         QardoReleaseObject(h, 0, state);
-        db->lastError = QARDO_E_CHECKSUM;
+        DbOf(state)->lastError = QARDO_E_CHECKSUM;
         return nullptr;
     }
     return h;
@@ -142,22 +134,11 @@ int16_t WriteChain(void* state, const unsigned char* bytes, uint32_t length, uin
     }
     if (rc) {
         // Give back the pieces of the unfinished chain.
-        uint32_t gathered;
-        if (WalkChain(state, next, length, nullptr, &gathered) == 0)
-            FreePieces(state, next);
+        FreeChain(state, next, length);
         return rc;
     }
     *first = next;
     return 0;
-}
-
-// Frees the pieces of a chain that is no longer referenced, which held a record of `sizeWord`;
-// a damaged chain is left alone.
-void FreeChain(void* state, uint32_t first, uint32_t sizeWord) {
-    uint32_t gathered;
-    if (WalkChain(state, first, std::max(2 * QardoLengthOf(sizeWord), 256u), nullptr, &gathered) ==
-        0)
-        FreePieces(state, first);
 }
 
 } // namespace
@@ -210,7 +191,7 @@ QardoRecord* QardoReadRecord(uint32_t number, QardoTable* table, void* state) {
     if (QardoMethodOf(sizeWord) == QARDO_METHOD_STORED &&
         length > uint64_t(BlocksInUse(db)) * kDataSize)
         rc = QARDO_E_CHECKSUM;
-    uint32_t capacity = std::max(2 * length, 256u);
+    uint32_t capacity = QardoStoredCapacity(length);
     unsigned char* gather = nullptr;
     if (!rc) {
         r->buffer = static_cast<unsigned char*>(QardoAllocSized(length));
@@ -249,14 +230,9 @@ QardoRecord* QardoClearRecord(uint32_t number, QardoTable* table, void* state) {
 }
 
 uint32_t QardoGetRecordId(uint32_t number, QardoTable* table, void* state) {
-    if (!DbOf(state) || !table || number >= QardoGetElementCount(table->records))
+    if (!DbOf(state) || !table)
         return 0;
-    unsigned char* e = QardoGetElement(table->records, number, state);
-    if (!e)
-        return 0;
-    uint32_t id = GetBE32(e);
-    QardoReleaseElement(e, 0, state);
-    return id;
+    return QardoGetElementId(table->records, number, state);
 }
 
 int16_t QardoCloseRecord(QardoRecord* record, uint8_t write, QardoTable* table, void* state) {
@@ -283,7 +259,8 @@ int16_t QardoCloseRecord(QardoRecord* record, uint8_t write, QardoTable* table, 
     int16_t released = QardoReleaseObject(record->header, switched, state);
     if (switched) {
         if (record->oldFirst)
-            FreeChain(state, record->oldFirst, record->oldSizeWord);
+            FreeChain(state, record->oldFirst,
+                      QardoStoredCapacity(QardoLengthOf(record->oldSizeWord)));
         if (table) {
             table->changed = true;
             QardoMarkChanged(table->object, state);

@@ -1,11 +1,11 @@
 #include "components/store/Qardo.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCache.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoHandles.h"
 #include "components/store/QardoObject.h"
 #include "components/store/QardoPool.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 #include <new>
@@ -42,42 +42,42 @@ QardoCollection* CreateIdList(uint8_t kind, void* state) {
     return QardoCreateCollection(id, 4, kind, 1, state);
 }
 
+// The open handles of a kind form a list through their prevOpen and nextOpen links.
+template <typename Handle> void Track(Handle*& head, Handle* h) {
+    h->nextOpen = head;
+    if (head)
+        head->prevOpen = h;
+    head = h;
+}
+
+template <typename Handle> void Untrack(Handle*& head, Handle* h) {
+    if (h->prevOpen)
+        h->prevOpen->nextOpen = h->nextOpen;
+    else if (head == h)
+        head = h->nextOpen;
+    if (h->nextOpen)
+        h->nextOpen->prevOpen = h->prevOpen;
+    h->prevOpen = h->nextOpen = nullptr;
+}
+
 } // namespace
 
 namespace qardo {
 
 void TrackTable(Db* db, QardoTable* t) {
-    t->nextOpen = db->openTables;
-    if (db->openTables)
-        db->openTables->prevOpen = t;
-    db->openTables = t;
+    Track(db->openTables, t);
 }
 
 void UntrackTable(Db* db, QardoTable* t) {
-    if (t->prevOpen)
-        t->prevOpen->nextOpen = t->nextOpen;
-    else if (db->openTables == t)
-        db->openTables = t->nextOpen;
-    if (t->nextOpen)
-        t->nextOpen->prevOpen = t->prevOpen;
-    t->prevOpen = t->nextOpen = nullptr;
+    Untrack(db->openTables, t);
 }
 
 void TrackRecord(Db* db, QardoRecord* r) {
-    r->nextOpen = db->openRecords;
-    if (db->openRecords)
-        db->openRecords->prevOpen = r;
-    db->openRecords = r;
+    Track(db->openRecords, r);
 }
 
 void UntrackRecord(Db* db, QardoRecord* r) {
-    if (r->prevOpen)
-        r->prevOpen->nextOpen = r->nextOpen;
-    else if (db->openRecords == r)
-        db->openRecords = r->nextOpen;
-    if (r->nextOpen)
-        r->nextOpen->prevOpen = r->prevOpen;
-    r->prevOpen = r->nextOpen = nullptr;
+    Untrack(db->openRecords, r);
 }
 
 QardoRecord* NewRecordHandle(Db* db) {
@@ -160,13 +160,7 @@ QardoTable* QardoCreateTable(const char* name, uint16_t* number, void* state) {
 
 QardoTable* QardoOpenTable(uint16_t number, void* state) {
     Db* db = DbOf(state);
-    if (!db || number >= QardoGetElementCount(db->tables))
-        return nullptr;
-    unsigned char* e = QardoGetElement(db->tables, number, state);
-    if (!e)
-        return nullptr;
-    uint32_t id = GetBE32(e);
-    QardoReleaseElement(e, 0, state);
+    uint32_t id = db ? QardoGetElementId(db->tables, number, state) : 0;
     unsigned char* t = id ? QardoLockObject(id, state) : nullptr;
     if (!t)
         return nullptr;
@@ -243,7 +237,6 @@ uint32_t QardoGetIndexCount(const QardoTable* table) {
 
 namespace qardo {
 
-// Adds one to the table's record count.
 void CountNewRecord(QardoTable* table, void* state) {
     PutBE32(table->object + kRecordCount, GetBE32(table->object + kRecordCount) + 1);
     table->changed = true;

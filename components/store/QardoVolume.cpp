@@ -1,5 +1,6 @@
 #include "components/store/QardoVolume.h"
 
+#include "components/store/QardoFileIo.h"
 #include "components/store/QardoJournal.h"
 #include "components/store/QardoStatus.h"
 
@@ -81,19 +82,10 @@ int16_t QardoReadVolumeBytes(uint16_t volume, uint64_t offset, unsigned char* bu
     Volume* v = Open(volume);
     if (!v)
         return QARDO_E_IO;
-    uint32_t done = 0;
-    while (done < n) {
-        ssize_t got = ::pread(v->fd, buffer + done, n - done, off_t(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return QARDO_E_IO;
-        }
-        if (got == 0)
-            return QARDO_E_PAST_END;
-        done += uint32_t(got);
-    }
-    return 0;
+    ssize_t got = QardoReadAt(v->fd, buffer, n, offset);
+    if (got < 0)
+        return QARDO_E_IO;
+    return size_t(got) < n ? int16_t(QARDO_E_PAST_END) : int16_t(0);
 }
 
 int16_t QardoReadVolumeBlock(uint16_t volume, uint32_t block, unsigned char* buffer) {
@@ -114,16 +106,8 @@ int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned ch
     if (v->journal.Protect(&block, 1) != 0)
         return QARDO_E_IO;
     uint64_t offset = uint64_t(block) * kQardoBlockSize;
-    uint32_t done = 0;
-    while (done < kQardoBlockSize) {
-        ssize_t put = ::pwrite(v->fd, buffer + done, kQardoBlockSize - done, off_t(offset + done));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return QARDO_E_IO;
-        }
-        done += uint32_t(put);
-    }
+    if (!QardoWriteAt(v->fd, buffer, kQardoBlockSize, offset))
+        return QARDO_E_IO;
     if (offset + kQardoBlockSize > v->size)
         v->size = offset + kQardoBlockSize;
     if (block >= v->blocks)

@@ -1,4 +1,5 @@
 #include "laser/Comm.h"
+#include "LinkFixture.h"
 #include "TempDir.h"
 #include "tests/sim/SimPty.h"
 
@@ -16,20 +17,8 @@ protected:
     CommTest() : env("KORVEX_COM3", pty.devicePath()) {}
     ~CommTest() override { Comm_Close(); }
 
-    // Reads from the engraver's end until `count` bytes came or 5 s passed.
     std::vector<unsigned char> Drain(size_t count) {
-        std::vector<unsigned char> out;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
-            Comm_PollReceive();
-            pollfd p{pty.master(), POLLIN, 0};
-            poll(&p, 1, 5);
-            unsigned char buffer[4096];
-            ssize_t n = read(pty.master(), buffer, sizeof buffer);
-            if (n > 0)
-                out.insert(out.end(), buffer, buffer + n);
-        }
-        return out;
+        return kxtest::ReadEngraverEnd(pty.master(), count);
     }
 
     kxsim::SimPty pty;

@@ -11,12 +11,10 @@
 
 namespace kxtest {
 
-using kxsim::SimCrc16;
-
 namespace {
-void PutCrc(std::vector<unsigned char>& v, size_t from) {
-    kxsim::AppendBE16(v, SimCrc16(v.data() + from, v.size() - from));
-}
+// How long bytes may take to cross the pseudo-terminal: generous, as a loaded machine may hold
+// them up; waits end as soon as the bytes are there.
+constexpr auto kWireWait = std::chrono::seconds(10);
 } // namespace
 
 bool TraceRecorder::Contains(const std::string& part) const {
@@ -63,19 +61,23 @@ bool LinkTest::Run(const std::function<bool()>& done, int rounds) {
     return false;
 }
 
-std::vector<unsigned char> LinkTest::ReadWire(size_t count) {
+std::vector<unsigned char> ReadEngraverEnd(int master, size_t count) {
     std::vector<unsigned char> out;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto deadline = std::chrono::steady_clock::now() + kWireWait;
     while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
         Comm_PollReceive(); // lets queued writes move on
-        pollfd p{m_pty.master(), POLLIN, 0};
+        pollfd p{master, POLLIN, 0};
         poll(&p, 1, 10);
         unsigned char buffer[8192];
-        ssize_t n = read(m_pty.master(), buffer, std::min(sizeof buffer, count - out.size()));
+        ssize_t n = read(master, buffer, std::min(sizeof buffer, count - out.size()));
         if (n > 0)
             out.insert(out.end(), buffer, buffer + n);
     }
     return out;
+}
+
+std::vector<unsigned char> LinkTest::ReadWire(size_t count) {
+    return ReadEngraverEnd(m_pty.master(), count);
 }
 
 std::vector<unsigned char> LinkTest::DrainWire() {
@@ -98,76 +100,16 @@ std::vector<unsigned char> LinkTest::DrainWire() {
 void LinkTest::WriteWire(const std::vector<unsigned char>& bytes) {
     ASSERT_EQ(write(m_pty.master(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
     // Let the bytes reach the host's side of the pseudo-terminal.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto deadline = std::chrono::steady_clock::now() + kWireWait;
     while (Comm_PollReceive() < int32_t(bytes.size()) &&
            std::chrono::steady_clock::now() < deadline)
         usleep(500);
+    ASSERT_GE(Comm_PollReceive(), int32_t(bytes.size())) << "the bytes never reached the host";
 }
 
 int16_t LinkTest::Status() const {
     TP_Progress p{};
     return TP_GetProgress(&p) ? p.statusWord : -99;
-}
-
-std::vector<unsigned char> HostFrame2(uint16_t id, uint16_t counter, uint8_t flagsKind,
-                                      uint8_t coding, const std::vector<unsigned char>& payload) {
-    std::vector<unsigned char> f = {0xFF, 0xA5, 0xA5, 0xA5};
-    kxsim::AppendBE16(f, id);
-    kxsim::AppendBE16(f, counter);
-    f.push_back(flagsKind);
-    f.push_back(coding);
-    kxsim::AppendBE16(f, uint16_t(payload.size()));
-    PutCrc(f, 0);
-    f.insert(f.end(), payload.begin(), payload.end());
-    PutCrc(f, 14);
-    return f;
-}
-
-std::vector<unsigned char> HostFrame4(uint8_t id, const std::vector<unsigned char>& immediate,
-                                      const std::vector<unsigned char>& data) {
-    std::vector<unsigned char> f = {'S', 'F', id, 0, uint8_t(immediate.size())};
-    kxsim::AppendBE16(f, uint16_t(data.size()));
-    PutCrc(f, 0);
-    if (!immediate.empty()) {
-        size_t from = f.size();
-        f.insert(f.end(), immediate.begin(), immediate.end());
-        PutCrc(f, from);
-    }
-    size_t from = f.size();
-    f.insert(f.end(), data.begin(), data.end());
-    PutCrc(f, from);
-    f.push_back(0);
-    f.push_back(0);
-    return f;
-}
-
-std::vector<unsigned char> EngraverFrame2(uint16_t id, uint8_t kind, uint8_t coding,
-                                          const std::vector<unsigned char>& payload) {
-    return HostFrame2(id, 0, kind, coding, payload);
-}
-
-std::vector<unsigned char> EngraverFrame4(uint8_t id, uint8_t kind,
-                                          const std::vector<unsigned char>& tagged) {
-    std::vector<unsigned char> f = {'S', 'F', id, kind, uint8_t(tagged.size()), 0, 0};
-    PutCrc(f, 0);
-    if (!tagged.empty()) {
-        size_t from = f.size();
-        f.insert(f.end(), tagged.begin(), tagged.end());
-        PutCrc(f, from);
-    }
-    return f;
-}
-
-std::vector<unsigned char> StatusRecord2(uint16_t ackId, uint8_t flag, uint16_t status, uint32_t x,
-                                         uint32_t y) {
-    std::vector<unsigned char> r;
-    kxsim::AppendBE16(r, ackId);
-    r.push_back(flag);
-    kxsim::AppendBE16(r, status);
-    r.push_back(0);
-    kxsim::AppendBE32(r, x);
-    kxsim::AppendBE32(r, y);
-    return r;
 }
 
 } // namespace kxtest

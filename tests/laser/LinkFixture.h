@@ -3,6 +3,7 @@
 #include "TempDir.h"
 #include "laser/KX_LinkHost.h"
 #include "tests/sim/SimEngraver.h"
+#include "tests/sim/SimFrames.h"
 #include "tests/sim/SimPty.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,10 @@ public:
     std::vector<std::string> lines;
 };
 
+// Bytes the host wrote, read from the engraver's end of a pseudo-terminal: at most `count`,
+// within 10 s. The host's queued writes are let move on meanwhile.
+std::vector<unsigned char> ReadEngraverEnd(int master, size_t count);
+
 // A pseudo-terminal reached by the host as "COM9", a process clock that moves only when the
 // test says so, and trace lines collected. The transport, the port and the clock are reset
 // when the test ends.
@@ -40,11 +45,11 @@ protected:
     bool Run(const std::function<bool()>& done, int rounds = 3000);
     void Advance(uint64_t ms) { m_now += ms; }
 
-    // Bytes the host wrote, read from the engraver's end (at most `count`, within 2 s).
+    // Bytes the host wrote, read from the engraver's end (at most `count`, within 10 s).
     std::vector<unsigned char> ReadWire(size_t count);
-    // Everything the host wrote up to now.
+    // Everything the host wrote up to now: what arrives until the line has been quiet a while.
     std::vector<unsigned char> DrainWire();
-    // Writes bytes to the host as the engraver.
+    // Writes bytes to the host as the engraver and waits until the host can read them.
     void WriteWire(const std::vector<unsigned char>& bytes);
 
     int16_t Status() const;
@@ -56,19 +61,5 @@ protected:
     std::unique_ptr<kxsim::SimEngraver> m_sim;
     std::vector<int16_t> results;
 };
-
-// Frame builders from the wire layout, for the tests' expectations and the engraver's
-// replies.
-std::vector<unsigned char> HostFrame2(uint16_t id, uint16_t counter, uint8_t flagsKind,
-                                      uint8_t coding, const std::vector<unsigned char>& payload);
-std::vector<unsigned char> HostFrame4(uint8_t id, const std::vector<unsigned char>& immediate,
-                                      const std::vector<unsigned char>& data);
-std::vector<unsigned char> EngraverFrame2(uint16_t id, uint8_t kind, uint8_t coding,
-                                          const std::vector<unsigned char>& payload);
-std::vector<unsigned char> EngraverFrame4(uint8_t id, uint8_t kind,
-                                          const std::vector<unsigned char>& tagged);
-// A protocol-type-2 status record in the long form.
-std::vector<unsigned char> StatusRecord2(uint16_t ackId, uint8_t flag, uint16_t status, uint32_t x,
-                                         uint32_t y);
 
 } // namespace kxtest

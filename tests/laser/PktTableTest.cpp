@@ -40,6 +40,7 @@ TEST_F(PktTableTest, SlotsCycleAndTheFreeCountFollows) {
     EXPECT_EQ(PktTable_Free(a), 1);
     EXPECT_EQ(PktTable_Free(a), 1); // freeing twice does not count twice
     EXPECT_EQ(PktTable_FreeCount(), 4);
+    EXPECT_EQ(PktTable_FindById(0), -1); // a free slot carries id 0 but holds no frame
     PktSlot* s = PktTable_Slot(a);
     EXPECT_EQ(s->id, 0);
     EXPECT_EQ(s->length, 0);

@@ -11,8 +11,8 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using kxtest::HostFrame2;
-using kxtest::HostFrame4;
+using kxsim::HostFrame2;
+using kxsim::HostFrame4;
 
 Bytes Distinct(size_t n) {
     Bytes b(n);

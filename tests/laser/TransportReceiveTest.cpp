@@ -1,50 +1,44 @@
 // Frames from the engraver written raw to the wire: status records, reply data, codings and
 // damaged frames.
 #include "LinkFixture.h"
+#include "LzoBlock.h"
+#include "tests/fixtures/Crc16Arc.h"
 
 #include "laser/PktTable.h"
 #include "laser/TP_State.h"
 #include "laser/TP_Transport.h"
-
-#include <lzo/lzo1x.h>
 
 #include <algorithm>
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using kxtest::EngraverFrame2;
-using kxtest::EngraverFrame4;
-using kxtest::StatusRecord2;
+using fixtures::LzoBlock;
+using kxsim::EngraverFrame2;
+using kxsim::EngraverFrame4;
+using kxsim::HostFrame2;
+using kxsim::HostFrame4;
+using kxsim::StatusRecord2;
 
 Bytes Cat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-Bytes LzoBlock(const Bytes& data) {
-    EXPECT_EQ(lzo_init(), LZO_E_OK);
-    std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
-    Bytes out(data.size() + data.size() / 16 + 64 + 3 + 4);
-    lzo_uint n = 0;
-    EXPECT_EQ(lzo1x_1_compress(data.data(), data.size(), out.data() + 4, &n, work.data()),
-              LZO_E_OK);
-    out.resize(4 + n);
-    out[0] = uint8_t(n >> 24);
-    out[1] = uint8_t(n >> 16);
-    out[2] = uint8_t(n >> 8);
-    out[3] = uint8_t(n);
-    return out;
+// The frame that StartSending puts in flight.
+const Bytes kFirstBlock = {0x55};
+Bytes FirstFrame(int type) {
+    return type == 2 ? HostFrame2(1, 1, 0x01, 0, kFirstBlock) : HostFrame4(1, {}, kFirstBlock);
 }
 
 class TransportReceive : public kxtest::LinkTest {
 protected:
-    // Opens the link and puts one frame in flight, so that polls receive.
+    // Opens the link and puts one frame in flight, so that polls receive; the frame is taken
+    // off the wire.
     void StartSending(int type, int16_t form = 2) {
         Open(type, 4096, form);
-        const Bytes block = {0x55};
-        ASSERT_GT(TP_SendData(block.data(), 1, nullptr, 0), 0);
-        DrainWire();
+        ASSERT_GT(TP_SendData(kFirstBlock.data(), 1, nullptr, 0), 0);
+        ASSERT_EQ(ReadWire(FirstFrame(type).size()), FirstFrame(type));
     }
     void Poll(int times = 1) {
         for (int i = 0; i < times; ++i)
@@ -133,9 +127,7 @@ TEST_F(TransportReceive, Type2DamagedFramesAreDroppedAndTheNextOneFound) {
     Bytes badPayload = EngraverFrame2(8, 2, 0, StatusRecord2(1, 1, 0x0002, 0, 0));
     badPayload.back() ^= 0xFF;
     Bytes tooLong = {0xFF, 0xA5, 0xA5, 0xA5, 0, 7, 0, 0, 2, 0, 0xFF, 0xF0};
-    auto crc = kxsim::SimCrc16(tooLong.data(), 12);
-    tooLong.push_back(uint8_t(crc >> 8));
-    tooLong.push_back(uint8_t(crc));
+    kxsim::AppendBE16(tooLong, fixtures::Crc16Arc(tooLong.data(), 12));
     WriteWire(Cat(Cat(Cat({0x00, 0xFF}, badHeader), Cat(badPayload, tooLong)), good));
     Poll(6);
     EXPECT_EQ(Status(), TP_ISREADY);
@@ -180,7 +172,9 @@ TEST_F(TransportReceive, Type2NegativeAcknowledgementsStopAtTenRetries) {
         ASSERT_GE(slot, 0);
         EXPECT_EQ(PktTable_GetRetries(slot), hold ? 3 : 12);
         if (!hold) {
-            Bytes wire = DrainWire();
+            // Nine frames are due; whatever else comes while the line stays quiet counts too.
+            Bytes wire = ReadWire(9 * FirstFrame(2).size());
+            wire = Cat(wire, DrainWire());
             const unsigned char preamble[] = {0xFF, 0xA5, 0xA5, 0xA5};
             int frames = 0;
             for (auto it = wire.begin();

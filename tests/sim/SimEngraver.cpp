@@ -1,5 +1,9 @@
 #include "tests/sim/SimEngraver.h"
 
+#include "platform/ByteOrder.h"
+#include "tests/fixtures/Crc16Arc.h"
+#include "tests/sim/SimFrames.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -15,36 +19,26 @@ const unsigned char kPreamble2[] = {0xFF, 0xA5, 0xA5, 0xA5};
 const unsigned char kPreamble4[] = {'S', 'F'};
 const unsigned char kIdentify[] = {'\n', '\n', '\n', 'T', 'P', ';'};
 
-uint16_t Get16(const unsigned char* p) {
-    return uint16_t((p[0] << 8) | p[1]);
-}
-
 size_t Find(const std::vector<unsigned char>& in, const unsigned char* what, size_t n) {
     auto it = std::search(in.begin(), in.end(), what, what + n);
     return it == in.end() ? std::string::npos : size_t(it - in.begin());
 }
 
+// A check value made wrong: both of its bytes changed.
+void Damage(Bytes& frame, size_t at) {
+    frame[at] ^= 1;
+    frame[at + 1] ^= 1;
+}
+
+// Stray bytes in front of a reply, alternating as a broken preamble would.
+void PrependNoise(Bytes& frame, int count, unsigned char even, unsigned char odd) {
+    Bytes noise;
+    for (int i = 0; i < count; ++i)
+        noise.push_back(i % 2 ? odd : even);
+    frame.insert(frame.begin(), noise.begin(), noise.end());
+}
+
 } // namespace
-
-void AppendBE16(std::vector<unsigned char>& v, uint16_t x) {
-    v.push_back(uint8_t(x >> 8));
-    v.push_back(uint8_t(x));
-}
-
-void AppendBE32(std::vector<unsigned char>& v, uint32_t x) {
-    AppendBE16(v, uint16_t(x >> 16));
-    AppendBE16(v, uint16_t(x));
-}
-
-uint16_t SimCrc16(const unsigned char* data, size_t length) {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
-    return crc;
-}
 
 std::vector<unsigned char> SimRleDecode(const unsigned char* data, size_t length) {
     std::vector<unsigned char> out;
@@ -206,11 +200,11 @@ size_t SimEngraver::TryFrame2() {
     if (m_in.size() < 14)
         return 0;
     const unsigned char* f = m_in.data();
-    if (SimCrc16(f, 12) != Get16(f + 12)) {
+    if (fixtures::Crc16Arc(f, 12) != GetBE16(f + 12)) {
         Log("rx bad header CRC");
         return 1;
     }
-    uint16_t id = Get16(f + 4), counter = Get16(f + 6), n = Get16(f + 10);
+    uint16_t id = GetBE16(f + 4), counter = GetBE16(f + 6), n = GetBE16(f + 10);
     uint8_t flags = f[8] & 0xF0, kind = f[8] & 0x0F, coding = f[9];
     if (m_in.size() < 16u + n)
         return 0;
@@ -219,7 +213,7 @@ size_t SimEngraver::TryFrame2() {
     std::snprintf(line, sizeof line, "rx id=%u counter=%u kind=%u flags=%02x coding=%u n=%u", id,
                   counter, kind, flags, coding, n);
     Log(line);
-    if (SimCrc16(f + 14, n) != Get16(f + 14 + n)) {
+    if (fixtures::Crc16Arc(f + 14, n) != GetBE16(f + 14 + n)) {
         Log("rx bad payload CRC");
         Acknowledge2(id, false);
         return 16u + n;
@@ -324,37 +318,19 @@ void SimEngraver::Acknowledge2(uint16_t id, bool positive) {
     bool corruptHeader = f.corruptHeader, corruptPayload = f.corruptPayload;
     int delay = f.delayMs, noise = f.noise;
 
-    std::vector<unsigned char> record;
-    AppendBE16(record, id);
-    record.push_back(positive ? 1 : 0);
-    AppendBE16(record, statusWord());
-    record.push_back(0);
-    if (m_config.longStatus) {
-        AppendBE32(record, m_headX);
-        AppendBE32(record, m_headY);
-    } else {
-        AppendBE16(record, uint16_t(m_headX));
-        AppendBE16(record, uint16_t(m_headY));
-    }
+    Bytes record =
+        StatusRecord2(id, positive ? 1 : 0, statusWord(), m_headX, m_headY, m_config.longStatus);
     if (positive) {
         record.insert(record.end(), m_reply.begin(), m_reply.end());
         m_reply.clear();
         m_startKey = false;
     }
-    std::vector<unsigned char> frame;
-    for (int i = 0; i < noise; ++i)
-        frame.push_back(uint8_t(i % 2 ? 0xA5 : 0xFF));
-    size_t start = frame.size();
-    frame.insert(frame.end(), kPreamble2, kPreamble2 + 4);
-    AppendBE16(frame, id);
-    AppendBE16(frame, 0);
-    frame.push_back(2);
-    frame.push_back(0);
-    AppendBE16(frame, uint16_t(record.size()));
-    AppendBE16(frame, uint16_t(SimCrc16(frame.data() + start, 12) ^ (corruptHeader ? 0x0101 : 0)));
-    frame.insert(frame.end(), record.begin(), record.end());
-    AppendBE16(frame,
-               uint16_t(SimCrc16(record.data(), record.size()) ^ (corruptPayload ? 0x0101 : 0)));
+    Bytes frame = EngraverFrame2(id, 2, 0, record);
+    if (corruptHeader)
+        Damage(frame, 12);
+    if (corruptPayload)
+        Damage(frame, frame.size() - 2);
+    PrependNoise(frame, noise, 0xFF, 0xA5);
     char line[120];
     std::snprintf(line, sizeof line, "tx %s id=%u status=%04x%s%s", positive ? "ack" : "nak", id,
                   statusWord(), corruptHeader ? " bad-header" : "",
@@ -367,12 +343,12 @@ size_t SimEngraver::TryFrame4() {
     if (m_in.size() < 9)
         return 0;
     const unsigned char* f = m_in.data();
-    if (SimCrc16(f, 7) != Get16(f + 7)) {
+    if (fixtures::Crc16Arc(f, 7) != GetBE16(f + 7)) {
         Log("rx bad header CRC");
         return 1;
     }
     uint8_t id = f[2], m = f[4];
-    uint16_t n = Get16(f + 5);
+    uint16_t n = GetBE16(f + 5);
     size_t immediatePart = m ? m + 2u : 0u;
     size_t total = 9 + immediatePart + n + 4;
     if (m_in.size() < total)
@@ -383,8 +359,8 @@ size_t SimEngraver::TryFrame4() {
     char line[120];
     std::snprintf(line, sizeof line, "rx id=%u m=%u n=%u", id, m, n);
     Log(line);
-    if ((m && SimCrc16(immediate, m) != Get16(immediate + m)) ||
-        SimCrc16(data, n) != Get16(data + n)) {
+    if ((m && fixtures::Crc16Arc(immediate, m) != GetBE16(immediate + m)) ||
+        fixtures::Crc16Arc(data, n) != GetBE16(data + n)) {
         Log("rx bad data CRC");
         return total;
     }
@@ -485,17 +461,10 @@ void SimEngraver::Acknowledge4(uint8_t id, bool idle) {
             tagged.push_back(0x43);
         m_startKey = false;
     }
-    std::vector<unsigned char> frame;
-    for (int i = 0; i < noise; ++i)
-        frame.push_back(uint8_t(i % 2 ? 0x00 : 'S'));
-    size_t start = frame.size();
-    frame.insert(frame.end(), {'S', 'F', id, uint8_t(idle ? 0x90 : 0x80), uint8_t(tagged.size())});
-    AppendBE16(frame, 0);
-    AppendBE16(frame, uint16_t(SimCrc16(frame.data() + start, 7) ^ (corruptHeader ? 0x0101 : 0)));
-    if (!tagged.empty()) {
-        frame.insert(frame.end(), tagged.begin(), tagged.end());
-        AppendBE16(frame, SimCrc16(tagged.data(), tagged.size()));
-    }
+    Bytes frame = EngraverFrame4(id, idle ? 0x90 : 0x80, tagged);
+    if (corruptHeader)
+        Damage(frame, 7);
+    PrependNoise(frame, noise, 'S', 0x00);
     char line[80];
     std::snprintf(line, sizeof line, "tx %s id=%u run=%u%s", idle ? "idle" : "ack", id, runState(),
                   corruptHeader ? " bad-header" : "");

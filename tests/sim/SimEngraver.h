@@ -131,12 +131,6 @@ private:
     uint64_t m_randomFaults = 0;
 };
 
-// Big-endian appenders.
-void AppendBE16(std::vector<unsigned char>& v, uint16_t x);
-void AppendBE32(std::vector<unsigned char>& v, uint32_t x);
-
-// CRC-16/ARC, bit by bit: the engraver's own, independent of the host's table.
-uint16_t SimCrc16(const unsigned char* data, size_t length);
 // The 'Z' run-length decoder of the engraver.
 std::vector<unsigned char> SimRleDecode(const unsigned char* data, size_t length);
 

@@ -4,9 +4,9 @@
 
 #include "components/Crc16.h"
 #include "components/store/QardoBlock.h"
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCache.h"
 #include "components/store/QardoObject.h"
+#include "platform/ByteOrder.h"
 
 #include <gtest/gtest.h>
 

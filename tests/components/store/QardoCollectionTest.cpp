@@ -3,8 +3,8 @@
 #include "TempDir.h"
 
 #include "components/store/QardoBlock.h"
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoObject.h"
+#include "platform/ByteOrder.h"
 
 #include <gtest/gtest.h>
 

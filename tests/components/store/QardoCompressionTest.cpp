@@ -1,17 +1,17 @@
 // The four record methods: hand-built inputs for each decoder, the choice among the methods,
 // records of every method in a volume, and block-compressed volumes.
+#include "LzoBlock.h"
 #include "StoreTestSupport.h"
 #include "TempDir.h"
 #include "VolumeBuilder.h"
 
-#include "components/store/QardoBytes.h"
 #include "components/store/QardoCompress.h"
 #include "components/store/QardoDmc.h"
 #include "components/store/QardoHuffman.h"
 #include "components/store/QardoScramble.h"
+#include "platform/ByteOrder.h"
 
 #include <gtest/gtest.h>
-#include <lzo/lzo1x.h>
 
 #include <random>
 
@@ -23,17 +23,6 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes B(const std::string& s) {
     return Bytes(s.begin(), s.end());
-}
-
-Bytes Lzo(const Bytes& in) {
-    EXPECT_EQ(lzo_init(), LZO_E_OK);
-    Bytes out(4 + in.size() + in.size() / 16 + 64 + 3);
-    Bytes work(LZO1X_1_MEM_COMPRESS);
-    lzo_uint n = 0;
-    lzo1x_1_compress(in.data(), in.size(), out.data() + 4, &n, work.data());
-    fixtures::Put32(out.data(), uint32_t(n));
-    out.resize(4 + n);
-    return out;
 }
 
 Bytes Huffman(const Bytes& in) {
@@ -234,10 +223,11 @@ TEST(QardoCompress, RecordsOfEveryMethodReadBackAndDmcIsBuiltOnlyForDmc) {
     fixtures::VolumeBuilder builder;
     builder.AddRecord(length, asString(fields));
     builder.AddRecord(length | uint32_t(QARDO_METHOD_HUFFMAN) << 24, asString(Huffman(fields)));
-    builder.AddRecord(length | uint32_t(QARDO_METHOD_LZO) << 24, asString(Lzo(fields)), 7);
+    builder.AddRecord(length | uint32_t(QARDO_METHOD_LZO) << 24,
+                      asString(fixtures::LzoBlock(fields)), 7);
     builder.AddRecord(length | uint32_t(QARDO_METHOD_DMC) << 24, asString(Dmc(fields)));
-    Bytes lzoShort = Lzo(fields);
-    fixtures::Put32(lzoShort.data(), uint32_t(lzoShort.size())); // length beyond the data
+    Bytes lzoShort = fixtures::LzoBlock(fields);
+    PutBE32(lzoShort.data(), uint32_t(lzoShort.size())); // length beyond the data
     builder.AddRecord(length | uint32_t(QARDO_METHOD_LZO) << 24, asString(lzoShort));
     Bytes huffmanShort = Huffman(fields);
     huffmanShort.resize(huffmanShort.size() / 2);
@@ -276,9 +266,9 @@ std::string CompressBlocks(const std::vector<std::string>& blocks, const char* p
         "QARDO Compression Level 4 - Block-Level Compressed Database Volume File\r\r\r";
     header.replace(0, text.size(), text);
     auto* h = reinterpret_cast<unsigned char*>(header.data());
-    fixtures::Put32(h + 1020, count);
+    PutBE32(h + 1020, count);
     for (int i = 0; weights && i < 256; ++i)
-        fixtures::Put32(h + 1024 + 4 * i, weights[i]);
+        PutBE32(h + 1024 + 4 * i, weights[i]);
     unsigned char scrambled[32];
     QardoScramblePassword(password, scrambled);
     unsigned char table[2048];
@@ -296,7 +286,7 @@ std::string CompressBlocks(const std::vector<std::string>& blocks, const char* p
         } else if (method == QARDO_METHOD_HUFFMAN) {
             data = Huffman(block);
         } else if (method == QARDO_METHOD_LZO) {
-            data = Lzo(block);
+            data = fixtures::LzoBlock(block);
         }
         if (password[0]) {
             unsigned char b = QardoRecordScrambleByte(uint32_t(data.size()));
@@ -304,11 +294,10 @@ std::string CompressBlocks(const std::vector<std::string>& blocks, const char* p
                 data[k] ^= table[k % 2048] ^ b;
         }
         std::string rec(8, '\0');
-        fixtures::Put32(reinterpret_cast<unsigned char*>(rec.data()),
-                        uint32_t(method) << 24 | 2048);
-        fixtures::Put32(reinterpret_cast<unsigned char*>(rec.data()) + 4, uint32_t(data.size()));
+        PutBE32(reinterpret_cast<unsigned char*>(rec.data()), uint32_t(method) << 24 | 2048);
+        PutBE32(reinterpret_cast<unsigned char*>(rec.data()) + 4, uint32_t(data.size()));
         rec.append(data.begin(), data.end());
-        fixtures::Put32(reinterpret_cast<unsigned char*>(offsets.data()) + 4 * i, at);
+        PutBE32(reinterpret_cast<unsigned char*>(offsets.data()) + 4 * i, at);
         at += uint32_t(rec.size());
         records += rec;
     }
@@ -386,7 +375,7 @@ TEST(QardoCompressedVolume, OpensReadOnlyAndChecksThePassword) {
         EXPECT_NE(log.openStatus, 0);
     }
     bad = packed;
-    fixtures::Put32(reinterpret_cast<unsigned char*>(&bad[1020]), 0x10000000);
+    PutBE32(reinterpret_cast<unsigned char*>(&bad[1020]), 0x10000000);
     kxtest::WriteFile(path, bad);
     OpenLog log(path, "", 1);
     EXPECT_EQ(log.openStatus, QARDO_E_NOT_VOLUME);

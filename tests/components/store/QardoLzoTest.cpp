@@ -1,3 +1,5 @@
+#include "LzoBlock.h"
+
 #include "components/store/QardoLzo.h"
 
 #include <gtest/gtest.h>
@@ -6,31 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// A block as the store and the engraver lay it out: big-endian length, then LZO1X data.
-std::vector<unsigned char> Compress(const std::string& text) {
-    EXPECT_EQ(lzo_init(), LZO_E_OK);
-    std::vector<unsigned char> out(4 + text.size() + text.size() / 16 + 64 + 3);
-    std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
-    lzo_uint n = 0;
-    lzo1x_1_compress(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &out[4], &n,
-                     work.data());
-    out[0] = n >> 24;
-    out[1] = n >> 16;
-    out[2] = n >> 8;
-    out[3] = n;
-    out.resize(4 + n);
-    return out;
-}
-
-} // namespace
-
 TEST(QardoLzo, DecompressesWithinTheCapacity) {
     std::string text;
     for (int i = 0; i < 200; ++i)
         text += "engrave line " + std::to_string(i % 7) + ";";
-    std::vector<unsigned char> block = Compress(text);
+    std::vector<unsigned char> block = fixtures::LzoBlock({text.begin(), text.end()});
 
     std::vector<unsigned char> out(text.size());
     uint32_t length = out.size();

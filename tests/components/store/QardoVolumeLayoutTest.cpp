@@ -4,14 +4,14 @@
 #include "TempDir.h"
 #include "VolumeBuilder.h"
 
+#include "platform/ByteOrder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
 using namespace storetest;
-using fixtures::Get16;
-using fixtures::Get32;
 
 namespace {
 
@@ -58,26 +58,26 @@ TEST(QardoVolumeLayout, WrittenVolumeHasBannerChecksummedBlocksAndRoot) {
         for (uint32_t b = 0; b < blocks; ++b) {
             SCOPED_TRACE(b);
             const unsigned char* block = U(file, fixtures::At(b, 0));
-            EXPECT_EQ(Get32(block), b);
-            EXPECT_EQ(Get16(block + 24), fixtures::Crc16Arc(block + 32, 2016));
+            EXPECT_EQ(GetBE32(block), b);
+            EXPECT_EQ(GetBE16(block + 24), fixtures::Crc16Arc(block + 32, 2016));
             for (int at : {8, 9, 10, 11, 12, 13, 14, 15, 22, 23, 26, 27, 28, 29})
                 EXPECT_EQ(block[at], 0) << at;
             uint8_t mode = block[31];
             EXPECT_EQ(mode, password[0] ? (b == 0 ? 2 : 1) : 0);
             EXPECT_TRUE(block[30] >= 1 && block[30] <= 11);
-            EXPECT_LE(Get16(block + 18), 2016);
+            EXPECT_LE(GetBE16(block + 18), 2016);
         }
         const unsigned char* rootBlock = U(file, fixtures::At(0, 0));
         EXPECT_EQ(rootBlock[30], 8);
         if (!password[0]) {
             const unsigned char* root = rootBlock + 32;
-            EXPECT_EQ(Get16(root), 268); // size, lock flag clear
-            EXPECT_EQ(Get32(root + 2), blocks);
-            EXPECT_EQ(Get32(root + 2 + 4), 300u);
+            EXPECT_EQ(GetBE16(root), 268); // size, lock flag clear
+            EXPECT_EQ(GetBE32(root + 2), blocks);
+            EXPECT_EQ(GetBE32(root + 2 + 4), 300u);
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(root + 2 + 8)), "KORVEXLOG");
             for (int i = 0; i < 32; ++i)
                 EXPECT_EQ(root[2 + 168 + i], 0);
-            EXPECT_EQ(Get32(root + 2 + 200 + 4 * 8), 0u);
+            EXPECT_EQ(GetBE32(root + 2 + 200 + 4 * 8), 0u);
         }
     }
 }
@@ -106,7 +106,8 @@ TEST(QardoVolumeLayout, ChecksumCoversTheScrambledBytes) {
     for (uint32_t b = 1; b < plain.size() / 2048 - 1; ++b) {
         EXPECT_NE(plain.substr(fixtures::At(b, 32), 2016),
                   scrambled.substr(fixtures::At(b, 32), 2016));
-        EXPECT_NE(Get16(U(plain, fixtures::At(b, 24))), Get16(U(scrambled, fixtures::At(b, 24))));
+        EXPECT_NE(GetBE16(U(plain, fixtures::At(b, 24))),
+                  GetBE16(U(scrambled, fixtures::At(b, 24))));
     }
 }
 
@@ -152,8 +153,8 @@ TEST(QardoVolumeLayout, StoredRecordsTakePiecesOfAtMost2010Bytes) {
         const unsigned char* block = U(file, fixtures::At(b, 0));
         if (block[30] != 1)
             continue;
-        for (uint32_t at = 0; at + 2 <= 2016 && at < Get16(block + 18);) {
-            uint16_t size = Get16(block + 32 + at) & 0x7FFF;
+        for (uint32_t at = 0; at + 2 <= 2016 && at < GetBE16(block + 18);) {
+            uint16_t size = GetBE16(block + 32 + at) & 0x7FFF;
             pieceSizes.push_back(uint16_t(size - 4));
             at += 2 + size + (size & 1);
         }
@@ -212,16 +213,15 @@ TEST(QardoVolumeLayout, DamagedVolumesGiveAStatusAndStayAsTheyWere) {
         {"cyclic piece chain",
          [](std::string& f) {
              // record 1's second piece points back at its first
-             fixtures::Put32(reinterpret_cast<unsigned char*>(&f[fixtures::At(13, 34)]),
-                             fixtures::Id(12, 0));
+             PutBE32(reinterpret_cast<unsigned char*>(&f[fixtures::At(13, 34)]),
+                     fixtures::Id(12, 0));
              fixtures::Restamp(f, 13);
          },
          0, false, QARDO_E_CHECKSUM},
         {"record length beyond its pieces",
          [](std::string& f) {
-             fixtures::Put32(
-                 reinterpret_cast<unsigned char*>(&f[fixtures::At(10, 32 + 14 + 2 + 4)]),
-                 0x00FFFFFF);
+             PutBE32(reinterpret_cast<unsigned char*>(&f[fixtures::At(10, 32 + 14 + 2 + 4)]),
+                     0x00FFFFFF);
              fixtures::Restamp(f, 10);
          },
          0, false, QARDO_E_CHECKSUM},
@@ -239,7 +239,7 @@ TEST(QardoVolumeLayout, DamagedVolumesGiveAStatusAndStayAsTheyWere) {
          0, false, QARDO_E_CHECKSUM},
         {"piece size beyond its block",
          [](std::string& f) {
-             fixtures::Put16(reinterpret_cast<unsigned char*>(&f[fixtures::At(12, 32)]), 0x7FFF);
+             PutBE16(reinterpret_cast<unsigned char*>(&f[fixtures::At(12, 32)]), 0x7FFF);
              fixtures::Restamp(f, 12);
          },
          0, false, QARDO_E_CHECKSUM},
@@ -277,7 +277,7 @@ TEST(QardoVolumeLayout, CountsBeyondTheFileAreClamped) {
     builder.AddRecord(uint32_t(rec.size()), rec);
     std::string file = builder.Bytes();
     // The table claims a million records; its record list holds one.
-    fixtures::Put32(reinterpret_cast<unsigned char*>(&file[fixtures::At(3, 32 + 2 + 66)]), 1000000);
+    PutBE32(reinterpret_cast<unsigned char*>(&file[fixtures::At(3, 32 + 2 + 66)]), 1000000);
     fixtures::Restamp(file, 3);
     std::string path = dir.str() + "KXLOG.VOL";
     kxtest::WriteFile(path, file);
@@ -289,7 +289,7 @@ TEST(QardoVolumeLayout, CountsBeyondTheFileAreClamped) {
     }
     // A record list whose count exceeds its pages is no list: the table does not open.
     file = builder.Bytes();
-    fixtures::Put32(reinterpret_cast<unsigned char*>(&file[fixtures::At(4, 32 + 2 + 2)]), 5000);
+    PutBE32(reinterpret_cast<unsigned char*>(&file[fixtures::At(4, 32 + 2 + 2)]), 5000);
     fixtures::Restamp(file, 4);
     kxtest::WriteFile(path, file);
     OpenLog log(path, "", 1);
