@@ -2,11 +2,7 @@
 
 #include "platform/Directories.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace {
 
@@ -46,24 +42,10 @@ IniReadResult IniReadFile(const std::string& name, std::string& bytes) {
     std::string path = IniFindExisting(name);
     if (path.empty())
         return IniReadResult::Missing;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? IniReadResult::Missing : IniReadResult::Failed;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    IniReadResult read = platform::ReadWholeFile(path, bytes, &st);
+    // A file cut short while it was read does not pass for the whole file.
+    if (read == IniReadResult::Ok && bytes.size() < static_cast<size_t>(st.st_size))
         return IniReadResult::Failed;
-    }
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    return done == bytes.size() ? IniReadResult::Ok : IniReadResult::Failed;
+    return read;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WholeFile.h"
+
 #include <string>
 
 // The ini engine's access to files on disk. A name is tried as given (letter case aside); a bare
@@ -12,7 +14,7 @@ std::string IniFindExisting(const std::string& name);
 // directory, any other name stays as given.
 std::string IniWritePath(const std::string& name);
 
-enum class IniReadResult { Ok, Missing, Failed };
+using IniReadResult = platform::FileRead;
 
 // The whole file; Missing when it does not exist, Failed when it exists but cannot be read in
 // full (no permission, not a regular file, short read).

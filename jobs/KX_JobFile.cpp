@@ -83,13 +83,13 @@ int KX_JobFile::ReadHeader(KX_WorkpieceSize& workpiece) {
         if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
             WrongFormat();
         }
-        pixelArrayOffset = GetLE32(fileHeader + 10);
+        pixelArrayOffset = GetLE<uint32_t>(fileHeader + 10);
         try {
             ReadAt(m_dataOffset + FileHeaderSize, info, sizeof info);
         } catch (const KX_Exception&) {
             WrongFormat();
         }
-        if (GetLE32(info + 16) != 0) {
+        if (GetLE<uint32_t>(info + 16) != 0) {
             throw KX_Exception(-803, "E_COMPRESSION_NOT_SUPPORTED");
         }
     }
@@ -115,11 +115,11 @@ int KX_JobFile::ReadHeader(KX_WorkpieceSize& workpiece) {
     }
 
     // Every value is checked before it sizes a buffer or a read.
-    const uint32_t infoSize = GetLE32(info);
-    const int32_t width = static_cast<int32_t>(GetLE32(info + 4));
-    const int32_t storedHeight = static_cast<int32_t>(GetLE32(info + 8));
-    const uint16_t bitsPerPixel = GetLE16(info + 14);
-    const uint32_t coloursUsed = GetLE32(info + 32);
+    const uint32_t infoSize = GetLE<uint32_t>(info);
+    const int32_t width = static_cast<int32_t>(GetLE<uint32_t>(info + 4));
+    const int32_t storedHeight = static_cast<int32_t>(GetLE<uint32_t>(info + 8));
+    const uint16_t bitsPerPixel = GetLE<uint16_t>(info + 14);
+    const uint32_t coloursUsed = GetLE<uint32_t>(info + 32);
     if (infoSize < InfoHeaderSize || infoSize > 1024) {
         WrongFormat();
     }
@@ -135,7 +135,7 @@ int KX_JobFile::ReadHeader(KX_WorkpieceSize& workpiece) {
         WrongFormat();
     }
     const int32_t height = workpiece.isCircle ? width : std::abs(storedHeight);
-    const int64_t stride = StrideOf(bitsPerPixel, width);
+    const int64_t stride = (int64_t{bitsPerPixel} * width + 31) / 32 * 4;
     const uint16_t colours = static_cast<uint16_t>(coloursUsed == 0 ? maxColours : coloursUsed);
     const int64_t paletteOffset = int64_t{m_dataOffset} + FileHeaderSize + infoSize;
     const int64_t pixelOffset = int64_t{m_dataOffset} + pixelArrayOffset;

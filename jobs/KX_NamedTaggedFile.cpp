@@ -22,22 +22,6 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 KX_NamedTaggedFile::FileStamp StampOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -65,7 +49,7 @@ bool CopyFromSource(int fd, const KX_TaggedRecord& record) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        ok = n > 0 && WriteAll(fd, piece.data(), static_cast<size_t>(n));
+        ok = n > 0 && platform::WriteAll(fd, piece.data(), static_cast<size_t>(n));
         offset += n;
         left -= n;
     }
@@ -165,12 +149,12 @@ bool KX_NamedTaggedFile::Save() {
         for (const KX_TaggedRecord& record : m_writeRecords) {
             bool written;
             if (record.HasBlobBytes()) {
-                written = WriteAll(fd, record.GetBlob().data(), record.GetBlob().size());
+                written = platform::WriteAll(fd, record.GetBlob().data(), record.GetBlob().size());
             } else if (record.GetBlobLength() > 0) {
                 written = CopyFromSource(fd, record);
             } else {
                 std::string text = record.Format("<", ">", ":", ";");
-                written = WriteAll(fd, text.data(), text.size());
+                written = platform::WriteAll(fd, text.data(), text.size());
             }
             if (!written) {
                 return false;

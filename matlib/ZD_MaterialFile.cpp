@@ -1,6 +1,7 @@
 #include "matlib/ZD_MaterialFile.h"
 
-#include <bit>
+#include "platform/ByteOrder.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -29,23 +30,6 @@ constexpr int kUnit = 32;
 constexpr int kPasses = 34;
 constexpr int kAir = 36;
 constexpr int kCorrLimit = 40;
-
-template <class T> T GetLE(const uint8_t* p) {
-    using U = std::conditional_t<sizeof(T) == 8, uint64_t,
-                                 std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
-    U v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        v |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
-    return std::bit_cast<T>(v);
-}
-
-template <class T> void PutLE(uint8_t* p, T value) {
-    using U = std::conditional_t<sizeof(T) == 8, uint64_t,
-                                 std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
-    U v = std::bit_cast<U>(value);
-    for (size_t i = 0; i < sizeof(T); ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Holds an advisory lock on the file for the life of the object.
 class FileLock {

@@ -1,9 +1,9 @@
 #include "platform/Archive.h"
 
 #include "platform/ArchiveStream.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <exception>
 #include <typeinfo>
@@ -37,20 +37,23 @@ constexpr std::uint64_t kMaxLookahead = 64u << 20;
     throw ArchiveException(cause, "archive: " + message);
 }
 
-template <class U> void PutLittle(CArchive& ar, U value) {
-    unsigned char bytes[sizeof(U)];
-    for (std::size_t i = 0; i < sizeof(U); ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-    ar.Write(bytes, sizeof(U));
+// Each value travels least significant byte first; floats as their IEEE bits.
+template <class T> CArchive& Store(CArchive& ar, T value) {
+    unsigned char bytes[sizeof(T)];
+    PutLE(bytes, value);
+    ar.Write(bytes, sizeof(T));
+    return ar;
 }
 
-template <class U> U GetLittle(CArchive& ar) {
-    unsigned char bytes[sizeof(U)];
-    ar.Read(bytes, sizeof(U));
-    U value = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i)
-        value |= U(bytes[i]) << (8 * i);
-    return value;
+template <class T> T GetLittle(CArchive& ar) {
+    unsigned char bytes[sizeof(T)];
+    ar.Read(bytes, sizeof(T));
+    return GetLE<T>(bytes);
+}
+
+template <class T> CArchive& Load(CArchive& ar, T& value) {
+    value = GetLittle<T>(ar);
+    return ar;
 }
 
 // Names come from damaged files too: control bytes are not passed on into messages.
@@ -210,87 +213,72 @@ void CArchive::RequireAvailable(std::uint64_t count, std::uint64_t elementSize) 
         FillTo(std::size_t(needed));
 }
 
-namespace {
-
-// Each value travels as the unsigned integer of its width, least significant byte first.
-template <class Wire, class T> CArchive& Store(CArchive& ar, T value) {
-    PutLittle(ar, std::bit_cast<Wire>(value));
-    return ar;
-}
-
-template <class Wire, class T> CArchive& Load(CArchive& ar, T& value) {
-    value = std::bit_cast<T>(GetLittle<Wire>(ar));
-    return ar;
-}
-
-} // namespace
-
 CArchive& CArchive::operator<<(std::uint8_t value) {
-    return Store<std::uint8_t>(*this, value);
+    return Store(*this, value);
 }
 CArchive& CArchive::operator<<(std::int8_t value) {
-    return Store<std::uint8_t>(*this, value);
+    return Store(*this, value);
 }
 CArchive& CArchive::operator<<(char value) {
-    return Store<std::uint8_t>(*this, value);
+    return Store(*this, value);
 }
 CArchive& CArchive::operator<<(std::uint16_t value) {
-    return Store<std::uint16_t>(*this, value);
+    return Store(*this, value);
 }
 CArchive& CArchive::operator<<(std::int16_t value) {
-    return Store<std::uint16_t>(*this, value);
+    return Store(*this, value);
 }
 CArchive& CArchive::operator<<(std::uint32_t value) {
-    return Store<std::uint32_t>(*this, value);
+    return Store(*this, value);
 }
 CArchive& CArchive::operator<<(std::int32_t value) {
-    return Store<std::uint32_t>(*this, value);
+    return Store(*this, value);
 }
 CArchive& CArchive::operator<<(std::uint64_t value) {
-    return Store<std::uint64_t>(*this, value);
+    return Store(*this, value);
 }
 CArchive& CArchive::operator<<(std::int64_t value) {
-    return Store<std::uint64_t>(*this, value);
+    return Store(*this, value);
 }
 CArchive& CArchive::operator<<(float value) {
-    return Store<std::uint32_t>(*this, value);
+    return Store(*this, value);
 }
 CArchive& CArchive::operator<<(double value) {
-    return Store<std::uint64_t>(*this, value);
+    return Store(*this, value);
 }
 
 CArchive& CArchive::operator>>(std::uint8_t& value) {
-    return Load<std::uint8_t>(*this, value);
+    return Load(*this, value);
 }
 CArchive& CArchive::operator>>(std::int8_t& value) {
-    return Load<std::uint8_t>(*this, value);
+    return Load(*this, value);
 }
 CArchive& CArchive::operator>>(char& value) {
-    return Load<std::uint8_t>(*this, value);
+    return Load(*this, value);
 }
 CArchive& CArchive::operator>>(std::uint16_t& value) {
-    return Load<std::uint16_t>(*this, value);
+    return Load(*this, value);
 }
 CArchive& CArchive::operator>>(std::int16_t& value) {
-    return Load<std::uint16_t>(*this, value);
+    return Load(*this, value);
 }
 CArchive& CArchive::operator>>(std::uint32_t& value) {
-    return Load<std::uint32_t>(*this, value);
+    return Load(*this, value);
 }
 CArchive& CArchive::operator>>(std::int32_t& value) {
-    return Load<std::uint32_t>(*this, value);
+    return Load(*this, value);
 }
 CArchive& CArchive::operator>>(std::uint64_t& value) {
-    return Load<std::uint64_t>(*this, value);
+    return Load(*this, value);
 }
 CArchive& CArchive::operator>>(std::int64_t& value) {
-    return Load<std::uint64_t>(*this, value);
+    return Load(*this, value);
 }
 CArchive& CArchive::operator>>(float& value) {
-    return Load<std::uint32_t>(*this, value);
+    return Load(*this, value);
 }
 CArchive& CArchive::operator>>(double& value) {
-    return Load<std::uint64_t>(*this, value);
+    return Load(*this, value);
 }
 
 // One byte below 255; 0xFF and 16 bits below 0xFFFE; 0xFF, 0xFFFF and 32 bits beyond.

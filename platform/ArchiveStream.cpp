@@ -1,6 +1,7 @@
 #include "platform/ArchiveStream.h"
 
 #include "platform/Archive.h"
+#include "platform/AtomicFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -66,16 +67,8 @@ public:
         }
     }
     void WriteAll(const void* data, std::size_t size) override {
-        auto* bytes = static_cast<const char*>(data);
-        while (size > 0) {
-            ssize_t put = ::write(m_fd, bytes, size);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                ThrowIo("writing", put < 0 ? errno : EIO);
-            bytes += put;
-            size -= std::size_t(put);
-        }
+        if (!platform::WriteAll(m_fd, data, size))
+            ThrowIo("writing", errno);
     }
     void Flush() override {}
     std::optional<std::uint64_t> Remaining() override {

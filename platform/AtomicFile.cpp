@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/Directories.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,25 +14,6 @@ namespace platform {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 mode_t NewFileMode() {
     mode_t mask = umask(0);
     umask(mask);
@@ -39,8 +22,26 @@ mode_t NewFileMode() {
 
 } // namespace
 
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    return WriteFileAtomically(path, [bytes](int fd) { return WriteAll(fd, bytes); });
+    return WriteFileAtomically(
+        path, [bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
 }
 
 bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,5 +18,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // The same with the content written by `write` into the open temporary file, for content too
 // large to hold in memory at once; false from `write` fails the whole replacement.
 bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write);
+
+// Writes every byte to `fd`, going on after interruptions and partial writes; false when the file
+// takes no more (errno tells why). The writer that a `write` function above wants.
+bool WriteAll(int fd, const void* data, std::size_t size);
 
 } // namespace platform

@@ -2,15 +2,23 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
 
 namespace {
 
-std::string& Current() {
-    static std::string codePage = "WINDOWS-1252";
-    return codePage;
+struct CodePageState {
+    std::string name = "WINDOWS-1252";
+    // Whether the code page reads bytes below 0x80 as ASCII; Shift_JIS, for one, reads 0x5C as
+    // a yen sign.
+    bool asciiSame = true;
+};
+
+CodePageState& Current() {
+    static CodePageState state;
+    return state;
 }
 
 // Converts with iconv; an invalid or unconvertible input sequence is skipped one byte (or one
@@ -60,12 +68,15 @@ bool SetCodePage(const std::string& name) {
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
     iconv_close(cd);
-    Current() = name;
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c)
+        ascii += static_cast<char>(c);
+    Current() = {name, ToUtf8(ascii, name) == ascii};
     return true;
 }
 
 std::string CurrentCodePage() {
-    return Current();
+    return Current().name;
 }
 
 std::string ToUtf8(std::string_view bytes, const std::string& codePage) {
@@ -77,7 +88,13 @@ std::string FromUtf8(std::string_view utf8, const std::string& codePage) {
 }
 
 QString ToQString(std::string_view bytes) {
-    std::string utf8 = ToUtf8(bytes, Current());
+    // Plain ASCII without CR, the bulk of what widgets show (every grid cell painted), needs no
+    // converter where the code page keeps ASCII as it is.
+    if (Current().asciiSame && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80 && c != '\r';
+        }))
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    std::string utf8 = ToUtf8(bytes, Current().name);
     std::string lf;
     lf.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size(); ++i) {
@@ -97,7 +114,7 @@ std::string FromQString(const QString& text) {
             crlf += '\r';
         crlf += utf8[i];
     }
-    return FromUtf8(crlf, Current());
+    return FromUtf8(crlf, Current().name);
 }
 
 } // namespace platform

@@ -36,6 +36,13 @@ std::string WithTrailingSlash(std::string dir) {
     return dir;
 }
 
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string WindowsDirectoryPath() {
     std::string dir = EnvOrEmpty("KORVEX_WINDIR");
     if (dir.empty()) {

@@ -23,4 +23,7 @@ std::string FindFileNoCase(const std::string& dir, const std::string& name);
 // Appends '/' unless the string is empty or ends in one already.
 std::string WithTrailingSlash(std::string dir);
 
+// The folder that holds `path`, without a trailing '/': "." for a bare name, "/" at the root.
+std::string FolderOf(const std::string& path);
+
 } // namespace platform

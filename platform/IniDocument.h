@@ -18,6 +18,11 @@ public:
     static IniDocument Parse(std::string_view bytes);
     std::string Serialize() const;
 
+    // The text without the blanks that parsing drops around names, values and lines (space,
+    // tab, CR, form feed, vertical tab). A writer checks a name or value with this, so that what
+    // it writes reads back as written.
+    static std::string_view Trim(std::string_view s);
+
     // The value of the key (trimmed, one pair of surrounding quotes stripped), or null.
     const std::string* Value(std::string_view section, std::string_view key) const;
     // The value as written: trimmed, quotes kept.

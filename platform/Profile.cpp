@@ -56,13 +56,6 @@ bool HasLineEnd(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
-std::string_view TrimmedName(std::string_view s) {
-    size_t first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 // Names that would read back as something else are refused along with line ends.
 bool SectionNameOk(const char* section) {
     std::string_view s = section;
@@ -70,7 +63,7 @@ bool SectionNameOk(const char* section) {
 }
 
 bool KeyNameOk(const char* key) {
-    std::string_view k = TrimmedName(key);
+    std::string_view k = IniDocument::Trim(key);
     return !HasLineEnd(key) && !k.empty() && k.find('=') == std::string_view::npos &&
            k.front() != '[' && k.front() != ';';
 }
@@ -202,7 +195,7 @@ bool WritePrivateProfileSection(const char* section, const char* data, const cha
     }
     std::vector<std::string> lines;
     for (const char* p = data; p && *p; p += std::strlen(p) + 1) {
-        std::string_view line = TrimmedName(p);
+        std::string_view line = IniDocument::Trim(p);
         if (HasLineEnd(p) || (!line.empty() && line.front() == '[')) {
             errno = EINVAL;
             return false;

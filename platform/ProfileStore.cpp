@@ -1,6 +1,8 @@
 #include "platform/ProfileStore.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Directories.h"
+#include "platform/WholeFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,8 +46,6 @@ std::unordered_map<std::string, Entry>& Cache() {
     return cache;
 }
 
-enum class State { Present, Missing, Unreadable };
-
 // Inside a read batch, files already checked in it are trusted without another stat.
 int g_batchDepth = 0;
 std::unordered_set<std::string>& CheckedInBatch() {
@@ -53,46 +53,20 @@ std::unordered_set<std::string>& CheckedInBatch() {
     return checked;
 }
 
-State ReadWhole(const std::string& path, std::string& bytes, struct stat& st) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? State::Missing : State::Unreadable;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (ok) {
-            if (done == bytes.size())
-                bytes.resize(bytes.size() + 4096); // the file may have grown since fstat
-            ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                ok = false;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        bytes.resize(done);
-    }
-    close(fd);
-    return ok ? State::Present : State::Unreadable;
-}
-
 // The current document of the file, from the cache while the file is unchanged. A write always
 // looks at the disk, so that it never starts from a stale copy.
-State Current(const std::string& path, std::shared_ptr<const IniDocument>& document,
-              bool forWrite = false) {
+FileRead Current(const std::string& path, std::shared_ptr<const IniDocument>& document,
+                 bool forWrite = false) {
     auto& cache = Cache();
     if (!forWrite && g_batchDepth > 0 && CheckedInBatch().count(path)) {
         if (auto it = cache.find(path); it != cache.end()) {
             document = it->second.document;
-            return State::Present;
+            return FileRead::Ok;
         }
     }
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        State state = errno == ENOENT || errno == ENOTDIR ? State::Missing : State::Unreadable;
+        FileRead state = errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Failed;
         cache.erase(path);
         return state;
     }
@@ -100,11 +74,11 @@ State Current(const std::string& path, std::shared_ptr<const IniDocument>& docum
         document = it->second.document;
         if (g_batchDepth > 0)
             CheckedInBatch().insert(path);
-        return State::Present;
+        return FileRead::Ok;
     }
     std::string bytes;
-    State state = ReadWhole(path, bytes, st);
-    if (state != State::Present) {
+    FileRead state = ReadWholeFile(path, bytes, &st);
+    if (state != FileRead::Ok) {
         cache.erase(path);
         return state;
     }
@@ -112,14 +86,7 @@ State Current(const std::string& path, std::shared_ptr<const IniDocument>& docum
     cache[path] = {Stamp::Of(st), document};
     if (g_batchDepth > 0)
         CheckedInBatch().insert(path);
-    return State::Present;
-}
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return FileRead::Ok;
 }
 
 // Serialises the read-modify-write of our own processes (the manager, matrelay) on one folder.
@@ -146,16 +113,16 @@ private:
 
 std::shared_ptr<const IniDocument> LoadProfile(const std::string& path) {
     std::shared_ptr<const IniDocument> document;
-    return Current(path, document) == State::Present ? document : nullptr;
+    return Current(path, document) == FileRead::Ok ? document : nullptr;
 }
 
 bool UpdateProfile(const std::string& path, const std::function<bool(IniDocument&)>& edit) {
     FolderLock lock(FolderOf(path));
     std::shared_ptr<const IniDocument> current;
-    State state = Current(path, current, true);
-    if (state == State::Unreadable)
+    FileRead state = Current(path, current, true);
+    if (state == FileRead::Failed)
         return false;
-    IniDocument document = state == State::Present ? *current : IniDocument();
+    IniDocument document = state == FileRead::Ok ? *current : IniDocument();
     if (!edit(document))
         return true;
     if (!WriteFileAtomically(path, document.Serialize()))

@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/Profile.h"
 #include "platform/ProfileStore.h"
 
@@ -78,17 +79,15 @@ bool ValueNameOk(const char* name) {
         return false;
     std::string_view n = name;
     return !n.empty() && n.find_first_of("\r\n=") == std::string_view::npos && n.front() != '[' &&
-           n.front() != ';' && n.front() != ' ' && n.front() != '\t' && n.back() != ' ' &&
-           n.back() != '\t';
+           n.front() != ';' && IniDocument::Trim(n) == n;
 }
 
 // A string as the file holds it: quoted where reading would otherwise trim it, strip its
 // quotes or take it for a DWORD.
 std::string EncodeString(std::string_view text) {
     bool quote =
-        !text.empty() &&
-        (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t' ||
-         text.front() == '"' || text.back() == '"' || StartsWithNoCase(text, kDwordPrefix));
+        !text.empty() && (IniDocument::Trim(text).size() != text.size() || text.front() == '"' ||
+                          text.back() == '"' || StartsWithNoCase(text, kDwordPrefix));
     if (!quote)
         return std::string(text);
     std::string quoted = "\"";
@@ -105,9 +104,8 @@ std::uint32_t Decode(const std::string& raw, std::vector<unsigned char>& bytes) 
             digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos) {
             std::uint32_t value =
                 static_cast<std::uint32_t>(std::stoul(std::string(digits), nullptr, 16));
-            bytes = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                     static_cast<unsigned char>(value >> 16),
-                     static_cast<unsigned char>(value >> 24)};
+            bytes.resize(4);
+            PutLE(bytes.data(), value);
             return REG_DWORD;
         }
     }
@@ -218,10 +216,8 @@ long RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const unsigne
     } else if (type == REG_DWORD) {
         if (!data || size != 4)
             return ERROR_INVALID_PARAMETER;
-        std::uint32_t value =
-            data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
         char text[16];
-        std::snprintf(text, sizeof text, "%08x", value);
+        std::snprintf(text, sizeof text, "%08x", GetLE<std::uint32_t>(data));
         encoded = std::string(kDwordPrefix) + text;
     } else {
         return ERROR_INVALID_PARAMETER;

@@ -55,6 +55,23 @@ int RemainingMs(Clock::time_point deadline) {
     return left.count() > 0 ? int(left.count()) : 0;
 }
 
+// Hands the driver what it takes now, up to a full buffer; `written` tells how much. False on
+// an error other than a full buffer.
+bool WriteAvailable(int fd, const unsigned char* data, size_t length, size_t& written) {
+    written = 0;
+    while (written < length) {
+        ssize_t n = ::write(fd, data + written, length - written);
+        if (n > 0) {
+            written += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 0 || errno == EAGAIN;
+    }
+    return true;
+}
+
 void SetModemLine(int fd, int line, bool on) {
     // A pseudo-terminal has no modem lines and refuses; the request then does nothing.
     (void)ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
@@ -200,21 +217,14 @@ uint64_t SerialPort::Send(const void* data, size_t length) {
         // Nothing waits in front: hand the bytes straight on.
         m_queue.clear();
         m_queueStart = 0;
-        while (length > 0) {
-            ssize_t n = ::write(m_fd, bytes, length);
-            if (n > 0) {
-                bytes += n;
-                length -= size_t(n);
-                m_queued += uint64_t(n);
-                m_handedOn += uint64_t(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno != EAGAIN)
-                return 0;
-            break;
-        }
+        size_t written = 0;
+        bool ok = WriteAvailable(m_fd, bytes, length, written);
+        m_queued += written;
+        m_handedOn += written;
+        if (!ok)
+            return 0;
+        bytes += written;
+        length -= written;
     }
     m_queue.insert(m_queue.end(), bytes, bytes + length);
     m_queued += length;
@@ -224,19 +234,13 @@ uint64_t SerialPort::Send(const void* data, size_t length) {
 bool SerialPort::Pump() {
     if (m_fd < 0)
         return false;
-    while (m_queueStart < m_queue.size()) {
-        ssize_t n = ::write(m_fd, m_queue.data() + m_queueStart, m_queue.size() - m_queueStart);
-        if (n > 0) {
-            m_queueStart += size_t(n);
-            m_handedOn += uint64_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return false;
-        break;
-    }
+    size_t written = 0;
+    bool ok =
+        WriteAvailable(m_fd, m_queue.data() + m_queueStart, m_queue.size() - m_queueStart, written);
+    m_queueStart += written;
+    m_handedOn += written;
+    if (!ok)
+        return false;
     if (m_queueStart == m_queue.size()) {
         m_queue.clear();
         m_queueStart = 0;

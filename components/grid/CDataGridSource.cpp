@@ -42,12 +42,7 @@ CDataGridEdit* CDataGridSource::GetEditor() const {
 }
 
 QString CDataGridSource::ToDisplay(const std::string& bytes) {
-    // Plain ASCII reads the same in every code page the system uses; it skips the converter,
-    // which matters for a painter that runs once per visible cell.
-    for (unsigned char c : bytes)
-        if (c >= 0x80 || c == '\r')
-            return platform::ToQString(bytes);
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return platform::ToQString(bytes);
 }
 
 QColor CDataGridSource::ColorFromRef(uint32_t color, const Palette* palette) {

@@ -172,7 +172,7 @@ int16_t WriteBanner(Db* db) {
 
 // ISO 9660 numbers are stored both-endian; the little-endian copy comes first.
 uint32_t IsoNumber(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return GetLE<uint32_t>(p);
 }
 
 // Finds the volume inside an ISO 9660 image: base block or a status code.

@@ -50,5 +50,7 @@ TEST(CodePage, SwitchesToTheLanguagesCodePage) {
     ASSERT_TRUE(platform::SetCodePage("SHIFT_JIS"));
     EXPECT_EQ(platform::ToQString("\x83\x8C"), QString::fromUtf8("レ"));
     EXPECT_EQ(platform::FromQString(QString::fromUtf8("レ\n")), "\x83\x8C\r\n");
+    // Plain ASCII bytes too are read as the code page reads them.
+    EXPECT_EQ(platform::ToQString("C:\\x"), QString::fromUtf8("C:¥x"));
     ASSERT_TRUE(platform::SetCodePage("WINDOWS-1252"));
 }

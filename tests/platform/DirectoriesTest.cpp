@@ -70,3 +70,12 @@ TEST(Directories, FindsFilesWithoutLetterCase) {
             << c.asked;
     EXPECT_EQ(platform::FindFileNoCase("/no/such/folder", "a.ini"), "/no/such/folder/a.ini");
 }
+
+TEST(Directories, FolderOfAPath) {
+    struct Case {
+        const char* path;
+        const char* folder;
+    } cases[] = {{"a.ini", "."}, {"/a.ini", "/"}, {"/x/y/a.ini", "/x/y"}, {"x/a.ini", "x"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::FolderOf(c.path), c.folder) << c.path;
+}

@@ -280,6 +280,8 @@ TEST_F(Profile, RefusesWhatWouldNotReadBack) {
         {"A", "k=x", "v"},
         {"A", "[x", "v"},
         {"A", ";x", "v"},
+        {"A", "\v[x", "v"}, // blanks that reading drops count as blanks
+        {"A", "\f;x", "v"},
         {"A", "  ", "v"},
         {nullptr, "k", "v"},
     };

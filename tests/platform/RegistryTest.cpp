@@ -70,8 +70,8 @@ TEST_F(Registry, CreatesTheTraceKeyWithItsValues) {
 
 TEST_F(Registry, StringsAndDwordsReadBackAsWritten) {
     HKEY key = Create("SOFTWARE\\Zelk\\Trace");
-    const char* texts[] = {"ON",      " yes ", "\"q\"", "\"",        "dword:00000001",
-                           "DWORD:1", "",      "a=b",   "M\xFCller", "tab\tinside"};
+    const char* texts[] = {"ON", " yes ", "\"q\"",     "\"",          "dword:00000001", "DWORD:1",
+                           "",   "a=b",   "M\xFCller", "tab\tinside", "\fform feeds\f"};
     for (const char* text : texts) {
         ASSERT_EQ(SetString(key, "Value", text), ERROR_SUCCESS) << text;
         EXPECT_EQ(GetString(key, "Value"), text);
@@ -179,6 +179,7 @@ TEST_F(Registry, RefusesBadArgumentsWithoutWriting) {
         {"empty name", SetString(key, "", "x"), ERROR_INVALID_PARAMETER},
         {"null name", SetString(key, nullptr, "x"), ERROR_INVALID_PARAMETER},
         {"blank at the end of name", SetString(key, "Standard ", "x"), ERROR_INVALID_PARAMETER},
+        {"form feed before name", SetString(key, "\fStandard", "x"), ERROR_INVALID_PARAMETER},
         {"short DWORD", RegSetValueEx(key, "n", REG_DWORD, two, 2), ERROR_INVALID_PARAMETER},
         {"other type", RegSetValueEx(key, "n", 3, two, 2), ERROR_INVALID_PARAMETER},
         {"value on the root", SetString(HKEY_LOCAL_MACHINE, "n", "x"), ERROR_ACCESS_DENIED},
