@@ -1,8 +1,8 @@
 #include "jobs/KX_JobFileBase.h"
 
 #include "foundation/KX_Exception.h"
+#include "platform/FileIo.h"
 
-#include <cerrno>
 #include <unistd.h>
 
 KX_JobFileBase::~KX_JobFileBase() {
@@ -42,17 +42,8 @@ void KX_JobFileBase::ReadAt(int64_t offset, void* buffer, size_t n) const {
     if (m_handle < 0 || offset < 0) {
         throw KX_Exception(-801, "E_READ_DATA_FILE_FAILED");
     }
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::pread(m_handle, bytes + done, n - done, offset + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            throw KX_Exception(-801, "E_READ_DATA_FILE_FAILED");
-        }
-        done += static_cast<size_t>(got);
+    if (platform::ReadAt(m_handle, buffer, n, static_cast<uint64_t>(offset)) != ssize_t(n)) {
+        throw KX_Exception(-801, "E_READ_DATA_FILE_FAILED");
     }
 }
 

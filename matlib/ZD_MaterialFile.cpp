@@ -1,6 +1,7 @@
 #include "matlib/ZD_MaterialFile.h"
 
 #include "platform/ByteOrder.h"
+#include "platform/FileIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -47,31 +48,7 @@ private:
 };
 
 bool ReadAll(int fd, uint8_t* data, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t n = pread(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t n = pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
+    return platform::ReadAt(fd, data, size, uint64_t(offset)) == ssize_t(size);
 }
 
 int32_t ClampLength(off_t length) {
@@ -140,7 +117,7 @@ bool ZD_MaterialFile::Save() {
         return false;
     FileLock lock(m_fd, LOCK_EX);
     int64_t offset = int64_t{m_index} * kRecordSize;
-    bool written = WriteAll(m_fd, m_buffer.data(), kRecordSize, offset);
+    bool written = platform::WriteAt(m_fd, m_buffer.data(), kRecordSize, offset);
     m_position = offset;
     m_length = SeekEnd();
     return written;
@@ -156,7 +133,7 @@ bool ZD_MaterialFile::Append() {
         FileLock lock(m_fd, LOCK_EX);
         int32_t end = SeekEnd();
         m_buffer.fill(0);
-        written = WriteAll(m_fd, m_buffer.data(), kRecordSize, end - end % kRecordSize);
+        written = platform::WriteAt(m_fd, m_buffer.data(), kRecordSize, end - end % kRecordSize);
         m_length = SeekEnd();
     }
     GoTo(m_length / kRecordSize - 1);
@@ -194,7 +171,7 @@ bool ZD_MaterialFile::Compact() {
         }
     }
     off_t start = off_t{firstFree} * kRecordSize;
-    if (!moved.empty() && !WriteAll(m_fd, moved.data(), moved.size(), start))
+    if (!moved.empty() && !platform::WriteAt(m_fd, moved.data(), moved.size(), start))
         return false;
     off_t newLength = start + static_cast<off_t>(moved.size());
     bool ok = ftruncate(m_fd, newLength) == 0;

@@ -1,9 +1,9 @@
 #include "components/store/QardoJournal.h"
 
-#include "components/store/QardoFileIo.h"
 #include "components/store/QardoStatus.h"
 #include "components/store/QardoVolume.h"
 #include "platform/ByteOrder.h"
+#include "platform/FileIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -60,7 +60,8 @@ int16_t QardoJournal::Protect(const uint32_t* blocks, size_t count) {
         std::memcpy(header, kMagic, 4);
         PutBE32(header + 4, uint32_t(m_committed >> 32));
         PutBE32(header + 8, uint32_t(m_committed));
-        if (m_fd < 0 || !QardoWriteAt(m_fd, header, kHeaderSize, 0) || ::fdatasync(m_fd) != 0) {
+        if (m_fd < 0 || !platform::WriteAt(m_fd, header, kHeaderSize, 0) ||
+            ::fdatasync(m_fd) != 0) {
             Detach();
             ::unlink(m_path.c_str());
             return QARDO_E_IO;
@@ -74,12 +75,12 @@ int16_t QardoJournal::Protect(const uint32_t* blocks, size_t count) {
             continue;
         unsigned char entry[kEntrySize] = {};
         PutBE32(entry, block);
-        if (QardoReadAt(m_volumeFd, entry + 4, kQardoBlockSize, uint64_t(block) * kQardoBlockSize) <
-            0)
+        if (platform::ReadAt(m_volumeFd, entry + 4, kQardoBlockSize,
+                             uint64_t(block) * kQardoBlockSize) < 0)
             return QARDO_E_IO;
         PutBE32(entry + 4 + kQardoBlockSize, Check(entry, 4 + kQardoBlockSize));
         off_t end = ::lseek(m_fd, 0, SEEK_END);
-        if (end < 0 || !QardoWriteAt(m_fd, entry, kEntrySize, uint64_t(end)))
+        if (end < 0 || !platform::WriteAt(m_fd, entry, kEntrySize, uint64_t(end)))
             return QARDO_E_IO;
         m_saved[block] = true;
         wrote = true;
@@ -115,20 +116,20 @@ int16_t QardoJournal::Recover(const std::string& volumePath, int volumeFd) {
         return errno == ENOENT ? int16_t(0) : int16_t(QARDO_E_IO);
     unsigned char header[kHeaderSize];
     bool ok = true;
-    if (QardoReadAt(fd, header, kHeaderSize, 0) == ssize_t(kHeaderSize) &&
+    if (platform::ReadAt(fd, header, kHeaderSize, 0) == ssize_t(kHeaderSize) &&
         std::memcmp(header, kMagic, 4) == 0) {
         uint64_t committed = uint64_t(GetBE32(header + 4)) << 32 | GetBE32(header + 8);
         // Complete entries only: a torn last entry was never followed by its overwrite.
         unsigned char entry[kEntrySize];
         for (uint64_t at = kHeaderSize;
-             ok && QardoReadAt(fd, entry, kEntrySize, at) == ssize_t(kEntrySize);
+             ok && platform::ReadAt(fd, entry, kEntrySize, at) == ssize_t(kEntrySize);
              at += kEntrySize) {
             if (GetBE32(entry + 4 + kQardoBlockSize) != Check(entry, 4 + kQardoBlockSize))
                 break;
             uint64_t offset = uint64_t(GetBE32(entry)) * kQardoBlockSize;
             uint64_t length = committed > offset ? committed - offset : 0;
             length = length < kQardoBlockSize ? length : kQardoBlockSize;
-            ok = QardoWriteAt(volumeFd, entry + 4, size_t(length), offset);
+            ok = platform::WriteAt(volumeFd, entry + 4, size_t(length), offset);
         }
         ok = ok && ::ftruncate(volumeFd, off_t(committed)) == 0 && ::fdatasync(volumeFd) == 0;
     }

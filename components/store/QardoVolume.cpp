@@ -1,8 +1,8 @@
 #include "components/store/QardoVolume.h"
 
-#include "components/store/QardoFileIo.h"
 #include "components/store/QardoJournal.h"
 #include "components/store/QardoStatus.h"
+#include "platform/FileIo.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -82,7 +82,7 @@ int16_t QardoReadVolumeBytes(uint16_t volume, uint64_t offset, unsigned char* bu
     Volume* v = Open(volume);
     if (!v)
         return QARDO_E_IO;
-    ssize_t got = QardoReadAt(v->fd, buffer, n, offset);
+    ssize_t got = platform::ReadAt(v->fd, buffer, n, offset);
     if (got < 0)
         return QARDO_E_IO;
     return size_t(got) < n ? int16_t(QARDO_E_PAST_END) : int16_t(0);
@@ -106,7 +106,7 @@ int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned ch
     if (v->journal.Protect(&block, 1) != 0)
         return QARDO_E_IO;
     uint64_t offset = uint64_t(block) * kQardoBlockSize;
-    if (!QardoWriteAt(v->fd, buffer, kQardoBlockSize, offset))
+    if (!platform::WriteAt(v->fd, buffer, kQardoBlockSize, offset))
         return QARDO_E_IO;
     if (offset + kQardoBlockSize > v->size)
         v->size = offset + kQardoBlockSize;
