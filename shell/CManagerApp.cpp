@@ -1,6 +1,7 @@
 #include "shell/CManagerApp.h"
 
 #include "foundation/Charset.h"
+#include "foundation/KX_Trace.h"
 #include "foundation/KX_SettingsFile.h"
 #include "foundation/QLLangIni.h"
 #include "platform/Directories.h"
@@ -22,6 +23,7 @@ CManagerApp* CManagerApp::GetApp() {
 }
 
 bool CManagerApp::InitInstance() {
+    KX_EvaluateTraceSwitches();
     CharsetInitTables();
     m_settings->Load(kx_settings_file::kSettingsFile);
     m_settingsLoaded = true;
