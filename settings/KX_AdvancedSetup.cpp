@@ -1,8 +1,8 @@
-#include "foundation/KX_AdvancedSetup.h"
+#include "settings/KX_AdvancedSetup.h"
 
-#include "foundation/KX_Catalogue.h"
 #include "foundation/KX_SettingsFile.h"
-#include "foundation/KX_WorkingArea.h"
+#include "settings/KX_Catalogue.h"
+#include "settings/KX_WorkingArea.h"
 
 using namespace kx_settings_file;
 

@@ -1,9 +1,9 @@
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 
 #include "foundation/KX_SettingsFile.h"
-#include "foundation/KX_WorkingArea.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "platform/Profile.h"
+#include "settings/KX_WorkingArea.h"
 
 #include <cmath>
 #include <cstring>

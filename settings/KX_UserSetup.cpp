@@ -1,7 +1,7 @@
-#include "foundation/KX_UserSetup.h"
+#include "settings/KX_UserSetup.h"
 
-#include "foundation/KX_Catalogue.h"
 #include "foundation/KX_SettingsFile.h"
+#include "settings/KX_Catalogue.h"
 
 using namespace kx_settings_file;
 

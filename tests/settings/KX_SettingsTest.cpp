@@ -1,6 +1,6 @@
-#include "foundation/KX_Settings.h"
-#include "foundation/KX_Catalogue.h"
-#include "foundation/KX_WorkingArea.h"
+#include "settings/KX_Settings.h"
+#include "settings/KX_Catalogue.h"
+#include "settings/KX_WorkingArea.h"
 
 #include "SettingsEnv.h"
 #include "platform/Profile.h"

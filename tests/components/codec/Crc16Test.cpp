@@ -1,4 +1,4 @@
-#include "components/Crc16.h"
+#include "components/codec/Crc16.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "LzoBlock.h"
 
-#include "components/store/QardoLzo.h"
+#include "components/codec/QardoLzo.h"
 
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>

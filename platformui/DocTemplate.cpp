@@ -1,4 +1,4 @@
-#include "platform/DocTemplate.h"
+#include "platformui/DocTemplate.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // The settings files shipped in the program directory, loaded through the real code.
-#include "foundation/KX_Catalogue.h"
-#include "foundation/KX_Settings.h"
-#include "foundation/KX_WorkingArea.h"
+#include "settings/KX_Catalogue.h"
+#include "settings/KX_Settings.h"
+#include "settings/KX_WorkingArea.h"
 
 #include "SettingsEnv.h"
 #include "platform/Profile.h"

@@ -1,4 +1,4 @@
-#include "foundation/KX_WorkingArea.h"
+#include "settings/KX_WorkingArea.h"
 
 #include "foundation/KX_EngraverType.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/KX_Catalogue.h"
+#include "settings/KX_Catalogue.h"
 
 #include "SettingsEnv.h"
 #include "matlib/KVMatDlgExports.h"

@@ -1,4 +1,4 @@
-#include "foundation/KX_TypedList.h"
+#include "lists/KX_TypedList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/KX_Catalogue.h"
+#include "settings/KX_Catalogue.h"
 
 #include "foundation/KX_SettingsFile.h"
 #include "matlib/KVMatDlgExports.h"

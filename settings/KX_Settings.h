@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/KX_AdvancedSetup.h"
 #include "foundation/KX_COORD.h"
-#include "foundation/KX_UserSetup.h"
 #include "platform/Object.h"
+#include "settings/KX_AdvancedSetup.h"
+#include "settings/KX_UserSetup.h"
 
 #include <cstdint>
 #include <string>

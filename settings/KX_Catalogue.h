@@ -3,8 +3,8 @@
 #include "foundation/KX_EngraverType.h"
 #include "foundation/KX_LensType.h"
 #include "foundation/KX_Material.h"
-#include "foundation/KX_TypedList.h"
 #include "jobs/KX_Werkstueck.h"
+#include "lists/KX_TypedList.h"
 #include "matlib/ZD_Material.h"
 #include "platform/Object.h"
 

@@ -1,7 +1,7 @@
 // The catalogue's start-up: 500 materials of 16 processes read through the material library,
 // with their limits and process colours.
-#include "foundation/KX_Catalogue.h"
 #include "matlib/KVMatDlgExports.h"
+#include "settings/KX_Catalogue.h"
 
 #include <benchmark/benchmark.h>
 
