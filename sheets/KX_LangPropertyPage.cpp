@@ -1,7 +1,7 @@
 #include "sheets/KX_LangPropertyPage.h"
 
 #include "foundation/KX_PlateLayoutHint.h"
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 #include "foundation/QLLangIni.h"
 #include "sheets/KX_SheetServices.h"
 

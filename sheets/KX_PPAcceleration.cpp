@@ -1,6 +1,6 @@
 #include "sheets/KX_PPAcceleration.h"
 
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 
 namespace {
 const char* const kSteps = "1\n2\n3\n4\n5\n6\n7\n8\n9";

@@ -1,6 +1,6 @@
 #include "sheets/KX_PPCorrection.h"
 
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 
 KX_PPCorrection::KX_PPCorrection(KX_SheetContext& context)
     : KX_LangPropertyPage(context, kTemplateId, "Offset") {}

@@ -1,6 +1,6 @@
 #include "sheets/KX_PPDirectories.h"
 
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 #include "platform/MessageBox.h"
 #include "sheets/KX_DirectoryDialog.h"
 
@@ -14,12 +14,12 @@ KX_PPDirectories::KX_PPDirectories(KX_SheetContext& context)
 std::vector<KX_ControlTemplate> KX_PPDirectories::GetTemplate() const {
     using K = KX_ControlKind;
     return {
-        {kArchiveText, K::Label, "Archivpfad", 12, 18, 300, 24},
-        {kSpoolText, K::Label, "Spoolpfad", 12, 58, 300, 24},
-        {kWorkText, K::Label, "Workpfad", 12, 98, 300, 24},
-        {kArchiveButton, K::Button, ":B_Archiv", 320, 16, 120, 28},
-        {kSpoolButton, K::Button, ":B_Warten", 320, 56, 120, 28},
-        {kWorkButton, K::Button, ":B_Bearbeitung", 320, 96, 120, 28},
+        {kArchiveText, K::Label, "Archivpfad", 12, 18, 400, 24},
+        {kSpoolText, K::Label, "Spoolpfad", 12, 58, 400, 24},
+        {kWorkText, K::Label, "Workpfad", 12, 98, 400, 24},
+        {kArchiveButton, K::Button, ":B_Archiv", 420, 16, 120, 28},
+        {kSpoolButton, K::Button, ":B_Warten", 420, 56, 120, 28},
+        {kWorkButton, K::Button, ":B_Bearbeitung", 420, 96, 120, 28},
     };
 }
 

@@ -1,8 +1,8 @@
 #include "sheets/KX_PPEngraver.h"
 
-#include "foundation/KX_Catalogue.h"
+#include "settings/KX_Catalogue.h"
 #include "foundation/KX_Exception.h"
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 #include "platform/Profile.h"
 #include "sheets/KX_SheetServices.h"
 

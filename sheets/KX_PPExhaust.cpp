@@ -1,6 +1,6 @@
 #include "sheets/KX_PPExhaust.h"
 
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 
 KX_PPExhaust::KX_PPExhaust(KX_SheetContext& context)
     : KX_LangPropertyPage(context, kTemplateId, "Exhaust") {}

@@ -1,6 +1,6 @@
 #include "sheets/KX_PPFlanke.h"
 
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 
 KX_PPFlanke::KX_PPFlanke(KX_SheetContext& context)
     : KX_LangPropertyPage(context, kTemplateId, "Flanke") {}

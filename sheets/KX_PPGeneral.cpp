@@ -1,6 +1,6 @@
 #include "sheets/KX_PPGeneral.h"
 
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 #include "foundation/QLLangIni.h"
 #include "sheets/KX_SheetServices.h"
 

@@ -1,6 +1,6 @@
 #include "sheets/KX_PPHoneycomb.h"
 
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 #include "sheets/KX_SheetServices.h"
 
 KX_PPHoneycomb::KX_PPHoneycomb(KX_SheetContext& context)

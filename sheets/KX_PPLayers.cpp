@@ -1,6 +1,6 @@
 #include "sheets/KX_PPLayers.h"
 
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 
 KX_PPLayers::KX_PPLayers(KX_SheetContext& context)
     : KX_LangPropertyPage(context, kTemplateId, "Rotary") {}

@@ -1,6 +1,6 @@
 #include "sheets/KX_PPOffset.h"
 
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 #include "platform/MessageBox.h"
 #include "sheets/KX_SheetServices.h"
 

@@ -1,6 +1,6 @@
 #include "sheets/KX_PPOvertook.h"
 
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 
 #include <memory>
 

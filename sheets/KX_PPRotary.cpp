@@ -1,6 +1,6 @@
 #include "sheets/KX_PPRotary.h"
 
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 #include "sheets/KX_SheetServices.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "sheets/KX_PPTestpulse.h"
 
 #include "foundation/KX_Exception.h"
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Settings.h"
 #include "platform/MessageBox.h"
 #include "sheets/KX_SheetServices.h"
 

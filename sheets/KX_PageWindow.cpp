@@ -104,7 +104,7 @@ QWidget* KX_PageWindow::Create(const KX_ControlTemplate& control) {
         return new QGroupBox(text, this);
     case KX_ControlKind::Picture: {
         auto* button = new QPushButton(this);
-        const QSize size(control.width - 8, control.height - 8);
+        const QSize size(control.width - 16, control.height - 12);
         // The picture keeps its colours on the disabled button.
         QIcon icon;
         const QPixmap picture = FlankePicture(size);
@@ -179,6 +179,8 @@ void KX_PageWindow::SetText(int id, const std::string& text) {
             edit->setText(value);
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(value);
+        // A long folder name may not fit: the whole text is at hand under the mouse.
+        label->setToolTip(value);
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(value);
     }

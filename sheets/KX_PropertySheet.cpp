@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -16,6 +17,9 @@ KX_PropertySheet::KX_PropertySheet(const std::string& caption, QWidget* parent)
     setWindowTitle(platform::ToQString(caption));
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
+    // Every tab caption stays readable: the sheet grows to show all of them.
+    m_tabs->tabBar()->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideNone);
     layout->addWidget(m_tabs);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -50,6 +54,10 @@ void KX_PropertySheet::AddPage(std::unique_ptr<KX_LangPropertyPage> page) {
     layout->setContentsMargins(0, 0, 0, 0);
     page->SetModifiedListener([this] { UpdateApplyButton(); });
     const QString title = platform::ToQString(page->GetTitle());
+    // The window is built now, so the sheet has one size for all its pages; the page itself is
+    // initialised only when it is first shown.
+    entry.window = new KX_PageWindow(*page, entry.holder);
+    layout->addWidget(entry.window);
     entry.page = std::move(page);
     m_pages.push_back(std::move(entry));
     QSignalBlocker block(m_tabs);
@@ -61,17 +69,8 @@ int KX_PropertySheet::GetActiveIndex() const {
 }
 
 void KX_PropertySheet::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && m_active < 0 && !m_pages.empty()) {
-        // Every page window is built at its size before the first is shown, so the sheet keeps
-        // one size; pages are initialised only when they are shown.
-        for (Page& entry : m_pages) {
-            if (!entry.window) {
-                entry.window = new KX_PageWindow(*entry.page, entry.holder);
-                entry.holder->layout()->addWidget(entry.window);
-            }
-        }
+    if (!event->spontaneous() && m_active < 0 && !m_pages.empty())
         Activate(0);
-    }
     QDialog::showEvent(event);
 }
 

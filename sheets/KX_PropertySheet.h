@@ -29,7 +29,7 @@ public:
     void AddPage(std::unique_ptr<KX_LangPropertyPage> page);
     int GetPageCount() const { return int(m_pages.size()); }
     KX_LangPropertyPage& GetPage(int index) const { return *m_pages[index].page; }
-    // The page's window, null until it was shown.
+    // The page's window.
     KX_PageWindow* GetPageWindow(int index) const { return m_pages[index].window; }
     int GetActiveIndex() const;
     // Leaves the active page (when it lets go) for another; false when it stays.
