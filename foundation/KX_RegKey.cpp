@@ -28,9 +28,9 @@ void KX_RegKey::Close() {
 bool KX_RegKey::SetString(const std::string& name, const std::string& text) {
     if (!m_key)
         return false;
-    m_lastError = platform::RegSetValueEx(
-        m_key, name.c_str(), platform::REG_SZ,
-        reinterpret_cast<const unsigned char*>(text.c_str()), std::uint32_t(text.size()));
+    m_lastError = platform::RegSetValueEx(m_key, name.c_str(), platform::REG_SZ,
+                                          reinterpret_cast<const unsigned char*>(text.c_str()),
+                                          std::uint32_t(text.size()));
     return m_lastError == platform::ERROR_SUCCESS;
 }
 

@@ -34,10 +34,10 @@ inline constexpr int KX_IDC_STATIC = -1;
 
 // What a control tells its page.
 enum class KX_Notify {
-    Clicked,     // button or check box clicked
-    Changed,     // text of an edit field changed by the user
-    SelChanged,  // selection of a list or drop-down list changed by the user
-    KillFocus,   // an edit field lost the focus
+    Clicked,    // button or check box clicked
+    Changed,    // text of an edit field changed by the user
+    SelChanged, // selection of a list or drop-down list changed by the user
+    KillFocus,  // an edit field lost the focus
 };
 
 class KX_Controls {

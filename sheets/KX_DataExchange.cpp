@@ -154,9 +154,9 @@ void KX_DataExchange::Float(int id, float& value, const KX_FloatField& field) {
         // page must take its own display back, as the bound itself.
         const bool atLow = inch && !field.literalInchRange &&
                            kx_ddx::FormatNumber(format, shown) == kx_ddx::FormatNumber(format, low);
-        const bool atHigh = inch && !field.literalInchRange &&
-                            kx_ddx::FormatNumber(format, shown) ==
-                                kx_ddx::FormatNumber(format, high);
+        const bool atHigh =
+            inch && !field.literalInchRange &&
+            kx_ddx::FormatNumber(format, shown) == kx_ddx::FormatNumber(format, high);
         if (!atLow && !atHigh)
             return Fail(id, kx_ddx::NumberRangeMessage(lowF, highF));
         value = float(atLow ? field.min : field.max);

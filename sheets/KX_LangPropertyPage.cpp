@@ -1,8 +1,8 @@
 #include "sheets/KX_LangPropertyPage.h"
 
 #include "foundation/KX_PlateLayoutHint.h"
-#include "settings/KX_Settings.h"
 #include "foundation/QLLangIni.h"
+#include "settings/KX_Settings.h"
 #include "sheets/KX_SheetServices.h"
 
 KX_LangPropertyPage::KX_LangPropertyPage(KX_SheetContext& context, int templateId,

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Object.h"
 #include "sheets/KX_Controls.h"
 #include "sheets/KX_DataExchange.h"
 #include "sheets/KX_SheetContext.h"
-#include "platform/Object.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "sheets/KX_PPDirectories.h"
 
-#include "settings/KX_Settings.h"
 #include "platform/MessageBox.h"
+#include "settings/KX_Settings.h"
 #include "sheets/KX_DirectoryDialog.h"
 
 #include <filesystem>

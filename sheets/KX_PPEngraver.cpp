@@ -1,9 +1,9 @@
 #include "sheets/KX_PPEngraver.h"
 
-#include "settings/KX_Catalogue.h"
 #include "foundation/KX_Exception.h"
-#include "settings/KX_Settings.h"
 #include "platform/Profile.h"
+#include "settings/KX_Catalogue.h"
+#include "settings/KX_Settings.h"
 #include "sheets/KX_SheetServices.h"
 
 #include <cstdio>
@@ -51,9 +51,8 @@ bool KX_PPEngraver::OnInitDialog() {
     const KX_LensList& lenses = Catalogue().GetLensList();
     for (int i = 1; i <= lenses.GetCount(); ++i) {
         const KX_LensType& lens = lenses.GetAtIndex(i);
-        Controls().AddString(kLens, "  " + Format1("%.1f", lens.GetFocalLengthInch()) + " " +
-                                        inch + " = " + Format1("%.1f", lens.GetFocalLength()) +
-                                        " " + mm);
+        Controls().AddString(kLens, "  " + Format1("%.1f", lens.GetFocalLengthInch()) + " " + inch +
+                                        " = " + Format1("%.1f", lens.GetFocalLength()) + " " + mm);
     }
     m_lensIndex = Settings().GetLensIndex();
     m_autoFocus = Settings().GetAutoFocus();

@@ -1,7 +1,7 @@
 #include "sheets/KX_PPGeneral.h"
 
-#include "settings/KX_Settings.h"
 #include "foundation/QLLangIni.h"
+#include "settings/KX_Settings.h"
 #include "sheets/KX_SheetServices.h"
 
 namespace {
@@ -15,8 +15,8 @@ std::vector<KX_ControlTemplate> KX_PPGeneral::GetTemplate() const {
     using K = KX_ControlKind;
     return {
         {KX_IDC_STATIC, K::Label, ":S_Language", 12, 18, 200, 20},
-        {kLanguage, K::DropList,
-         "Deutsch\nEnglish\nFrench\nSpanish\nItalian\nJapanese\nHungarian", 220, 14, 200, 26},
+        {kLanguage, K::DropList, "Deutsch\nEnglish\nFrench\nSpanish\nItalian\nJapanese\nHungarian",
+         220, 14, 200, 26},
         {KX_IDC_STATIC, K::Label, ":S_Units", 12, 56, 200, 20},
         {kUnit, K::DropList, "", 220, 52, 200, 26},
         {KX_IDC_STATIC, K::Label, ":S_ComPort", 12, 94, 200, 20},

@@ -15,8 +15,8 @@ std::vector<KX_ControlTemplate> KX_PPLayers::GetTemplate() const {
         {kUnitLabel, K::Label, "", 318, 54, 110, 20},
         {kCrosswise, K::Check, ":C_EngraveCrosswise", 12, 90, 300, 22, true},
         {KX_IDC_STATIC, K::Label, "Testeinstellung Graustufengravur", 12, 126, 240, 20, true},
-        {kGreyMode, K::DropList, "Relief Modus\nSchichten gravieren\nFarbgravur", 260, 122, 170,
-         26, true},
+        {kGreyMode, K::DropList, "Relief Modus\nSchichten gravieren\nFarbgravur", 260, 122, 170, 26,
+         true},
     };
 }
 
@@ -33,8 +33,7 @@ bool KX_PPLayers::OnInitDialog() {
 
 void KX_PPLayers::DoDataExchange(KX_DataExchange& dx) {
     dx.Int(kLayerCount, m_layerCount, 2, 255);
-    dx.Float(kZProgress, m_zProgress,
-             {KX_FieldUnit::Length, "%6.2f", "%6.3f", 0, 5, true, 0, 0.2});
+    dx.Float(kZProgress, m_zProgress, {KX_FieldUnit::Length, "%6.2f", "%6.3f", 0, 5, true, 0, 0.2});
     dx.Check(kCrosswise, m_crosswise);
     dx.Index(kGreyMode, m_greyMode);
 }

@@ -1,7 +1,7 @@
 #include "sheets/KX_PPOffset.h"
 
-#include "settings/KX_Settings.h"
 #include "platform/MessageBox.h"
+#include "settings/KX_Settings.h"
 #include "sheets/KX_SheetServices.h"
 
 KX_PPOffset::KX_PPOffset(KX_SheetContext& context)

@@ -1,8 +1,8 @@
 #include "sheets/KX_PPTestpulse.h"
 
 #include "foundation/KX_Exception.h"
-#include "settings/KX_Settings.h"
 #include "platform/MessageBox.h"
+#include "settings/KX_Settings.h"
 #include "sheets/KX_SheetServices.h"
 
 KX_PPTestpulse::KX_PPTestpulse(KX_SheetContext& context)

@@ -12,8 +12,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-KX_PropertySheet::KX_PropertySheet(const std::string& caption, QWidget* parent)
-    : QDialog(parent) {
+KX_PropertySheet::KX_PropertySheet(const std::string& caption, QWidget* parent) : QDialog(parent) {
     setWindowTitle(platform::ToQString(caption));
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);

@@ -1,7 +1,7 @@
 #include "sheets/KX_Sheets.h"
 
-#include "settings/KX_Settings.h"
 #include "foundation/QLLangIni.h"
+#include "settings/KX_Settings.h"
 #include "sheets/KX_PPAcceleration.h"
 #include "sheets/KX_PPCorrection.h"
 #include "sheets/KX_PPDirectories.h"

@@ -1,8 +1,8 @@
 #include "shell/CManagerApp.h"
 
 #include "foundation/Charset.h"
-#include "foundation/KX_Trace.h"
 #include "foundation/KX_SettingsFile.h"
+#include "foundation/KX_Trace.h"
 #include "foundation/QLLangIni.h"
 #include "platform/Directories.h"
 #include "platform/MessageBox.h"

@@ -59,12 +59,21 @@ TEST_F(DataExchange, NumbersAreReadAsTheFrameworkReadsThem) {
         double value;
     };
     const Case cases[] = {
-        {"12", true, true, 12},      {"  -7\t", true, true, -7}, {"0", true, true, 0},
-        {"2.5", false, true, 2.5},   {"12.", false, true, 12},   {"1e2", false, true, 100},
-        {"", false, false, 0},       {"12a", false, false, 0},   {"1 2", false, false, 0},
+        {"12", true, true, 12},
+        {"  -7\t", true, true, -7},
+        {"0", true, true, 0},
+        {"2.5", false, true, 2.5},
+        {"12.", false, true, 12},
+        {"1e2", false, true, 100},
+        {"", false, false, 0},
+        {"12a", false, false, 0},
+        {"1 2", false, false, 0},
         // A text that reads as 0 must begin with '0'.
-        {".0", false, false, 0},     {"-0", false, false, 0},    {"nan", false, false, 0},
-        {"inf", false, false, 0},    {"99999999999", false, true, 99999999999.0},
+        {".0", false, false, 0},
+        {"-0", false, false, 0},
+        {"nan", false, false, 0},
+        {"inf", false, false, 0},
+        {"99999999999", false, true, 99999999999.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,11 +1,11 @@
 // The pages of the Options sheet: what they do beyond showing and storing their fields.
 #include "SheetsEnv.h"
 
+#include "foundation/QLLangIni.h"
+#include "platform/Profile.h"
 #include "sheets/KX_PPDirectories.h"
 #include "sheets/KX_PPEngraver.h"
 #include "sheets/KX_PPGeneral.h"
-#include "foundation/QLLangIni.h"
-#include "platform/Profile.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>

@@ -55,8 +55,8 @@ TEST(PasswordDialog, OnlyTheExactCodeOpensTheServiceSheet) {
         bool opens;
     };
     const Case cases[] = {
-        {"tusk", false, true},  {"Tusk", false, false}, {"TUSK", false, false},
-        {"tusk ", false, false}, {"", false, false},    {"tusk", true, false},
+        {"tusk", false, true},   {"Tusk", false, false}, {"TUSK", false, false},
+        {"tusk ", false, false}, {"", false, false},     {"tusk", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);

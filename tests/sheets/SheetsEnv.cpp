@@ -51,13 +51,14 @@ SheetsEnv::SheetsEnv(const std::string& advanced, const std::string& user) {
     KX_WorkingArea::Reset();
     std::filesystem::copy_file(std::filesystem::path(KORVEX_SOURCE_DIR) / "data/english.ini",
                                files.ProgramFile("english.ini"));
-    files.WriteRawSettings(std::string("[Status]\nRunning=1\n") + kSheetTypes +
-                           "[UserSetup]\n" + user + "[AdvancedSetup]\nApplicationPath=" +
-                           files.ProgramDir() + "\n" + advanced);
+    files.WriteRawSettings(std::string("[Status]\nRunning=1\n") + kSheetTypes + "[UserSetup]\n" +
+                           user + "[AdvancedSetup]\nApplicationPath=" + files.ProgramDir() + "\n" +
+                           advanced);
     catalogue = std::make_unique<KX_Catalogue>(files.ProgramDir());
     settings = std::make_unique<KX_Settings>(*catalogue, files.ProgramDir());
     settings->Load("KORVEX5.INI");
-    context = std::make_unique<KX_SheetContext>(KX_SheetContext{*settings, *catalogue, nullptr, &frame});
+    context =
+        std::make_unique<KX_SheetContext>(KX_SheetContext{*settings, *catalogue, nullptr, &frame});
     TheLangIni().SetLanguageDir(files.ProgramDir());
     TheLangIni().SetLanguage(QLLangIni::kEnglish);
     m_previous = platform::SetMessageBoxHandler(

@@ -39,9 +39,8 @@ public:
     std::uint16_t GetProtocolType() const override { return protocol; }
     void SendCheckStatus(std::int32_t value) override;
     void SendSingleSetting(std::int32_t value) override;
-    void SendLaserSettings(std::int32_t tickle, std::uint8_t power, std::uint8_t x,
-                           std::uint8_t y, std::uint8_t v, std::uint8_t k,
-                           std::int32_t delay) override;
+    void SendLaserSettings(std::int32_t tickle, std::uint8_t power, std::uint8_t x, std::uint8_t y,
+                           std::uint8_t v, std::uint8_t k, std::int32_t delay) override;
     // Connected and idle.
     void Idle() {
         connected = true;
