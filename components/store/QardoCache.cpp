@@ -1,6 +1,6 @@
 #include "components/store/QardoCache.h"
 
-#include "components/Crc16.h"
+#include "components/codec/Crc16.h"
 #include "components/store/QardoCompressedVolume.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoStatus.h"

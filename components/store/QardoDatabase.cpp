@@ -6,6 +6,7 @@
 #include "components/store/QardoDb.h"
 #include "components/store/QardoHandles.h"
 #include "components/store/QardoIndexOverrides.h"
+#include "components/store/QardoNodeTable.h"
 #include "components/store/QardoObject.h"
 #include "components/store/QardoPool.h"
 #include "components/store/QardoVolume.h"
@@ -182,6 +183,7 @@ int16_t QardoCloseDatabase(void* state) {
         QardoReleaseObject(db->root, 0, state);
     db->root = nullptr;
     QardoDropIndexOverrides(state);
+    FreeNodeTable(state);
     if (db->modelsHeld)
         QardoReleaseModels();
     db->modelsHeld = false;
