@@ -177,44 +177,44 @@ TEST(JobLoader, RefusedHeaders) {
 // A number that does not fit its field refuses the file with a text that names the record;
 // the widest values that fit still load.
 TEST(JobLoader, NumbersOutsideTheirFieldAreRefusedByRecord) {
-    using Spec = kxfix::JobSpec;
+    using Content = kxfix::JobContent;
     struct Case {
         const char* record; // empty: the file loads
-        std::function<void(Spec&)> edit;
+        std::function<void(Content&)> edit;
     };
     const std::vector<Case> cases = {
-        {"<Resolution:65636>", [](Spec& s) { s.resolution = "65636"; }},
-        {"<Resolution:-32769>", [](Spec& s) { s.resolution = "-32769"; }},
+        {"<Resolution:65636>", [](Content& s) { s.resolution = "65636"; }},
+        {"<Resolution:-32769>", [](Content& s) { s.resolution = "-32769"; }},
         {"<Resolution:99999999999999999999>",
-         [](Spec& s) { s.resolution = "99999999999999999999"; }},
-        {"<Quantity:2147483648>", [](Spec& s) { s.quantity = "2147483648"; }},
+         [](Content& s) { s.resolution = "99999999999999999999"; }},
+        {"<Quantity:2147483648>", [](Content& s) { s.quantity = "2147483648"; }},
         {"<LayerParameter:70000;0.5>",
-         [](Spec& s) {
+         [](Content& s) {
              s.processMode = "Layer";
              s.layerParameter = "70000;0.5";
          }},
-        {"<Size:1e39;5.0>", [](Spec& s) { s.size = "1e39;5.0"; }},
-        {"<Size:10.0;nan>", [](Spec& s) { s.size = "10.0;nan"; }},
-        {"<Size:-10.0;5.0>", [](Spec& s) { s.size = "-10.0;5.0"; }},
+        {"<Size:1e39;5.0>", [](Content& s) { s.size = "1e39;5.0"; }},
+        {"<Size:10.0;nan>", [](Content& s) { s.size = "10.0;nan"; }},
+        {"<Size:-10.0;5.0>", [](Content& s) { s.size = "-10.0;5.0"; }},
         {"<Size:10.0;-0.5>",
-         [](Spec& s) {
+         [](Content& s) {
              s.size = "10.0;-0.5";
              s.bitmap.reset();
          }},
-        {"<RotaryAttachment:-inf>", [](Spec& s) { s.rotaryAttachment = "-inf"; }},
-        {"", [](Spec& s) { s.resolution = "32767"; }},
-        {"", [](Spec& s) { s.quantity = "2147483647"; }},
-        {"", [](Spec& s) { s.quantity = "-2147483648"; }},
+        {"<RotaryAttachment:-inf>", [](Content& s) { s.rotaryAttachment = "-inf"; }},
+        {"", [](Content& s) { s.resolution = "32767"; }},
+        {"", [](Content& s) { s.quantity = "2147483647"; }},
+        {"", [](Content& s) { s.quantity = "-2147483648"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
         LoaderRun run;
-        Spec spec;
-        c.edit(spec);
-        const std::string before = kxfix::MakeJobFile(spec).bytes;
+        Content content;
+        c.edit(content);
+        const std::string before = kxfix::MakeJobFile(content).bytes;
         KX_Job job;
         try {
-            EXPECT_TRUE(run.Load(spec, job));
+            EXPECT_TRUE(run.Load(content, job));
             EXPECT_STREQ(c.record, "");
         } catch (const KX_Exception& e) {
             EXPECT_EQ(e.GetCode(), KX_JobLoader::ValueOutOfRange);

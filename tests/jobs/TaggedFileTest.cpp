@@ -433,12 +433,12 @@ TEST(NamedTaggedFile, CountedBlobNeedsTheFileAsLoaded) {
 // writer left it, with or without a bitmap, kept or counted.
 TEST(NamedTaggedFile, FileChangedSinceItWasOpenedIsNotOverwritten) {
     TempDir dir;
-    kxfix::JobSpec other;
+    kxfix::JobContent other;
     other.jobName = "Other job with a longer name";
     other.drawings.assign(40, {"DrawLine", "1;2;3;4;0;0;0"});
     other.bitmap->width = 40;
     const std::string replacement = kxfix::MakeJobFile(other).bytes;
-    kxfix::JobSpec noBitmap;
+    kxfix::JobContent noBitmap;
     noBitmap.bitmap.reset();
 
     auto replace = [&] {
@@ -454,23 +454,23 @@ TEST(NamedTaggedFile, FileChangedSinceItWasOpenedIsNotOverwritten) {
     };
     struct Case {
         const char* what;
-        kxfix::JobSpec spec;
+        kxfix::JobContent content;
         bool countOnly;
         bool duringParse; // else between Load and Save
         bool appendInPlace;
     };
     const std::vector<Case> cases = {
-        {"replaced during the parse, counted", kxfix::JobSpec{}, true, true, false},
-        {"replaced during the parse, kept", kxfix::JobSpec{}, false, true, false},
-        {"written to during the parse", kxfix::JobSpec{}, true, true, true},
-        {"replaced before the save, counted", kxfix::JobSpec{}, true, false, false},
-        {"replaced before the save, kept", kxfix::JobSpec{}, false, false, false},
+        {"replaced during the parse, counted", kxfix::JobContent{}, true, true, false},
+        {"replaced during the parse, kept", kxfix::JobContent{}, false, true, false},
+        {"written to during the parse", kxfix::JobContent{}, true, true, true},
+        {"replaced before the save, counted", kxfix::JobContent{}, true, false, false},
+        {"replaced before the save, kept", kxfix::JobContent{}, false, false, false},
         {"replaced before the save, no bitmap", noBitmap, false, false, false},
         {"written to before the save, no bitmap", noBitmap, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        kxfix::WriteJobFile(dir.file("j.tsf"), c.spec);
+        kxfix::WriteJobFile(dir.file("j.tsf"), c.content);
         std::string expected = replacement;
         KX_BlobTaggedFile file(dir.str(), "j.tsf");
         file.SetCountOnly(c.countOnly);
@@ -509,9 +509,9 @@ TEST(NamedTaggedFile, FileChangedSinceItWasOpenedIsNotOverwritten) {
 // from its new place.
 TEST(NamedTaggedFile, SecondSaveOfOneObject) {
     TempDir dir;
-    kxfix::JobSpec spec;
-    spec.separator = "";
-    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), spec);
+    kxfix::JobContent content;
+    content.separator = "";
+    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), content);
     KX_BlobTaggedFile file(dir.str(), "j.tsf");
     file.SetCountOnly(true);
     ASSERT_TRUE(file.Load());
@@ -526,7 +526,7 @@ TEST(NamedTaggedFile, SecondSaveOfOneObject) {
 // front stay, and the file is never rewritten from such a parse.
 TEST(NamedTaggedFile, BlobThatCannotBeHeldIsAnError) {
     TempDir dir;
-    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), kxfix::JobSpec{});
+    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), kxfix::JobContent{});
     const uint64_t rest = job.bytes.size() - job.bitmapOffset;
     for (uint64_t limit : {uint64_t{0}, uint64_t{job.bitmapLength}, rest - 1}) {
         SCOPED_TRACE(limit);
