@@ -5,7 +5,6 @@
 #include "jobs/KX_BlobTaggedFile.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobEnvironment.h"
-#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,11 +21,10 @@ std::string TrimmedLeft(const std::string& text) {
 }
 
 // A number that does not fit its field would make a silently different job (65636 dpi read as
-// 100): the record is refused by name instead. A text with a colon is shown as it stands.
+// 100): the record is refused by name instead.
 [[noreturn]] void RefuseRecord(const KX_TaggedRecord& record) {
-    throw KX_Exception(KX_JobLoader::ValueOutOfRange,
-                       TheLangIni().GetText("ERRORS", "E_JOB_RECORD_OUT_OF_RANGE", true) + " " +
-                           record.Format("<", ">", ":", ";"));
+    throw KX_Exception(KX_JobLoader::ValueOutOfRange, "E_JOB_RECORD_OUT_OF_RANGE",
+                       record.Format("<", ">", ":", ";"));
 }
 
 template <class T> T IntegerValue(const KX_TaggedRecord& record, int i) {
@@ -137,6 +135,7 @@ void KX_JobLoader::ReadRecord(const KX_TaggedRecord& record) {
 }
 
 bool KX_JobLoader::ApplyToJob(KX_Job& job) {
+    m_errorText.clear();
     if (!KX_IsBareFileName(m_fileName) || !ParseHeader()) {
         return false;
     }
@@ -147,10 +146,8 @@ bool KX_JobLoader::ApplyToJob(KX_Job& job) {
         material = environment.GetDefaultMaterial();
     }
     if (material == nullptr) {
-        platform::MessageBox(
-            TheLangIni().GetText("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED", true) + "\n" +
-                m_materialName,
-            "", platform::MB_OK | platform::MB_ICONSTOP);
+        m_errorText = TheLangIni().GetText("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED", true) +
+                      "\n" + m_materialName;
         return false;
     }
 

@@ -2,7 +2,6 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileIo.h"
-#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -164,8 +163,8 @@ bool KX_NamedTaggedFile::Save() {
         written = KX_StampOfFile(fd);
         return true;
     });
+    m_errorText = ok ? std::string() : "Can't open file " + m_directory + m_fileName;
     if (!ok) {
-        platform::MessageBox("Can't open file " + m_directory + m_fileName);
         return false;
     }
     if (m_loaded) {

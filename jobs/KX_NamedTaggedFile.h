@@ -31,9 +31,12 @@ public:
     // blob that was only counted is copied from the file it was read from. Refused (false,
     // nothing written) after a Load that did not read the file whole, or when the file was
     // replaced or written to since it was opened for Load (with or without a blob): what
-    // another program wrote is not overwritten. A file that cannot be written shows
-    // "Can't open file " + path. After a save the object stands for the file it wrote.
+    // another program wrote is not overwritten. A file that cannot be written leaves
+    // "Can't open file " + path in GetErrorText for the caller to show. After a save the
+    // object stands for the file it wrote.
     bool Save();
+    // What the last Save that could not write reports ("" after a Save that wrote).
+    const std::string& GetErrorText() const { return m_errorText; }
 
     const KX_TaggedRecordList& GetWriteRecords() const { return m_writeRecords; }
     const std::string& GetFileName() const { return m_fileName; }
@@ -49,4 +52,5 @@ private:
     bool m_loaded = false;
     bool m_loadedWhole = false;
     KX_FileStamp m_loadedStamp;
+    std::string m_errorText;
 };

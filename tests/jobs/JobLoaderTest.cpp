@@ -227,9 +227,9 @@ TEST(JobLoader, NumbersOutsideTheirFieldAreRefusedByRecord) {
     }
 }
 
+// The loader shows nothing itself: the message is its caller's to show.
 TEST(JobLoader, NoMaterialAtAllIsReported) {
     LoaderRun run;
-    run.env.materials.clear();
     std::vector<std::string> shown;
     auto old =
         platform::SetMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
@@ -238,11 +238,20 @@ TEST(JobLoader, NoMaterialAtAllIsReported) {
         });
     kxfix::JobContent content;
     content.materialName = "Paper";
+    kxfix::WriteJobFile(run.dir.file("job.tsf"), content);
+    KX_JobLoader loader(run.dir.str(), "job.tsf");
     KX_Job job;
-    EXPECT_FALSE(run.Load(content, job));
+    // The default material stands in for a missing one without a word.
+    EXPECT_TRUE(loader.LoadJob(job));
+    EXPECT_EQ(loader.GetErrorText(), "");
+
+    run.env.materials.clear();
+    EXPECT_FALSE(loader.LoadJob(job));
+    EXPECT_NE(loader.GetErrorText().find("E_JOBLOADER_MATERIAL_NOTDEFINED"), std::string::npos)
+        << loader.GetErrorText();
+    EXPECT_EQ(loader.GetErrorText().substr(loader.GetErrorText().size() - 6), "\nPaper");
     platform::SetMessageBoxHandler(old);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find("\nPaper"), std::string::npos);
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST(JobLoader, FileNamesAreBareNames) {

@@ -557,8 +557,13 @@ TEST(NamedTaggedFile, SaveIntoMissingFolderReports) {
     KX_NamedTaggedFile file(dir.str() + "gone/", "x.tsf");
     file.PutRecordValue("A", "1", false, false);
     EXPECT_FALSE(file.Save());
+    EXPECT_EQ(file.GetErrorText(), "Can't open file " + dir.str() + "gone/x.tsf");
+    std::filesystem::create_directory(dir.str() + "gone");
+    EXPECT_TRUE(file.Save());
+    EXPECT_EQ(file.GetErrorText(), "");
     platform::SetMessageBoxHandler(old);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Can't open file " + dir.str() + "gone/x.tsf"});
+    // The caller shows the message; the file shows nothing itself.
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace
