@@ -148,7 +148,6 @@ int KX_JobQueue::LoadSpoolFile(const std::string& fileName, bool reloadMaterials
     std::string reason;
     try {
         KX_JobLoader loader(spool, fileName);
-        loader.SetStopAtBlob(true);
         if (loader.ApplyToJob(*job)) {
             job->AttachDataFile(spool, fileName, static_cast<int32_t>(loader.GetBlobOffset()),
                                 loader.GetBlobLength());
