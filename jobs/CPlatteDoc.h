@@ -4,7 +4,7 @@
 #include "jobs/KX_JobGeometry.h"
 #include "jobs/KX_MarkerArray.h"
 #include "jobs/KX_Platte.h"
-#include "platform/DocTemplate.h"
+#include "platformui/DocTemplate.h"
 
 #include <cstdint>
 #include <functional>

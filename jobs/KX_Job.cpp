@@ -224,15 +224,18 @@ void KX_Job::DecrementQuantity() {
     m_quantity = std::max(1, m_quantity - 1);
 }
 
-bool KX_Job::WriteQuantity(const std::string& directory) {
+bool KX_Job::WriteQuantity(const std::string& directory, std::string* errorText) {
+    if (errorText != nullptr) {
+        errorText->clear();
+    }
     if (!m_moreThanOneCopy) {
         return true;
     }
     if (m_quantity >= 2) {
-        return KX_RewriteQuantity(directory, m_dataFileName, m_quantity);
+        return KX_RewriteQuantity(directory, m_dataFileName, m_quantity, nullptr, errorText);
     }
     bool noRecord = false;
-    bool written = KX_RewriteQuantity(directory, m_dataFileName, m_quantity, &noRecord);
+    bool written = KX_RewriteQuantity(directory, m_dataFileName, m_quantity, &noRecord, errorText);
     // The flag goes once the file holds no Quantity record (any more).
     if (written || noRecord) {
         m_moreThanOneCopy = 0;
@@ -241,7 +244,10 @@ bool KX_Job::WriteQuantity(const std::string& directory) {
 }
 
 bool KX_RewriteQuantity(const std::string& directory, const std::string& fileName, int32_t quantity,
-                        bool* noRecord) {
+                        bool* noRecord, std::string* errorText) {
+    if (errorText != nullptr) {
+        errorText->clear();
+    }
     if (noRecord != nullptr) {
         *noRecord = false;
     }
@@ -266,7 +272,11 @@ bool KX_RewriteQuantity(const std::string& directory, const std::string& fileNam
         std::snprintf(value, sizeof value, "%d", quantity);
         file.PutRecordValue("Quantity", value, true, true);
     }
-    return file.Save();
+    bool saved = file.Save();
+    if (errorText != nullptr) {
+        *errorText = file.GetErrorText();
+    }
+    return saved;
 }
 
 void KX_Job::ClearProgressRects() {

@@ -141,7 +141,8 @@ public:
     // Writes the quantity into the spooled file directory + data file name (a quantity below
     // 2 removes the Quantity record). Only a file that was read whole is rewritten, through a
     // temporary file; false when it was not rewritten or, below 2, had no Quantity record.
-    bool WriteQuantity(const std::string& directory);
+    // A file that could not be written leaves its message in *errorText, for the caller to show.
+    bool WriteQuantity(const std::string& directory, std::string* errorText = nullptr);
 
     // Progress marks of the plate run.
     void ClearProgressRects();
@@ -215,9 +216,10 @@ private:
 // Rewrites the Quantity record of the spooled job file directory + fileName; a quantity below 2
 // removes it. Only a file that was read whole is written, through a temporary file, so that a
 // reader sees the old or the new file. False when nothing was written (for a removal also when
-// the file had no Quantity record, which noRecord then tells).
+// the file had no Quantity record, which noRecord then tells). A file that could not be written
+// leaves its message in *errorText.
 bool KX_RewriteQuantity(const std::string& directory, const std::string& fileName, int32_t quantity,
-                        bool* noRecord = nullptr);
+                        bool* noRecord = nullptr, std::string* errorText = nullptr);
 
 // True for a bare file name: not empty, no path separator, not "." or "..", no NUL.
 bool KX_IsBareFileName(const std::string& name);

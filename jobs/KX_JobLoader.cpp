@@ -5,7 +5,6 @@
 #include "jobs/KX_BlobTaggedFile.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobEnvironment.h"
-#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -103,6 +102,7 @@ void KX_JobLoader::ReadRecord(const KX_TaggedRecord& record) {
 }
 
 bool KX_JobLoader::ApplyToJob(KX_Job& job) {
+    m_errorText.clear();
     if (!KX_IsBareFileName(m_fileName) || !ParseHeader()) {
         return false;
     }
@@ -113,10 +113,8 @@ bool KX_JobLoader::ApplyToJob(KX_Job& job) {
         material = environment.GetDefaultMaterial();
     }
     if (material == nullptr) {
-        platform::MessageBox(
-            TheLangIni().GetText("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED", true) + "\n" +
-                m_materialName,
-            "", platform::MB_OK | platform::MB_ICONSTOP);
+        m_errorText = TheLangIni().GetText("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED", true) +
+                      "\n" + m_materialName;
         return false;
     }
 

@@ -1,7 +1,6 @@
 #include "jobs/KX_NamedTaggedFile.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -162,8 +161,6 @@ bool KX_NamedTaggedFile::Save() {
         }
         return true;
     });
-    if (!ok) {
-        platform::MessageBox("Can't open file " + m_directory + m_fileName);
-    }
+    m_errorText = ok ? std::string() : "Can't open file " + m_directory + m_fileName;
     return ok;
 }

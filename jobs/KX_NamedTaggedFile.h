@@ -29,8 +29,11 @@ public:
     // (keeping its permissions), so that a reader sees the old or the new file, never a mix. A
     // blob that was only counted is copied from the file it was read from. Refused (false,
     // nothing written) after a Load that did not read the file whole, or when a counted blob's
-    // file changed since Load. A file that cannot be written shows "Can't open file " + path.
+    // file changed since Load. A file that cannot be written leaves "Can't open file " + path
+    // in GetErrorText for the caller to show.
     bool Save();
+    // What the last Save that could not write reports ("" after a Save that wrote).
+    const std::string& GetErrorText() const { return m_errorText; }
 
     const KX_TaggedRecordList& GetWriteRecords() const { return m_writeRecords; }
     const std::string& GetFileName() const { return m_fileName; }
@@ -54,4 +57,5 @@ private:
     bool m_loaded = false;
     bool m_loadedWhole = false;
     FileStamp m_loadedStamp;
+    std::string m_errorText;
 };

@@ -1,11 +1,11 @@
 #include "shell/KX_AppJobEnvironment.h"
 
-#include "foundation/KX_Catalogue.h"
 #include "foundation/KX_Exception.h"
-#include "foundation/KX_Settings.h"
 #include "foundation/QLLangIni.h"
 #include "platform/Directories.h"
 #include "platform/MessageBox.h"
+#include "settings/KX_Catalogue.h"
+#include "settings/KX_Settings.h"
 
 #include <cstdio>
 

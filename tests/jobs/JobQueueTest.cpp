@@ -27,14 +27,14 @@ protected:
         env.materials = {NamedMaterial("Standard")};
     }
 
-    kxfix::JobFileBytes Spool(const std::string& name, kxfix::JobSpec spec = {}) {
-        return kxfix::WriteJobFile(spool.file(name), spec);
+    kxfix::JobFileBytes Spool(const std::string& name, kxfix::JobContent content = {}) {
+        return kxfix::WriteJobFile(spool.file(name), content);
     }
-    kxfix::JobSpec Named(const std::string& jobName, const std::string& number = "1") {
-        kxfix::JobSpec spec;
-        spec.jobName = jobName;
-        spec.jobNumber = number;
-        return spec;
+    kxfix::JobContent Named(const std::string& jobName, const std::string& number = "1") {
+        kxfix::JobContent content;
+        content.jobName = jobName;
+        content.jobNumber = number;
+        return content;
     }
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
@@ -105,9 +105,9 @@ TEST_F(JobQueue, VanishedAndEmptiedFilesLeaveTheQueue) {
 }
 
 TEST_F(JobQueue, OnlyJobsOfTheLatestScanKeepQuickPrint) {
-    kxfix::JobSpec spec = Named("Quick");
-    spec.quickPrint = "";
-    Spool("q.tsf", spec);
+    kxfix::JobContent content = Named("Quick");
+    content.quickPrint = "";
+    Spool("q.tsf", content);
     queue.ScanSpoolDirectory(false);
     queue.ScanSpoolDirectory(false);
     ASSERT_NE(queue.GetQuickPrintJob(), nullptr);
@@ -120,11 +120,11 @@ TEST_F(JobQueue, EachFailingFileIsReportedOncePerState) {
         const char* name;
         std::string bytes;
     };
-    kxfix::JobSpec noResolution;
+    kxfix::JobContent noResolution;
     noResolution.resolution.reset();
-    kxfix::JobSpec badBitmap;
+    kxfix::JobContent badBitmap;
     badBitmap.bitmap->headerBitsPerPixel = 3;
-    kxfix::JobSpec cut;
+    kxfix::JobContent cut;
     cut.truncateTo = 40;
     const std::vector<Damage> damages = {
         {"garbage.tsf", "this is no job file"},
@@ -170,10 +170,10 @@ TEST_F(JobQueue, FiltersByProcessAndResolution) {
         {"r1.tsf", "Rel125", "Relief", "125"},
     };
     for (const Job& j : jobs) {
-        kxfix::JobSpec spec = Named(j.name);
-        spec.processMode = j.mode;
-        spec.resolution = j.dpi;
-        Spool(j.file, spec);
+        kxfix::JobContent content = Named(j.name);
+        content.processMode = j.mode;
+        content.resolution = j.dpi;
+        Spool(j.file, content);
         ASSERT_EQ(queue.LoadSpoolFile(j.file, false), 1) << j.file;
     }
     struct Case {
@@ -215,11 +215,11 @@ TEST_F(JobQueue, FilterFromAJob) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        kxfix::JobSpec spec;
-        spec.processMode = c.mode;
-        spec.resolution = c.dpi;
+        kxfix::JobContent content;
+        content.processMode = c.mode;
+        content.resolution = c.dpi;
         std::string file = "f" + std::to_string(++n) + ".tsf";
-        Spool(file, spec);
+        Spool(file, content);
         ASSERT_EQ(queue.LoadSpoolFile(file, false), 1);
         queue.SetFilterFromJob(queue.FindJobByFile(file));
         EXPECT_EQ(queue.GetProcessFilter(), c.process) << c.dpi;
@@ -292,12 +292,12 @@ TEST_F(JobQueue, CommandsForAutoPositionAndQuickPrint) {
     queue.sendCommand = [&](int command) { sent.push_back(command); };
     EXPECT_FALSE(queue.RequestAutoPlace());
     EXPECT_FALSE(queue.RequestQuickPosition());
-    kxfix::JobSpec quick = Named("Q");
+    kxfix::JobContent quick = Named("Q");
     quick.quickPrint = "";
     Spool("q.tsf", quick);
     ASSERT_EQ(queue.LoadSpoolFile("q.tsf", false), 1);
     EXPECT_TRUE(queue.RequestQuickPosition());
-    kxfix::JobSpec both = Named("B");
+    kxfix::JobContent both = Named("B");
     both.quickPrint = "";
     both.autoPosition = "";
     Spool("b.tsf", both);

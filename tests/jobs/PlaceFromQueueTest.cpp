@@ -51,14 +51,14 @@ protected:
         doc.DeleteContents();
     }
 
-    static kxfix::JobSpec Spec(const std::string& name, double wMm = 100, double hMm = 50) {
-        kxfix::JobSpec spec;
-        spec.jobName = name;
-        spec.size = std::to_string(wMm) + ";" + std::to_string(hMm);
-        return spec;
+    static kxfix::JobContent Content(const std::string& name, double wMm = 100, double hMm = 50) {
+        kxfix::JobContent content;
+        content.jobName = name;
+        content.size = std::to_string(wMm) + ";" + std::to_string(hMm);
+        return content;
     }
-    KX_Job* Queue(const std::string& file, const kxfix::JobSpec& spec) {
-        kxfix::WriteJobFile(spool.file(file), spec);
+    KX_Job* Queue(const std::string& file, const kxfix::JobContent& content) {
+        kxfix::WriteJobFile(spool.file(file), content);
         EXPECT_EQ(queue.LoadSpoolFile(file, false), 1) << file;
         return queue.FindJobByFile(file);
     }
@@ -88,9 +88,9 @@ protected:
 };
 
 TEST_F(PlaceFromQueue, PlacedJobMovesItsFileAndLeavesTheQueue) {
-    kxfix::JobSpec spec = Spec("First");
-    spec.resolution = "600";
-    KX_Job* job = Queue("a.tsf", spec);
+    kxfix::JobContent content = Content("First");
+    content.resolution = "600";
+    KX_Job* job = Queue("a.tsf", content);
     const std::string bytes = ReadFile(spool.file("a.tsf"));
     Select(job);
     doc.OnAddJob();
@@ -110,17 +110,17 @@ TEST_F(PlaceFromQueue, PlacedJobMovesItsFileAndLeavesTheQueue) {
     EXPECT_EQ(view.hints.back().first, CPlatteDoc::HintJobs);
 
     // The second job goes beside it (the list now shows only jobs like the first).
-    KX_Job* other = Queue("c.tsf", Spec("Other resolution"));
+    KX_Job* other = Queue("c.tsf", Content("Other resolution"));
     Select(other);
     EXPECT_FALSE(queue.HasSelection());
-    KX_Job* second = Queue("b.tsf", spec);
+    KX_Job* second = Queue("b.tsf", content);
     Select(second);
     doc.OnAddJob();
     EXPECT_EQ(second->GetPosition(), KX_COORD(100016, 0));
 }
 
 TEST_F(PlaceFromQueue, FailedMoveLeavesBothFoldersAndTheQueue) {
-    KX_Job* job = Queue("a.tsf", Spec("First"));
+    KX_Job* job = Queue("a.tsf", Content("First"));
     const std::string bytes = ReadFile(spool.file("a.tsf"));
     WriteFile(work.file("a.tsf"), "a job of yesterday");
     Select(job);
@@ -150,7 +150,7 @@ TEST_F(PlaceFromQueue, JobsThatCannotShareThePlate) {
         {"Stamp", "393", false},
         {"Relief", "393", false},
     };
-    kxfix::JobSpec first = Spec("First", 10, 10);
+    kxfix::JobContent first = Content("First", 10, 10);
     first.resolution = "393";
     Select(Queue("first.tsf", first));
     doc.OnAddJob();
@@ -158,11 +158,11 @@ TEST_F(PlaceFromQueue, JobsThatCannotShareThePlate) {
     int n = 0;
     for (const Case& c : cases) {
         env.messages.clear();
-        kxfix::JobSpec spec = Spec("Next", 10, 10);
-        spec.processMode = c.mode;
-        spec.resolution = c.dpi;
+        kxfix::JobContent content = Content("Next", 10, 10);
+        content.processMode = c.mode;
+        content.resolution = c.dpi;
         std::string file = "n" + std::to_string(++n) + ".tsf";
-        KX_Job* job = Queue(file, spec);
+        KX_Job* job = Queue(file, content);
         int before = doc.GetJobCount();
         Select(job);
         doc.OnAddJob();
@@ -176,11 +176,11 @@ TEST_F(PlaceFromQueue, JobsThatCannotShareThePlate) {
 }
 
 TEST_F(PlaceFromQueue, OtherMaterialAsksFirst) {
-    Select(Queue("first.tsf", Spec("First", 10, 10)));
+    Select(Queue("first.tsf", Content("First", 10, 10)));
     doc.OnAddJob();
     ASSERT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Standard");
 
-    kxfix::JobSpec acryl = Spec("Acryl", 10, 10);
+    kxfix::JobContent acryl = Content("Acryl", 10, 10);
     acryl.materialName = "Acryl";
     KX_Job* job = Queue("acryl.tsf", acryl);
     env.answers = {{"W_OTHER_MATERIAL", false}};
@@ -197,17 +197,17 @@ TEST_F(PlaceFromQueue, OtherMaterialAsksFirst) {
 
     // Same name: no question.
     env.messages.clear();
-    Select(Queue("same.tsf", Spec("Same", 10, 10)));
+    Select(Queue("same.tsf", Content("Same", 10, 10)));
     doc.OnAddJob();
     EXPECT_EQ(doc.GetJobCount(), 3);
     EXPECT_TRUE(env.messages.empty());
 }
 
 TEST_F(PlaceFromQueue, FullPlateKeepsTheJobQueued) {
-    Select(Queue("big.tsf", Spec("Big", 600, 250)));
+    Select(Queue("big.tsf", Content("Big", 600, 250)));
     doc.OnAddJob();
     ASSERT_EQ(doc.GetJobCount(), 1);
-    KX_Job* job = Queue("more.tsf", Spec("More", 100, 60));
+    KX_Job* job = Queue("more.tsf", Content("More", 100, 60));
     Select(job);
     doc.OnAddJob();
     EXPECT_EQ(env.messages, (std::vector<std::string>{"ERRORS:E_PLATTE_FULL"}));
@@ -216,9 +216,9 @@ TEST_F(PlaceFromQueue, FullPlateKeepsTheJobQueued) {
 }
 
 TEST_F(PlaceFromQueue, QuantityPlacesFlaggedCopiesThenTheJob) {
-    kxfix::JobSpec spec = Spec("Many");
-    spec.quantity = "3";
-    KX_Job* job = Queue("many.tsf", spec);
+    kxfix::JobContent content = Content("Many");
+    content.quantity = "3";
+    KX_Job* job = Queue("many.tsf", content);
     ASSERT_EQ(job->GetQuantity(), 3);
     Select(job);
     doc.OnAddJob();
@@ -242,7 +242,7 @@ TEST_F(PlaceFromQueue, QuantityPlacesFlaggedCopiesThenTheJob) {
 }
 
 TEST_F(PlaceFromQueue, MultiPlaceMakesSpoolCopies) {
-    KX_Job* job = Queue("one.tsf", Spec("One"));
+    KX_Job* job = Queue("one.tsf", Content("One"));
     WriteFile(spool.file("1-4242-one.tsf"), "a stranger's file");
     Select(job);
     doc.OnAddJobMulti(3);
@@ -269,9 +269,9 @@ TEST_F(PlaceFromQueue, MultiPlaceMakesSpoolCopies) {
 TEST_F(PlaceFromQueue, QuickPrintOnlyOnAnEmptyPlateAndStarts) {
     int started = 0;
     doc.SetStartHooks({[] { return true; }, [] { return false; }, [&] { ++started; }});
-    kxfix::JobSpec quick = Spec("Quick");
+    kxfix::JobContent quick = Content("Quick");
     quick.quickPrint = "";
-    Select(Queue("other.tsf", Spec("Other", 10, 10)));
+    Select(Queue("other.tsf", Content("Other", 10, 10)));
     doc.OnAddJob();
     KX_Job* job = Queue("quick.tsf", quick);
     doc.OnQuickPosition();
@@ -293,7 +293,7 @@ TEST_F(PlaceFromQueue, QuickPrintOnlyOnAnEmptyPlateAndStarts) {
 }
 
 TEST_F(PlaceFromQueue, QuickPrintLargerThanTheUsablePlate) {
-    kxfix::JobSpec quick = Spec("Huge", 600, 10);
+    kxfix::JobContent quick = Content("Huge", 600, 10);
     quick.quickPrint = "";
     KX_Job* job = Queue("huge.tsf", quick);
     doc.OnQuickPosition();
@@ -306,17 +306,17 @@ TEST_F(PlaceFromQueue, QuickPrintLargerThanTheUsablePlate) {
 TEST_F(PlaceFromQueue, AutoPlaceTakesEveryFlaggedJob) {
     int started = 0;
     doc.SetStartHooks({[] { return true; }, nullptr, [&] { ++started; }});
-    kxfix::JobSpec autoSpec = Spec("Auto", 10, 10);
-    autoSpec.autoPosition = "";
-    Queue("a1.tsf", autoSpec);
-    Queue("plain.tsf", Spec("Plain", 10, 10));
-    Queue("a2.tsf", autoSpec);
+    kxfix::JobContent autoJob = Content("Auto", 10, 10);
+    autoJob.autoPosition = "";
+    Queue("a1.tsf", autoJob);
+    Queue("plain.tsf", Content("Plain", 10, 10));
+    Queue("a2.tsf", autoJob);
     doc.OnAutoPlace();
     EXPECT_EQ(PlateFiles(), (std::vector<std::string>{"a1.tsf", "a2.tsf"}));
     EXPECT_NE(queue.FindJobByFile("plain.tsf"), nullptr);
     EXPECT_EQ(started, 0) << "no quick-print job among them";
 
-    kxfix::JobSpec big = Spec("Big", 700, 10);
+    kxfix::JobContent big = Content("Big", 700, 10);
     big.autoPosition = "";
     KX_Job* tooBig = Queue("big.tsf", big);
     doc.OnAutoPlace();
@@ -326,7 +326,7 @@ TEST_F(PlaceFromQueue, AutoPlaceTakesEveryFlaggedJob) {
 
 TEST_F(PlaceFromQueue, FirstJobSetsLayersAndRotary) {
     env.canUseRotary = true;
-    kxfix::JobSpec layer = Spec("Layer", 20, 20);
+    kxfix::JobContent layer = Content("Layer", 20, 20);
     layer.processMode = "Layer";
     layer.layerParameter = "5;0.25";
     layer.rotaryAttachment = "50";
@@ -347,7 +347,7 @@ TEST_F(PlaceFromQueue, FailedFirstJobUndoesTheRotarySwitch) {
     env.canUseRotary = true;
     env.rotaryDiameter = 80;
     env.useRotary = 0;
-    kxfix::JobSpec rotary = Spec("Rotary", 20, 700); // turned: 700 mm along x
+    kxfix::JobContent rotary = Content("Rotary", 20, 700); // turned: 700 mm along x
     rotary.rotaryAttachment = "50";
     KX_Job* job = Queue("rotary.tsf", rotary);
     Select(job);

@@ -3,7 +3,7 @@
 #include "TestEnvironment.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
-#include "platform/DocTemplate.h"
+#include "platformui/DocTemplate.h"
 
 #include <string>
 #include <utility>
