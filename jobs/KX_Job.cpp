@@ -54,7 +54,7 @@ void KX_Job::Serialize(platform::CArchive& ar) {
             ar << point.x << point.y;
         }
         ar << m_sizeRect.left << m_sizeRect.top << m_sizeRect.right << m_sizeRect.bottom;
-        ar << GetDataOffset();
+        ar << (m_dataFile ? m_dataFile->GetDataOffset() : m_attachedDataOffset);
         return;
     }
 
@@ -113,6 +113,7 @@ void KX_Job::AttachDataFile(const std::string& directory, const std::string& fil
     if (!KX_IsBareFileName(fileName)) {
         RefuseFileName();
     }
+    m_attachedDataOffset = dataOffset;
     if (m_dataFile) {
         m_rasterImage.reset();
         m_rasterImageFlag = 0;

@@ -37,7 +37,8 @@ public:
     KX_Job& operator=(const KX_Job&) = delete;
 
     // Version 3; reads versions 1 to 3 and attaches the data file from the archive folder. A
-    // data file that cannot be attached leaves the job inactive; a data file name that is not
+    // data file that cannot be attached leaves the job inactive (its bitmap offset is written
+    // back as read); a data file name that is not
     // a bare file name throws -800.
     void Serialize(platform::CArchive& ar) override;
 
@@ -202,6 +203,9 @@ private:
     KX_COORD m_pixelSize;
     uint8_t m_rowDepth = 0;
     std::unique_ptr<KX_JobFile> m_dataFile;
+    // The bitmap's offset last given to AttachDataFile: a job whose file could not be attached
+    // (archived while its file was missing) writes it back, so the bitmap's place is not lost.
+    int32_t m_attachedDataOffset = 0;
     std::unique_ptr<KX_RasterImage> m_rasterImage;
     int32_t m_rasterImageFlag = 0;
     std::vector<KX_COORD> m_cutPolygon;
