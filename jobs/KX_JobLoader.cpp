@@ -205,7 +205,8 @@ bool KX_JobLoader::LoadJob(KX_Job& job) {
     // reaches, is a damaged file, not a job without a picture.
     bool tagged = false;
     for (const KX_TaggedRecord& record : GetRecords()) {
-        tagged = tagged || record.GetName() == "EOBmp" || record.GetName().rfind("STBmp", 0) == 0;
+        tagged = tagged || record.GetName() == KX_BlobTaggedFile::EndRecordName ||
+                 record.GetName().rfind(KX_BlobTaggedFile::StartRecordName, 0) == 0;
     }
     if ((tagged && GetBlobOffset() == 0) || GetBlobOffset() > INT32_MAX) {
         throw KX_Exception(-802, "E_WRONG_FILE_FORMAT");

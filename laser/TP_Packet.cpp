@@ -39,15 +39,23 @@ enum Tag4 : uint8_t {
     kTagStartKey = 0x43,    // the Start key was pressed
 };
 
+// Bytes of value behind each tag byte.
+constexpr size_t kTagStatusSize = 4;      // run state, status bytes 2, 3 and 4
+constexpr size_t kTagInformationSize = 9; // the information record's own tag and its value
+constexpr size_t kTagHeadXYSize = 8;      // two 32-bit positions
+constexpr size_t kTagHeadZSize = 4;       // one 32-bit position
+
+// 0 for the start key, which carries no value, and for unknown tags.
 size_t TagSize(uint8_t tag) {
     switch (tag) {
     case kTagStatus:
+        return kTagStatusSize;
     case kTagHeadZ:
-        return 4;
+        return kTagHeadZSize;
     case kTagInformation:
-        return 9;
+        return kTagInformationSize;
     case kTagHeadXY:
-        return 8;
+        return kTagHeadXYSize;
     default:
         return 0;
     }
@@ -458,7 +466,7 @@ int16_t TP_ProcessFrame() {
                 rs.statusValid = 1;
                 break;
             case kTagInformation:
-                TP_AppendReceived(v, 9, true);
+                TP_AppendReceived(v, kTagInformationSize, true);
                 break;
             case kTagHeadXY:
                 rs.headX = GetBE32(v);
