@@ -576,6 +576,39 @@ TEST_F(Profile, ReadsAndWritesWholeSections) {
     EXPECT_EQ(ReadFile(ini), "[A]\nk=9\n[B]\n");
 }
 
+TEST_F(Profile, WriteBatchRewritesEachFileOnceAtItsEnd) {
+    WriteFile(ini, "[S]\r\na=1\r\n");
+    std::string other = tmp.file("other.ini").string();
+    std::string unreachable = tmp.file("missing/x.ini").string();
+    {
+        platform::ProfileWriteBatch batch;
+        EXPECT_TRUE(Write("S", "b", "2"));
+        {
+            platform::ProfileWriteBatch inner;
+            EXPECT_TRUE(Write("S", "a", "9"));
+            EXPECT_TRUE(Write("T", "t", "1"));
+        }
+        EXPECT_TRUE(Write("T", "gone", "x"));
+        EXPECT_TRUE(Write("T", "gone", nullptr));
+        EXPECT_TRUE(platform::WritePrivateProfileString("S", "x", "1", other.c_str()));
+        // The batch's reads see its writes; the disk sees nothing yet.
+        EXPECT_EQ(Get("S", "a"), "9");
+        EXPECT_EQ(Get("T", "gone"), "<none>");
+        EXPECT_EQ(ReadFile(ini), "[S]\r\na=1\r\n");
+        EXPECT_FALSE(fs::exists(other));
+        // Another program writes meanwhile: its change stays.
+        WriteFile(ini, "[S]\r\na=1\r\nc=3\r\n");
+        EXPECT_TRUE(platform::WritePrivateProfileString("S", "y", "1", unreachable.c_str()));
+        EXPECT_FALSE(batch.Commit()) << "a file that could not be written is reported";
+        EXPECT_EQ(ReadFile(ini), "[S]\r\na=9\r\nc=3\r\nb=2\r\n[T]\r\nt=1\r\n");
+        EXPECT_TRUE(Write("S", "late", "1"));
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(ReadFile(ini), "[S]\r\na=9\r\nc=3\r\nb=2\r\nlate=1\r\n[T]\r\nt=1\r\n");
+    EXPECT_EQ(ReadFile(other), "[S]\r\nx=1\r\n");
+    EXPECT_EQ(FolderContents(), (std::vector<std::string>{"other.ini", "test.ini"}));
+}
+
 TEST_F(Profile, AllNullFlushes) {
     WriteFile(ini, "[S]\nk=1\n");
     EXPECT_EQ(Get("S", "k"), "1");
