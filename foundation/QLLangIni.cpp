@@ -1,52 +1,13 @@
 #include "foundation/QLLangIni.h"
 
 #include "foundation/Ini.h"
-#include "foundation/QLLangIniFrame.h"
 #include "platform/CodePage.h"
 #include "platform/Directories.h"
-
-#include <QApplication>
 
 namespace {
 
 const char* const kWords[QLLangIni::kLanguageCount] = {
     "german", "english", "french", "spanish", "italian", "japanese", "hungarian", "finnish"};
-
-// The code page that a language file's character-set number stands for on screen. The engine
-// has converted DOS and Mac files to Windows 1252 already; the other numbers are the Windows
-// character sets of the languages that 1252 cannot write.
-const char* CodePageOfCharset(int charset) {
-    switch (charset) {
-    case 128:
-        return "CP932";
-    case 129:
-        return "CP949";
-    case 134:
-        return "CP936";
-    case 136:
-        return "BIG5";
-    case 161:
-        return "CP1253";
-    case 162:
-        return "CP1254";
-    case 163:
-        return "CP1258";
-    case 177:
-        return "CP1255";
-    case 178:
-        return "CP1256";
-    case 186:
-        return "CP1257";
-    case 204:
-        return "CP1251";
-    case 222:
-        return "CP874";
-    case 238:
-        return "CP1250";
-    default:
-        return "WINDOWS-1252";
-    }
-}
 
 } // namespace
 
@@ -76,9 +37,9 @@ void QLLangIni::SetLanguageFile(const std::string& word) {
     m_fileName = m_directory + word + ".ini";
     IniOpen(m_fileName.c_str(), nullptr, 1, true);
     int charset = IniGetInt("INI_INTERN", "CHARSET", 1, m_fileName.c_str()) & 0xFF;
-    if (!platform::SetCodePage(CodePageOfCharset(charset)))
-        platform::SetCodePage("WINDOWS-1252");
-    RetranslateWindows();
+    platform::SetCodePageOfCharset(charset);
+    if (m_windows)
+        m_windows->Retranslate();
 }
 
 std::string QLLangIni::GetText(const std::string& section, const std::string& key,
@@ -107,16 +68,22 @@ void QLLangIni::Close() {
         IniClose(m_fileName.c_str());
 }
 
-void QLLangIni::RetranslateWindows() {
-    std::string plus = GetText("Menu", "_plus_", true);
-    std::erase_if(m_menus, [](const auto& menu) { return menu->menu.isNull(); });
-    for (const auto& menu : m_menus)
-        TranslateMenu(menu->menu, &menu->texts, &plus);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* frame = qobject_cast<QLLangIniMDIFrameWnd*>(window))
-            frame->TranslateCommandTexts();
+void QLLangIni::RegisterMenu(int resourceId, QWidget* menu) {
+    if (m_windows)
+        m_windows->RegisterMenu(resourceId, menu);
+}
+
+void QLLangIni::TranslateMenu(QWidget* menu, const QLLangIniMenuTexts* texts,
+                              const std::string* plusWord) {
+    if (m_windows)
+        m_windows->TranslateMenu(menu, texts, plusWord);
+}
+
+std::string QLLangIni::TranslateAccelerator(std::string text, const std::string& plusWord) {
+    size_t at = text.find("\t+");
+    if (!plusWord.empty() && at != std::string::npos)
+        text.replace(at + 1, 1, plusWord);
+    return text;
 }
 
 QLLangIni& TheLangIni() {

@@ -1,7 +1,7 @@
 #include "sheets/KX_LangPropertyPage.h"
 
-#include "foundation/KX_PlateLayoutHint.h"
 #include "foundation/QLLangIni.h"
+#include "foundationui/KX_PlateLayoutHint.h"
 #include "settings/KX_Settings.h"
 #include "sheets/KX_SheetServices.h"
 

@@ -1,6 +1,6 @@
 #include "sheets/KX_PageWindow.h"
 
-#include "foundation/QLLangIniDialog.h"
+#include "foundationui/QLLangIniDialog.h"
 #include "platform/CodePage.h"
 #include "sheets/KX_LangPropertyPage.h"
 

@@ -2,7 +2,7 @@
 // overlapping. Screenshots land in <build>/sheets-shots.
 #include "SheetsEnv.h"
 
-#include "foundation/QLControls.h"
+#include "foundationui/QLControls.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
