@@ -75,6 +75,39 @@ bool SetCodePage(const std::string& name) {
     return true;
 }
 
+const char* CodePageOfCharset(int charset) {
+    switch (charset) {
+    case 128:
+        return "CP932";
+    case 129:
+        return "CP949";
+    case 134:
+        return "CP936";
+    case 136:
+        return "BIG5";
+    case 161:
+        return "CP1253";
+    case 162:
+        return "CP1254";
+    case 163:
+        return "CP1258";
+    case 177:
+        return "CP1255";
+    case 178:
+        return "CP1256";
+    case 186:
+        return "CP1257";
+    case 204:
+        return "CP1251";
+    case 222:
+        return "CP874";
+    case 238:
+        return "CP1250";
+    default:
+        return "WINDOWS-1252";
+    }
+}
+
 std::string CurrentCodePage() {
     return Current().name;
 }

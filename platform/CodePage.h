@@ -14,6 +14,11 @@ namespace platform {
 bool SetCodePage(const std::string& name);
 std::string CurrentCodePage();
 
+// The code page that a Windows character-set number ([INI_INTERN] CHARSET of a language file)
+// stands for on screen: the character sets of the languages that Windows-1252 cannot write, and
+// Windows-1252 for every other number. DOS and Mac files are the reader's to convert.
+const char* CodePageOfCharset(int charset);
+
 // Bytes of the current code page to a widget string; CR LF becomes LF.
 QString ToQString(std::string_view bytes);
 // A widget string to bytes of the current code page; LF becomes CR LF. Characters the code page
