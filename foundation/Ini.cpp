@@ -4,6 +4,8 @@
 #include "foundation/IniDisk.h"
 #include "foundation/IniText.h"
 #include "platform/AtomicFile.h"
+#include "platform/Directories.h"
+#include "platform/FolderLock.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,6 +53,12 @@ struct SectionEntry {
 
 } // namespace
 
+// A value set in an open file, in the file's character set, kept so that the write-back can
+// apply it to the file as it is on disk by then.
+struct IniEdit {
+    std::string section, key, value;
+};
+
 struct IniFile {
     std::string name;
     std::string key;
@@ -61,6 +69,9 @@ struct IniFile {
     Lines lines;
     bool indexed = false;
     std::vector<SectionEntry> sections;
+    // The CHARSET line that opening added in memory; it reaches the disk with the first edit.
+    bool addedCharset = false;
+    std::vector<IniEdit> edits;
 };
 
 namespace {
@@ -195,25 +206,6 @@ LoadResult Load(IniFile& file, bool buildIndex) {
     if (buildIndex)
         BuildIndex(file, keysPerSection);
     return LoadResult::Ok;
-}
-
-bool WriteBack(IniFile& file) {
-    std::string text;
-    for (const std::string& line : file.lines) {
-        if (&line != &file.lines.front())
-            text += "\r\n";
-        text += line;
-    }
-    if (!file.key.empty()) {
-        IniScramble(text.data(), text.size(), file.key.c_str());
-        text.insert(0, kIniScrambledHeader, kHeaderLength);
-    }
-    if (!platform::WriteFileAtomically(IniWritePath(file.name), text)) {
-        g_engine.lastError = INI_ERROR_IO;
-        return false;
-    }
-    file.modified = false;
-    return true;
 }
 
 IniFile* FindOpen(const char* name) {
@@ -436,6 +428,53 @@ void ForgetCaches(const IniFile* file) {
         g_engine.section = {};
 }
 
+bool HasCharset(IniFile& file) {
+    Found found;
+    return FindValue(file, "INI_INTERN", "CHARSET", found) && found.keyLine &&
+           found.valueStart < (*found.keyLine)->size();
+}
+
+// The file's edits go onto the file as it is on disk now, read and replaced under the lock of
+// its folder that the profile functions take too, so that a change another program made since
+// the open is kept.
+bool WriteBack(IniFile& file) {
+    std::string path = IniWritePath(file.name);
+    platform::FolderLock lock(platform::FolderOf(path));
+    IniFile current;
+    current.name = file.name;
+    current.key = file.key;
+    LoadResult loaded = Load(current, file.indexed);
+    if (loaded == LoadResult::Missing) {
+        CreateNew(current);
+        current.indexed = file.indexed;
+    } else if (loaded != LoadResult::Ok) {
+        g_engine.lastError = INI_ERROR_IO;
+        return false;
+    }
+    if (file.addedCharset && !HasCharset(current))
+        SetValue(current, "INI_INTERN", "CHARSET", std::to_string(kCurrentCharset));
+    for (const IniEdit& edit : file.edits)
+        SetValue(current, edit.section, edit.key, edit.value);
+    ForgetCaches(&current);
+    std::string text;
+    for (const std::string& line : current.lines) {
+        if (&line != &current.lines.front())
+            text += "\r\n";
+        text += line;
+    }
+    if (!file.key.empty()) {
+        IniScramble(text.data(), text.size(), file.key.c_str());
+        text.insert(0, kIniScrambledHeader, kHeaderLength);
+    }
+    if (!platform::WriteFileAtomically(path, text)) {
+        g_engine.lastError = INI_ERROR_IO;
+        return false;
+    }
+    file.modified = false;
+    file.edits.clear();
+    return true;
+}
+
 bool CloseOne(std::list<std::unique_ptr<IniFile>>::iterator it) {
     IniFile& file = **it;
     bool ok = !(file.modified && !file.readOnly) || WriteBack(file);
@@ -509,10 +548,10 @@ IniFile* IniOpen(const char* fileName, const char* key, int mode, bool readOnly)
             g_engine.open.push_back(std::move(created));
         }
         if (!ReadCharset(*file) && !file->readOnly) {
-            // Recording the character set alone never makes the file count as changed.
-            bool modified = file->modified;
-            IniWriteInt("INI_INTERN", "CHARSET", kCurrentCharset, fileName);
-            file->modified = modified;
+            // Recorded in memory only: the character set alone never makes the file count as
+            // changed, and is written with the first real change.
+            SetValue(*file, "INI_INTERN", "CHARSET", std::to_string(kCurrentCharset));
+            file->addedCharset = true;
             file->charset = kCurrentCharset;
         }
         return file;
@@ -560,7 +599,10 @@ bool IniWriteString(const char* section, const char* key, const char* value, con
         return false;
     if (!value)
         value = "";
-    if (!WritableTexts(section, key, value))
+    // The key as a reader finds it again: a blank around it would read back as another key
+    // and leave the old line behind.
+    std::string_view trimmedKey = Trim(key);
+    if (!WritableTexts(section, trimmedKey, value))
         return false;
     return Guarded<bool>(false, [&] {
         IniFile* file = FindOpen(fileName);
@@ -571,12 +613,13 @@ bool IniWriteString(const char* section, const char* key, const char* value, con
             g_engine.lastError = INI_ERROR_READ_ONLY;
             return false;
         }
-        std::string s = section, k = key, v = value;
+        std::string s = section, k(trimmedKey), v = value;
         ToFileCharset(s, file->charset);
         ToFileCharset(k, file->charset);
         if (convertValue)
             ToFileCharset(v, file->charset);
         SetValue(*file, s, k, v);
+        file->edits.push_back({std::move(s), std::move(k), std::move(v)});
         file->modified = true;
         return writeNow ? IniClose(fileName) : true;
     });

@@ -27,7 +27,10 @@ extern const char kIniScrambledHeader[]; // "Quil Encrypted Ini-File: ", 25 byte
 IniFile* IniOpen(const char* fileName, const char* key, int mode, bool readOnly);
 
 // Writes a modified writable file back and forgets it; a null name closes every open file.
-// False when no such file was open or when writing it back failed.
+// The values set since the open go onto the file as it is on disk then, under the folder lock
+// that the profile functions take, so a change another program made meanwhile stays; a file
+// with no value set is never written. False when no such file was open or when writing it back
+// failed.
 bool IniClose(const char* fileName);
 
 // The value (or the default when it is missing, empty, too long for the buffer or holds an
@@ -39,7 +42,8 @@ int IniGetString(const char* section, const char* key, const char* defaultValue,
 int IniGetInt(const char* section, const char* key, int defaultValue, const char* fileName);
 
 // Sets a value in an open file (written back at IniClose) or, for a file that is not open, in
-// the file on disk at once (replaced atomically). False when the file is open read-only, when
+// the file on disk at once (replaced atomically). The key loses its surrounding blanks and tabs,
+// as a reader finds it. False when the file is open read-only, when
 // it cannot be read or written, or when a text is longer than 1024 characters, holds CR or LF,
 // or would be read back as something else ('=' in the key, a key that reads as a section,
 // comment or empty line, ']' in the section).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DocTemplate.h"
+#include "platformui/DocTemplate.h"
 
 class QWidget;
 

@@ -7,8 +7,8 @@
 #include "laser/TraceTime.h"
 #include "platform/ByteOrder.h"
 
-#include "components/Crc16.h"
-#include "components/store/QardoLzo.h"
+#include "components/codec/Crc16.h"
+#include "components/codec/QardoLzo.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "laser/TP_State.h"
 #include "laser/TraceTime.h"
 
-#include "components/Crc16.h"
+#include "components/codec/Crc16.h"
 
 #include <algorithm>
 #include <cstring>

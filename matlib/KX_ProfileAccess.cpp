@@ -28,7 +28,9 @@ bool KX_WriteProfileDouble(const ZD_String& section, const ZD_String& key, doubl
 }
 
 ZD_String KX_ProgramFile(const ZD_String& applicationPath, const ZD_String& name) {
-    if (applicationPath.IsEmpty())
-        return name;
-    return ZD_String(platform::FindFileNoCase(applicationPath.str(), name.str()));
+    // Before the manager has written its settings there is no path yet; the files still belong
+    // in the program directory, not in whatever folder the caller was started in.
+    std::string folder =
+        applicationPath.IsEmpty() ? platform::ProgramDirectory() : applicationPath.str();
+    return ZD_String(platform::FindFileNoCase(folder, name.str()));
 }

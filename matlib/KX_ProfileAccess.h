@@ -25,5 +25,6 @@ bool KX_WriteProfileDouble(const ZD_String& section, const ZD_String& key, doubl
                            const ZD_String& file);
 
 // The full name of a file of the program directory: the application path followed by the name,
-// an existing file found without letter case.
+// an existing file found without letter case. An empty application path (no settings yet)
+// means the program directory.
 ZD_String KX_ProgramFile(const ZD_String& applicationPath, const ZD_String& name);

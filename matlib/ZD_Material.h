@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/KX_TypedList.h"
+#include "lists/KX_TypedList.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "matlib/ZD_Process.h"
 #include "matlib/ZD_String.h"

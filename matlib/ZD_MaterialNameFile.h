@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/KX_TypedList.h"
+#include "lists/KX_TypedList.h"
 #include "matlib/ZD_MaterialFile.h"
 #include "matlib/ZD_String.h"
 

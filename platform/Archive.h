@@ -13,10 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
-// The binary archive of the system's records (plate files, archived jobs and materials), with
-// the layout of the original platform: little-endian integers, IEEE floats, length-prefixed
-// strings, counts, and objects introduced by class records with schema numbers and numbered
-// per archive so that a second mention of an object is a back-reference.
+// The binary archive of the system's records (plate files, archived jobs and materials), in the
+// layout that the files already on disk use, whatever machine reads them: little-endian
+// integers, IEEE floats, length-prefixed strings, counts, and objects introduced by class records
+// with schema numbers and numbered per archive so that a second mention of an object is a
+// back-reference.
 //
 // Reading trusts nothing: a class, schema, reference, count or length that cannot stand where it
 // is read throws ArchiveException, before anything is allocated for it.

@@ -6,18 +6,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace platform {
 
 namespace {
 
-mode_t NewFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// Creates a temporary file beside `target` with the given mode, which the kernel narrows by
+// the umask (and a default ACL) as for any new file; the process umask is never touched, since
+// another thread creating a file meanwhile would get it wide open.
+int CreateTemporary(const std::string& folder, const std::string& name, mode_t mode,
+                    std::string& temp) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%08x", static_cast<long>(getpid()),
+                      static_cast<unsigned>(now) ^ (counter.fetch_add(1) * 2654435761u));
+        temp = folder + "/." + name + suffix;
+        int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 } // namespace
@@ -55,12 +72,12 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(int f
     bool exists = stat(target.c_str(), &st) == 0;
     std::string folder = FolderOf(target);
     std::string name = target.substr(target.rfind('/') + 1);
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    std::string temp;
+    // A replaced file keeps its permissions; the temporary one is private until then.
+    int fd = CreateTemporary(folder, name, exists ? 0600 : 0666, temp);
     if (fd < 0)
         return false;
-    bool ok = fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) == 0 && write(fd) &&
-              fsync(fd) == 0;
+    bool ok = (!exists || fchmod(fd, st.st_mode & 07777) == 0) && write(fd) && fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (close(fd) != 0 && ok) {
         ok = false;

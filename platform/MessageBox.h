@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Message boxes with the Windows style bits and answers. Texts are byte strings in the
 // current code page (see CodePage.h).
@@ -36,18 +37,30 @@ enum : int {
     IDNO = 7,
 };
 
-// Shows the box and returns the answer (IDOK, IDYES, ...). With a QApplication it is a modal
-// QMessageBox; without one (the library's exports run in processes without Qt) the text goes
-// to standard error and the default button is the answer.
+// Shows the box and returns the answer (IDOK, IDYES, ...). The box is drawn by the presenter that
+// the program installed at start-up (platformui's InstallQtMessageBoxes); without one, and in
+// processes without a QApplication, the text goes to standard error and the default button is
+// the answer. Never throws.
 int MessageBox(const std::string& text, const std::string& caption = "", unsigned style = MB_OK);
 
-// The answer that a box of this style gives when nobody is there to click (its default button).
+// The buttons of a style, in the order they show, and the answer that a box of this style gives
+// when nobody is there to click (its default button).
+std::vector<int> MessageBoxButtons(unsigned style);
 int DefaultAnswer(unsigned style);
 
-// Tests install a handler that records the boxes and answers as scripted; an empty handler
-// restores the real boxes. Returns the handler that was installed before.
+// Writes "caption: text" to standard error and answers the default button.
+int MessageBoxToStandardError(const std::string& text, const std::string& caption, unsigned style);
+
 using MessageBoxHandler =
     std::function<int(const std::string& text, const std::string& caption, unsigned style)>;
+
+// The user-interface layer installs the presenter that draws real boxes; models call MessageBox
+// and so link no widget library. Each copy of the platform layer (the manager's, the material
+// library's) has its own presenter. Returns the presenter that was installed before.
+MessageBoxHandler SetMessageBoxPresenter(MessageBoxHandler presenter);
+
+// Tests install a handler that records the boxes and answers as scripted; it comes before the
+// presenter. An empty handler restores the presenter. Returns the handler installed before.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 } // namespace platform

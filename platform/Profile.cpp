@@ -138,8 +138,8 @@ int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
     const std::string* value = document ? document->Value(section, key) : nullptr;
     if (!value || value->empty())
         return defaultValue;
-    // The leading decimal integer, wrapping at 32 bits as the original unsigned result does;
-    // no digits give 0.
+    // The leading decimal integer, read as unsigned and wrapping at 32 bits, then taken as int
+    // ("4294967295" gives -1); no digits give 0.
     const char* p = value->c_str();
     bool negative = *p == '-';
     if (*p == '-' || *p == '+')

@@ -2,12 +2,10 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Directories.h"
+#include "platform/FolderLock.h"
 #include "platform/WholeFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <unordered_map>
@@ -88,26 +86,6 @@ FileRead Current(const std::string& path, std::shared_ptr<const IniDocument>& do
         CheckedInBatch().insert(path);
     return FileRead::Ok;
 }
-
-// Serialises the read-modify-write of our own processes (the manager, matrelay) on one folder.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& folder)
-        : m_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (m_fd >= 0)
-            while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~FolderLock() {
-        if (m_fd >= 0)
-            close(m_fd); // releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int m_fd;
-};
 
 } // namespace
 

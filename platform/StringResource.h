@@ -2,9 +2,8 @@
 
 #include <string>
 
-// The program's string table: texts by numeric id, as the resources of the original program
-// hold them (a command's string is its language key, such as ":New_"). The shell fills it when
-// it builds its commands.
+// The program's string table: texts by numeric id (a command's string is its language key, such
+// as ":New_"). The shell fills it when it builds its commands.
 namespace platform {
 
 void SetStringResource(unsigned id, std::string text);

@@ -4,6 +4,8 @@
 #include "foundation/KX_SettingsFile.h"
 #include "foundation/QLLangIni.h"
 #include "platform/Directories.h"
+#include "platform/MessageBox.h"
+#include "platformui/QtMessageBox.h"
 
 CManagerApp::CManagerApp(int& argc, char** argv)
     : QApplication(argc, argv), m_applicationPath(platform::ProgramDirectory()),
@@ -11,10 +13,12 @@ CManagerApp::CManagerApp(int& argc, char** argv)
       m_settings(std::make_unique<KX_Settings>(*m_catalogue, m_applicationPath)),
       m_jobEnvironment(*m_settings, *m_catalogue) {
     KX_JobEnvironment::Install(&m_jobEnvironment);
+    platformui::InstallQtMessageBoxes();
 }
 
 CManagerApp::~CManagerApp() {
     KX_JobEnvironment::Install(nullptr);
+    platform::SetMessageBoxPresenter({});
 }
 
 CManagerApp* CManagerApp::GetApp() {

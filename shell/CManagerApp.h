@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/KX_Catalogue.h"
-#include "foundation/KX_Settings.h"
 #include "foundation/QLLangIniMultiDocTemplate.h"
+#include "settings/KX_Catalogue.h"
+#include "settings/KX_Settings.h"
 #include "shell/KX_AppJobEnvironment.h"
 
 #include <QApplication>

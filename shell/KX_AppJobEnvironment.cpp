@@ -1,7 +1,7 @@
 #include "shell/KX_AppJobEnvironment.h"
 
-#include "foundation/KX_Catalogue.h"
-#include "foundation/KX_Settings.h"
+#include "settings/KX_Catalogue.h"
+#include "settings/KX_Settings.h"
 
 std::string KX_AppJobEnvironment::GetArchivePath() const {
     std::string path;

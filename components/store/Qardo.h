@@ -27,7 +27,10 @@ enum : uint8_t {
 // Module and volumes.
 int16_t QardoInit();
 int16_t QardoExit();
+// A volume is locked while open: a second open, from this process or another, fails with -1003
+// and QardoGetVolumeOpenFailure says why.
 int16_t QardoOpenVolume(const char* path, uint16_t* volume);
+const char* QardoGetVolumeOpenFailure();
 int16_t QardoCloseVolume(uint16_t volume);
 
 // Databases. `flags` non-zero opens read-only.

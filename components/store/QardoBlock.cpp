@@ -1,6 +1,6 @@
 #include "components/store/QardoBlock.h"
 
-#include "components/Crc16.h"
+#include "components/codec/Crc16.h"
 #include "components/store/QardoScramble.h"
 #include "components/store/QardoStatus.h"
 #include "platform/ByteOrder.h"

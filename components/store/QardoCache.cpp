@@ -1,6 +1,6 @@
 #include "components/store/QardoCache.h"
 
-#include "components/Crc16.h"
+#include "components/codec/Crc16.h"
 #include "components/store/QardoCompressedVolume.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoStatus.h"
@@ -232,7 +232,7 @@ int16_t Locate(Db* db, uint8_t flags) {
     if (std::memcmp(block, kCompressedHeader, 8) == 0) {
         if (!flags)
             return QARDO_E_NOT_VOLUME;
-        rc = QardoCompressedVolume::Open(db->volume, db->password, &db->compressed);
+        rc = QardoCompressedVolume::Open(db->volume, PasswordCopy(db), &db->compressed);
         if (rc)
             return rc;
         db->base = 1;
@@ -310,7 +310,9 @@ int16_t QardoAttachVolume(uint16_t volume, const unsigned char* scrambledPasswor
     db->volume = volume;
     db->readOnlyVolume = QardoIsVolumeReadOnly(volume);
     db->readOnly = flags != 0 || db->readOnlyVolume;
-    std::memcpy(db->password, scrambledPassword, kQardoPasswordSize);
+    db->hasPassword = scrambledPassword != nullptr;
+    if (scrambledPassword)
+        std::memcpy(db->password, scrambledPassword, kQardoPasswordSize);
     db->magic = kMagic;
     db->self = state;
     int16_t rc = Locate(db, flags);
@@ -318,7 +320,7 @@ int16_t QardoAttachVolume(uint16_t volume, const unsigned char* scrambledPasswor
         QardoDetachVolume(state);
         return rc;
     }
-    QardoDeriveScrambleTable(db->password, db->tableA, kDataSize);
+    QardoDeriveScrambleTable(PasswordCopy(db), db->tableA, kDataSize);
     QardoDeriveScrambleTable(nullptr, db->tableB, kDataSize);
     return 0;
 }
@@ -357,7 +359,7 @@ int16_t QardoLoadBlock(void* state, uint32_t block, unsigned char* image) {
             rc = QARDO_E_CHECKSUM;
             continue;
         }
-        return DeserialiseBlock(image, block, db->password[0] != 0, db->tableA, db->tableB);
+        return DeserialiseBlock(image, block, db->hasPassword, db->tableA, db->tableB);
     }
     return rc;
 }
@@ -390,7 +392,7 @@ int16_t QardoAttachOverlay(uint16_t overlayVolume, const unsigned char* scramble
     int16_t rc = QardoCompressedVolume::Open(overlayVolume, scrambledPassword, &db->overlay);
     if (!rc)
         rc = db->overlay->BuildBlockMap();
-    return rc == QARDO_E_CHECKSUM && scrambledPassword[0] ? int16_t(QARDO_E_PASSWORD) : rc;
+    return rc == QARDO_E_CHECKSUM && scrambledPassword ? int16_t(QARDO_E_PASSWORD) : rc;
 }
 
 void QardoInitBlock(void* state, uint16_t slot, uint32_t block, uint8_t kind) {
@@ -452,8 +454,12 @@ uint16_t QardoNewBlock(void* state, uint32_t block, uint8_t kind) {
     PutAtHead(db, s, block);
     Touch(db, s);
     db->info[s].changes = 1;
-    if (!db->root)
+    if (!db->root) {
+        // The root's own block: the root names it as the head of kind 8's chain, which it ends.
+        if (kind == kKindRoot)
+            PutBE32(image + kHdrNext, 0);
         return s;
+    }
     PutBE32(db->root + kRootBlocks, BlocksInUse(db) + 1);
     QardoSetVolumeBlockCount(db->volume, db->base + BlocksInUse(db));
     RootChanged(db);

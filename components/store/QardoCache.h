@@ -8,7 +8,8 @@
 
 // Opens volume `volume` into the state: locates the database (banner, block-compressed volume or
 // ISO 9660 image), registers with the CRC module, lays out the buffer and derives the scramble
-// tables. `scrambledPassword` is the 32-byte scrambled copy. 0 or a status code; on failure the
+// tables. `scrambledPassword` is the 32-byte scrambled copy, null for a database without
+// password. 0 or a status code; on failure the
 // state is left unattached.
 int16_t QardoAttachVolume(uint16_t volume, const unsigned char* scrambledPassword, uint8_t flags,
                           uint16_t slots, void* state);

@@ -1,8 +1,8 @@
 #include "components/store/QardoCompress.h"
 
+#include "components/codec/QardoLzo.h"
 #include "components/store/QardoDmc.h"
 #include "components/store/QardoHuffman.h"
-#include "components/store/QardoLzo.h"
 #include "platform/ByteOrder.h"
 
 #include <cstring>
@@ -33,18 +33,6 @@ void QardoReleaseModels() {
 
 int QardoModelReferences() {
     return g_references;
-}
-
-int32_t QardoLzoCompress(unsigned char* destination, const unsigned char* source, uint32_t length) {
-    static const bool initialised = lzo_init() == LZO_E_OK;
-    if (!initialised)
-        return -1;
-    std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
-    lzo_uint produced = 0;
-    if (lzo1x_1_compress(source, length, destination + 4, &produced, work.data()) != LZO_E_OK)
-        return -1;
-    PutBE32(destination, uint32_t(produced));
-    return int32_t(produced + 4);
 }
 
 int32_t QardoCompress(unsigned char* destination, const unsigned char* source, uint32_t* sizeWord) {

@@ -43,6 +43,3 @@ int32_t QardoCompress(unsigned char* destination, const unsigned char* source, u
 // for an unknown method or stored bytes that do not decode to L bytes.
 int32_t QardoDecompress(unsigned char* destination, const unsigned char* source,
                         uint32_t sourceLength, uint32_t sizeWord);
-// LZO1X-1 into destination + 4 with its length big-endian first: length + 4, or -1. The
-// destination holds at least length + length / 16 + 64 + 7 bytes.
-int32_t QardoLzoCompress(unsigned char* destination, const unsigned char* source, uint32_t length);

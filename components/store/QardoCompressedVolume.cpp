@@ -48,7 +48,7 @@ int16_t QardoCompressedVolume::Open(uint16_t volume, const unsigned char* scramb
     r->m_offsets.resize(count);
     for (uint32_t i = 0; i < count; ++i)
         r->m_offsets[i] = GetBE32(&table[i * 4]);
-    if (scrambledPassword && scrambledPassword[0]) {
+    if (scrambledPassword) {
         r->m_scrambled = true;
         QardoDeriveScrambleTable(scrambledPassword, r->m_table, sizeof r->m_table);
     }

@@ -11,7 +11,8 @@
 // optional Huffman weights, a table of record offsets, and one compressed record per block.
 class QardoCompressedVolume {
 public:
-    // 0 and a new reader, or a status code (-1011 for a malformed header).
+    // 0 and a new reader, or a status code (-1011 for a malformed header). `scrambledPassword`
+    // is null for a volume without password.
     static int16_t Open(uint16_t volume, const unsigned char* scrambledPassword,
                         QardoCompressedVolume** reader);
 

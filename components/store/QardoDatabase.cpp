@@ -6,6 +6,7 @@
 #include "components/store/QardoDb.h"
 #include "components/store/QardoHandles.h"
 #include "components/store/QardoIndexOverrides.h"
+#include "components/store/QardoNodeTable.h"
 #include "components/store/QardoObject.h"
 #include "components/store/QardoPool.h"
 #include "components/store/QardoVolume.h"
@@ -114,9 +115,13 @@ int16_t OpenDatabase(uint16_t volume, int32_t overlayVolume, const char* name, c
         return QARDO_E_MEMORY;
     if (!PasswordAllowed(password) || !PasswordAllowed(overlayPassword))
         return QARDO_E_PASSWORD;
+    // Whether there is a password follows from the password given, as a scrambled copy may
+    // begin with a zero byte.
     unsigned char scrambled[kQardoPasswordSize];
     QardoScramblePassword(password, scrambled);
-    int16_t rc = QardoAttachVolume(volume, scrambled, flags, cacheSlots, state);
+    bool hasPassword = password && password[0];
+    int16_t rc =
+        QardoAttachVolume(volume, hasPassword ? scrambled : nullptr, flags, cacheSlots, state);
     if (rc)
         return rc;
     Db* db = DbOf(state);
@@ -125,7 +130,9 @@ int16_t OpenDatabase(uint16_t volume, int32_t overlayVolume, const char* name, c
     if (overlayVolume >= 0) {
         unsigned char overlayScrambled[kQardoPasswordSize];
         QardoScramblePassword(overlayPassword, overlayScrambled);
-        rc = QardoAttachOverlay(uint16_t(overlayVolume), overlayScrambled, state);
+        bool overlayHasPassword = overlayPassword && overlayPassword[0];
+        rc = QardoAttachOverlay(uint16_t(overlayVolume),
+                                overlayHasPassword ? overlayScrambled : nullptr, state);
     }
     // A root is made only for a volume without database blocks; one that exists but cannot be
     // read fails the open and stays as it is.
@@ -176,6 +183,7 @@ int16_t QardoCloseDatabase(void* state) {
         QardoReleaseObject(db->root, 0, state);
     db->root = nullptr;
     QardoDropIndexOverrides(state);
+    FreeNodeTable(state);
     if (db->modelsHeld)
         QardoReleaseModels();
     db->modelsHeld = false;

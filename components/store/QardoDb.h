@@ -41,7 +41,8 @@ struct Db {
     const void* self;
     uint32_t base;
     uint16_t volume;
-    unsigned char password[kQardoPasswordSize];
+    unsigned char password[kQardoPasswordSize]; // scrambled copy, all zero without password
+    bool hasPassword; // from the password given at open, never from its scrambled copy
     bool readOnly;
     bool readOnlyVolume; // opened read-only because the volume allows nothing else
     unsigned char* root;
@@ -77,8 +78,12 @@ Db* DbOf(void* state);
 inline unsigned char* SlotImage(Db* db, uint16_t slot) {
     return reinterpret_cast<unsigned char*>(db) + uint32_t(slot) * 2048;
 }
+// The scrambled copy of the database's password, or null when it has none.
+inline const unsigned char* PasswordCopy(const Db* db) {
+    return db->hasPassword ? db->password : nullptr;
+}
 inline uint8_t Mode(const Db* db, uint32_t block) {
-    if (!db->password[0])
+    if (!db->hasPassword)
         return kModePlain;
     return block == 0 ? kModeFixed : kModePassword;
 }

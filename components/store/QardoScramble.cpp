@@ -33,7 +33,7 @@ void QardoDeriveScrambleTable(const unsigned char* scrambledPassword, unsigned c
                               uint32_t n) {
     uint32_t state = Fnv1a(2166136261u, reinterpret_cast<const unsigned char*>(kFixedText),
                            sizeof kFixedText - 1);
-    if (scrambledPassword && scrambledPassword[0])
+    if (scrambledPassword)
         state = Fnv1a(state, scrambledPassword, kQardoPasswordSize);
     if (state == 0)
         state = 0x9E3779B9u;

@@ -20,7 +20,13 @@ enum : int16_t {
     QARDO_E_FIELD_TYPE = -1014,      // the field type differs
     QARDO_E_NOT_LOCKED = -1015,      // the object is not locked
     QARDO_E_ALREADY_LOCKED = -1016,  // the object is already locked
+    QARDO_E_END = -1018,             // no further run, record or entry
+    QARDO_E_QUERY = -1019,           // operator not evaluable, no sort order, no earlier run
+    QARDO_E_NO_ENTRY = -1020,        // no index entry could be made for the key
+    QARDO_E_ORDER = -1021,           // record number below the highest one of the list
     QARDO_E_NULL = -1023,            // null object or field
+    QARDO_E_TOO_MANY = -1024,        // more than 1000 matches, or no free query node
+    QARDO_E_TOO_DEEP = -1025,        // query nested deeper than 65535
     QARDO_E_VERSION = -1026,         // database version above 300
     QARDO_E_TOO_FEW_SLOTS = -1027,   // fewer than 20 cache slots
 };

@@ -5,7 +5,10 @@
 #include "platform/FileIo.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +23,23 @@ struct Volume {
 };
 
 Volume g_volumes[kQardoMaxVolumes];
+// Why the last QardoOpenVolume failed; empty after a success.
+std::string g_openFailure;
+
+int16_t Fail(const std::string& why) {
+    g_openFailure = why;
+    return QARDO_E_IO;
+}
+
+// Takes the volume's lock without waiting: exclusive for a writer, shared for a reader. The
+// lock belongs to this descriptor alone, so a second open in the same process is refused as
+// well, and it dies with the process, so a crash leaves no stale lock.
+bool LockVolume(int fd, bool readOnly) {
+    int rc;
+    while ((rc = ::flock(fd, (readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
+}
 
 Volume* Open(uint16_t volume) {
     if (volume >= kQardoMaxVolumes || g_volumes[volume].fd < 0)
@@ -30,13 +50,14 @@ Volume* Open(uint16_t volume) {
 } // namespace
 
 int16_t QardoOpenVolume(const char* path, uint16_t* volume) {
+    g_openFailure.clear();
     if (!path || !volume)
-        return QARDO_E_IO;
+        return Fail("No volume file was named.");
     uint16_t slot = 0;
     while (slot < kQardoMaxVolumes && g_volumes[slot].fd >= 0)
         ++slot;
     if (slot == kQardoMaxVolumes)
-        return QARDO_E_IO;
+        return Fail("Too many volume files are open.");
     bool readOnly = false;
     int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
@@ -44,7 +65,19 @@ int16_t QardoOpenVolume(const char* path, uint16_t* volume) {
         readOnly = true;
     }
     if (fd < 0)
-        return QARDO_E_IO;
+        return Fail(std::string("The volume file ") + path +
+                    " cannot be opened: " + std::strerror(errno) + ".");
+    // The lock comes before the journal is looked at: a journal beside a volume in use is the
+    // owner's work in progress, not the remains of a crash.
+    if (!LockVolume(fd, readOnly)) {
+        int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return Fail(std::string("The volume file ") + path +
+                        " is in use by another program or window.");
+        return Fail(std::string("The volume file ") + path +
+                    " cannot be locked: " + std::strerror(error) + ".");
+    }
     // A journal left by a crash is rolled back first; a volume that cannot be written is not
     // opened while one lies beside it, as its blocks may be a mix of two states.
     struct stat st {};
@@ -52,7 +85,8 @@ int16_t QardoOpenVolume(const char* path, uint16_t* volume) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (readOnly && journalLeft) ||
         (!readOnly && QardoJournal::Recover(path, fd) != 0) || ::fstat(fd, &st) != 0) {
         ::close(fd);
-        return QARDO_E_IO;
+        return Fail(std::string("The volume file ") + path +
+                    " is no regular file or could not be recovered after a crash.");
     }
     Volume& v = g_volumes[slot];
     v.fd = fd;
@@ -63,6 +97,10 @@ int16_t QardoOpenVolume(const char* path, uint16_t* volume) {
         v.journal.Attach(path, fd, v.size);
     *volume = slot;
     return 0;
+}
+
+const char* QardoGetVolumeOpenFailure() {
+    return g_openFailure.c_str();
 }
 
 int16_t QardoCloseVolume(uint16_t volume) {

@@ -8,10 +8,14 @@
 constexpr uint32_t kQardoBlockSize = 2048;
 constexpr uint16_t kQardoMaxVolumes = 10;
 
-// Opens (creating when missing) a volume file into a free slot: 0, or -1003 (no free slot, the
-// file cannot be opened, a journal left by a crash cannot be rolled back). A file that can only
-// be opened for reading is opened read-only.
+// Opens (creating when missing) a volume file into a free slot and locks it: 0, or -1003 (no
+// free slot, the file cannot be opened, it is open already in this or another process, a journal
+// left by a crash cannot be rolled back). A file that can only be opened for reading is opened
+// read-only; readers share their lock, a writer holds it alone until QardoCloseVolume.
 int16_t QardoOpenVolume(const char* path, uint16_t* volume);
+// Why the last QardoOpenVolume failed, as a sentence for the user; "" after a success. Valid
+// until the next QardoOpenVolume.
+const char* QardoGetVolumeOpenFailure();
 // 0; -1003 when the slot is not open or the close fails.
 int16_t QardoCloseVolume(uint16_t volume);
 

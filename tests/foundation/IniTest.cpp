@@ -1,11 +1,18 @@
 #include "foundation/Ini.h"
 #include "foundation/Charset.h"
 
+#include "platform/ProfileStore.h"
+
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -330,6 +337,83 @@ TEST_F(Ini, WritesValuesWhereTheyBelong) {
             EXPECT_EQ(kxtest::ReadFile(file), c.expected) << how << ": " << c.key;
         }
     }
+}
+
+TEST_F(Ini, WritesKeysAsAReaderFindsThemAgain) {
+    const std::string text = "[S]\r\nK=1\r\n[INI_INTERN]\r\nCHARSET=1";
+    for (int how = 0; how < 3; ++how) {
+        std::string file = dir.file("k.ini").string();
+        kxtest::WriteFile(file, text);
+        if (how > 0) {
+            ASSERT_NE(IniOpen(file.c_str(), nullptr, how - 1, false), nullptr);
+        }
+        ASSERT_TRUE(IniWriteString("S", " K\t", "2", file.c_str(), false));
+        ASSERT_TRUE(IniWriteString("S", "\tNew ", "3", file.c_str(), false));
+        if (how > 0) {
+            ASSERT_TRUE(IniClose(file.c_str()));
+        }
+        EXPECT_EQ(kxtest::ReadFile(file), "[S]\r\nK=2\r\nNew=3\r\n[INI_INTERN]\r\nCHARSET=1")
+            << how;
+        EXPECT_EQ(Get(file, "S", "K"), "2");
+    }
+}
+
+TEST_F(Ini, WriteBackKeepsWhatAnotherProgramWroteMeanwhile) {
+    struct Case {
+        std::string before, meanwhile, after;
+    } cases[] = {
+        {"[S]\r\nK=1\r\n[INI_INTERN]\r\nCHARSET=1",
+         "[S]\r\nK=1\r\nOther=x\r\n[INI_INTERN]\r\nCHARSET=1",
+         "[S]\r\nK=2\r\nOther=x\r\n[INI_INTERN]\r\nCHARSET=1"},
+        // The character set that opening recorded goes out with the first change, after what
+        // the other program wrote.
+        {"[S]\r\nK=1", "[S]\r\nK=1\r\n[T]\r\nt=1",
+         "[S]\r\nK=2\r\n[T]\r\nt=1\r\n[INI_INTERN]\r\nCHARSET=1"},
+        {"[S]\r\nK=1", "[INI_INTERN]\r\nCHARSET=1\r\n[S]\r\nK=1",
+         "[INI_INTERN]\r\nCHARSET=1\r\n[S]\r\nK=2"},
+    };
+    for (const Case& c : cases) {
+        for (int mode : {0, 1}) {
+            std::string file = dir.file("shared.ini").string();
+            kxtest::WriteFile(file, c.before);
+            ASSERT_NE(IniOpen(file.c_str(), nullptr, mode, false), nullptr);
+            ASSERT_TRUE(IniWriteString("S", "K", "2", file.c_str(), false));
+            kxtest::WriteFile(file, c.meanwhile);
+            ASSERT_TRUE(IniClose(file.c_str()));
+            EXPECT_EQ(kxtest::ReadFile(file), c.after) << mode << ": " << c.meanwhile;
+        }
+    }
+}
+
+// The bridge program writes the same files through the profile functions, which hold the
+// folder's lock from their read to their write; a write-back in between must wait for it.
+TEST_F(Ini, WriteBackWaitsForTheProfileWriterOfAnotherProcess) {
+    std::string file = dir.file("korvex5.ini").string();
+    kxtest::WriteFile(file, "[S]\r\nK=1\r\n[INI_INTERN]\r\nCHARSET=1\r\n");
+    ASSERT_NE(IniOpen(file.c_str(), nullptr, 1, false), nullptr);
+    ASSERT_TRUE(IniWriteString("S", "K", "2", file.c_str(), false));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = platform::UpdateProfile(file, [&](platform::IniDocument& document) {
+            char signal = 1;
+            (void)!write(ready[1], &signal, 1); // read done, lock held
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return document.SetValue("S", "Bridge", "1");
+        });
+        _exit(ok ? 0 : 1);
+    }
+    char signal = 0;
+    ASSERT_EQ(read(ready[0], &signal, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(IniClose(file.c_str()));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(kxtest::ReadFile(file), "[S]\r\nK=2\r\nBridge=1\r\n[INI_INTERN]\r\nCHARSET=1");
 }
 
 TEST_F(Ini, WritesIntoFilesWithoutSectionsOrKeys) {

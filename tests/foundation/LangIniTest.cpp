@@ -187,7 +187,8 @@ TEST_F(LangIni, TranslatesRegisteredMenusAgainInEveryLanguage) {
     EXPECT_EQ(zoom->menuAction()->text(), "Zoom");
     EXPECT_EQ(zoomIn->text(), "Zoom in\tPlus\t+");
 
-    // German lacks texts and the plus word: the keys show, translated from the original texts.
+    // German lacks texts and the plus word: the keys show, since every language starts again
+    // from the texts the menus were registered with.
     TheLangIni().SetLanguage(0);
     EXPECT_EQ(file->menuAction()->text(), "&Datei");
     EXPECT_EQ(newPlate->text(), "Neue Platte\tStrg+N");

@@ -80,7 +80,7 @@ TEST(JobArray, RasterizeAllSkipsInactiveAndDoneJobs) {
     TempDir dir;
     TestEnvironment env;
     env.materials.push_back(NamedMaterial("Standard"));
-    kxfix::WriteJobFile(dir.file("a.tsf"), kxfix::JobSpec{});
+    kxfix::WriteJobFile(dir.file("a.tsf"), kxfix::JobContent{});
     std::vector<std::unique_ptr<KX_Job>> jobs;
     KX_JobArray array;
     for (int i = 0; i < 3; ++i) {
@@ -108,7 +108,7 @@ TEST(JobArray, ArchiveHoldsTheJobsWithTheirClassRecord) {
     TestEnvironment env;
     env.archivePath = dir.str();
     env.materials.push_back(NamedMaterial("Standard"));
-    kxfix::WriteJobFile(dir.file("a.tsf"), kxfix::JobSpec{});
+    kxfix::WriteJobFile(dir.file("a.tsf"), kxfix::JobContent{});
     std::vector<std::unique_ptr<KX_Job>> jobs;
     KX_JobArray array;
     for (const char* name : {"first", "second"}) {

@@ -69,69 +69,71 @@ std::vector<uint8_t> Pack(const std::vector<uint8_t>& pixels, int bpp) {
 TEST(JobFile, BitmapHeadersAreCheckedBeforeUse) {
     struct Case {
         const char* what;
-        std::function<void(kxfix::JobSpec&)> damage;
+        std::function<void(kxfix::JobContent&)> damage;
         int code;
     };
     const std::vector<Case> cases = {
-        {"sound 1 bit", [](kxfix::JobSpec&) {}, 0},
+        {"sound 1 bit", [](kxfix::JobContent&) {}, 0},
         {"sound 4 bit top-down",
-         [](kxfix::JobSpec& s) {
+         [](kxfix::JobContent& s) {
              s.bitmap->bitsPerPixel = 4;
              s.bitmap->height = -9;
          },
          0},
         {"sound 8 bit, 256 colours",
-         [](kxfix::JobSpec& s) {
+         [](kxfix::JobContent& s) {
              s.bitmap->bitsPerPixel = 8;
              s.bitmap->coloursUsed = 256;
          },
          0},
-        {"not BM", [](kxfix::JobSpec& s) { s.bitmap->type = "BA"; }, -802},
-        {"CR LF before BM", [](kxfix::JobSpec& s) { s.crlfBeforeBitmap = true; }, -802},
-        {"compressed", [](kxfix::JobSpec& s) { s.bitmap->compression = 1; }, -803},
+        {"not BM", [](kxfix::JobContent& s) { s.bitmap->type = "BA"; }, -802},
+        {"CR LF before BM", [](kxfix::JobContent& s) { s.crlfBeforeBitmap = true; }, -802},
+        {"compressed", [](kxfix::JobContent& s) { s.bitmap->compression = 1; }, -803},
         {"compressed 8 bit",
-         [](kxfix::JobSpec& s) {
+         [](kxfix::JobContent& s) {
              s.bitmap->bitsPerPixel = 8;
              s.bitmap->compression = 1;
          },
          -803},
-        {"24 bits", [](kxfix::JobSpec& s) { s.bitmap->headerBitsPerPixel = 24; }, -802},
-        {"2 bits", [](kxfix::JobSpec& s) { s.bitmap->headerBitsPerPixel = 2; }, -802},
-        {"0 bits", [](kxfix::JobSpec& s) { s.bitmap->headerBitsPerPixel = 0; }, -802},
-        {"zero width", [](kxfix::JobSpec& s) { s.bitmap->headerWidth = 0; }, -802},
-        {"negative width", [](kxfix::JobSpec& s) { s.bitmap->headerWidth = -13; }, -802},
-        {"huge width", [](kxfix::JobSpec& s) { s.bitmap->headerWidth = 60001; }, -802},
-        {"zero height", [](kxfix::JobSpec& s) { s.bitmap->headerHeight = 0; }, -802},
-        {"huge height", [](kxfix::JobSpec& s) { s.bitmap->headerHeight = 60001; }, -802},
-        {"huge negative height", [](kxfix::JobSpec& s) { s.bitmap->headerHeight = INT_MIN; }, -802},
-        {"rows beyond the file", [](kxfix::JobSpec& s) { s.bitmap->headerHeight = 5000; }, -802},
-        {"3 colours at 1 bit", [](kxfix::JobSpec& s) { s.bitmap->coloursUsed = 3; }, -802},
-        {"huge colour count", [](kxfix::JobSpec& s) { s.bitmap->coloursUsed = 0xFFFFFFFF; }, -802},
+        {"24 bits", [](kxfix::JobContent& s) { s.bitmap->headerBitsPerPixel = 24; }, -802},
+        {"2 bits", [](kxfix::JobContent& s) { s.bitmap->headerBitsPerPixel = 2; }, -802},
+        {"0 bits", [](kxfix::JobContent& s) { s.bitmap->headerBitsPerPixel = 0; }, -802},
+        {"zero width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = 0; }, -802},
+        {"negative width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = -13; }, -802},
+        {"huge width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = 60001; }, -802},
+        {"zero height", [](kxfix::JobContent& s) { s.bitmap->headerHeight = 0; }, -802},
+        {"huge height", [](kxfix::JobContent& s) { s.bitmap->headerHeight = 60001; }, -802},
+        {"huge negative height", [](kxfix::JobContent& s) { s.bitmap->headerHeight = INT_MIN; },
+         -802},
+        {"rows beyond the file", [](kxfix::JobContent& s) { s.bitmap->headerHeight = 5000; }, -802},
+        {"3 colours at 1 bit", [](kxfix::JobContent& s) { s.bitmap->coloursUsed = 3; }, -802},
+        {"huge colour count", [](kxfix::JobContent& s) { s.bitmap->coloursUsed = 0xFFFFFFFF; },
+         -802},
         {"17 colours at 4 bits",
-         [](kxfix::JobSpec& s) {
+         [](kxfix::JobContent& s) {
              s.bitmap->bitsPerPixel = 4;
              s.bitmap->coloursUsed = 17;
          },
          -802},
-        {"pixels far behind", [](kxfix::JobSpec& s) { s.bitmap->pixelArrayOffset = 0xFFFFFFF0; },
+        {"pixels far behind", [](kxfix::JobContent& s) { s.bitmap->pixelArrayOffset = 0xFFFFFFF0; },
          -802},
-        {"pixels inside the headers", [](kxfix::JobSpec& s) { s.bitmap->pixelArrayOffset = 20; },
+        {"pixels inside the headers", [](kxfix::JobContent& s) { s.bitmap->pixelArrayOffset = 20; },
          -802},
         {"end tag inside the pixels",
-         [](kxfix::JobSpec& s) {
+         [](kxfix::JobContent& s) {
              s.bitmap->width = 64;
              s.bitmap->height = 16;
              s.endTagInPixels = true;
          },
          -802},
         {"no end tag, file cut in the pixels",
-         [](kxfix::JobSpec& s) {
+         [](kxfix::JobContent& s) {
              s.omitEndTag = true;
              s.truncateTo = static_cast<int64_t>(kxfix::MakeJobFile(s).bitmapOffset) + 70;
          },
          -802},
         {"cut in the headers",
-         [](kxfix::JobSpec& s) {
+         [](kxfix::JobContent& s) {
              s.truncateTo = static_cast<int64_t>(kxfix::MakeJobFile(s).bitmapOffset) + 20;
          },
          -802},
@@ -139,15 +141,15 @@ TEST(JobFile, BitmapHeadersAreCheckedBeforeUse) {
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        kxfix::JobSpec spec;
-        c.damage(spec);
-        kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), spec);
+        kxfix::JobContent content;
+        c.damage(content);
+        kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), content);
         KX_JobFile file;
         KX_WorkpieceSize workpiece = Workpiece();
         int code = ReadHeaderOf(file, dir, "j.tsf", workpiece);
         // A cut file has no end tag, so the parser drops its blob: the bitmap is then found
         // by its known place instead.
-        if (spec.truncateTo >= 0) {
+        if (content.truncateTo >= 0) {
             file.SetDataOffset(static_cast<int32_t>(job.bitmapOffset));
             file.SetDataLength(0);
             try {
@@ -159,10 +161,10 @@ TEST(JobFile, BitmapHeadersAreCheckedBeforeUse) {
         }
         EXPECT_EQ(code, c.code);
         if (c.code == 0) {
-            EXPECT_EQ(file.GetWidth(), spec.bitmap->width);
-            EXPECT_EQ(file.GetHeight(), std::abs(spec.bitmap->height));
-            EXPECT_EQ(file.GetBitsPerPixel(), spec.bitmap->bitsPerPixel);
-            EXPECT_EQ(file.GetColourCount(), 1u << spec.bitmap->bitsPerPixel);
+            EXPECT_EQ(file.GetWidth(), content.bitmap->width);
+            EXPECT_EQ(file.GetHeight(), std::abs(content.bitmap->height));
+            EXPECT_EQ(file.GetBitsPerPixel(), content.bitmap->bitsPerPixel);
+            EXPECT_EQ(file.GetColourCount(), 1u << content.bitmap->bitsPerPixel);
             EXPECT_EQ(workpiece.widthPx, file.GetWidth());
             EXPECT_EQ(workpiece.heightPx, file.GetHeight());
             EXPECT_EQ(file.GetResolution(), 500);
@@ -178,9 +180,9 @@ TEST(JobFile, BitmapHeadersAreCheckedBeforeUse) {
 
 TEST(JobFile, WithoutBitmapTheWorkpieceGivesTheSize) {
     TempDir dir;
-    kxfix::JobSpec spec;
-    spec.startTagWithoutColon = true; // the bitmap is then no blob at all
-    kxfix::WriteJobFile(dir.file("j.tsf"), spec);
+    kxfix::JobContent content;
+    content.startTagWithoutColon = true; // the bitmap is then no blob at all
+    kxfix::WriteJobFile(dir.file("j.tsf"), content);
     EXPECT_EQ(FindBitmap(dir, "j.tsf").offset, 0u);
 
     struct Case {
@@ -229,12 +231,12 @@ TEST(JobFile, RowsAndColumnsOfEveryDepth) {
             for (int32_t height : {7, -9, 17}) {
                 SCOPED_TRACE(std::to_string(bpp) + " bpp " + std::to_string(width) + " x " +
                              std::to_string(height));
-                kxfix::JobSpec spec;
-                spec.bitmap->bitsPerPixel = bpp;
-                spec.bitmap->width = width;
-                spec.bitmap->height = height;
-                kxfix::WriteJobFile(dir.file("j.tsf"), spec);
-                const kxfix::BitmapSpec& bmp = *spec.bitmap;
+                kxfix::JobContent content;
+                content.bitmap->bitsPerPixel = bpp;
+                content.bitmap->width = width;
+                content.bitmap->height = height;
+                kxfix::WriteJobFile(dir.file("j.tsf"), content);
+                const kxfix::BitmapContent& bmp = *content.bitmap;
                 const int32_t rows = std::abs(height);
 
                 KX_JobFile file;
@@ -300,7 +302,7 @@ TEST(JobFile, RowsAndColumnsOfEveryDepth) {
 
 TEST(JobFile, OpenNestsAndMissingFileFails) {
     TempDir dir;
-    kxfix::WriteJobFile(dir.file("j.tsf"), kxfix::JobSpec{});
+    kxfix::WriteJobFile(dir.file("j.tsf"), kxfix::JobContent{});
     KX_JobFile file(dir.file("j.tsf").string());
     file.Open();
     file.Open();
@@ -326,10 +328,10 @@ TEST(JobFile, OpenNestsAndMissingFileFails) {
 // pixels.
 TEST(JobFile, ShortReadOfRowsIsAnError) {
     TempDir dir;
-    kxfix::JobSpec spec;
-    spec.bitmap->width = 40;
-    spec.bitmap->height = 40;
-    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), spec);
+    kxfix::JobContent content;
+    content.bitmap->width = 40;
+    content.bitmap->height = 40;
+    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), content);
     KX_JobFile file;
     KX_WorkpieceSize w = Workpiece();
     ASSERT_EQ(ReadHeaderOf(file, dir, "j.tsf", w), 0);

@@ -31,22 +31,22 @@ struct LoaderRun {
         env.materials.push_back(NamedMaterial("Other"));
         env.materials.push_back(NamedMaterial("Standard"));
     }
-    bool Load(const kxfix::JobSpec& spec, KX_Job& job) {
-        kxfix::WriteJobFile(dir.file("job.tsf"), spec);
+    bool Load(const kxfix::JobContent& content, KX_Job& job) {
+        kxfix::WriteJobFile(dir.file("job.tsf"), content);
         KX_JobLoader loader(dir.str(), "job.tsf");
         return loader.LoadJob(job);
     }
 };
 
 TEST(JobLoader, HeaderKeywords) {
-    using Spec = kxfix::JobSpec;
+    using Content = kxfix::JobContent;
     struct Case {
         const char* what;
-        std::function<void(Spec&)> edit;
+        std::function<void(Content&)> edit;
         std::function<void(const KX_Job&)> check;
     };
     const std::vector<Case> cases = {
-        {"defaults", [](Spec&) {},
+        {"defaults", [](Content&) {},
          [](const KX_Job& j) {
              const KX_Werkstueck& w = j.GetWerkstueck();
              EXPECT_EQ(w.GetProcess(), 1);
@@ -65,18 +65,18 @@ TEST(JobLoader, HeaderKeywords) {
              EXPECT_FALSE(j.HasMoreThanOneCopy());
              EXPECT_TRUE(j.IsActive());
          }},
-        {"relief", [](Spec& s) { s.processMode = "Relief"; },
+        {"relief", [](Content& s) { s.processMode = "Relief"; },
          [](const KX_Job& j) {
              EXPECT_EQ(j.GetProcess(), 2);
              EXPECT_EQ(j.GetEngraveMode(), 1);
          }},
-        {"stamp", [](Spec& s) { s.processMode = "Stamp"; },
+        {"stamp", [](Content& s) { s.processMode = "Stamp"; },
          [](const KX_Job& j) {
              EXPECT_EQ(j.GetProcess(), 0);
              EXPECT_EQ(j.GetEngraveMode(), 0);
          }},
         {"layer",
-         [](Spec& s) {
+         [](Content& s) {
              s.processMode = "Layer";
              s.layerParameter = "5;0.25";
          },
@@ -86,32 +86,32 @@ TEST(JobLoader, HeaderKeywords) {
              EXPECT_EQ(j.GetWerkstueck().GetLayerCount(), 5);
              EXPECT_EQ(j.GetWerkstueck().GetLayerStep(), 0.25f);
          }},
-        {"unknown mode", [](Spec& s) { s.processMode = " Engrave"; },
+        {"unknown mode", [](Content& s) { s.processMode = " Engrave"; },
          [](const KX_Job& j) { EXPECT_EQ(j.GetProcess(), 1); }},
-        {"circular", [](Spec& s) { s.cutline = "circular"; },
+        {"circular", [](Content& s) { s.cutline = "circular"; },
          [](const KX_Job& j) {
              EXPECT_TRUE(j.GetAutoCut());
              EXPECT_EQ(j.GetWerkstueck().GetCutLineKind(), 2);
          }},
-        {"optimized", [](Spec& s) { s.cutline = " optimized"; },
+        {"optimized", [](Content& s) { s.cutline = " optimized"; },
          [](const KX_Job& j) { EXPECT_EQ(j.GetWerkstueck().GetCutLineKind(), 3); }},
-        {"none", [](Spec& s) { s.cutline = "none"; },
+        {"none", [](Content& s) { s.cutline = "none"; },
          [](const KX_Job& j) { EXPECT_FALSE(j.GetAutoCut()); }},
-        {"shoulder", [](Spec& s) { s.stampShoulder = "flat"; },
+        {"shoulder", [](Content& s) { s.stampShoulder = "flat"; },
          [](const KX_Job& j) { EXPECT_EQ(j.GetWerkstueck().GetFlanke(), 2); }},
-        {"odd shoulder", [](Spec& s) { s.stampShoulder = "Flat"; },
+        {"odd shoulder", [](Content& s) { s.stampShoulder = "Flat"; },
          [](const KX_Job& j) { EXPECT_EQ(j.GetWerkstueck().GetFlanke(), 0); }},
-        {"one layer value", [](Spec& s) { s.layerParameter = "5"; },
+        {"one layer value", [](Content& s) { s.layerParameter = "5"; },
          [](const KX_Job& j) { EXPECT_EQ(j.GetWerkstueck().GetLayerCount(), 0); }},
-        {"rotary alone", [](Spec& s) { s.rotaryAttachment = ""; },
+        {"rotary alone", [](Content& s) { s.rotaryAttachment = ""; },
          [](const KX_Job& j) {
              EXPECT_TRUE(j.GetWerkstueck().GetUseRotary());
              EXPECT_EQ(j.GetWerkstueck().GetRotaryValue(), 0.0f);
          }},
-        {"rotary value", [](Spec& s) { s.rotaryAttachment = "80.5"; },
+        {"rotary value", [](Content& s) { s.rotaryAttachment = "80.5"; },
          [](const KX_Job& j) { EXPECT_EQ(j.GetWerkstueck().GetRotaryValue(), 80.5f); }},
         {"flags",
-         [](Spec& s) {
+         [](Content& s) {
              s.autoPosition = "";
              s.quickPrint = "";
          },
@@ -119,21 +119,21 @@ TEST(JobLoader, HeaderKeywords) {
              EXPECT_TRUE(j.IsAutoPosition());
              EXPECT_TRUE(j.IsQuickPrint());
          }},
-        {"quantity 1", [](Spec& s) { s.quantity = "1"; },
+        {"quantity 1", [](Content& s) { s.quantity = "1"; },
          [](const KX_Job& j) {
              EXPECT_EQ(j.GetQuantity(), 1);
              EXPECT_FALSE(j.HasMoreThanOneCopy());
          }},
-        {"quantity 4", [](Spec& s) { s.quantity = "4"; },
+        {"quantity 4", [](Content& s) { s.quantity = "4"; },
          [](const KX_Job& j) {
              EXPECT_EQ(j.GetQuantity(), 4);
              EXPECT_TRUE(j.HasMoreThanOneCopy());
          }},
-        {"unknown material", [](Spec& s) { s.materialName = "Paper"; },
+        {"unknown material", [](Content& s) { s.materialName = "Paper"; },
          [](const KX_Job& j) { EXPECT_EQ(j.GetMaterial().GetName().str(), "Standard"); }},
-        {"material", [](Spec& s) { s.materialName = "Other"; },
+        {"material", [](Content& s) { s.materialName = "Other"; },
          [](const KX_Job& j) { EXPECT_EQ(j.GetMaterial().GetName().str(), "Other"); }},
-        {"no bitmap", [](Spec& s) { s.bitmap.reset(); },
+        {"no bitmap", [](Content& s) { s.bitmap.reset(); },
          [](const KX_Job& j) {
              EXPECT_EQ(j.GetDataOffset(), 0);
              EXPECT_EQ(j.GetDataFile()->GetWidth(), 196);
@@ -143,33 +143,33 @@ TEST(JobLoader, HeaderKeywords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoaderRun run;
-        kxfix::JobSpec spec;
-        c.edit(spec);
+        kxfix::JobContent content;
+        c.edit(content);
         KX_Job job;
-        ASSERT_TRUE(run.Load(spec, job));
+        ASSERT_TRUE(run.Load(content, job));
         c.check(job);
     }
 }
 
 TEST(JobLoader, RefusedHeaders) {
-    using Spec = kxfix::JobSpec;
-    const std::vector<std::pair<const char*, std::function<void(Spec&)>>> cases = {
-        {"no resolution", [](Spec& s) { s.resolution.reset(); }},
-        {"resolution 0", [](Spec& s) { s.resolution = "0"; }},
-        {"negative resolution", [](Spec& s) { s.resolution = "-300"; }},
-        {"layer job without layers", [](Spec& s) { s.processMode = "Layer"; }},
+    using Content = kxfix::JobContent;
+    const std::vector<std::pair<const char*, std::function<void(Content&)>>> cases = {
+        {"no resolution", [](Content& s) { s.resolution.reset(); }},
+        {"resolution 0", [](Content& s) { s.resolution = "0"; }},
+        {"negative resolution", [](Content& s) { s.resolution = "-300"; }},
+        {"layer job without layers", [](Content& s) { s.processMode = "Layer"; }},
         {"layer count 0",
-         [](Spec& s) {
+         [](Content& s) {
              s.processMode = "Layer";
              s.layerParameter = "0;1";
          }},
     };
     for (const auto& [what, edit] : cases) {
         LoaderRun run;
-        Spec spec;
-        edit(spec);
+        Content content;
+        edit(content);
         KX_Job job;
-        EXPECT_FALSE(run.Load(spec, job)) << what;
+        EXPECT_FALSE(run.Load(content, job)) << what;
         EXPECT_EQ(job.GetDataFile(), nullptr) << what;
     }
 }
@@ -183,10 +183,10 @@ TEST(JobLoader, NoMaterialAtAllIsReported) {
             shown.push_back(text);
             return 1;
         });
-    kxfix::JobSpec spec;
-    spec.materialName = "Paper";
+    kxfix::JobContent content;
+    content.materialName = "Paper";
     KX_Job job;
-    EXPECT_FALSE(run.Load(spec, job));
+    EXPECT_FALSE(run.Load(content, job));
     platform::SetMessageBoxHandler(old);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find("\nPaper"), std::string::npos);
@@ -194,7 +194,7 @@ TEST(JobLoader, NoMaterialAtAllIsReported) {
 
 TEST(JobLoader, FileNamesAreBareNames) {
     LoaderRun run;
-    kxfix::WriteJobFile(run.dir.file("job.tsf"), kxfix::JobSpec{});
+    kxfix::WriteJobFile(run.dir.file("job.tsf"), kxfix::JobContent{});
     std::filesystem::create_directory(run.dir.file("sub"));
     for (const char* name : {"../job.tsf", "sub/../job.tsf", "./job.tsf"}) {
         KX_JobLoader loader(run.dir.str() + "sub/", name);
@@ -207,10 +207,10 @@ TEST(JobLoader, FileNamesAreBareNames) {
 }
 
 // The outcome of loading: 0 loaded, 1 refused, else the error code.
-int Outcome(LoaderRun& run, const kxfix::JobSpec& spec) {
+int Outcome(LoaderRun& run, const kxfix::JobContent& content) {
     KX_Job job;
     try {
-        return run.Load(spec, job) ? 0 : 1;
+        return run.Load(content, job) ? 0 : 1;
     } catch (const KX_Exception& e) {
         EXPECT_EQ(job.GetDataFile(), nullptr);
         return e.GetCode();
@@ -218,27 +218,27 @@ int Outcome(LoaderRun& run, const kxfix::JobSpec& spec) {
 }
 
 TEST(JobLoader, MalformedFilesGiveTheirErrorAndStayAsTheyWere) {
-    using Spec = kxfix::JobSpec;
+    using Content = kxfix::JobContent;
     struct Case {
         const char* what;
-        std::function<void(Spec&)> edit;
+        std::function<void(Content&)> edit;
         int outcome;
     };
-    auto bitmap = [](std::function<void(kxfix::BitmapSpec&)> f) {
-        return [f](Spec& s) { f(*s.bitmap); };
+    auto bitmap = [](std::function<void(kxfix::BitmapContent&)> f) {
+        return [f](Content& s) { f(*s.bitmap); };
     };
     const std::vector<Case> cases = {
-        {"sound", [](Spec&) {}, 0},
-        {"no end tag", [](Spec& s) { s.omitEndTag = true; }, 1},
+        {"sound", [](Content&) {}, 0},
+        {"no end tag", [](Content& s) { s.omitEndTag = true; }, 1},
         {"end tag in the pixels",
-         [](Spec& s) {
+         [](Content& s) {
              s.endTagInPixels = true;
              s.bitmap->width = 64;
              s.bitmap->height = 16;
          },
          -802},
-        {"start tag without colon", [](Spec& s) { s.startTagWithoutColon = true; }, -802},
-        {"CR LF before BM", [](Spec& s) { s.crlfBeforeBitmap = true; }, -802},
+        {"start tag without colon", [](Content& s) { s.startTagWithoutColon = true; }, -802},
+        {"CR LF before BM", [](Content& s) { s.crlfBeforeBitmap = true; }, -802},
         {"compressed", bitmap([](auto& b) { b.compression = 1; }), -803},
         {"3 bits per pixel", bitmap([](auto& b) { b.headerBitsPerPixel = 3; }), -802},
         {"zero width", bitmap([](auto& b) { b.headerWidth = 0; }), -802},
@@ -249,8 +249,8 @@ TEST(JobLoader, MalformedFilesGiveTheirErrorAndStayAsTheyWere) {
         {"pixels beyond the bitmap", bitmap([](auto& b) { b.pixelArrayOffset = 4000; }), -802},
         {"not BM", bitmap([](auto& b) { b.type = "XX"; }), -802},
         {"cut inside the bitmap",
-         [](Spec& s) { s.truncateTo = kxfix::MakeJobFile(s).bitmapOffset + 60; }, 1},
-        {"cut inside a record", [](Spec& s) { s.truncateTo = 20; }, 1},
+         [](Content& s) { s.truncateTo = kxfix::MakeJobFile(s).bitmapOffset + 60; }, 1},
+        {"cut inside a record", [](Content& s) { s.truncateTo = 20; }, 1},
         {"8-bit with 256 colours", bitmap([](auto& b) {
              b.bitsPerPixel = 8;
              b.coloursUsed = 256;
@@ -264,19 +264,19 @@ TEST(JobLoader, MalformedFilesGiveTheirErrorAndStayAsTheyWere) {
     };
     for (const Case& c : cases) {
         LoaderRun run;
-        Spec spec;
-        c.edit(spec);
-        const std::string before = kxfix::MakeJobFile(spec).bytes;
-        EXPECT_EQ(Outcome(run, spec), c.outcome) << c.what;
+        Content content;
+        c.edit(content);
+        const std::string before = kxfix::MakeJobFile(content).bytes;
+        EXPECT_EQ(Outcome(run, content), c.outcome) << c.what;
         EXPECT_EQ(ReadFile(run.dir.file("job.tsf")), before) << c.what;
     }
 }
 
 TEST(JobLoader, ReadGraphicsCollectsTheDrawingRecords) {
     LoaderRun run;
-    kxfix::JobSpec spec;
-    spec.drawings = {{"DrawLine", "1;2;3;4"}, {"Other", "x"}, {"DrawCircle", "5;6;7"}};
-    kxfix::WriteJobFile(run.dir.file("g.tsf"), spec);
+    kxfix::JobContent content;
+    content.drawings = {{"DrawLine", "1;2;3;4"}, {"Other", "x"}, {"DrawCircle", "5;6;7"}};
+    kxfix::WriteJobFile(run.dir.file("g.tsf"), content);
     KX_JobLoader loader(run.dir.str(), "g.tsf");
     KX_TaggedRecordList records;
     ASSERT_TRUE(loader.ReadGraphics(records));
@@ -284,7 +284,7 @@ TEST(JobLoader, ReadGraphicsCollectsTheDrawingRecords) {
     EXPECT_EQ(records[0].GetName(), "DrawLine");
     EXPECT_EQ(records[1].GetValueAsInt(3), 7);
     KX_JobLoader none(run.dir.str(), "job.tsf");
-    kxfix::WriteJobFile(run.dir.file("job.tsf"), kxfix::JobSpec{});
+    kxfix::WriteJobFile(run.dir.file("job.tsf"), kxfix::JobContent{});
     KX_TaggedRecordList empty;
     EXPECT_FALSE(none.ReadGraphics(empty));
 }

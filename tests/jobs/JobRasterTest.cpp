@@ -34,7 +34,7 @@ struct RasterJob {
     static constexpr int32_t w = 21, h = 11, pxc = 3, pyc = 2;
     TempDir dir;
     TestEnvironment env;
-    kxfix::BitmapSpec bitmap;
+    kxfix::BitmapContent bitmap;
     KX_Job job;
     Params p;
     uint8_t mask[256] = {};
@@ -44,17 +44,17 @@ struct RasterJob {
         env.usableHeightUm = static_cast<int32_t>(PlateCells * P);
         env.cuttingBorderUm = static_cast<int32_t>(std::lround(p.borderCells * P));
         env.layerCount = 3;
-        kxfix::JobSpec spec;
-        spec.processMode = p.mode;
-        spec.resolution = "1000";
+        kxfix::JobContent content;
+        content.processMode = p.mode;
+        content.resolution = "1000";
         char size[64];
         std::snprintf(size, sizeof size, "%.6f;%.6f", w * P / 1000, h * P / 1000);
-        spec.size = size;
+        content.size = size;
         bitmap.bitsPerPixel = p.bpp;
         bitmap.width = w;
         bitmap.height = h;
-        spec.bitmap = bitmap;
-        kxfix::WriteJobFile(dir.file("r.tsf"), spec);
+        content.bitmap = bitmap;
+        kxfix::WriteJobFile(dir.file("r.tsf"), content);
         KX_JobLoader loader(dir.str(), "r.tsf");
         EXPECT_TRUE(loader.LoadJob(job));
         job.InitGeometry();
@@ -293,16 +293,16 @@ TEST(JobRaster, ShoulderLevelsReachTheLine) {
     TestEnvironment env;
     env.materials.push_back(NamedMaterial("Standard"));
     env.levels = {0, 4, 8, 12};
-    kxfix::JobSpec spec;
-    spec.processMode = "Stamp";
-    spec.resolution = "1000";
-    spec.size = "0.8128;0.2032"; // 32 x 8 pixels
-    kxfix::BitmapSpec bitmap;
+    kxfix::JobContent content;
+    content.processMode = "Stamp";
+    content.resolution = "1000";
+    content.size = "0.8128;0.2032"; // 32 x 8 pixels
+    kxfix::BitmapContent bitmap;
     bitmap.width = 32;
     bitmap.height = 8;
     bitmap.pixel = [](int32_t x, int32_t) -> uint8_t { return x == 10 ? 0 : 1; };
-    spec.bitmap = bitmap;
-    kxfix::WriteJobFile(dir.file("s.tsf"), spec);
+    content.bitmap = bitmap;
+    kxfix::WriteJobFile(dir.file("s.tsf"), content);
     KX_JobLoader loader(dir.str(), "s.tsf");
     KX_Job job;
     ASSERT_TRUE(loader.LoadJob(job));

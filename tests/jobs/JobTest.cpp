@@ -50,10 +50,10 @@ struct ArchivedJob {
     ArchivedJob() {
         env.archivePath = dir.str();
         env.materials.push_back(NamedMaterial("Standard"));
-        kxfix::JobSpec spec;
-        spec.jobName = "Name";
-        spec.jobNumber = "42";
-        file = kxfix::WriteJobFile(dir.file("job.tsf"), spec);
+        kxfix::JobContent content;
+        content.jobName = "Name";
+        content.jobNumber = "42";
+        file = kxfix::WriteJobFile(dir.file("job.tsf"), content);
         KX_JobLoader loader(dir.str(), "job.tsf");
         EXPECT_TRUE(loader.LoadJob(job));
         job.InitGeometry();
@@ -260,10 +260,10 @@ struct QuantityFile {
 
     explicit QuantityFile(const char* quantity, bool damaged = false) {
         env.materials.push_back(NamedMaterial("Standard"));
-        kxfix::JobSpec spec;
-        spec.quantity = quantity;
-        spec.omitEndTag = damaged;
-        kxfix::JobFileBytes file = kxfix::WriteJobFile(dir.file("q.tsf"), spec);
+        kxfix::JobContent content;
+        content.quantity = quantity;
+        content.omitEndTag = damaged;
+        kxfix::JobFileBytes file = kxfix::WriteJobFile(dir.file("q.tsf"), content);
         bitmap = file.bytes.substr(file.bitmapOffset, file.bitmapLength);
         job.SetDataFileName("q.tsf");
         job.SetQuantity(std::atoi(quantity));

@@ -104,12 +104,12 @@ const std::vector<std::vector<uint8_t>>& Tables() {
 class RasterImageTest : public ::testing::Test {
 protected:
     void Write(const Shape& shape, int32_t width = 37, int32_t height = 29) {
-        kxfix::JobSpec spec;
-        spec.bitmap->width = width;
-        spec.bitmap->height = height;
-        spec.bitmap->pixel = shape.pixel;
-        bmp = *spec.bitmap;
-        kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("s.tsf"), spec);
+        kxfix::JobContent content;
+        content.bitmap->width = width;
+        content.bitmap->height = height;
+        content.bitmap->pixel = shape.pixel;
+        bmp = *content.bitmap;
+        kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("s.tsf"), content);
         file = std::make_unique<KX_JobFile>(dir.file("s.tsf").string());
         file->SetDataOffset(static_cast<int32_t>(job.bitmapOffset));
         file->Open();
@@ -133,7 +133,7 @@ protected:
     }
 
     TempDir dir;
-    kxfix::BitmapSpec bmp;
+    kxfix::BitmapContent bmp;
     std::unique_ptr<KX_JobFile> file;
 };
 
@@ -252,9 +252,9 @@ TEST_F(RasterImageTest, OpenNeedsAOneBitDataFile) {
         EXPECT_EQ(e.GetCode(), -900);
         EXPECT_EQ(e.GetKey(), "loader is NULL");
     }
-    kxfix::JobSpec spec;
-    spec.bitmap->bitsPerPixel = 4;
-    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("c.tsf"), spec);
+    kxfix::JobContent content;
+    content.bitmap->bitsPerPixel = 4;
+    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("c.tsf"), content);
     KX_JobFile colour(dir.file("c.tsf").string());
     colour.SetDataOffset(static_cast<int32_t>(job.bitmapOffset));
     colour.Open();

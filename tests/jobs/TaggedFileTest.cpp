@@ -192,9 +192,9 @@ TEST(TaggedFile, ChunkBoundaryOfFiveMegabytes) {
 
 TEST(TaggedFile, BlobOffsetBeyondTheFirstChunk) {
     TempDir dir;
-    kxfix::JobSpec spec;
-    spec.drawings.assign(3000, {"DrawLine", "10;20;110;20;255;0;0"});
-    kxfix::JobFileBytes job = kxfix::MakeJobFile(spec);
+    kxfix::JobContent content;
+    content.drawings.assign(3000, {"DrawLine", "10;20;110;20;255;0;0"});
+    kxfix::JobFileBytes job = kxfix::MakeJobFile(content);
     for (int64_t chunk : {int64_t{0}, int64_t{4096}, int64_t{4099}}) {
         WriteFile(dir.file("j.tsf"), job.bytes);
         KX_BlobTaggedFile file(dir.str(), "j.tsf");
@@ -211,27 +211,27 @@ TEST(TaggedFile, BlobOffsetBeyondTheFirstChunk) {
 // the driver wrote, in order.
 TEST(TaggedFile, JobFileWithEveryKeyword) {
     TempDir dir;
-    kxfix::JobSpec spec;
-    spec.processMode = "Stamp";
-    spec.resolution = "1000";
-    spec.cutline = "optimized";
-    spec.stampShoulder = "flat";
-    spec.layerParameter = "5;0.25";
-    spec.rotaryAttachment = "";
-    spec.size = "60.5;20.25";
-    spec.materialName = "Rubber 2.3";
-    spec.jobName = "Seal";
-    spec.jobNumber = "A-17";
-    spec.autoPosition = "";
-    spec.quickPrint = "";
-    spec.quantity = "4";
-    spec.drawings = {{"DrawLine", "10;20;110;20;255;0;0"},
-                     {"DrawPolygon", "1;0;0;255;5;5;50;5;50;50"},
-                     {"DrawRectangle", "1;2;3;4;0;255;0"},
-                     {"DrawOval", "1;2;3;4;0;0;0"},
-                     {"DrawCircle", "5;5;9;9;1;2;3"}};
-    spec.bitmap->width = 21;
-    kxfix::JobFileBytes job = kxfix::MakeJobFile(spec);
+    kxfix::JobContent content;
+    content.processMode = "Stamp";
+    content.resolution = "1000";
+    content.cutline = "optimized";
+    content.stampShoulder = "flat";
+    content.layerParameter = "5;0.25";
+    content.rotaryAttachment = "";
+    content.size = "60.5;20.25";
+    content.materialName = "Rubber 2.3";
+    content.jobName = "Seal";
+    content.jobNumber = "A-17";
+    content.autoPosition = "";
+    content.quickPrint = "";
+    content.quantity = "4";
+    content.drawings = {{"DrawLine", "10;20;110;20;255;0;0"},
+                        {"DrawPolygon", "1;0;0;255;5;5;50;5;50;50"},
+                        {"DrawRectangle", "1;2;3;4;0;255;0"},
+                        {"DrawOval", "1;2;3;4;0;0;0"},
+                        {"DrawCircle", "5;5;9;9;1;2;3"}};
+    content.bitmap->width = 21;
+    kxfix::JobFileBytes job = kxfix::MakeJobFile(content);
     const std::string blob = job.bytes.substr(job.bitmapOffset, job.bitmapLength);
     Parsed parsed = ParseBytes(dir, job.bytes);
     EXPECT_EQ(parsed.status, KX_ParseStatus::Complete);
@@ -265,9 +265,9 @@ TEST(TaggedFile, JobFileWithEveryKeyword) {
 
 TEST(TaggedFile, StopAtBlobReadsOnlyTheHeader) {
     TempDir dir;
-    kxfix::JobSpec spec;
-    spec.drawings = {{"DrawLine", "1;2;3;4;0;0;0"}};
-    kxfix::JobFileBytes job = kxfix::MakeJobFile(spec);
+    kxfix::JobContent content;
+    content.drawings = {{"DrawLine", "1;2;3;4;0;0;0"}};
+    kxfix::JobFileBytes job = kxfix::MakeJobFile(content);
     Parsed parsed = ParseBytes(dir, job.bytes, 0, false, true);
     EXPECT_EQ(parsed.status, KX_ParseStatus::Stopped);
     EXPECT_EQ(parsed.blobOffset, 0u);
@@ -281,7 +281,7 @@ TEST(TaggedFile, StopAtBlobReadsOnlyTheHeader) {
 
 TEST(TaggedFile, CountOnlyKeepsLengthNotBytes) {
     TempDir dir;
-    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), kxfix::JobSpec{});
+    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), kxfix::JobContent{});
     KX_BlobTaggedFile file(dir.str(), "j.tsf");
     file.SetCountOnly(true);
     ASSERT_EQ(file.Parse(), KX_ParseStatus::Complete);
@@ -301,18 +301,18 @@ TEST(TaggedFile, CountOnlyKeepsLengthNotBytes) {
 
 TEST(NamedTaggedFile, LoadAndSaveWritesRecordsBackToBack) {
     TempDir dir;
-    kxfix::JobSpec spec;
-    spec.drawings = {{"DrawPolygon", "1;0;0;255;5;5;50;5;50;50"}};
-    spec.bitmap->bitsPerPixel = 8;
-    spec.bitmap->width = 37;
-    kxfix::JobSpec backToBack = spec;
+    kxfix::JobContent content;
+    content.drawings = {{"DrawPolygon", "1;0;0;255;5;5;50;5;50;50"}};
+    content.bitmap->bitsPerPixel = 8;
+    content.bitmap->width = 37;
+    kxfix::JobContent backToBack = content;
     backToBack.separator = "";
     const std::string expected = kxfix::MakeJobFile(backToBack).bytes;
 
     // Kept or only counted, the bitmap goes back unchanged.
     for (bool countOnly : {false, true}) {
         SCOPED_TRACE(countOnly);
-        kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), spec);
+        kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), content);
         KX_BlobTaggedFile file(dir.str(), "j.tsf");
         file.SetCountOnly(countOnly);
         ASSERT_TRUE(file.Load());
@@ -337,10 +337,10 @@ TEST(NamedTaggedFile, LoadAndSaveWritesRecordsBackToBack) {
 
 TEST(NamedTaggedFile, PutAndRemoveRecords) {
     TempDir dir;
-    kxfix::JobSpec spec;
-    spec.separator = "";
-    spec.bitmap.reset();
-    kxfix::WriteJobFile(dir.file("j.tsf"), spec);
+    kxfix::JobContent content;
+    content.separator = "";
+    content.bitmap.reset();
+    kxfix::WriteJobFile(dir.file("j.tsf"), content);
 
     KX_BlobTaggedFile file(dir.str(), "j.tsf");
     ASSERT_TRUE(file.Load());
@@ -356,11 +356,11 @@ TEST(NamedTaggedFile, PutAndRemoveRecords) {
     EXPECT_TRUE(file.RemoveRecord("Quantity"));
     EXPECT_FALSE(file.RemoveRecord("Quantity"));
     ASSERT_TRUE(file.Save());
-    EXPECT_EQ(ReadFile(dir.file("j.tsf")), kxfix::MakeJobFile(spec).bytes + "<Note:x>");
+    EXPECT_EQ(ReadFile(dir.file("j.tsf")), kxfix::MakeJobFile(content).bytes + "<Note:x>");
 
     // Without a header group nothing goes into the header.
-    spec.headerGroup = false;
-    kxfix::WriteJobFile(dir.file("n.tsf"), spec);
+    content.headerGroup = false;
+    kxfix::WriteJobFile(dir.file("n.tsf"), content);
     KX_BlobTaggedFile plain(dir.str(), "n.tsf");
     ASSERT_TRUE(plain.Load());
     size_t before = plain.GetWriteRecords().size();
@@ -373,22 +373,22 @@ TEST(NamedTaggedFile, SaveRefusesWhatWouldLoseData) {
     TempDir dir;
     struct Case {
         const char* what;
-        kxfix::JobSpec spec;
+        kxfix::JobContent content;
         bool countOnly;
     };
-    kxfix::JobSpec noEnd;
+    kxfix::JobContent noEnd;
     noEnd.omitEndTag = true;
-    kxfix::JobSpec truncated;
+    kxfix::JobContent truncated;
     truncated.truncateTo = 30;
     const std::vector<Case> cases = {
         {"no end tag", noEnd, false},
         {"no end tag, counted", noEnd, true},
         {"truncated in a record", truncated, false},
-        {"counted blob no longer in its file", kxfix::JobSpec{}, true},
+        {"counted blob no longer in its file", kxfix::JobContent{}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), c.spec);
+        kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), c.content);
         KX_BlobTaggedFile file(dir.str(), "j.tsf");
         file.SetCountOnly(c.countOnly);
         bool whole = file.Load();
@@ -407,7 +407,7 @@ TEST(NamedTaggedFile, SaveRefusesWhatWouldLoseData) {
 // second, which only counted it, must not copy it from the old place.
 TEST(NamedTaggedFile, CountedBlobNeedsTheFileAsLoaded) {
     TempDir dir;
-    kxfix::WriteJobFile(dir.file("j.tsf"), kxfix::JobSpec{});
+    kxfix::WriteJobFile(dir.file("j.tsf"), kxfix::JobContent{});
     KX_BlobTaggedFile first(dir.str(), "j.tsf");
     KX_BlobTaggedFile second(dir.str(), "j.tsf");
     first.SetCountOnly(true);

@@ -1,5 +1,9 @@
 #include "matlib/ZD_MaterialFile.h"
+#include "matlib/KX_LangFile.h"
+#include "matlib/KX_TemplateIni.h"
+#include "matlib/ZD_MaterialNameFile.h"
 
+#include "MatlibEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +258,21 @@ TEST_F(FileFixture, SaveWaitsWhileAnotherProgramHoldsTheLock) {
     ::close(other);
     ::close(done[0]);
     ::close(done[1]);
+}
+
+// Before the manager has written its settings, the library's files still belong in the program
+// directory.
+TEST(KX_ProgramFile, AnEmptyOrMissingApplicationPathMeansTheProgramDirectory) {
+    for (const char* settings :
+         {"[AdvancedSetup]\r\nApplicationPath=\r\n", "[UserSetup]\r\nX=1\r\n", ""}) {
+        kxtest::MatlibEnv env;
+        env.WriteRawSettings(settings);
+        EXPECT_EQ(ZD_MaterialNameFile::ConfiguredFileName().str(),
+                  env.ProgramDir() + "KXMaterial.dat")
+            << settings;
+        EXPECT_EQ(KX_TemplateIni().GetPath().str(), env.ProgramDir() + "KXTEMPLATE.INI");
+        EXPECT_EQ(KX_LangFile().GetPath().str(), env.ProgramDir() + "english.ini");
+    }
 }
 
 } // namespace

@@ -5,14 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 using kxtest::ReadFile;
 using kxtest::TempDir;
 using kxtest::WriteFile;
 namespace fs = std::filesystem;
+
+// Every umask call of this test program passes through here, so that a test can see whether
+// the code under test changed the process mask (which a second thread creating a file at that
+// moment would feel).
+static std::vector<mode_t> g_umaskCalls;
+extern "C" mode_t umask(mode_t mask) {
+    g_umaskCalls.push_back(mask);
+    return static_cast<mode_t>(syscall(SYS_umask, mask));
+}
 
 TEST(AtomicFile, CreatesAndReplacesKeepingPermissions) {
     TempDir tmp;
@@ -31,6 +43,25 @@ TEST(AtomicFile, CreatesAndReplacesKeepingPermissions) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFile, NeverChangesTheProcessUmask) {
+    TempDir tmp;
+    mode_t oldMask = umask(022);
+    g_umaskCalls.clear();
+    struct stat st;
+    for (mode_t existing : {mode_t(0), mode_t(0640)}) {
+        std::string path = tmp.file(existing ? "old.ini" : "new.ini").string();
+        if (existing) {
+            WriteFile(path, "old");
+            ASSERT_EQ(chmod(path.c_str(), existing), 0);
+        }
+        ASSERT_TRUE(platform::WriteFileAtomically(path, "x=1"));
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, existing ? existing : 0644u) << path;
+    }
+    EXPECT_TRUE(g_umaskCalls.empty()) << "the mask was set to " << g_umaskCalls.front();
+    umask(oldMask);
 }
 
 TEST(AtomicFile, FailureLeavesNothingAndTellsWhy) {

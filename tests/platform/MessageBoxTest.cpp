@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -54,4 +55,27 @@ TEST(MessageBox, HandlerRecordsAndAnswers) {
     EXPECT_EQ(shown[1].text, "second?");
     EXPECT_EQ(shown[1].caption, "cap");
     EXPECT_EQ(shown[1].style, unsigned(MB_YESNO | MB_ICONQUESTION));
+}
+
+// The user-interface layer's presenter draws the boxes that models ask for; a test's handler
+// comes first, and taking the presenter away brings standard error back.
+TEST(MessageBox, PresenterAnswersUnlessAHandlerIsInstalled) {
+    std::vector<std::string> presented;
+    auto oldPresenter =
+        SetMessageBoxPresenter([&](const std::string& t, const std::string&, unsigned) {
+            presented.push_back(t);
+            return IDRETRY;
+        });
+    EXPECT_EQ(MessageBox("retry?", "", MB_RETRYCANCEL | MB_DEFBUTTON2), IDRETRY);
+
+    auto oldHandler = SetMessageBoxHandler(
+        [](const std::string&, const std::string&, unsigned) { return IDCANCEL; });
+    EXPECT_EQ(MessageBox("handled", "", MB_RETRYCANCEL), IDCANCEL);
+    SetMessageBoxHandler(oldHandler);
+
+    SetMessageBoxPresenter(oldPresenter);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBox("unpresented", "", MB_RETRYCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("unpresented"), std::string::npos);
+    EXPECT_EQ(presented, std::vector<std::string>{"retry?"});
 }

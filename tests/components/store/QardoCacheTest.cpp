@@ -2,7 +2,7 @@
 #include "StoreTestSupport.h"
 #include "TempDir.h"
 
-#include "components/Crc16.h"
+#include "components/codec/Crc16.h"
 #include "components/store/QardoBlock.h"
 #include "components/store/QardoCache.h"
 #include "components/store/QardoObject.h"

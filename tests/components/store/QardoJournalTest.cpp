@@ -74,10 +74,10 @@ TEST(QardoJournal, ACrashBetweenCommitsRollsBackToTheLastCommit) {
         EXPECT_EQ(QardoGetRecordCount(log.table, log.db()), 10u);
         EXPECT_EQ(ReadTextRecord(log, 9, 1), std::vector<std::string>{"committed 9"});
         EXPECT_FALSE(std::filesystem::exists(QardoJournal::PathOf(copy)));
-        // The same holds for the original, whose journal was left behind as well.
-        OpenLog original(path);
-        ASSERT_TRUE(original.ok());
-        EXPECT_EQ(QardoGetRecordCount(original.table, original.db()), 10u);
+        // The same holds for the volume it was copied from, whose journal was left behind as well.
+        OpenLog source(path);
+        ASSERT_TRUE(source.ok());
+        EXPECT_EQ(QardoGetRecordCount(source.table, source.db()), 10u);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 using namespace storetest;
@@ -366,4 +367,95 @@ TEST(QardoVolumeLayout, RandomDamageNeverCrashesOrHangs) {
             EXPECT_TRUE(kxtest::ReadFile(path) == file);
         }
     }
+}
+
+TEST(QardoVolumeLayout, EveryPasswordScramblesNamesAndTexts) {
+    kxtest::TempDir dir;
+    struct Case {
+        const char* what;
+        const char* password;
+    };
+    // The scrambled copy of a password may begin with zero bytes; that says nothing about
+    // whether there is a password.
+    const Case cases[] = {
+        {"the job log's password", kJobLogPassword},
+        {"scrambled copy begins with 0", "\xA7"
+                                         "123456789"},
+        {"scrambled copy begins with 0 0", "\xA7\xD3"
+                                           "abcdefgh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.str() + "pw.vol";
+        std::filesystem::remove(path);
+        {
+            OpenLog log(path, c.password);
+            ASSERT_TRUE(log.ok());
+            for (int i = 0; i < 5; ++i)
+                ASSERT_TRUE(WriteTextRecord(log, {"SECRET-TEXT-" + std::to_string(i), "x"}));
+        }
+        std::string file = kxtest::ReadFile(path);
+        EXPECT_EQ(file.find("SECRET-TEXT"), std::string::npos);
+        EXPECT_EQ(file.find("KXLOGJOB"), std::string::npos);
+        EXPECT_EQ(file.find("KORVEXLOG"), std::string::npos);
+        for (uint32_t b = 0; b < file.size() / 2048 - 1; ++b)
+            EXPECT_EQ(U(file, fixtures::At(b, 31))[0], b == 0 ? 2 : 1) << "block " << b;
+        EXPECT_EQ(OpenStatus(path, 1, ""), QARDO_E_PASSWORD);
+        OpenLog log(path, c.password, 1);
+        ASSERT_TRUE(log.ok());
+        EXPECT_EQ(ReadTextRecord(log, 4, 2), (std::vector<std::string>{"SECRET-TEXT-4", "x"}));
+    }
+}
+
+TEST(QardoVolumeLayout, EveryKindHeadLeadsIntoAChainThatEnds) {
+    kxtest::TempDir dir;
+    std::string path = dir.str() + "KXLOG.VOL";
+    {
+        OpenLog log(path, "");
+        ASSERT_TRUE(log.ok());
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(WriteTextRecord(log, {std::string(size_t(40 + 97 * (i % 23)), 'r')}));
+    }
+    std::string file = kxtest::ReadFile(path);
+    const uint32_t blocks = uint32_t(file.size() / 2048 - 1);
+    const unsigned char* root = U(file, fixtures::At(0, 32 + 2));
+    int chains = 0;
+    for (uint8_t kind = 0; kind < 16; ++kind) {
+        uint32_t block = GetBE32(root + 200 + 4 * kind);
+        if (block == 0xFFFFFFFF)
+            continue;
+        ++chains;
+        // A chain's blocks are of its kind, each is marked as in the chain, and 0 ends it.
+        for (uint32_t steps = 0;; ++steps) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " block " << block);
+            ASSERT_LT(block, blocks);
+            ASSERT_LT(steps, blocks);
+            const unsigned char* header = U(file, fixtures::At(block, 0));
+            EXPECT_EQ(header[30], kind);
+            uint32_t next = GetBE32(header + 4);
+            ASSERT_NE(next, 0xFFFFFFFF);
+            if (next == 0)
+                break;
+            block = next;
+        }
+    }
+    EXPECT_GE(chains, 3); // the root's, the record pieces', the record headers'
+
+    // Volumes whose root block says it is in no chain are read and written on.
+    fixtures::VolumeBuilder builder;
+    std::string rec = fixtures::TextFields({"from before"});
+    builder.AddRecord(uint32_t(rec.size()), rec);
+    std::string old = builder.Bytes();
+    ASSERT_EQ(GetBE32(U(old, fixtures::At(0, 4))), 0xFFFFFFFFu);
+    kxtest::WriteFile(path, old);
+    {
+        OpenLog log(path, "");
+        ASSERT_TRUE(log.ok());
+        ASSERT_TRUE(WriteTextRecord(log, {"added"}));
+    }
+    OpenLog log(path, "", 1);
+    ASSERT_TRUE(log.ok());
+    ASSERT_EQ(QardoGetRecordCount(log.table, log.db()), 2u);
+    EXPECT_EQ(ReadTextRecord(log, 0, 1), std::vector<std::string>{"from before"});
+    EXPECT_EQ(ReadTextRecord(log, 1, 1), std::vector<std::string>{"added"});
 }

@@ -1,0 +1,112 @@
+#include "components/codec/Crc16.h"
+
+#include <new>
+
+namespace {
+
+struct Crc16State {
+    uint16_t* table = nullptr;
+    uint16_t running = 0;
+    int16_t users = 0;
+};
+
+Crc16State* g_state = nullptr;
+
+} // namespace
+
+uint32_t Crc16Reflect(uint32_t value, int16_t bits) {
+    if (bits < 1)
+        return value;
+    if (bits > 16)
+        bits = 16;
+    uint32_t result = value;
+    for (int i = 0; i < bits; ++i) {
+        uint32_t mask = 1u << (bits - 1 - i);
+        if (value & (1u << i))
+            result |= mask;
+        else
+            result &= ~mask;
+    }
+    return result;
+}
+
+uint16_t* Crc16BuildTable() {
+    uint16_t* table = new (std::nothrow) uint16_t[256];
+    if (!table)
+        return nullptr;
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t reg = Crc16Reflect(i, 8) << 8;
+        for (int bit = 0; bit < 8; ++bit) {
+            bool out = reg & 0x8000;
+            reg = (reg << 1) & 0xFFFF;
+            if (out)
+                reg ^= 0x8005;
+        }
+        table[i] = static_cast<uint16_t>(Crc16Reflect(reg, 16));
+    }
+    return table;
+}
+
+int Crc16Init() {
+    if (g_state) {
+        ++g_state->users;
+        return 1;
+    }
+    Crc16State* state = new (std::nothrow) Crc16State;
+    if (!state)
+        return -2;
+    state->table = Crc16BuildTable();
+    if (!state->table) {
+        delete state;
+        return -2;
+    }
+    state->users = 1;
+    g_state = state;
+    return 1;
+}
+
+int Crc16Release() {
+    if (!g_state)
+        return -1;
+    if (--g_state->users > 0)
+        return 1;
+    delete[] g_state->table;
+    delete g_state;
+    g_state = nullptr;
+    return 1;
+}
+
+uint16_t Crc16Update(const void* data, uint32_t length, uint8_t reset) {
+    if (!g_state)
+        return 0;
+    if (reset)
+        g_state->running = 0;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint16_t running = g_state->running;
+    const uint16_t* table = g_state->table;
+    for (uint32_t i = 0; i < length; ++i)
+        running = table[(running ^ bytes[i]) & 0xFF] ^ (running >> 8);
+    g_state->running = running;
+    return running;
+}
+
+uint16_t Crc16ModelTableEntry(const Crc16Model& model, int index) {
+    int width = model.width;
+    if (width < 8 || width > 16)
+        return 0;
+    uint32_t top = 1u << (width - 1);
+    uint32_t mask = (1u << width) - 1;
+    uint32_t reg = static_cast<uint32_t>(index) & 0xFF;
+    if (model.reflect)
+        reg = Crc16Reflect(reg, 8);
+    reg <<= (width - 8);
+    for (int bit = 0; bit < 8; ++bit) {
+        if (reg & top)
+            reg = (reg << 1) ^ model.polynomial;
+        else
+            reg <<= 1;
+    }
+    if (model.reflect)
+        reg = Crc16Reflect(reg, static_cast<int16_t>(width));
+    return static_cast<uint16_t>(reg & mask);
+}

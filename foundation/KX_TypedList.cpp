@@ -1,4 +1,0 @@
-#include "foundation/KX_TypedList.h"
-
-// The string member of the family is compiled once here for every user.
-template class KX_TypedList<std::string>;

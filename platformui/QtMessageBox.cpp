@@ -1,0 +1,77 @@
+#include "platformui/QtMessageBox.h"
+
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <vector>
+
+namespace platformui {
+
+using namespace platform;
+
+namespace {
+
+QMessageBox::StandardButton ToQt(int id) {
+    switch (id) {
+    case IDCANCEL:
+        return QMessageBox::Cancel;
+    case IDABORT:
+        return QMessageBox::Abort;
+    case IDRETRY:
+        return QMessageBox::Retry;
+    case IDIGNORE:
+        return QMessageBox::Ignore;
+    case IDYES:
+        return QMessageBox::Yes;
+    case IDNO:
+        return QMessageBox::No;
+    default:
+        return QMessageBox::Ok;
+    }
+}
+
+QMessageBox::Icon Icon(unsigned style) {
+    switch (style & 0xF0) {
+    case MB_ICONSTOP:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+int ShowQtMessageBox(const std::string& text, const std::string& caption, unsigned style) {
+    // The material library's exports also run in processes without Qt.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return MessageBoxToStandardError(text, caption, style);
+    QMessageBox box(Icon(style), ToQString(caption), ToQString(text));
+    std::vector<int> buttons = MessageBoxButtons(style);
+    for (int id : buttons)
+        box.addButton(ToQt(id));
+    box.setDefaultButton(ToQt(DefaultAnswer(style)));
+    int clicked = box.exec();
+    for (int id : buttons)
+        if (ToQt(id) == clicked)
+            return id;
+    // Closed without a button (Escape): Windows answers IDCANCEL where there is one.
+    for (int id : buttons)
+        if (id == IDCANCEL)
+            return IDCANCEL;
+    return buttons.size() == 1 ? buttons.front() : DefaultAnswer(style);
+}
+
+void InstallQtMessageBoxes() {
+    SetMessageBoxPresenter(ShowQtMessageBox);
+}
+
+} // namespace platformui
