@@ -13,6 +13,8 @@ constexpr int kEditTextMax = 253;
 // Right-aligned texts end this far before the cell's right edge.
 constexpr int kRightInset = 5;
 constexpr int kEsRight = 2;
+constexpr int kHeaderMargin = 3;
+constexpr int kSmallestPixelSize = 7;
 constexpr int kCentredBoth = DataGrid::kFormatCenter | DataGrid::kFormatVCenter;
 
 } // namespace
@@ -125,6 +127,25 @@ bool ZUI_MaterialGridSource::EndEdit(int column, int row, bool flag) {
         listener->OnEndEdit(m_grid->GetGridId(), m_editRow, m_editColumn, cell, *m_grid);
     m_grid->RedrawNow();
     return true;
+}
+
+const QFont& ZUI_MaterialGridSource::GetFont(int column, int row) {
+    const QFont& base = CDataGridSource::GetFont(column, row);
+    if (row >= 0 && column >= 0)
+        return base;
+    ZUI_GridTable& table = m_grid->GetTable();
+    const int width = row == -1 ? table.GetColumnHeaderLine().GetAt(column + 1).m_width
+                                : table.GetRowHeaderLine().GetAt(1).m_width;
+    const QString text = ToDisplay(GetCellText(column, row));
+    const int room = width - 2 * kHeaderMargin;
+    if (QFontMetrics(base).horizontalAdvance(text) <= room)
+        return base;
+    m_fitted = base;
+    int pixels = QFontMetrics(base).height() - 2;
+    m_fitted.setPixelSize(pixels);
+    while (pixels > kSmallestPixelSize && QFontMetrics(m_fitted).horizontalAdvance(text) > room)
+        m_fitted.setPixelSize(--pixels);
+    return m_fitted;
 }
 
 void ZUI_MaterialGridSource::DrawCellEx(QPainter& dc, const QRect& rect, int column, int row,

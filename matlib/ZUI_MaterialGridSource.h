@@ -22,6 +22,8 @@ public:
     // Stores the editor's text in the cell being edited (no check), closes the editor and tells
     // the listener, which validates and writes back what it wants shown.
     bool EndEdit(int column, int row, bool flag) override;
+    // Header texts too long for their cell get a smaller font.
+    const QFont& GetFont(int column, int row) override;
     void DrawCellEx(QPainter& dc, const QRect& rect, int column, int row, int state, int offsetX,
                     int offsetY) override;
 
@@ -30,6 +32,7 @@ public:
 
 private:
     ZUI_MaterialGrid* m_grid;
+    QFont m_fitted;
     int m_editRow = 0;
     int m_editColumn = 0;
 };
