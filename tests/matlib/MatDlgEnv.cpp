@@ -68,7 +68,7 @@ std::string DialogSettings(const std::string& laser) {
                    "PowerGravMin=0\r\nPowerGravMax=100\r\nPowerCutMin=0\r\nPowerCutMax=100\r\n"
                    "VelocityGravMin=1\r\nVelocityGravMax=200\r\n"
                    "VelocityCutMin=1\r\nVelocityCutMax=200\r\n"
-                   "CorrLimitMin=0\r\nCorrLimitMax=50\r\nPassesMin=1\r\nPassesMax=10\r\n"
+                   "CorrLimitMin=0\r\nCorrLimitMax=50\r\nPassesMin=0\r\nPassesMax=10\r\n"
                    "PPIMin=100\r\nPPIMax=1000\r\nMaxWidth=600\r\nMaxHeight=400\r\n";
 }
 
