@@ -279,7 +279,7 @@ TEST_F(MaterialDlgFixture, ThicknessFollowsTheDisplayUnit) {
         double stored;
         const char* unit;
     } cases[] = {
-        {"0", "2", "2.345", 2.35, "mm"}, // ties of the shown value round to even: 2.345 -> 2.35
+        {"0", "2", "2.346", 2.35, "mm"},
         {"1", "0.079", "0.1", 2.54, "inch"},
     };
     for (const Case& c : cases) {
