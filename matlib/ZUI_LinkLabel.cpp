@@ -214,7 +214,8 @@ void ZUI_LinkLabel::paintEvent(QPaintEvent*) {
         if (m_gradient)
             PaintGradient(p, rect);
         else
-            p.fillRect(rect, m_hasOwnBrush ? Colour(m_background) : palette().color(QPalette::Button));
+            p.fillRect(rect,
+                       m_hasOwnBrush ? Colour(m_background) : palette().color(QPalette::Button));
     }
     QColor textColour = Colour(m_textColour);
     // Blinking text takes the background colour every other tick.

@@ -111,8 +111,10 @@ void ZUI_MaterialDlg::BuildControls() {
     m_preview->setReadOnly(true);
     m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_textColourButton = Place(new QPushButton("B_FOREGROUND", this), IdTextColour, 334, 21, 44, 12);
-    m_backColourButton = Place(new QPushButton("B_BACKGROUND", this), IdBackColour, 334, 37, 44, 12);
+    m_textColourButton =
+        Place(new QPushButton("B_FOREGROUND", this), IdTextColour, 334, 21, 44, 12);
+    m_backColourButton =
+        Place(new QPushButton("B_BACKGROUND", this), IdBackColour, 334, 37, 44, 12);
     Place(new QGroupBox("S_MATERIALSETTINGS", this), IdSettings, 7, 59, 374, 104);
     m_expand = Place(new QPushButton("S_EXPAND", this), IdExpand, 14, 70, 40, 12);
     m_gridPlace = Place(new QLabel("Static", this), IdGridPlace, 14, 83, 359, 55);
@@ -277,7 +279,8 @@ void ZUI_MaterialDlg::ShowMaterial(const ZD_Material& material) {
 void ZUI_MaterialDlg::StoreAndSave() {
     CollectValues();
     m_material.SetName(m_nameValue);
-    m_material.SetThickness(static_cast<float>(ZUI_FromDisplayUnit(m_thicknessValue, m_inch)));
+    m_material.SetThickness(static_cast<float>(
+        ZUI_KeepOrFromDisplayUnit(m_thicknessValue, m_material.GetThickness(), m_inch)));
     m_material.m_text = ZD_String::Replace(m_commentValue, "\r\n", "~rn");
     m_material.m_textColour = m_textColour;
     m_material.m_backColour = m_backColour;
@@ -335,8 +338,7 @@ void ZUI_MaterialDlg::SaveToDatabase() {
 
 int ZUI_MaterialDlg::AddSorted(const ZD_String& name) {
     int at = 0;
-    while (at < m_nameBox->count() &&
-           !SortsBefore(name, Bytes(m_nameBox->itemText(at))))
+    while (at < m_nameBox->count() && !SortsBefore(name, Bytes(m_nameBox->itemText(at))))
         ++at;
     m_nameBox->insertItem(at, Q(name));
     return at;
@@ -377,9 +379,9 @@ void ZUI_MaterialDlg::FillMaterialList() {
 
 void ZUI_MaterialDlg::EnableEditing() {
     const bool on = m_nameBox->count() > 0;
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_comment, m_preview, m_textColourButton, m_backColourButton, m_thicknessEdit,
-             m_spin, m_expand, m_powerBar, m_speedBar, m_save})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_comment, m_preview, m_textColourButton,
+                                                      m_backColourButton, m_thicknessEdit, m_spin,
+                                                      m_expand, m_powerBar, m_speedBar, m_save})
         w->setEnabled(on);
     if (!on) {
         m_textColour = m_backColour = 0;
@@ -523,8 +525,7 @@ void ZUI_MaterialDlg::OnMaterialSelChange(int index) {
     if (exact < 0)
         m_nameBox->setEditText("");
     m_editText = Bytes(m_nameBox->currentText());
-    ShowError(exact >= 0 ? "E_EXISTING_MATERIALNAME" : "E_NO_VALID_MATERIALNAME",
-              platform::MB_OK);
+    ShowError(exact >= 0 ? "E_EXISTING_MATERIALNAME" : "E_NO_VALID_MATERIALNAME", platform::MB_OK);
 }
 
 void ZUI_MaterialDlg::OnNameEditUpdate(const QString& text) {

@@ -76,7 +76,8 @@ void ZUI_MaterialDlg::ReadUnit() {
     m_inch = useInch >= 1;
     m_unitKey = m_inch ? "S_UNIT_INCH" : "S_UNIT_MM";
     ZUI_SetControlText(m_unitLabel, m_unitKey.str());
-    ZUI_SetControlText(m_expand, (m_expanded ? m_texts.m_collapseText : m_texts.m_expandText).str());
+    ZUI_SetControlText(m_expand,
+                       (m_expanded ? m_texts.m_collapseText : m_texts.m_expandText).str());
     for (QLabel* value : {m_red, m_green, m_blue})
         value->clear();
     TranslateDialogTexts(this);
@@ -85,7 +86,7 @@ void ZUI_MaterialDlg::ReadUnit() {
 void ZUI_MaterialDlg::SetupGridContents() {
     for (int c = 1; c <= kGridColumns; ++c) {
         static constexpr const char* kKeys[kGridColumns] = {
-            "grdColor", "grdPower",  "grdSpeed",     "grdFrequenzValue",
+            "grdColor",        "grdPower",  "grdSpeed",     "grdFrequenzValue",
             "grdFrequenzUnit", "grdPasses", "grdAirAssist", "grdCorrLimit"};
         const bool text = c == ColColour || c == ColUnit || c == ColAir;
         const bool editable = !text;
@@ -116,8 +117,7 @@ void ZUI_MaterialDlg::PlaceControlsByWidths() {
     const auto& w = m_texts.m_widths;
     m_expand->setGeometry(left, m_expand->y(), w[0], m_expand->height());
     m_powerBar->setGeometry(left + w[0] + w[1], m_powerBar->y(), w[2], m_powerBar->height());
-    m_speedBar->setGeometry(left + w[0] + w[1] + w[2], m_speedBar->y(), w[3],
-                            m_speedBar->height());
+    m_speedBar->setGeometry(left + w[0] + w[1] + w[2], m_speedBar->y(), w[3], m_speedBar->height());
 }
 
 void ZUI_MaterialDlg::FillRow(int row) {
@@ -182,7 +182,8 @@ void ZUI_MaterialDlg::OnThicknessKillFocus() {
     if (!m_thicknessEdit->isEnabled())
         return;
     CollectValues();
-    m_material.SetThickness(static_cast<float>(ZUI_FromDisplayUnit(m_thicknessValue, m_inch)));
+    m_material.SetThickness(static_cast<float>(
+        ZUI_KeepOrFromDisplayUnit(m_thicknessValue, m_material.GetThickness(), m_inch)));
 }
 
 void ZUI_MaterialDlg::OnThicknessSpin(int delta) {
@@ -239,7 +240,7 @@ void ZUI_MaterialDlg::OnCellClick(int, int row, int column, ZUI_MaterialGrid&) {
     ZD_Process& p = m_material.GetProcess(row);
     if (column == ColUnit && p.GetKind() == ZD_Process::KindYAGEngrave) {
         p.SetFrequencyUnit(p.GetFrequencyUnit() == ZD_Process::UnitPPI ? ZD_Process::UnitFrequency
-                                                                         : ZD_Process::UnitPPI);
+                                                                       : ZD_Process::UnitPPI);
         // The value is clamped to the limits of its new unit.
         p.SetFrequency(p.GetFrequency());
         FillRow(row);
@@ -323,8 +324,9 @@ void ZUI_MaterialDlg::OnHScroll(QScrollBar* bar, int position) {
         editor->setFocus();
         editor->selectAll();
     } else if (m_currentColumn > 0) {
-        m_grid->GetTable().GetCell(m_grid->GetCurrentRow() + 1, column).SetText(
-            platform::FromQString(text));
+        m_grid->GetTable()
+            .GetCell(m_grid->GetCurrentRow() + 1, column)
+            .SetText(platform::FromQString(text));
         m_grid->RedrawNow();
     }
 }
@@ -337,7 +339,8 @@ int ZUI_MaterialDlg::GetNextRow(int row) {
 
 void ZUI_MaterialDlg::OnExpand() {
     m_expanded = !m_expanded;
-    ZUI_SetControlText(m_expand, (m_expanded ? m_texts.m_collapseText : m_texts.m_expandText).str());
+    ZUI_SetControlText(m_expand,
+                       (m_expanded ? m_texts.m_collapseText : m_texts.m_expandText).str());
     Relayout();
 }
 

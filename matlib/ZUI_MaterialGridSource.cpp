@@ -172,8 +172,8 @@ void ZUI_MaterialGridSource::DrawCellEx(QPainter& dc, const QRect& rect, int col
     if (bytes.empty())
         return;
     const int format = GetCellFormat(column, row);
-    const int rightEdge = (format & DataGrid::kFormatRight) ? rect.right() - kRightInset
-                                                              : rect.right() - 2;
+    const int rightEdge =
+        (format & DataGrid::kFormatRight) ? rect.right() - kRightInset : rect.right() - 2;
     const QRect box(rect.left() + 2, rect.top(), rightEdge - (rect.left() + 2),
                     rect.bottom() - 2 - rect.top());
     if (box.width() <= 0 || box.height() <= 0)

@@ -84,10 +84,14 @@ void ZUI_MaterialTexts::BuildTables() {
         m_kindTitles[n - 1] = LookupByType(key);
         m_unitNames[n - 1] = LookupByType(key + "_UNIT");
     }
-    static constexpr const char* kColumnKeys[kColumnCount] = {
-        "S_PROCESS_COLOR_COLOR",    "S_PROCESS_COLOR_POWER",    "S_PROCESS_COLOR_SPEED",
-        "S_PROCESS_COLOR_FREQUENZ", nullptr,                    "S_PROCESS_COLOR_PASSES",
-        "S_PROCESS_COLOR_AIRASSIST", "S_PROCESS_COLOR_CORRLIMIT"};
+    static constexpr const char* kColumnKeys[kColumnCount] = {"S_PROCESS_COLOR_COLOR",
+                                                              "S_PROCESS_COLOR_POWER",
+                                                              "S_PROCESS_COLOR_SPEED",
+                                                              "S_PROCESS_COLOR_FREQUENZ",
+                                                              nullptr,
+                                                              "S_PROCESS_COLOR_PASSES",
+                                                              "S_PROCESS_COLOR_AIRASSIST",
+                                                              "S_PROCESS_COLOR_CORRLIMIT"};
     for (int c = 0; c < kColumnCount; ++c) {
         // Value and unit share one title.
         m_columnTitles[c] = kColumnKeys[c] ? LookupByType(kColumnKeys[c]) : m_columnTitles[c - 1];

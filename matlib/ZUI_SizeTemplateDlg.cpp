@@ -201,15 +201,20 @@ void ZUI_SizeTemplateDlg::OnNameKillFocus() {
 void ZUI_SizeTemplateDlg::OnWidthKillFocus() {
     CollectValues();
     if (m_current > 0)
-        m_templates.GetAt(m_current).m_width = ZUI_FromDisplayUnit(m_width, m_inch);
+        StoreSize(m_templates.GetAt(m_current));
     ShowValues();
 }
 
 void ZUI_SizeTemplateDlg::OnHeightKillFocus() {
     CollectValues();
     if (m_current > 0)
-        m_templates.GetAt(m_current).m_height = ZUI_FromDisplayUnit(m_height, m_inch);
+        StoreSize(m_templates.GetAt(m_current));
     ShowValues();
+}
+
+void ZUI_SizeTemplateDlg::StoreSize(ZD_SizeTemplate& t) const {
+    t.m_width = ZUI_KeepOrFromDisplayUnit(m_width, t.m_width, m_inch);
+    t.m_height = ZUI_KeepOrFromDisplayUnit(m_height, t.m_height, m_inch);
 }
 
 void ZUI_SizeTemplateDlg::OnSpin(bool width, int delta) {
@@ -254,8 +259,7 @@ void ZUI_SizeTemplateDlg::OnOk() {
     if (m_current > 0 && !m_name.IsEmpty()) {
         ZD_SizeTemplate& t = m_templates.GetAt(m_current);
         t.m_name = m_name;
-        t.m_width = ZUI_FromDisplayUnit(m_width, m_inch);
-        t.m_height = ZUI_FromDisplayUnit(m_height, m_inch);
+        StoreSize(t);
     }
     m_templates.Save(m_templateFile);
     m_result = 1;

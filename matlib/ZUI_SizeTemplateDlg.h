@@ -60,6 +60,8 @@ private:
     void OnWidthKillFocus();
     void OnHeightKillFocus();
     void OnSpin(bool width, int delta);
+    // The shown width and height into a template; a value shown unchanged keeps its millimetres.
+    void StoreSize(ZD_SizeTemplate& t) const;
     void OnDelete();
     void OnOk();
     int FindEntry(const ZD_String& name) const;

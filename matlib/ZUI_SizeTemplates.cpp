@@ -39,10 +39,9 @@ bool ZUI_SizeTemplates::Save(const KX_ProfileFile& file) const {
     data += '\0';
     int i = 1;
     for (const ZD_SizeTemplate& t : m_list) {
-        for (const std::string& line :
-             {Key(i, "Name").str() + "=" + t.m_name.str(),
-              Key(i, "Height").str() + "=" + Millimetres(t.m_height),
-              Key(i, "Width").str() + "=" + Millimetres(t.m_width)}) {
+        for (const std::string& line : {Key(i, "Name").str() + "=" + t.m_name.str(),
+                                        Key(i, "Height").str() + "=" + Millimetres(t.m_height),
+                                        Key(i, "Width").str() + "=" + Millimetres(t.m_width)}) {
             data += line;
             data += '\0';
         }

@@ -25,6 +25,13 @@ double ZUI_FromDisplayUnit(double value, bool inch) {
     return inch ? ZUI_RoundTo(value * kMillimetrePerInch, 3) : ZUI_RoundTo(value, 2);
 }
 
+double ZUI_KeepOrFromDisplayUnit(double shown, double storedMillimetres, bool inch) {
+    // The display values are single-precision floats: compare them as such.
+    if (static_cast<float>(shown) == static_cast<float>(ZUI_ToDisplayUnit(storedMillimetres, inch)))
+        return storedMillimetres;
+    return ZUI_FromDisplayUnit(shown, inch);
+}
+
 float ZUI_StepWrapped(float value, int delta, float step, float minimum, float maximum) {
     float next = value + static_cast<float>(delta) * step;
     next = static_cast<float>(ZUI_RoundTo(next, 3));

@@ -12,6 +12,10 @@ double ZUI_RoundTo(double value, int decimals);
 double ZUI_ToDisplayUnit(double millimetres, bool inch);
 double ZUI_FromDisplayUnit(double value, bool inch);
 
+// A length read back from the display unit: the stored millimetres when the shown value was not
+// changed, so that showing a value in inches and reading it back does not move it.
+double ZUI_KeepOrFromDisplayUnit(double shown, double storedMillimetres, bool inch);
+
 // One click of an up-down: value + delta x step (single precision) rounded to 3 decimals; below
 // the minimum it wraps to the maximum, then above the maximum to the minimum.
 float ZUI_StepWrapped(float value, int delta, float step, float minimum, float maximum);

@@ -11,10 +11,14 @@ TEST(ZUI_LinkLabel, OpensOnlyWebAndMailAddresses) {
         const char* address;
         bool safe;
     } cases[] = {
-        {"https://example.org/x", true}, {"http://example.org", true},
-        {"mailto:info@example.org", true}, {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},    {"/usr/bin/xterm", false},
-        {"mailto:", false},                {"http://", false},
+        {"https://example.org/x", true},
+        {"http://example.org", true},
+        {"mailto:info@example.org", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"/usr/bin/xterm", false},
+        {"mailto:", false},
+        {"http://", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZUI_LinkLabel::IsSafeAddress(c.address), c.safe) << c.address;

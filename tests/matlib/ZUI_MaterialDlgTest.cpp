@@ -1,12 +1,12 @@
 // The material dialog in this process, on a global cursor that each test makes the way loading
 // the library does; message boxes are recorded and answered with OK.
+#include "matlib/ZUI_MaterialDlg.h"
+#include "components/grid/CDataGridEdit.h"
 #include "matlib/KVMatDlgState.h"
 #include "matlib/ZD_MaterialNameFile.h"
-#include "matlib/ZUI_MaterialDlg.h"
 #include "matlib/ZUI_MaterialGrid.h"
 #include "matlib/ZUI_MaterialGridSource.h"
 #include "matlib/ZUI_UpDown.h"
-#include "components/grid/CDataGridEdit.h"
 #include "platform/MessageBox.h"
 
 #include "MatDlgEnv.h"
@@ -16,8 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,11 +54,11 @@ struct MaterialDlgFixture : ::testing::Test {
     std::unique_ptr<ZUI_MaterialDlg> dlg;
 
     void SetUp() override {
-        platform::SetMessageBoxHandler([this](const std::string& text, const std::string&,
-                                              unsigned style) {
-            boxes.push_back(text + ((style & platform::MB_ICONSTOP) ? " [stop]" : ""));
-            return platform::IDOK;
-        });
+        platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned style) {
+                boxes.push_back(text + ((style & platform::MB_ICONSTOP) ? " [stop]" : ""));
+                return platform::IDOK;
+            });
     }
     void TearDown() override {
         dlg.reset();
@@ -68,8 +68,7 @@ struct MaterialDlgFixture : ::testing::Test {
     }
     // Settings, template file, material file; then the library's cursor and the dialog.
     void Open(const std::string& materials, const std::string& extra = "",
-              const std::string& language = "",
-              const std::string& laser = "Lasertype_Prim=CO2\r\n",
+              const std::string& language = "", const std::string& laser = "Lasertype_Prim=CO2\r\n",
               const char* fileName = "KXMaterial.dat") {
         dlg.reset();
         theCursor.reset();
@@ -281,6 +280,7 @@ TEST_F(MaterialDlgFixture, ThicknessFollowsTheDisplayUnit) {
     } cases[] = {
         {"0", "2", "2.346", 2.35, "mm"},
         {"1", "0.079", "0.1", 2.54, "inch"},
+        {"1", "0.079", "0.079", 2.0, "inch"}, // shown unchanged: the millimetres stay
     };
     for (const Case& c : cases) {
         Open(MaterialRecord("Acryl", 2.0, {kEngrave}),
@@ -407,8 +407,7 @@ TEST_F(MaterialDlgFixture, MissingLabelsAreAddedToTheLanguageFile) {
 
 // A language file in another code page shows its letters in the dialog.
 TEST_F(MaterialDlgFixture, LabelsTakeTheCodePageOfTheLanguageFile) {
-    Open(ThreeMaterials(), "",
-         "[INI_INTERN]\r\nCHARSET=238\r\n[S_MATERIALDLG]\r\nB_NEW=\xdaj\r\n");
+    Open(ThreeMaterials(), "", "[INI_INTERN]\r\nCHARSET=238\r\n[S_MATERIALDLG]\r\nB_NEW=\xdaj\r\n");
     EXPECT_EQ(Control<QPushButton>(ZUI_MaterialDlg::IdNew)->text(), QString::fromUtf8("Új"));
     Open(ThreeMaterials(), "", "[INI_INTERN]\r\nCHARSET=1\r\n[S_MATERIALDLG]\r\nB_NEW=\xe4\r\n");
     EXPECT_EQ(Control<QPushButton>(ZUI_MaterialDlg::IdNew)->text(), QString::fromUtf8("ä"));

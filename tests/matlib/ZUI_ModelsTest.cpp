@@ -25,8 +25,8 @@ TEST(ZUI_Units, DisplayUnitsRoundTiesToEven) {
         bool inch;
         double millimetres, shown;
     } toDisplay[] = {
-        {false, 2.0, 2.0},    {false, 0.125, 0.12}, {false, 0.375, 0.38},
-        {true, 2.0, 0.079},   {true, 100.0, 3.937}, {true, 210.0, 8.268},
+        {false, 2.0, 2.0},  {false, 0.125, 0.12}, {false, 0.375, 0.38},
+        {true, 2.0, 0.079}, {true, 100.0, 3.937}, {true, 210.0, 8.268},
     };
     for (const Case& c : toDisplay)
         EXPECT_DOUBLE_EQ(ZUI_ToDisplayUnit(c.millimetres, c.inch), c.shown) << c.millimetres;
@@ -38,16 +38,23 @@ TEST(ZUI_Units, DisplayUnitsRoundTiesToEven) {
         EXPECT_DOUBLE_EQ(ZUI_FromDisplayUnit(c.shown, c.inch), c.millimetres) << c.shown;
 }
 
+// Reading back a value shown unchanged keeps its millimetres; a changed one is converted.
+TEST(ZUI_Units, UnchangedValuesKeepTheirMillimetres) {
+    EXPECT_DOUBLE_EQ(ZUI_KeepOrFromDisplayUnit(0.787f, 20.0, true), 20.0);
+    EXPECT_DOUBLE_EQ(ZUI_KeepOrFromDisplayUnit(0.788f, 20.0, true), 20.015);
+    EXPECT_DOUBLE_EQ(ZUI_KeepOrFromDisplayUnit(2.35f, 2.345, false), 2.345);
+    EXPECT_DOUBLE_EQ(ZUI_KeepOrFromDisplayUnit(2.4f, 2.345, false), 2.4);
+}
+
 TEST(ZUI_Units, UpDownStepsWrapAtBothEnds) {
     struct Case {
         float value;
         int delta;
         float step, min, max, result;
     } cases[] = {
-        {0.0f, -1, 0.1f, 0, 20, 20},     {20.0f, 1, 0.1f, 0, 20, 0},
-        {1.0f, 1, 0.1f, 0, 20, 1.1f},    {0.075f, 1, 0.005f, 0, 1, 0.08f},
-        {0.0f, -1, 0.1f, 0, -1, -1},     {-1.0f, -1, 0.1f, 0, -1, -1},
-        {-1.0f, 1, 0.1f, 0, -1, -1},     {0.0f, 1, 0.1f, 0, -1, 0},
+        {0.0f, -1, 0.1f, 0, 20, 20},      {20.0f, 1, 0.1f, 0, 20, 0},  {1.0f, 1, 0.1f, 0, 20, 1.1f},
+        {0.075f, 1, 0.005f, 0, 1, 0.08f}, {0.0f, -1, 0.1f, 0, -1, -1}, {-1.0f, -1, 0.1f, 0, -1, -1},
+        {-1.0f, 1, 0.1f, 0, -1, -1},      {0.0f, 1, 0.1f, 0, -1, 0},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(ZUI_StepWrapped(c.value, c.delta, c.step, c.min, c.max), c.result)
@@ -63,8 +70,8 @@ TEST(ZUI_Units, DialogUnitsToPixels) {
 struct LaserCase {
     const char* settings;
     Lasers lasers;
-    std::vector<int16_t> order;   // kinds in title order
-    std::vector<int16_t> units;   // UnitOfKind of kinds 0 to 5
+    std::vector<int16_t> order; // kinds in title order
+    std::vector<int16_t> units; // UnitOfKind of kinds 0 to 5
     int16_t headerGerman, headerOther;
 };
 
@@ -72,12 +79,17 @@ TEST(ZUI_MaterialTexts, KindOrderUnitsAndWidthsFollowTheLaserType) {
     const LaserCase cases[] = {
         {"Lasertype_Prim=CO2\r\n", Lasers::CO2, {1, 2, 3}, {0, 1, 2, 3, 0, 0}, 60, 60},
         {"Lasertype_Prim=YAG\r\n", Lasers::YAG, {4, 5, 3}, {0, 0, 0, 3, 1, 2}, 83, 74},
-        {"Lasertype_Prim=YAG\r\nLasertype_Sec=CO2\r\n", Lasers::Both, {1, 4, 2, 5, 3},
-         {0, 1, 2, 3, 1, 2}, 85, 80},
+        {"Lasertype_Prim=YAG\r\nLasertype_Sec=CO2\r\n",
+         Lasers::Both,
+         {1, 4, 2, 5, 3},
+         {0, 1, 2, 3, 1, 2},
+         85,
+         80},
     };
     for (const LaserCase& c : cases) {
         for (int language : {0, 1}) {
-            MatlibEnv env(std::string(c.settings) + "Language=" + std::to_string(language) + "\r\n");
+            MatlibEnv env(std::string(c.settings) + "Language=" + std::to_string(language) +
+                          "\r\n");
             KX_LaserType type;
             ZUI_MaterialTexts texts(type);
             texts.BuildTables();
@@ -150,11 +162,12 @@ TEST(ZUI_MaterialFileCheck, LasersFromTheKindsFound) {
 // templates beyond the new count are gone.
 TEST(ZUI_SizeTemplates, SaveReplacesTheSectionAndLoadReadsItBack) {
     MatlibEnv env;
-    WriteFile(env.ProgramFile("KXTEMPLATE.INI"),
-              "[ProcessColor]\r\nProcessColor[1].Red=7\r\n[ZDSIZETEMPLATE]\r\nSIZETEMPLATECOUNT=3\r\n"
-              "SIZETEMPLATE[1].Name=A\r\nSIZETEMPLATE[1].Height=1\r\nSIZETEMPLATE[1].Width=2\r\n"
-              "SIZETEMPLATE[2].Name=B\r\nSIZETEMPLATE[3].Name=A\r\n"
-              "SIZETEMPLATE[3].Width=9\r\n[ZDMATERIAL]\r\nVISUALTEXT=x\r\n");
+    WriteFile(
+        env.ProgramFile("KXTEMPLATE.INI"),
+        "[ProcessColor]\r\nProcessColor[1].Red=7\r\n[ZDSIZETEMPLATE]\r\nSIZETEMPLATECOUNT=3\r\n"
+        "SIZETEMPLATE[1].Name=A\r\nSIZETEMPLATE[1].Height=1\r\nSIZETEMPLATE[1].Width=2\r\n"
+        "SIZETEMPLATE[2].Name=B\r\nSIZETEMPLATE[3].Name=A\r\n"
+        "SIZETEMPLATE[3].Width=9\r\n[ZDMATERIAL]\r\nVISUALTEXT=x\r\n");
     KX_TemplateIni file;
     ZUI_SizeTemplates list;
     list.Load(file);
