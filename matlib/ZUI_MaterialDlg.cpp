@@ -71,7 +71,7 @@ ZUI_MaterialDlg::ZUI_MaterialDlg(QWidget* parent) : QDialog(parent) {
     }
     m_texts.BuildTables();
     m_texts.ReadFixedTexts();
-    ZUI_UseLanguageCodePage();
+    KX_LangFile::UseLanguageCodePage();
     BuildControls();
     InitDialog();
 }

@@ -38,7 +38,7 @@ ZD_String Bytes(const QString& text) {
 } // namespace
 
 ZUI_SizeTemplateDlg::ZUI_SizeTemplateDlg(QWidget* parent) : QDialog(parent) {
-    ZUI_UseLanguageCodePage();
+    KX_LangFile::UseLanguageCodePage();
     BuildControls();
     InitDialog();
 }

@@ -9,14 +9,8 @@
 #include <QLabel>
 #include <QWidget>
 
-#include <cstdlib>
-
 namespace {
 
-// Character sets that the manager's ini engine converts to Windows-1252 while reading; the
-// library reads the bytes as they stand.
-constexpr int kCharsetDos = 0;
-constexpr int kCharsetMac = 2;
 constexpr int kSmallestPixelSize = 7;
 
 bool IsButtonOrStatic(const QWidget* w) {
@@ -101,14 +95,4 @@ void TranslateDialogTexts(QWidget* window) {
             WriteMissingText(caption, key);
         FitText(control);
     }
-}
-
-void ZUI_UseLanguageCodePage() {
-    const int charset =
-        std::atoi(KX_LangFile().ReadString("INI_INTERN", "CHARSET", "1").c_str()) & 0xFF;
-    const char* codePage = charset == kCharsetDos   ? "CP850"
-                           : charset == kCharsetMac ? "MACINTOSH"
-                                                    : platform::CodePageOfCharset(charset);
-    if (!platform::SetCodePage(codePage))
-        platform::SetCodePage("WINDOWS-1252");
 }

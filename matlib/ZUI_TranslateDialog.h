@@ -12,10 +12,6 @@ class QWidget;
 // nothing. Texts that do not fit their control get a smaller font.
 void TranslateDialogTexts(QWidget* window);
 
-// Points the library's text conversions at the code page of the current language file
-// ([INI_INTERN] CHARSET), so that its dialogs show the same letters as the manager's.
-void ZUI_UseLanguageCodePage();
-
 // The text of a button or static control as bytes of the current code page, and back; other
 // widgets have none.
 std::string ZUI_ControlText(const QWidget* control);

@@ -75,6 +75,12 @@ bool SetCodePage(const std::string& name) {
     return true;
 }
 
+std::string CurrentCodePage() {
+    return Current().name;
+}
+
+// DOS and Mac language files read as Windows 1252 (the manager's ini engine converts them); the
+// other numbers are the Windows character sets of the languages that 1252 cannot write.
 const char* CodePageOfCharset(int charset) {
     switch (charset) {
     case 128:
@@ -108,8 +114,9 @@ const char* CodePageOfCharset(int charset) {
     }
 }
 
-std::string CurrentCodePage() {
-    return Current().name;
+void SetCodePageOfCharset(int charset) {
+    if (!SetCodePage(CodePageOfCharset(charset)))
+        SetCodePage("WINDOWS-1252");
 }
 
 std::string ToUtf8(std::string_view bytes, const std::string& codePage) {

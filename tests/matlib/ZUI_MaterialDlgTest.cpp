@@ -405,12 +405,21 @@ TEST_F(MaterialDlgFixture, MissingLabelsAreAddedToTheLanguageFile) {
     EXPECT_EQ(lang.find("B_NEW=B_NEW"), std::string::npos);
 }
 
-// A language file in another code page shows its letters in the dialog.
+// A language file in another code page shows its letters in the dialog, as the manager shows
+// them (it turns DOS files into Windows-1252 while reading).
 TEST_F(MaterialDlgFixture, LabelsTakeTheCodePageOfTheLanguageFile) {
-    Open(ThreeMaterials(), "", "[INI_INTERN]\r\nCHARSET=238\r\n[S_MATERIALDLG]\r\nB_NEW=\xdaj\r\n");
-    EXPECT_EQ(Control<QPushButton>(ZUI_MaterialDlg::IdNew)->text(), QString::fromUtf8("Új"));
-    Open(ThreeMaterials(), "", "[INI_INTERN]\r\nCHARSET=1\r\n[S_MATERIALDLG]\r\nB_NEW=\xe4\r\n");
-    EXPECT_EQ(Control<QPushButton>(ZUI_MaterialDlg::IdNew)->text(), QString::fromUtf8("ä"));
+    struct Case {
+        const char* charset;
+        const char* bytes;
+        const char* shown;
+    } cases[] = {{"238", "\xdaj", "Új"}, {"1", "\xe4", "ä"}, {"0", "Gr\x81n", "Grün"}};
+    for (const Case& c : cases) {
+        Open(ThreeMaterials(), "",
+             std::string("[INI_INTERN]\r\nCHARSET=") + c.charset +
+                 "\r\n[S_MATERIALDLG]\r\nB_NEW=" + c.bytes + "\r\n");
+        EXPECT_EQ(Control<QPushButton>(ZUI_MaterialDlg::IdNew)->text(), QString::fromUtf8(c.shown))
+            << c.charset;
+    }
 }
 
 } // namespace
