@@ -1,7 +1,7 @@
 #include "jobsui/KX_JobQueueBar.h"
 
 #include "foundation/QLLangIni.h"
-#include "foundation/QLLangIniDialog.h"
+#include "foundationui/QLLangIniDialog.h"
 #include "jobsui/KX_JobListBox.h"
 #include "platform/CodePage.h"
 #include "platform/Profile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/QLLangIniDialog.h"
+#include "foundationui/QLLangIniDialog.h"
 
 class QSpinBox;
 
