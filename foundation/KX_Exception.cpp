@@ -14,6 +14,9 @@ KX_Exception::KX_Exception(int16_t code) : KX_Exception(code, std::string()) {}
 
 KX_Exception::KX_Exception(int16_t code, std::string key) : m_code(code), m_key(std::move(key)) {}
 
+KX_Exception::KX_Exception(int16_t code, std::string key, std::string detail)
+    : m_code(code), m_key(std::move(key)), m_detail(std::move(detail)) {}
+
 const char* KX_Exception::what() const noexcept {
     return m_key.empty() ? "KX_Exception" : m_key.c_str();
 }
@@ -26,6 +29,8 @@ std::string KX_Exception::GetMessageText() const {
         text = TheLangIni().GetText(m_code == kInformation ? "INFOS" : "ERRORS", m_key, true);
     if (m_code != kInformation)
         text += " (" + std::to_string(m_code) + ")";
+    if (!m_detail.empty())
+        text += "\n" + m_detail;
     return text;
 }
 

@@ -15,13 +15,17 @@ public:
     KX_Exception();
     explicit KX_Exception(int16_t code);
     KX_Exception(int16_t code, std::string key);
+    // With a line of detail below the message, such as the file that failed.
+    KX_Exception(int16_t code, std::string key, std::string detail);
 
     // Appends the message to ZIVO.log in the program directory and, unless quiet, shows it.
     virtual void ReportError(bool quiet = false) const;
     virtual int16_t GetCode() const { return m_code; }
     const std::string& GetKey() const { return m_key; }
+    const std::string& GetDetail() const { return m_detail; }
 
-    // The message in the current language; every code but -997 is appended in parentheses.
+    // The message in the current language; every code but -997 is appended in parentheses. A
+    // detail follows on a line of its own.
     std::string GetMessageText() const;
 
     const char* what() const noexcept override;
@@ -30,6 +34,7 @@ private:
     int16_t m_code;
     int32_t m_resourceId = -1;
     std::string m_key;
+    std::string m_detail;
 };
 
 // The current UTC time as "yyyy/mm/dd hh:mm:ss", in one static buffer.

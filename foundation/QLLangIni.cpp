@@ -12,42 +12,6 @@ namespace {
 const char* const kWords[QLLangIni::kLanguageCount] = {
     "german", "english", "french", "spanish", "italian", "japanese", "hungarian", "finnish"};
 
-// The code page that a language file's character-set number stands for on screen. The engine
-// has converted DOS and Mac files to Windows 1252 already; the other numbers are the Windows
-// character sets of the languages that 1252 cannot write.
-const char* CodePageOfCharset(int charset) {
-    switch (charset) {
-    case 128:
-        return "CP932";
-    case 129:
-        return "CP949";
-    case 134:
-        return "CP936";
-    case 136:
-        return "BIG5";
-    case 161:
-        return "CP1253";
-    case 162:
-        return "CP1254";
-    case 163:
-        return "CP1258";
-    case 177:
-        return "CP1255";
-    case 178:
-        return "CP1256";
-    case 186:
-        return "CP1257";
-    case 204:
-        return "CP1251";
-    case 222:
-        return "CP874";
-    case 238:
-        return "CP1250";
-    default:
-        return "WINDOWS-1252";
-    }
-}
-
 } // namespace
 
 QLLangIni::QLLangIni() = default;
@@ -76,8 +40,7 @@ void QLLangIni::SetLanguageFile(const std::string& word) {
     m_fileName = m_directory + word + ".ini";
     IniOpen(m_fileName.c_str(), nullptr, 1, true);
     int charset = IniGetInt("INI_INTERN", "CHARSET", 1, m_fileName.c_str()) & 0xFF;
-    if (!platform::SetCodePage(CodePageOfCharset(charset)))
-        platform::SetCodePage("WINDOWS-1252");
+    platform::SetCodePageOfCharset(charset);
     RetranslateWindows();
 }
 

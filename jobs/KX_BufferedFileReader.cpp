@@ -2,10 +2,27 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr int64_t DefaultBufferSize = 1024;
+
+KX_FileStamp StampOf(const struct stat& info) {
+    return {true, static_cast<int64_t>(info.st_size), static_cast<uint64_t>(info.st_ino),
+            static_cast<uint64_t>(info.st_dev),
+            int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+} // namespace
+
+KX_FileStamp KX_StampOfPath(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? StampOf(info) : KX_FileStamp{};
+}
+
+KX_FileStamp KX_StampOfFile(int fd) {
+    struct stat info {};
+    return fd >= 0 && ::fstat(fd, &info) == 0 ? StampOf(info) : KX_FileStamp{};
 }
 
 KX_BufferedFileReader::KX_BufferedFileReader() : m_buffer(DefaultBufferSize) {}
@@ -31,6 +48,7 @@ bool KX_BufferedFileReader::Open() {
     m_handle = fd;
     m_fileSize = end;
     m_readError = false;
+    m_openStamp = KX_StampOfFile(fd);
     return true;
 }
 
@@ -85,6 +103,15 @@ int64_t KX_BufferedFileReader::Fill() {
     m_lastCount = static_cast<int64_t>(got);
     m_total += m_lastCount;
     return m_lastCount;
+}
+
+bool KX_BufferedFileReader::SeekTo(int64_t offset) {
+    if (m_handle < 0 || ::lseek(m_handle, offset, SEEK_SET) < 0) {
+        return false;
+    }
+    m_total = offset;
+    m_lastCount = 0;
+    return true;
 }
 
 void KX_BufferedFileReader::SetBufferSize(int64_t n) {

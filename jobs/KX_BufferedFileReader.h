@@ -4,6 +4,21 @@
 #include <string>
 #include <vector>
 
+// What identifies a file's content on disk: a file replaced (another inode) or written to (size,
+// modification time) since the stamp was taken has another one.
+struct KX_FileStamp {
+    bool exists = false;
+    int64_t size = 0;
+    uint64_t inode = 0;
+    uint64_t device = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const KX_FileStamp&) const = default;
+};
+
+// The stamp of the file a path names now (exists false when there is none), or of an open file.
+KX_FileStamp KX_StampOfPath(const std::string& path);
+KX_FileStamp KX_StampOfFile(int fd);
+
 // Reads a file in chunks of the buffer size: raw bytes, read-only.
 class KX_BufferedFileReader {
 public:
@@ -12,7 +27,8 @@ public:
     KX_BufferedFileReader(const KX_BufferedFileReader&) = delete;
     KX_BufferedFileReader& operator=(const KX_BufferedFileReader&) = delete;
 
-    // False when the path is empty or the file cannot be opened.
+    // False when the path is empty or the file cannot be opened. The open file's stamp is taken
+    // at once, before anything is read.
     bool Open();
     bool Close();
     // Reads from the start, or the next chunk; the number of bytes read (0 at the end or after
@@ -32,6 +48,14 @@ public:
     int64_t GetFileSize() const { return m_fileSize; }
     const std::string& GetPath() const { return m_path; }
     void SetPath(const std::string& path) { m_path = path; }
+    // The stamp of the file as Open found it; kept after Close.
+    const KX_FileStamp& GetOpenStamp() const { return m_openStamp; }
+
+protected:
+    // The open file's handle (-1 when closed).
+    int GetHandle() const { return m_handle; }
+    // The next ReadNext reads from this file offset on.
+    bool SeekTo(int64_t offset);
 
 private:
     int64_t Fill();
@@ -43,4 +67,5 @@ private:
     int64_t m_fileSize = 0;
     int m_handle = -1;
     bool m_readError = false;
+    KX_FileStamp m_openStamp;
 };

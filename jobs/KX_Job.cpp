@@ -54,7 +54,7 @@ void KX_Job::Serialize(platform::CArchive& ar) {
             ar << point.x << point.y;
         }
         ar << m_sizeRect.left << m_sizeRect.top << m_sizeRect.right << m_sizeRect.bottom;
-        ar << GetDataOffset();
+        ar << (m_dataFile ? m_dataFile->GetDataOffset() : m_attachedDataOffset);
         return;
     }
 
@@ -113,6 +113,7 @@ void KX_Job::AttachDataFile(const std::string& directory, const std::string& fil
     if (!KX_IsBareFileName(fileName)) {
         RefuseFileName();
     }
+    m_attachedDataOffset = dataOffset;
     if (m_dataFile) {
         m_rasterImage.reset();
         m_rasterImageFlag = 0;
@@ -224,15 +225,18 @@ void KX_Job::DecrementQuantity() {
     m_quantity = std::max(1, m_quantity - 1);
 }
 
-bool KX_Job::WriteQuantity(const std::string& directory) {
+bool KX_Job::WriteQuantity(const std::string& directory, std::string* errorText) {
+    if (errorText != nullptr) {
+        errorText->clear();
+    }
     if (!m_moreThanOneCopy) {
         return true;
     }
     if (m_quantity >= 2) {
-        return KX_RewriteQuantity(directory, m_dataFileName, m_quantity);
+        return KX_RewriteQuantity(directory, m_dataFileName, m_quantity, nullptr, errorText);
     }
     bool noRecord = false;
-    bool written = KX_RewriteQuantity(directory, m_dataFileName, m_quantity, &noRecord);
+    bool written = KX_RewriteQuantity(directory, m_dataFileName, m_quantity, &noRecord, errorText);
     // The flag goes once the file holds no Quantity record (any more).
     if (written || noRecord) {
         m_moreThanOneCopy = 0;
@@ -241,7 +245,10 @@ bool KX_Job::WriteQuantity(const std::string& directory) {
 }
 
 bool KX_RewriteQuantity(const std::string& directory, const std::string& fileName, int32_t quantity,
-                        bool* noRecord) {
+                        bool* noRecord, std::string* errorText) {
+    if (errorText != nullptr) {
+        errorText->clear();
+    }
     if (noRecord != nullptr) {
         *noRecord = false;
     }
@@ -266,7 +273,11 @@ bool KX_RewriteQuantity(const std::string& directory, const std::string& fileNam
         std::snprintf(value, sizeof value, "%d", quantity);
         file.PutRecordValue("Quantity", value, true, true);
     }
-    return file.Save();
+    bool saved = file.Save();
+    if (errorText != nullptr) {
+        *errorText = file.GetErrorText();
+    }
+    return saved;
 }
 
 void KX_Job::ClearProgressRects() {

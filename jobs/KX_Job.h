@@ -37,7 +37,8 @@ public:
     KX_Job& operator=(const KX_Job&) = delete;
 
     // Version 3; reads versions 1 to 3 and attaches the data file from the archive folder. A
-    // data file that cannot be attached leaves the job inactive; a data file name that is not
+    // data file that cannot be attached leaves the job inactive (its bitmap offset is written
+    // back as read); a data file name that is not
     // a bare file name throws -800.
     void Serialize(platform::CArchive& ar) override;
 
@@ -141,7 +142,8 @@ public:
     // Writes the quantity into the spooled file directory + data file name (a quantity below
     // 2 removes the Quantity record). Only a file that was read whole is rewritten, through a
     // temporary file; false when it was not rewritten or, below 2, had no Quantity record.
-    bool WriteQuantity(const std::string& directory);
+    // A file that could not be written leaves its message in *errorText, for the caller to show.
+    bool WriteQuantity(const std::string& directory, std::string* errorText = nullptr);
 
     // Progress marks of the plate run.
     void ClearProgressRects();
@@ -201,6 +203,9 @@ private:
     KX_COORD m_pixelSize;
     uint8_t m_rowDepth = 0;
     std::unique_ptr<KX_JobFile> m_dataFile;
+    // The bitmap's offset last given to AttachDataFile: a job whose file could not be attached
+    // (archived while its file was missing) writes it back, so the bitmap's place is not lost.
+    int32_t m_attachedDataOffset = 0;
     std::unique_ptr<KX_RasterImage> m_rasterImage;
     int32_t m_rasterImageFlag = 0;
     std::vector<KX_COORD> m_cutPolygon;
@@ -215,9 +220,10 @@ private:
 // Rewrites the Quantity record of the spooled job file directory + fileName; a quantity below 2
 // removes it. Only a file that was read whole is written, through a temporary file, so that a
 // reader sees the old or the new file. False when nothing was written (for a removal also when
-// the file had no Quantity record, which noRecord then tells).
+// the file had no Quantity record, which noRecord then tells). A file that could not be written
+// leaves its message in *errorText.
 bool KX_RewriteQuantity(const std::string& directory, const std::string& fileName, int32_t quantity,
-                        bool* noRecord = nullptr);
+                        bool* noRecord = nullptr, std::string* errorText = nullptr);
 
 // True for a bare file name: not empty, no path separator, not "." or "..", no NUL.
 bool KX_IsBareFileName(const std::string& name);

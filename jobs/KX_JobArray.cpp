@@ -22,7 +22,18 @@ template <class F> void ForEachJob(const std::vector<KX_Job*>& jobs, F f) {
 
 void KX_JobArray::Serialize(platform::CArchive& ar) {
     if (ar.IsStoring()) {
-        platform::WriteObjectArray(ar, m_jobs);
+        // The reader takes each element as a new job with one owner: an empty place or a second
+        // mention of a job would make the plate unreadable. Each job goes out once, at its first
+        // place.
+        std::vector<const KX_Job*> distinct;
+        distinct.reserve(m_jobs.size());
+        for (const KX_Job* job : m_jobs) {
+            if (job != nullptr &&
+                std::find(distinct.begin(), distinct.end(), job) == distinct.end()) {
+                distinct.push_back(job);
+            }
+        }
+        platform::WriteObjectArray(ar, distinct);
         return;
     }
     // Whole or nothing: a damaged array deletes what it read and leaves this one unchanged.

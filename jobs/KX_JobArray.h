@@ -20,7 +20,8 @@ public:
     KX_JobArray(const KX_JobArray&) = delete;
     KX_JobArray& operator=(const KX_JobArray&) = delete;
 
-    // The count, then each job with its class record. Reading accepts only new, distinct jobs
+    // The count, then each job with its class record. Writing skips empty places and writes a
+    // job held at several places once, at its first. Reading accepts only new, distinct jobs
     // and replaces the array's content; the reader then owns the jobs read.
     void Serialize(platform::CArchive& ar) override;
     // Empties the array, then adds every job of the other one (the jobs are shared).

@@ -2,7 +2,6 @@
 
 #include "foundation/KX_Exception.h"
 #include "platform/ByteOrder.h"
-#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -266,11 +265,11 @@ void KX_JobFile::ReadRows(uint8_t* buffer, int32_t bytesPerRow, int32_t firstRow
             ReadAt(m_pixelDataOffset + int64_t{Stride()} * (firstRow + i),
                    buffer + static_cast<size_t>(i) * bytesPerRow, static_cast<size_t>(bytesPerRow));
         }
-    } catch (const KX_Exception&) {
-        platform::MessageBox("Can't read the picture of the job file " + m_path, "",
-                             platform::MB_OK | platform::MB_ICONSTOP);
+    } catch (const KX_Exception& error) {
         Close();
-        throw;
+        // The caller reports it, with the file it concerns.
+        throw KX_Exception(error.GetCode(), error.GetKey(),
+                           "Can't read the picture of the job file " + m_path);
     }
     Close();
 }

@@ -57,7 +57,8 @@ public:
     virtual int ReadRow(const uint8_t*& row, int32_t& rowBytes, int32_t y, bool rotated,
                         bool fromTop) = 0;
     // count stored rows from firstRow, bytesPerRow each (at most a row's stride), one after
-    // the other into buffer.
+    // the other into buffer. A row that cannot be read throws KX_Exception -801 whose detail
+    // names the file; the caller reports it.
     virtual void ReadRows(uint8_t* buffer, int32_t bytesPerRow, int32_t firstRow,
                           int32_t count) = 0;
     void FreeRowCache();

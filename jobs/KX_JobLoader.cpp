@@ -5,16 +5,45 @@
 #include "jobs/KX_BlobTaggedFile.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobEnvironment.h"
-#include "platform/MessageBox.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
 std::string TrimmedLeft(const std::string& text) {
     size_t first = text.find_first_not_of(" \t\r\n\v\f");
     return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// A number that does not fit its field would make a silently different job (65636 dpi read as
+// 100): the record is refused by name instead.
+[[noreturn]] void RefuseRecord(const KX_TaggedRecord& record) {
+    throw KX_Exception(KX_JobLoader::ValueOutOfRange, "E_JOB_RECORD_OUT_OF_RANGE",
+                       record.Format("<", ">", ":", ";"));
+}
+
+template <class T> T IntegerValue(const KX_TaggedRecord& record, int i) {
+    // Decimal, leading white space skipped, 0 when it is no number.
+    errno = 0;
+    long value = std::strtol(record.GetValue(i).c_str(), nullptr, 10);
+    if (errno == ERANGE || value < std::numeric_limits<T>::min() ||
+        value > std::numeric_limits<T>::max()) {
+        RefuseRecord(record);
+    }
+    return static_cast<T>(value);
+}
+
+float FloatValue(const KX_TaggedRecord& record, int i) {
+    double value = record.GetValueAsDouble(i);
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+        RefuseRecord(record);
+    }
+    return static_cast<float>(value);
 }
 
 } // namespace
@@ -50,8 +79,7 @@ void KX_JobLoader::ReadRecord(const KX_TaggedRecord& record) {
     const std::string& name = record.GetName();
     const int count = record.GetValueCount();
     auto text = [&](int i) { return TrimmedLeft(record.GetValue(i)); };
-    auto number = [&](int i) { return record.GetValueAsInt(i); };
-    auto real = [&](int i) { return static_cast<float>(record.GetValueAsDouble(i)); };
+    auto real = [&](int i) { return FloatValue(record, i); };
 
     if (name == "RotaryAttachment") {
         m_rotaryFlag = 1;
@@ -64,20 +92,24 @@ void KX_JobLoader::ReadRecord(const KX_TaggedRecord& record) {
         m_quickPrint = 1;
     } else if (name == "LayerParameter") {
         if (count >= 2) {
-            m_layerCount = static_cast<int16_t>(number(1));
+            m_layerCount = IntegerValue<int16_t>(record, 1);
             m_layerStep = real(2);
         }
     } else if (name == "Size") {
         if (count >= 2) {
             m_sizeWidth = real(1);
             m_sizeHeight = real(2);
+            // A side below 0 sizes no picture and no rectangle on the plate.
+            if (m_sizeWidth < 0 || m_sizeHeight < 0) {
+                RefuseRecord(record);
+            }
         }
     } else if (count < 1) {
         return;
     } else if (name == "ProcessMode") {
         m_processMode = text(1);
     } else if (name == "Resolution") {
-        m_resolution = static_cast<int16_t>(number(1));
+        m_resolution = IntegerValue<int16_t>(record, 1);
     } else if (name == "Cutline") {
         const std::string kind = text(1);
         if (kind == "none") {
@@ -98,11 +130,12 @@ void KX_JobLoader::ReadRecord(const KX_TaggedRecord& record) {
     } else if (name == "JobNumber") {
         m_jobNumber = text(1);
     } else if (name == "Quantity") {
-        m_quantity = static_cast<int32_t>(number(1));
+        m_quantity = IntegerValue<int32_t>(record, 1);
     }
 }
 
 bool KX_JobLoader::ApplyToJob(KX_Job& job) {
+    m_errorText.clear();
     if (!KX_IsBareFileName(m_fileName) || !ParseHeader()) {
         return false;
     }
@@ -113,10 +146,8 @@ bool KX_JobLoader::ApplyToJob(KX_Job& job) {
         material = environment.GetDefaultMaterial();
     }
     if (material == nullptr) {
-        platform::MessageBox(
-            TheLangIni().GetText("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED", true) + "\n" +
-                m_materialName,
-            "", platform::MB_OK | platform::MB_ICONSTOP);
+        m_errorText = TheLangIni().GetText("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED", true) +
+                      "\n" + m_materialName;
         return false;
     }
 
@@ -174,7 +205,8 @@ bool KX_JobLoader::LoadJob(KX_Job& job) {
     // reaches, is a damaged file, not a job without a picture.
     bool tagged = false;
     for (const KX_TaggedRecord& record : GetRecords()) {
-        tagged = tagged || record.GetName() == "EOBmp" || record.GetName().rfind("STBmp", 0) == 0;
+        tagged = tagged || record.GetName() == KX_BlobTaggedFile::EndRecordName ||
+                 record.GetName().rfind(KX_BlobTaggedFile::StartRecordName, 0) == 0;
     }
     if ((tagged && GetBlobOffset() == 0) || GetBlobOffset() > INT32_MAX) {
         throw KX_Exception(-802, "E_WRONG_FILE_FORMAT");

@@ -15,14 +15,24 @@ public:
     KX_JobLoader(const std::string& directory, const std::string& fileName);
     ~KX_JobLoader() override = default;
 
+    // Code of the KX_Exception for a number that does not fit its field.
+    static constexpr int16_t ValueOutOfRange = -802;
+
     // Parses the file and reads the header keywords of every record; closes the file. False
     // when the file gave no record or was not read whole (stopping at the blob, when asked
-    // for, counts as whole).
+    // for, counts as whole). A number outside its field's range (Resolution and the layer
+    // count 16 bits, Quantity 32 bits, a size that is negative or no finite float) throws
+    // KX_Exception ValueOutOfRange with the record as its detail.
     bool ParseHeader();
     // ParseHeader, then the material, the workpiece settings and the job's fields. False at
     // the first step that fails (the job is then not usable): among them a resolution of 0 or
-    // below, a Layer job without layers, a file name that is not bare.
+    // below, a Layer job without layers, a file name that is not bare. When neither the
+    // header's material nor a default material exists, GetErrorText holds the message for the
+    // caller to show (the language text E_JOBLOADER_MATERIAL_NOTDEFINED, a line break and the
+    // material name).
     bool ApplyToJob(KX_Job& job);
+    // What the last ApplyToJob or LoadJob reports to the user; "" when it reports nothing.
+    const std::string& GetErrorText() const { return m_errorText; }
     // ApplyToJob, then attaches the job's bitmap from this file. Exceptions of the data file
     // pass on.
     bool LoadJob(KX_Job& job);
@@ -58,6 +68,7 @@ private:
     std::string m_jobNumber;
     std::string m_materialName;
     std::string m_processMode;
+    std::string m_errorText;
     float m_sizeWidth = 0;
     float m_sizeHeight = 0;
     uint8_t m_rotaryFlag = 0;

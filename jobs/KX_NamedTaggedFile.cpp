@@ -1,7 +1,7 @@
 #include "jobs/KX_NamedTaggedFile.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/MessageBox.h"
+#include "platform/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,41 +22,6 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-KX_NamedTaggedFile::FileStamp StampOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return {};
-    }
-    return {true, static_cast<int64_t>(info.st_size), static_cast<uint64_t>(info.st_ino),
-            int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
-}
-
-// Writes a counted blob's bytes from the file it was read from, piece by piece.
-bool CopyFromSource(int fd, const KX_TaggedRecord& record) {
-    int source = ::open(record.GetSource().c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
-        return false;
-    }
-    std::vector<char> piece(1 << 20);
-    int64_t offset = record.GetFileOffset();
-    int64_t left = record.GetBlobLength();
-    bool ok = true;
-    while (ok && left > 0) {
-        ssize_t n = ::pread(
-            source, piece.data(),
-            static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(piece.size()))),
-            offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0 && platform::WriteAll(fd, piece.data(), static_cast<size_t>(n));
-        offset += n;
-        left -= n;
-    }
-    ::close(source);
-    return ok;
-}
-
 } // namespace
 
 KX_NamedTaggedFile::KX_NamedTaggedFile(const std::string& directory, const std::string& fileName)
@@ -66,6 +31,7 @@ KX_NamedTaggedFile::KX_NamedTaggedFile(const std::string& directory, const std::
 
 bool KX_NamedTaggedFile::Load() {
     KX_ParseStatus status = Parse();
+    m_loadedStamp = status == KX_ParseStatus::NotOpened ? KX_FileStamp{} : GetOpenStamp();
     Close();
     // The write list takes over the blob bytes; the parsed list keeps the blob counted, so
     // that a large bitmap is not held twice.
@@ -83,7 +49,6 @@ bool KX_NamedTaggedFile::Load() {
     }
     m_loaded = true;
     m_loadedWhole = status == KX_ParseStatus::Complete;
-    m_loadedStamp = StampOf(GetPath());
     return m_loadedWhole;
 }
 
@@ -129,13 +94,39 @@ bool KX_NamedTaggedFile::RemoveRecord(const std::string& name) {
 // A counted blob is copied from the file it was read from: that file must be the one loaded,
 // unchanged since, or the offset would point at other bytes.
 bool KX_NamedTaggedFile::SourceHolds(const KX_TaggedRecord& record) const {
-    const FileStamp now = StampOf(record.GetSource());
-    return m_loaded && record.GetSource() == GetPath() && now.exists && now == m_loadedStamp &&
-           now.size >= int64_t{record.GetFileOffset()} + record.GetBlobLength();
+    return m_loaded && record.GetSource() == GetPath() &&
+           m_loadedStamp.size >= int64_t{record.GetFileOffset()} + record.GetBlobLength();
+}
+
+// Writes a counted blob's bytes from the file it was read from, piece by piece; the file opened
+// must still be the one loaded.
+bool KX_NamedTaggedFile::CopyFromSource(int fd, const KX_TaggedRecord& record) const {
+    int source = ::open(record.GetSource().c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        return false;
+    }
+    bool ok = KX_StampOfFile(source) == m_loadedStamp;
+    std::vector<char> piece(1 << 20);
+    uint64_t offset = record.GetFileOffset();
+    uint64_t left = record.GetBlobLength();
+    while (ok && left > 0) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
+        ok = platform::ReadAt(source, piece.data(), n, offset) == static_cast<ssize_t>(n) &&
+             platform::WriteAll(fd, piece.data(), n);
+        offset += n;
+        left -= n;
+    }
+    ::close(source);
+    return ok;
 }
 
 bool KX_NamedTaggedFile::Save() {
     if (m_loaded && !m_loadedWhole) {
+        return false;
+    }
+    // The file must still be the one read: a file replaced or written to since would lose what
+    // the other writer put there (and a counted blob would be copied from the wrong bytes).
+    if (m_loaded && KX_StampOfPath(GetPath()) != m_loadedStamp) {
         return false;
     }
     for (const KX_TaggedRecord& record : m_writeRecords) {
@@ -144,26 +135,46 @@ bool KX_NamedTaggedFile::Save() {
             return false;
         }
     }
-    // Blob bytes go out as they are held, or straight from their file, never copied whole.
-    bool ok = platform::WriteFileAtomically(GetPath(), [this](int fd) {
+    // Blob bytes go out as they are held, or straight from their file, never copied whole. The
+    // new offsets of counted blobs and the new file's stamp are taken as it is written.
+    std::vector<uint32_t> offsets;
+    KX_FileStamp written;
+    bool ok = platform::WriteFileAtomically(GetPath(), [&](int fd) {
+        uint64_t at = 0;
+        offsets.clear();
         for (const KX_TaggedRecord& record : m_writeRecords) {
-            bool written;
+            bool done;
+            offsets.push_back(static_cast<uint32_t>(std::min<uint64_t>(at, UINT32_MAX)));
             if (record.HasBlobBytes()) {
-                written = platform::WriteAll(fd, record.GetBlob().data(), record.GetBlob().size());
+                done = platform::WriteAll(fd, record.GetBlob().data(), record.GetBlob().size());
+                at += record.GetBlob().size();
             } else if (record.GetBlobLength() > 0) {
-                written = CopyFromSource(fd, record);
+                done = at <= UINT32_MAX && CopyFromSource(fd, record);
+                at += record.GetBlobLength();
             } else {
                 std::string text = record.Format("<", ">", ":", ";");
-                written = platform::WriteAll(fd, text.data(), text.size());
+                done = platform::WriteAll(fd, text.data(), text.size());
+                at += text.size();
             }
-            if (!written) {
+            if (!done) {
                 return false;
             }
         }
+        written = KX_StampOfFile(fd);
         return true;
     });
+    m_errorText = ok ? std::string() : "Can't open file " + m_directory + m_fileName;
     if (!ok) {
-        platform::MessageBox("Can't open file " + m_directory + m_fileName);
+        return false;
     }
-    return ok;
+    if (m_loaded) {
+        for (size_t i = 0; i < m_writeRecords.size(); ++i) {
+            KX_TaggedRecord& record = m_writeRecords[i];
+            if (record.GetBlobLength() > 0 && !record.HasBlobBytes()) {
+                record.SetFileOffset(offsets[i]);
+            }
+        }
+        m_loadedStamp = written;
+    }
+    return true;
 }

@@ -13,7 +13,8 @@ public:
     ~KX_NamedTaggedFile() override = default;
 
     // Parses, closes the file and copies the records into the write list. True when the file
-    // was read whole; only then may Save replace it.
+    // was read whole and unchanged while it was read; only then may Save replace it. The
+    // file's stamp is taken when it is opened, before the parse.
     bool Load();
 
     // Replace: the first record of the same name is overwritten. Otherwise the record is
@@ -28,30 +29,28 @@ public:
     // Writes the write list back to back through a temporary file that then replaces the file
     // (keeping its permissions), so that a reader sees the old or the new file, never a mix. A
     // blob that was only counted is copied from the file it was read from. Refused (false,
-    // nothing written) after a Load that did not read the file whole, or when a counted blob's
-    // file changed since Load. A file that cannot be written shows "Can't open file " + path.
+    // nothing written) after a Load that did not read the file whole, or when the file was
+    // replaced or written to since it was opened for Load (with or without a blob): what
+    // another program wrote is not overwritten. A file that cannot be written leaves
+    // "Can't open file " + path in GetErrorText for the caller to show. After a save the
+    // object stands for the file it wrote.
     bool Save();
+    // What the last Save that could not write reports ("" after a Save that wrote).
+    const std::string& GetErrorText() const { return m_errorText; }
 
     const KX_TaggedRecordList& GetWriteRecords() const { return m_writeRecords; }
     const std::string& GetFileName() const { return m_fileName; }
     const std::string& GetDirectory() const { return m_directory; }
 
-    // What identifies a file's content on disk.
-    struct FileStamp {
-        bool exists = false;
-        int64_t size = 0;
-        uint64_t inode = 0;
-        int64_t modifiedNs = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
-
 private:
     bool SourceHolds(const KX_TaggedRecord& record) const;
+    bool CopyFromSource(int fd, const KX_TaggedRecord& record) const;
 
     std::string m_fileName;
     std::string m_directory;
     KX_TaggedRecordList m_writeRecords;
     bool m_loaded = false;
     bool m_loadedWhole = false;
-    FileStamp m_loadedStamp;
+    KX_FileStamp m_loadedStamp;
+    std::string m_errorText;
 };

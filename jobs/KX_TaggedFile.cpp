@@ -1,10 +1,19 @@
 #include "jobs/KX_TaggedFile.h"
 
+#include "platform/FileIo.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 
 namespace {
+
+// Bytes a kept blob's buffer may hold beyond the blob before it is copied to its exact size.
+constexpr size_t ShrinkSlack = 1 << 16;
+// The buffer of an empty file, and of the reader between parses.
+constexpr int64_t DefaultChunkBuffer = 1024;
 
 const uint8_t* Find(const uint8_t* data, size_t length, char c) {
     return static_cast<const uint8_t*>(std::memchr(data, c, length));
@@ -43,6 +52,9 @@ bool KX_TaggedFile::NextChunk(Chunk& chunk) {
     int64_t base = GetTotalRead();
     int64_t n = ReadNext();
     chunk = Chunk{GetBuffer(), static_cast<size_t>(n), base};
+    if (m_chunkObserver && n > 0) {
+        m_chunkObserver(GetTotalRead());
+    }
     return n > 0;
 }
 
@@ -55,11 +67,47 @@ KX_ParseStatus KX_TaggedFile::Parse() {
         m_status = KX_ParseStatus::NotOpened;
         return m_status;
     }
-    int64_t size = GetFileSize();
-    SetBufferSize(size == 0 ? 1024 : std::min(size, m_chunkLimit));
     m_status = KX_ParseStatus::Complete;
+    try {
+        ParseChunks();
+    } catch (const std::bad_alloc&) {
+        // A record or buffer too large for memory ends the parse; what was read stays.
+        m_status = KX_ParseStatus::OutOfMemory;
+    }
+
+    if (m_status == KX_ParseStatus::Complete) {
+        if (m_stopped) {
+            m_status = KX_ParseStatus::Stopped;
+        } else if (HasReadError()) {
+            m_status = KX_ParseStatus::ReadError;
+        } else if (m_inBlob) {
+            m_status = KX_ParseStatus::NoEndTag;
+        } else if (!m_pending.empty()) {
+            m_status = KX_ParseStatus::Unterminated;
+        }
+    }
+    // Records of a file written to while it was read may mix its old and new content.
+    if ((m_status == KX_ParseStatus::Complete || m_status == KX_ParseStatus::Stopped) &&
+        KX_StampOfFile(GetHandle()) != GetOpenStamp()) {
+        m_status = KX_ParseStatus::Changed;
+    }
+    m_pending.clear();
+    m_blobTail.clear();
+    m_inBlob = false;
+    m_blob = KX_TaggedRecord();
+    // The chunk buffer (up to 5,120,000 bytes) is not needed once the records are read.
+    SetBufferSize(DefaultChunkBuffer);
+    return m_status;
+}
+
+void KX_TaggedFile::ParseChunks() {
+    int64_t size = GetFileSize();
+    SetBufferSize(size == 0 ? DefaultChunkBuffer : std::min(size, m_chunkLimit));
 
     Chunk chunk{GetBuffer(), static_cast<size_t>(ReadFirst()), 0};
+    if (m_chunkObserver && chunk.length > 0) {
+        m_chunkObserver(GetTotalRead());
+    }
     while (chunk.length > 0 && !m_stopped && m_status == KX_ParseStatus::Complete) {
         const uint8_t* data = chunk.data;
         size_t pos = 0;
@@ -91,8 +139,10 @@ KX_ParseStatus KX_TaggedFile::Parse() {
                 if (text.compare(0, pair.start.size(), pair.start) == 0) {
                     if (m_stopAtBlob) {
                         m_stopped = true;
-                    } else {
+                    } else if (m_countOnly) {
                         StartBlob(pair, chunk.base + static_cast<int64_t>(pos));
+                    } else {
+                        pos = ReadBlobInPlace(pair, chunk, pos);
                     }
                     break;
                 }
@@ -102,23 +152,6 @@ KX_ParseStatus KX_TaggedFile::Parse() {
             break;
         }
     }
-
-    if (m_status == KX_ParseStatus::Complete) {
-        if (m_stopped) {
-            m_status = KX_ParseStatus::Stopped;
-        } else if (HasReadError()) {
-            m_status = KX_ParseStatus::ReadError;
-        } else if (m_inBlob) {
-            m_status = KX_ParseStatus::NoEndTag;
-        } else if (!m_pending.empty()) {
-            m_status = KX_ParseStatus::Unterminated;
-        }
-    }
-    m_pending.clear();
-    m_blobTail.clear();
-    m_inBlob = false;
-    m_blob = KX_TaggedRecord();
-    return m_status;
 }
 
 void KX_TaggedFile::AddRecordText(const std::string& text) {
@@ -142,6 +175,80 @@ void KX_TaggedFile::AddRecordText(const std::string& text) {
     m_records.push_back(std::move(record));
 }
 
+void KX_TaggedFile::FinishBlob() {
+    if (m_blobOffset == 0) {
+        m_blobOffset = m_blob.GetFileOffset();
+        m_blobLength = m_blob.GetBlobLength();
+    }
+    m_records.push_back(std::move(m_blob));
+    m_blob = KX_TaggedRecord();
+    m_inBlob = false;
+}
+
+size_t KX_TaggedFile::ReadBlobInPlace(const KX_TagPair& pair, const Chunk& chunk, size_t pos) {
+    const int64_t offset = chunk.base + static_cast<int64_t>(pos);
+    if (offset > int64_t{UINT32_MAX}) {
+        m_status = KX_ParseStatus::TooLarge;
+        return chunk.length;
+    }
+    const std::string& tag = pair.end;
+    // The blob and its end tag lie in what the file holds behind the start record; a blob
+    // longer than its 32-bit length can count is not looked for further.
+    const uint64_t rest = static_cast<uint64_t>(std::max<int64_t>(GetFileSize() - offset, 0));
+    const uint64_t size = std::min<uint64_t>(rest, MaxBlobBytes + tag.size());
+    KX_BlobBytes bytes;
+    if (size <= m_blobMemoryLimit && size <= SIZE_MAX) {
+        bytes = KX_AllocateBlobBytes(static_cast<size_t>(size));
+    }
+    if (!bytes) {
+        m_status = KX_ParseStatus::OutOfMemory;
+        return chunk.length;
+    }
+    const size_t inChunk = static_cast<size_t>(std::min<uint64_t>(size, chunk.length - pos));
+    std::memcpy(bytes.get(), chunk.data + pos, inChunk);
+    size_t held = inChunk;
+    if (size > inChunk) {
+        ssize_t got = platform::ReadAt(GetHandle(), bytes.get() + inChunk,
+                                       static_cast<size_t>(size) - inChunk,
+                                       static_cast<uint64_t>(offset) + inChunk);
+        if (got < 0) {
+            m_status = KX_ParseStatus::ReadError;
+            return chunk.length;
+        }
+        held += static_cast<size_t>(got);
+    }
+    const uint8_t* hit = Find(bytes.get(), held, tag);
+    if (hit == nullptr) {
+        m_status = rest > size ? KX_ParseStatus::TooLarge : KX_ParseStatus::NoEndTag;
+        return chunk.length;
+    }
+    const size_t length = static_cast<size_t>(hit - bytes.get());
+    // A buffer much larger than its blob (many records behind the bitmap) is not kept whole.
+    if (held - length > length / 8 + ShrinkSlack) {
+        KX_BlobBytes exact = KX_AllocateBlobBytes(length);
+        if (exact) {
+            std::memcpy(exact.get(), bytes.get(), length);
+            bytes = std::move(exact);
+        }
+    }
+    m_blob = KX_TaggedRecord("BLOB_DATA");
+    m_blob.SetSource(GetPath());
+    m_blob.SetFileOffset(static_cast<uint32_t>(offset));
+    m_blob.TakeBlob(std::move(bytes), static_cast<uint32_t>(length));
+    FinishBlob();
+
+    // Scanning goes on at the end tag, which is then read as a record: in this chunk, or from
+    // the file behind the blob.
+    const int64_t endTag = offset + static_cast<int64_t>(length);
+    if (endTag < chunk.base + static_cast<int64_t>(chunk.length)) {
+        return static_cast<size_t>(endTag - chunk.base);
+    }
+    if (!SeekTo(endTag)) {
+        m_status = KX_ParseStatus::ReadError;
+    }
+    return chunk.length;
+}
+
 void KX_TaggedFile::StartBlob(const KX_TagPair& pair, int64_t offset) {
     if (offset > std::numeric_limits<uint32_t>::max()) {
         m_status = KX_ParseStatus::TooLarge;
@@ -151,11 +258,6 @@ void KX_TaggedFile::StartBlob(const KX_TagPair& pair, int64_t offset) {
     m_blob.SetSource(GetPath());
     m_blob.SetFileOffset(static_cast<uint32_t>(offset));
     m_blob.SetCountOnly(m_countOnly);
-    if (!m_countOnly) {
-        // One allocation for the bytes to come instead of a growing copy of a large bitmap.
-        m_blob.ReserveBlob(static_cast<size_t>(
-            std::min<int64_t>(GetFileSize() - offset, std::numeric_limits<uint32_t>::max())));
-    }
     m_endTag = pair.end;
     m_blobTail.clear();
     m_inBlob = true;
@@ -168,16 +270,6 @@ size_t KX_TaggedFile::ContinueBlob(const Chunk& chunk, size_t pos) {
     std::string tail;
     tail.swap(m_blobTail);
 
-    auto finish = [this]() {
-        if (m_blobOffset == 0) {
-            m_blobOffset = m_blob.GetFileOffset();
-            m_blobLength = m_blob.GetBlobLength();
-        }
-        m_records.push_back(std::move(m_blob));
-        m_blob = KX_TaggedRecord();
-        m_inBlob = false;
-    };
-
     // An end tag that began in an earlier chunk: its first bytes are the blob's last ones.
     if (!tail.empty()) {
         std::string window = tail;
@@ -186,7 +278,7 @@ size_t KX_TaggedFile::ContinueBlob(const Chunk& chunk, size_t pos) {
         if (hit != std::string::npos && hit < tail.size()) {
             size_t before = tail.size() - hit;
             m_blob.AdjustBlobLength(-static_cast<int64_t>(before));
-            finish();
+            FinishBlob();
             size_t next = pos + tag.size() - before;
             // The end tag is a record of its own, as if it had been read in one piece.
             AddRecordText(tag);
@@ -197,7 +289,7 @@ size_t KX_TaggedFile::ContinueBlob(const Chunk& chunk, size_t pos) {
     const uint8_t* hit = Find(data, length, tag);
     if (hit != nullptr) {
         m_blob.AppendBlob(data, static_cast<uint32_t>(hit - data));
-        finish();
+        FinishBlob();
         // Scanning goes on at the end tag, which is then read as a record.
         return static_cast<size_t>(hit - chunk.data);
     }

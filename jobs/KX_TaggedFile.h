@@ -3,7 +3,9 @@
 #include "jobs/KX_BufferedFileReader.h"
 #include "jobs/KX_TaggedRecord.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,15 +28,20 @@ enum class KX_ParseStatus {
     ReadError,    // the file could not be read to its end
     NoEndTag,     // a blob without end tag; it was dropped, the records in front of it stay
     Unterminated, // the file ends inside a record; the partial record was dropped
-    TooLarge,     // a blob starts beyond what a 32-bit offset reaches
+    TooLarge,     // a blob starts or ends beyond what a 32-bit offset reaches
+    OutOfMemory,  // the bytes of a kept blob could not be held; the records in front stay
+    Changed,      // the file was written to while it was read
 };
 
 // Parser of tagged files: records "<name:v1;v2>" with raw blobs between a start record and an
 // end tag. The file is read in chunks of at most 5,120,000 bytes; records and end tags that
-// straddle two chunks are read as if they lay in one.
+// straddle two chunks are read as if they lay in one. A blob that is kept is read from the
+// file straight into its record's buffer, once, not through the chunks.
 class KX_TaggedFile : public KX_BufferedFileReader {
 public:
     static constexpr int64_t ChunkSize = 5120000;
+    // Most bytes a kept blob may take: its length is a 32-bit count.
+    static constexpr uint64_t MaxBlobBytes = UINT32_MAX;
 
     KX_TaggedFile() = default;
     ~KX_TaggedFile() override = default;
@@ -51,12 +58,21 @@ public:
     // Length of that blob (bytes up to its end tag).
     uint32_t GetBlobLength() const { return m_blobLength; }
 
-    // Reads the whole file, appending its records to the list. The file stays open.
+    // Reads the whole file, appending its records to the list. The file stays open. Never
+    // throws for the file's content or size: a blob whose bytes cannot be held ends the parse
+    // with OutOfMemory, a file that changes while it is read with Changed.
     KX_ParseStatus Parse();
     KX_ParseStatus GetParseStatus() const { return m_status; }
 
     // Largest chunk read at once; tests lower it to put chunk boundaries anywhere.
     void SetChunkLimit(int64_t bytes) { m_chunkLimit = bytes > 0 ? bytes : ChunkSize; }
+    // Most bytes of memory a kept blob may take (MaxBlobBytes by default); a larger one ends the
+    // parse as an allocation failure would.
+    void SetBlobMemoryLimit(uint64_t bytes) { m_blobMemoryLimit = std::min(bytes, MaxBlobBytes); }
+    // Called behind every chunk read, with the bytes read so far (tests change the file there).
+    void SetChunkObserver(std::function<void(int64_t)> observer) {
+        m_chunkObserver = std::move(observer);
+    }
 
 private:
     struct Chunk {
@@ -65,7 +81,13 @@ private:
         int64_t base; // file offset of data[0]
     };
 
+    void ParseChunks();
     bool NextChunk(Chunk& chunk);
+    // Reads a kept blob that starts at chunk position pos straight from the file and adds it.
+    // The position to scan on in this chunk (at the end tag), or the chunk's length when the
+    // file position was moved behind the blob and the next chunk must be read.
+    size_t ReadBlobInPlace(const KX_TagPair& pair, const Chunk& chunk, size_t pos);
+    void FinishBlob();
     void AddRecordText(const std::string& text);
     // Continues a blob in the chunk from pos; returns the position behind the blob's bytes,
     // or the chunk length when the end tag was not in it.
@@ -80,6 +102,8 @@ private:
     uint32_t m_blobOffset = 0;
     uint32_t m_blobLength = 0;
     int64_t m_chunkLimit = ChunkSize;
+    uint64_t m_blobMemoryLimit = MaxBlobBytes;
+    std::function<void(int64_t)> m_chunkObserver;
     KX_ParseStatus m_status = KX_ParseStatus::NotOpened;
 
     // Parse state across chunks.

@@ -1,6 +1,9 @@
 #include "jobs/KX_TaggedRecord.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 long KX_TaggedRecord::GetValueAsInt(int i) const {
     // strtol skips leading white space and stops at the first non-digit, giving 0 for none.
@@ -11,27 +14,66 @@ double KX_TaggedRecord::GetValueAsDouble(int i) const {
     return std::strtod(GetValue(i).c_str(), nullptr);
 }
 
-void KX_TaggedRecord::AppendBlob(const uint8_t* bytes, uint32_t n) {
-    m_blobLength += n;
-    if (!m_countOnly && n > 0) {
-        m_blob.insert(m_blob.end(), bytes, bytes + n);
+KX_TaggedRecord::KX_TaggedRecord(const KX_TaggedRecord& other)
+    : m_name(other.m_name), m_values(other.m_values), m_blobLength(other.m_blobLength),
+      m_countOnly(other.m_countOnly), m_source(other.m_source), m_fileOffset(other.m_fileOffset) {
+    if (other.m_blobHeld > 0) {
+        m_blob = KX_AllocateBlobBytes(other.m_blobHeld);
+        if (!m_blob) {
+            throw std::bad_alloc();
+        }
+        std::memcpy(m_blob.get(), other.m_blob.get(), other.m_blobHeld);
+        m_blobHeld = m_blobCapacity = other.m_blobHeld;
     }
+}
+
+KX_TaggedRecord& KX_TaggedRecord::operator=(const KX_TaggedRecord& other) {
+    if (this != &other) {
+        KX_TaggedRecord copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void KX_TaggedRecord::AppendBlob(const uint8_t* bytes, uint32_t n) {
+    if (!m_countOnly && n > 0) {
+        if (m_blobHeld + n > m_blobCapacity) {
+            size_t capacity = std::max(m_blobHeld + n, m_blobCapacity * 2);
+            KX_BlobBytes grown = KX_AllocateBlobBytes(capacity);
+            if (!grown) {
+                throw std::bad_alloc();
+            }
+            if (m_blobHeld > 0) {
+                std::memcpy(grown.get(), m_blob.get(), m_blobHeld);
+            }
+            m_blob = std::move(grown);
+            m_blobCapacity = capacity;
+        }
+        std::memcpy(m_blob.get() + m_blobHeld, bytes, n);
+        m_blobHeld += n;
+    }
+    m_blobLength += n;
+}
+
+void KX_TaggedRecord::TakeBlob(KX_BlobBytes bytes, uint32_t length) {
+    m_blob = std::move(bytes);
+    m_blobHeld = m_blob ? length : 0;
+    m_blobCapacity = m_blobHeld;
+    m_blobLength = length;
 }
 
 void KX_TaggedRecord::AdjustBlobLength(int64_t delta) {
     int64_t length = static_cast<int64_t>(m_blobLength) + delta;
     m_blobLength = length < 0 ? 0 : static_cast<uint32_t>(length);
     // Kept bytes follow the length so that a taken-back end tag is not written as blob data.
-    if (!m_countOnly && m_blob.size() > m_blobLength) {
-        m_blob.resize(m_blobLength);
-    }
+    m_blobHeld = std::min<size_t>(m_blobHeld, m_blobLength);
 }
 
 std::string KX_TaggedRecord::Format(const std::string& open, const std::string& close,
                                     const std::string& separator,
                                     const std::string& valueSeparator) const {
-    if (!m_blob.empty() && m_blobLength > 0) {
-        return std::string(m_blob.begin(), m_blob.end());
+    if (m_blobHeld > 0 && m_blobLength > 0) {
+        return std::string(reinterpret_cast<const char*>(m_blob.get()), m_blobHeld);
     }
     std::string text = open + m_name;
     if (!m_values.empty()) {

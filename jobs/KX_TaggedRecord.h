@@ -1,6 +1,10 @@
 #pragma once
 
+#include "jobs/KX_BlobBytes.h"
+
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,10 +16,11 @@ public:
     KX_TaggedRecord() = default;
     explicit KX_TaggedRecord(std::string name) : m_name(std::move(name)) {}
     virtual ~KX_TaggedRecord() = default;
-    KX_TaggedRecord(const KX_TaggedRecord&) = default;
-    KX_TaggedRecord& operator=(const KX_TaggedRecord&) = default;
-    KX_TaggedRecord(KX_TaggedRecord&&) = default;
-    KX_TaggedRecord& operator=(KX_TaggedRecord&&) = default;
+    // Copies hold their own blob bytes.
+    KX_TaggedRecord(const KX_TaggedRecord& other);
+    KX_TaggedRecord& operator=(const KX_TaggedRecord& other);
+    KX_TaggedRecord(KX_TaggedRecord&&) noexcept = default;
+    KX_TaggedRecord& operator=(KX_TaggedRecord&&) noexcept = default;
 
     void SetName(const std::string& name) { m_name = name; }
     const std::string& GetName() const { return m_name; }
@@ -29,17 +34,20 @@ public:
     double GetValueAsDouble(int i) const;
     const std::vector<std::string>& GetValues() const { return m_values; }
 
-    // Adds n bytes to the blob; with count only set only the length grows.
+    // Adds n bytes to the blob; with count only set only the length grows. Throws
+    // std::bad_alloc when the bytes cannot be held.
     void AppendBlob(const uint8_t* bytes, uint32_t n);
+    // Takes over `bytes`, of which the first `length` are the blob (the parser reads a blob
+    // straight into such a buffer); the record's length becomes `length`.
+    void TakeBlob(KX_BlobBytes bytes, uint32_t length);
     // Takes back bytes at the end (negative delta) or counts more; only the length and, for
     // bytes that were kept, their tail change.
     void AdjustBlobLength(int64_t delta);
-    void ReserveBlob(size_t bytes) { m_blob.reserve(bytes); }
     // The same record with its blob only counted: length, source and offset, no bytes.
     KX_TaggedRecord CountedCopy() const;
     uint32_t GetBlobLength() const { return m_blobLength; }
-    const std::vector<uint8_t>& GetBlob() const { return m_blob; }
-    bool HasBlobBytes() const { return !m_blob.empty(); }
+    std::span<const uint8_t> GetBlob() const { return {m_blob.get(), m_blobHeld}; }
+    bool HasBlobBytes() const { return m_blobHeld > 0; }
 
     void SetCountOnly(bool countOnly) { m_countOnly = countOnly; }
     bool IsCountOnly() const { return m_countOnly; }
@@ -57,7 +65,10 @@ private:
     std::string m_name;
     std::vector<std::string> m_values;
     uint32_t m_blobLength = 0;
-    std::vector<uint8_t> m_blob;
+    // Blob bytes: m_blobHeld of them in a buffer of m_blobCapacity, never zero-filled first.
+    KX_BlobBytes m_blob;
+    size_t m_blobHeld = 0;
+    size_t m_blobCapacity = 0;
     bool m_countOnly = false;
     std::string m_source;
     uint32_t m_fileOffset = 0;

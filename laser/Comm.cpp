@@ -16,13 +16,10 @@ platform::SerialPort& Port() {
     return port;
 }
 
+// The rate the port runs at: the one asked for when the line has it, else 2400.
+constexpr uint32_t kFallbackRate = 2400;
 uint32_t SupportedRate(uint32_t baud) {
-    static const uint32_t rates[] = {300,   600,   1200,  2400,   4800,   9600,   14400,  19200,
-                                     38400, 56000, 57600, 115200, 128000, 230400, 256000, 460800};
-    for (uint32_t rate : rates)
-        if (rate == baud)
-            return baud;
-    return 2400;
+    return platform::SerialPort::IsSupportedBaud(baud) ? baud : kFallbackRate;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "laser/PktTable.h"
 #include "laser/ProtocolType.h"
 #include "laser/Rle.h"
+#include "laser/TP_Frame.h"
 #include "laser/TP_State.h"
 #include "laser/TraceTime.h"
 #include "platform/ByteOrder.h"
@@ -24,7 +25,48 @@ constexpr uint8_t kKind2Status = 2;   // engraver frames, protocol type 2
 constexpr uint8_t kCodingPlain = 0;
 constexpr uint8_t kCodingRle = 1;
 constexpr uint8_t kCodingLzo = 3;
+// Kinds of engraver frames, protocol type 4: acknowledgements, the request to hold.
+constexpr uint8_t kKind4FirstAck = 0x80;
+constexpr uint8_t kKind4LastAck = 0x88;
 constexpr uint8_t kKind4Idle = 0x90;
+
+// Tagged records in the immediate part of an engraver frame (protocol type 4).
+enum Tag4 : uint8_t {
+    kTagStatus = 0x11,      // run state and three status bytes
+    kTagInformation = 0x21, // one engraver information record: its tag and an 8-byte value
+    kTagHeadXY = 0x2D,      // head X and Y
+    kTagHeadZ = 0x2F,       // head Z
+    kTagStartKey = 0x43,    // the Start key was pressed
+};
+
+// Bytes of value behind each tag byte.
+constexpr size_t kTagStatusSize = 4;      // run state, status bytes 2, 3 and 4
+constexpr size_t kTagInformationSize = 9; // the information record's own tag and its value
+constexpr size_t kTagHeadXYSize = 8;      // two 32-bit positions
+constexpr size_t kTagHeadZSize = 4;       // one 32-bit position
+
+// 0 for the start key, which carries no value, and for unknown tags.
+size_t TagSize(uint8_t tag) {
+    switch (tag) {
+    case kTagStatus:
+        return kTagStatusSize;
+    case kTagHeadZ:
+        return kTagHeadZSize;
+    case kTagInformation:
+        return kTagInformationSize;
+    case kTagHeadXY:
+        return kTagHeadXYSize;
+    default:
+        return 0;
+    }
+}
+
+// Engraver status from the run state (protocol type 4).
+constexpr uint8_t kRunStateIdle = 0;
+constexpr uint8_t kRunStateBusy = 4;
+constexpr uint16_t kStatusIdle = 8;
+constexpr uint16_t kStatusBusy = 16;
+constexpr uint16_t kStatusOther = 1;
 
 uint16_t Crc(const unsigned char* data, uint32_t length) {
     return Crc16Update(data, length, 1);
@@ -35,7 +77,7 @@ const unsigned char* Preamble() {
 }
 
 bool IsAckKind(uint8_t kind) {
-    return kind >= 0x80 && kind <= 0x88;
+    return kind >= kKind4FirstAck && kind <= kKind4LastAck;
 }
 
 // Type 2 ids run through 16 bits, type 4 ids through 8.
@@ -54,6 +96,7 @@ void AttachImmediate(PktSlot& slot) {
     uint8_t m = st.immediateLength;
     size_t newPart = m ? m + 2u : 0u;
     size_t tail = n + 4u; // data, its CRC and the two closing bytes
+    // Slots hold the largest frame with the most immediate commands (TP_SlotSize).
     if (9 + newPart + tail > PktTable_BufferSize())
         return;
     std::memmove(f + 9 + newPart, f + 9 + oldPart, tail);
@@ -68,21 +111,15 @@ void AttachImmediate(PktSlot& slot) {
 
 // The status the engraver reports through its run state (protocol type 4).
 uint16_t StatusFromRunState(uint8_t runState) {
-    return runState == 0 ? 8 : runState == 4 ? 16 : 1;
+    return runState == kRunStateIdle   ? kStatusIdle
+           : runState == kRunStateBusy ? kStatusBusy
+                                       : kStatusOther;
 }
 
 } // namespace
 
 bool TP_IsType4() {
     return GetProtocolType() == 4;
-}
-
-uint16_t TP_HeaderLength() {
-    return TP_IsType4() ? 7 : 10;
-}
-
-uint16_t TP_PreambleLength() {
-    return TP_IsType4() ? 2 : 4;
 }
 
 void TP_DropBlock() {
@@ -98,7 +135,7 @@ void TP_DropBlock() {
 
 bool TP_IsHeld() {
     TransportState& st = *TP_State();
-    return TP_IsType4() ? st.lastWasIdle : (st.engraverStatus & 0x8000) != 0;
+    return TP_IsType4() ? st.lastWasIdle : (st.engraverStatus & TP_HOLD_BIT) != 0;
 }
 
 void TP_AppendReceived(const unsigned char* data, size_t length, bool whole) {
@@ -115,28 +152,30 @@ int TP_FrameNextChunk() {
     bool chunkLeft = st.chunksFramed < st.chunkCount;
     if (!type4 && !chunkLeft) {
         st.sending = 0;
-        return -1;
+        return TP_FRAME_NONE;
     }
     if (type4) {
+        // The engraver takes ids up to the lowest unacknowledged one and the window behind it.
         int32_t lowest = PktTable_LowestSentId();
         uint16_t next = NextId(st.frameCounter);
-        if (lowest >= 0 && SeqCompare(next, (lowest + 7) & 0xFF, 256, 8) == 1) {
+        int32_t last = (lowest + kTpOrderWindow - 1) % kTpIdModulus4;
+        if (lowest >= 0 && SeqCompare(next, last, kTpIdModulus4, kTpOrderWindow) == 1) {
             LinkTrace("PreparePacket: Sliding window violation! packet %d not prepared, "
                       "(minIdInBuffer=%d)\n",
                       next, int(lowest));
-            return -1;
+            return TP_FRAME_NONE;
         }
         if (!chunkLeft && !st.immediatePresent)
-            return -1;
+            return TP_FRAME_NONE;
     }
+    // Frames of this block, with the most immediate commands that may be attached to them
+    // later, must fit a slot; one that never can would never go out.
+    int16_t type = type4 ? 4 : 2;
+    if (TP_FrameSize(type, st.chunkSize, type4 ? TP_MAX_IMMEDIATE : 0) > PktTable_BufferSize())
+        return TP_FRAME_TOO_LARGE;
     int index = PktTable_FindFree();
     if (index < 0)
-        return -1;
-    // The largest frame this chunk can make must fit the slot (a change of the protocol type
-    // while the link is open could otherwise outgrow it).
-    size_t largest = type4 ? 9u + 257u + st.chunkSize + 4u : 16u + st.chunkSize;
-    if (largest > PktTable_BufferSize())
-        return -1;
+        return TP_FRAME_NONE;
     PktSlot* slot = PktTable_Slot(index);
     unsigned char* f = slot->buffer;
 
@@ -148,10 +187,10 @@ int TP_FrameNextChunk() {
         st.chunkEnd = st.chunkStart + n;
         chunk = st.block + st.chunkStart;
         ++st.chunksFramed;
-    } else {
-        // A frame that carries only immediate commands.
-        ++st.outstanding;
     }
+    // A frame that carries only immediate commands is a poll frame: it is no part of the block,
+    // so it does not count as outstanding, and the block is done without its acknowledgement.
+    uint16_t kind = chunkLeft ? PKT_KIND_DATA : PKT_KIND_IDLE;
     st.frameCounter = NextId(st.frameCounter);
     st.dataCounter = NextId(st.dataCounter);
 
@@ -178,7 +217,7 @@ int TP_FrameNextChunk() {
         PutBE16(f + 10, payload);
         PutBE16(f + 12, Crc(f, 12));
         PutBE16(f + 14 + payload, Crc(f + 14, payload));
-        length = uint16_t(16 + payload);
+        length = uint16_t(TP_FrameSize(type, payload, 0));
     } else {
         uint8_t m = st.immediatePresent ? st.immediateLength : 0;
         f[0] = 'S';
@@ -200,9 +239,9 @@ int TP_FrameNextChunk() {
         // Two closing bytes; written as zeros.
         f[at + n + 2] = 0;
         f[at + n + 3] = 0;
-        length = uint16_t(at + n + 4);
+        length = uint16_t(TP_FrameSize(type, n, m));
     }
-    PktTable_MarkFilled(index, length, PKT_KIND_DATA, st.frameCounter);
+    PktTable_MarkFilled(index, length, kind, st.frameCounter);
     if (st.chunksFramed >= st.chunkCount) {
         st.sending = 0;
         if (type4)
@@ -273,40 +312,50 @@ int16_t TP_ReceiveFrame(bool* linkLost) {
     *linkLost = false;
     bool type4 = TP_IsType4();
     const unsigned char* preamble = Preamble();
-    uint16_t pre = TP_PreambleLength();
-    uint16_t hdr = TP_HeaderLength();
+    TP_FrameLayout layout = TP_Layout(type4 ? 4 : 2);
+    uint16_t pre = layout.preamble;
+    uint16_t hdr = layout.header;
     unsigned char* f = st.frame.data();
+    // A read failure: the time-out error fails the link, any other is internal.
+    auto readFailed = [](int r) {
+        return r == -1 ? int16_t(TP_ERR_LINK) : int16_t(TP_ERR_INTERNAL);
+    };
 
-    while (!st.headerReceived) {
-        while (st.preambleMatched < pre && Comm_PollReceive() > 0) {
-            unsigned char byte = 0;
-            uint32_t count = 1;
-            int r = Comm_Read(&byte, &count);
-            if (r != 1 || count != 1)
-                return r == -1 ? -3 : -2;
-            if (byte == preamble[st.preambleMatched])
-                ++st.preambleMatched;
-            else // a byte that breaks the match may begin the next preamble
-                st.preambleMatched = byte == preamble[0] ? 1 : 0;
-        }
-        if (st.preambleMatched < pre) {
-            if (type4 && st.headerEverReceived && PktClockMs() - st.lastReceiveTime >= 30000) {
-                if (st.silence > 10) {
-                    *linkLost = true;
-                    return -3;
-                }
-                ++st.silence;
+    while (st.rxState != TP_ReceiveState::Data) {
+        if (st.rxState == TP_ReceiveState::Preamble) {
+            while (st.preambleMatched < pre && Comm_PollReceive() > 0) {
+                unsigned char byte = 0;
+                uint32_t count = 1;
+                int r = Comm_Read(&byte, &count);
+                if (r != 1 || count != 1)
+                    return readFailed(r);
+                if (byte == preamble[st.preambleMatched])
+                    ++st.preambleMatched;
+                else // a byte that breaks the match may begin the next preamble
+                    st.preambleMatched = byte == preamble[0] ? 1 : 0;
             }
-            return 2;
+            if (st.preambleMatched < pre) {
+                if (type4 && st.headerEverReceived &&
+                    PktClockMs() - st.lastReceiveTime >= kTpSilenceMs) {
+                    if (st.silence > kTpSilentAttempts) {
+                        *linkLost = true;
+                        return TP_ERR_LINK;
+                    }
+                    ++st.silence;
+                }
+                return TP_RX_NOTHING_YET;
+            }
+            st.rxState = TP_ReceiveState::Header;
         }
         if (Comm_PollReceive() < hdr)
-            return 2;
+            return TP_RX_NOTHING_YET;
         std::memcpy(f, preamble, pre);
         uint32_t count = hdr;
         int r = Comm_Read(f + pre, &count);
         st.preambleMatched = 0;
+        st.rxState = TP_ReceiveState::Preamble;
         if (r != 1 || count != hdr)
-            return r == -1 ? -3 : -2;
+            return readFailed(r);
         uint16_t crcAt = pre + hdr - 2;
         if (Crc(f, crcAt) != GetBE16(f + crcAt))
             continue; // a damaged header: look for the next frame
@@ -332,7 +381,7 @@ int16_t TP_ReceiveFrame(bool* linkLost) {
             st.rxCoding = f[9];
             st.rxLength = GetBE16(f + 10);
         }
-        st.headerReceived = 1;
+        st.rxState = TP_ReceiveState::Data;
     }
 
     size_t start = size_t(pre) + hdr;
@@ -342,29 +391,29 @@ int16_t TP_ReceiveFrame(bool* linkLost) {
                         : size_t(st.rxLength) + 2;
     if (need > st.capacity) {
         // Longer than any frame this link carries: a damaged frame, not read.
-        st.headerReceived = 0;
-        return -5;
+        st.rxState = TP_ReceiveState::Preamble;
+        return TP_RX_DROPPED;
     }
     if (need > 0) {
         if (size_t(Comm_PollReceive()) < need)
-            return 2;
+            return TP_RX_NOTHING_YET;
         uint32_t count = uint32_t(need);
         int r = Comm_Read(f + start, &count);
         if (r != 1 || count != need) {
-            st.headerReceived = 0;
-            return r == -1 ? -3 : -2;
+            st.rxState = TP_ReceiveState::Preamble;
+            return readFailed(r);
         }
     }
-    st.headerReceived = 0;
+    st.rxState = TP_ReceiveState::Preamble;
     const unsigned char* data = f + start;
     if (type4) {
         st.payloadLength = uint16_t(need);
         std::memcpy(st.payload.data(), data, need);
-        return 1;
+        return TP_RX_COMPLETE;
     }
     uint16_t n = st.rxLength;
     if (Crc(data, n) != GetBE16(data + n))
-        return -5;
+        return TP_RX_DROPPED;
     switch (st.rxCoding) {
     case kCodingRle:
         st.payloadLength = uint16_t(Rle_Decode(data, st.payload.data(), n, st.capacity));
@@ -372,10 +421,10 @@ int16_t TP_ReceiveFrame(bool* linkLost) {
     case kCodingLzo: {
         // The stated compressed length must lie within the payload.
         if (n < 4 || GetBE32(data) > uint32_t(n - 4))
-            return -5;
+            return TP_RX_DROPPED;
         uint32_t produced = st.capacity;
         if (QardoLzoDecompress(st.payload.data(), data, &produced) != 0)
-            return -5;
+            return TP_RX_DROPPED;
         st.payloadLength = uint16_t(produced);
         break;
     }
@@ -384,7 +433,7 @@ int16_t TP_ReceiveFrame(bool* linkLost) {
         st.payloadLength = n;
         break;
     }
-    return 1;
+    return TP_RX_COMPLETE;
 }
 
 int16_t TP_ProcessFrame() {
@@ -404,29 +453,29 @@ int16_t TP_ProcessFrame() {
         size_t i = 0;
         while (i < m) {
             uint8_t tag = p[i];
-            size_t size = tag == 0x11 ? 4 : tag == 0x21 ? 9 : tag == 0x2D ? 8 : tag == 0x2F ? 4 : 0;
+            size_t size = TagSize(tag);
             if (i + 1 + size > m)
                 break;
             const unsigned char* v = p + i + 1;
             switch (tag) {
-            case 0x11:
+            case kTagStatus:
                 rs.runState = v[0];
                 rs.statusByte2 = v[1];
                 rs.statusByte3 = v[2];
                 rs.statusByte4 = v[3];
                 rs.statusValid = 1;
                 break;
-            case 0x21:
-                TP_AppendReceived(v, 9, true);
+            case kTagInformation:
+                TP_AppendReceived(v, kTagInformationSize, true);
                 break;
-            case 0x2D:
+            case kTagHeadXY:
                 rs.headX = GetBE32(v);
                 rs.headY = GetBE32(v + 4);
                 break;
-            case 0x2F:
+            case kTagHeadZ:
                 rs.headZ = GetBE32(v);
                 break;
-            case 0x43:
+            case kTagStartKey:
                 rs.startKey = 1;
                 break;
             default:
@@ -440,14 +489,17 @@ int16_t TP_ProcessFrame() {
         int index = PktTable_FindSentById(st.rxId);
         if (index < 0)
             return 0;
-        if (SeqCompare(st.rxId, st.highestAck, 256, 8) == 1)
+        if (SeqCompare(st.rxId, st.highestAck, kTpIdModulus4, kTpOrderWindow) == 1)
             st.highestAck = st.rxId;
         LinkTrace("\t\t\t\t\t\t\t\t\t\t\t%u ACK(%s)\n", st.rxId, GetTraceTime());
         // A run state counts only once a complete status record has arrived.
         if (rs.statusValid)
             st.engraverStatus = StatusFromRunState(rs.runState);
+        // Only frames with block data count as outstanding (see TP_FrameNextChunk).
+        bool blockData = PktTable_GetKind(index) == PKT_KIND_DATA;
         PktTable_Free(index);
-        --st.outstanding;
+        if (blockData)
+            --st.outstanding;
         return 1;
     }
 
@@ -483,7 +535,8 @@ int16_t TP_ProcessFrame() {
         return 0;
     // Ids compare modulo 65536, so the order holds where the 16-bit id wraps.
     uint16_t ahead = uint16_t(rs.ackForId - st.highestAck);
-    if (ahead > 1 && ahead < 0x8000) {
+    constexpr uint16_t kHalfIdRange = 0x8000; // ids ahead by less than this lie in the future
+    if (ahead > 1 && ahead < kHalfIdRange) {
         // Frames between the last acknowledged and this one were lost on the way.
         for (uint16_t id = uint16_t(st.highestAck + 1); id != rs.ackForId; ++id) {
             int gap = PktTable_FindSentById(id);
@@ -493,7 +546,7 @@ int16_t TP_ProcessFrame() {
             }
         }
     }
-    if (ahead > 0 && ahead < 0x8000)
+    if (ahead > 0 && ahead < kHalfIdRange)
         st.highestAck = rs.ackForId;
     if (rs.ackFlag != 0) {
         st.engraverStatus = rs.currentStatus;
@@ -504,7 +557,7 @@ int16_t TP_ProcessFrame() {
     PktTable_AddRetries(index, 1);
     if (PktTable_GetRetries(index) < kTpMaxRetries)
         TP_ResendSlot(index);
-    else if (st.engraverStatus & 0x8000)
+    else if (st.engraverStatus & TP_HOLD_BIT)
         PktTable_SetRetries(index, 1);
     return 0;
 }

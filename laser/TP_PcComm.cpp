@@ -2,6 +2,7 @@
 #include "laser/Comm.h"
 #include "laser/PktTable.h"
 #include "laser/ProtocolType.h"
+#include "laser/TP_Frame.h"
 #include "laser/TP_State.h"
 #include "laser/TraceTime.h"
 
@@ -17,7 +18,6 @@ constexpr uint16_t kWindowSlots = 5;
 constexpr double kResendTimeoutS = 5.0;
 constexpr uint32_t kIdleIntervalMs = 1000;
 constexpr uint32_t kHoldIntervalMs = 500;
-constexpr uint16_t kImmediateReserve = 257; // room for 255 immediate bytes and their CRC
 // Frames carry at least this much of a block, and blocks are at most this long, so that the
 // 16-bit counts of a block's frames never overflow.
 constexpr int32_t kMinChunk = 256;
@@ -30,21 +30,16 @@ int16_t Internal(int line) {
     return TP_ERR_INTERNAL;
 }
 
-// Header and preamble lengths by the protocol type: 0 before it is known.
-void FrameLengths(uint16_t* header, uint16_t* preamble) {
-    int16_t type = GetProtocolType();
-    *header = type == 2 ? 10 : type == 4 ? 5 : 0;
-    *preamble = type == 2 ? 4 : type == 4 ? 2 : 0;
+int32_t IdModulus() {
+    return GetProtocolType() == 4 ? kTpIdModulus4 : kTpIdModulus2;
 }
 
 void TakeBlock(const unsigned char* data, int32_t length, const unsigned char* immediate,
                uint8_t immediateLength) {
     TransportState& st = *g_state;
-    uint16_t header, preamble;
-    FrameLengths(&header, &preamble);
-    int32_t chunkSize = st.capacity - (header + preamble + 2);
-    if (TP_IsType4())
-        chunkSize -= kImmediateReserve;
+    // Frames follow the protocol type of now, which may have become known since the open.
+    int32_t chunkSize = TP_ChunkSize(GetProtocolType(), st.capacity);
+    PktTable_SetIdModulus(IdModulus());
     st.chunkSize = uint16_t(chunkSize);
     st.block = data;
     st.blockLength = length;
@@ -59,6 +54,17 @@ void TakeBlock(const unsigned char* data, int32_t length, const unsigned char* i
         std::memcpy(st.immediate, immediate, immediateLength);
         st.immediateLength = immediateLength;
     }
+}
+
+// A frame that can never fit a slot: the send ends with an error instead of waiting forever.
+int16_t FailSend(int line) {
+    TransportState& st = *g_state;
+    PktTable_Reset();
+    TP_DropBlock();
+    st.outstanding = 0;
+    st.immediatePresent = false;
+    st.statusWord = Internal(line);
+    return st.statusWord;
 }
 
 // A slot whose acknowledgement is overdue: re-sent, or the link fails after ten tries.
@@ -92,16 +98,17 @@ TransportState* TP_State() {
 int16_t TP_Open(const char* portId, uint32_t baud, uint16_t bufferSize, int16_t statusForm) {
     if (g_state)
         TP_Close();
-    uint16_t header, preamble;
-    FrameLengths(&header, &preamble);
-    if (!portId || bufferSize < 2 * (header + preamble + 2) + kImmediateReserve + kMinChunk)
+    int16_t type = GetProtocolType();
+    uint16_t overhead = TP_Layout(type).overhead;
+    if (!portId || bufferSize < 2 * overhead + TP_IMMEDIATE_RESERVE + kMinChunk)
         return -1;
     auto* st = new (std::nothrow) TransportState;
     if (!st)
         return -1;
-    st->capacity = uint16_t(bufferSize - header - preamble - 2);
+    st->capacity = TP_Capacity(type, bufferSize);
     st->statusForm = statusForm;
-    st->statusRecordSize = statusForm == TP_STATUS_LONG ? 14 : 10;
+    st->statusRecordSize =
+        statusForm == TP_STATUS_LONG ? kTpLongStatusRecord : kTpShortStatusRecord;
     st->baud = baud;
     st->port = portId;
     try {
@@ -112,8 +119,9 @@ int16_t TP_Open(const char* portId, uint32_t baud, uint16_t bufferSize, int16_t 
         delete st;
         return -1;
     }
-    // Slots hold a whole frame: the next multiple of 1024 above capacity and preamble.
-    uint32_t slotSize = ((st->capacity + preamble) / 1024u + 1u) * 1024u;
+    // Slots hold the largest frame of either protocol type: the type may become known, or
+    // change, while the link is open.
+    uint32_t slotSize = TP_SlotSize(type, st->capacity);
     uint32_t queueSize = (kWindowSlots + 1u) * slotSize;
     // Comm_Open refuses queues beyond its limit and then leaves nothing open.
     int r = Comm_Open(portId, baud, uint16_t(std::min<uint32_t>(queueSize, 0xFFFF)));
@@ -133,7 +141,7 @@ int16_t TP_Open(const char* portId, uint32_t baud, uint16_t bufferSize, int16_t 
         delete st;
         return -1;
     }
-    PktTable_SetIdModulus(GetProtocolType() == 4 ? 256 : 65536);
+    PktTable_SetIdModulus(IdModulus());
     g_state = st;
     return 1;
 }
@@ -154,7 +162,7 @@ int16_t TP_Reset() {
         return Internal(__LINE__);
     TransportState& st = *g_state;
     PktTable_Reset();
-    PktTable_SetIdModulus(GetProtocolType() == 4 ? 256 : 65536);
+    PktTable_SetIdModulus(IdModulus());
     st.receivedData.clear();
     TP_DropBlock();
     st.immediatePresent = false;
@@ -162,7 +170,7 @@ int16_t TP_Reset() {
     st.frameCounter = 0;
     st.dataCounter = 0;
     st.highestAck = 0;
-    st.headerReceived = 0;
+    st.rxState = TP_ReceiveState::Preamble;
     st.preambleMatched = 0;
     st.payloadLength = 0;
     st.pollTimerSet = false;
@@ -210,6 +218,8 @@ int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned ch
         int16_t result = 2;
         if (!held) {
             int index = TP_FrameNextChunk();
+            if (index == TP_FRAME_TOO_LARGE)
+                return FailSend(__LINE__);
             if (index >= 0) {
                 int oldest = PktTable_FindOldestFilled();
                 result = TP_WriteSlot(oldest >= 0 ? oldest : index, true);
@@ -227,7 +237,7 @@ int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned ch
               length, immediateLength);
     TakeBlock(data, length, immediate, immediateLength);
     st.statusWord = int16_t(dataBit | TP_ISSENDING);
-    return type4 ? TP_Poll() : TP_ISSENDING;
+    return type4 ? TP_Poll() : int16_t(TP_ISSENDING);
 }
 
 int16_t TP_ReadData(unsigned char* buffer, uint16_t* length) {
@@ -276,12 +286,12 @@ int16_t TP_Poll() {
     }
 
     if (!held) {
-        TP_FrameNextChunk();
-        if (st.outstanding > 0) {
-            int index = PktTable_FindOldestFilled();
-            if (index >= 0)
-                TP_WriteSlot(index, true);
-        }
+        if (TP_FrameNextChunk() == TP_FRAME_TOO_LARGE)
+            return FailSend(__LINE__);
+        // Block frames and poll frames alike: whatever waits is written, oldest first.
+        int index = PktTable_FindOldestFilled();
+        if (index >= 0)
+            TP_WriteSlot(index, true);
     } else if (!st.pollTimerSet || now - st.pollTimer > kHoldIntervalMs) {
         st.pollTimerSet = true;
         st.pollTimer = now;
@@ -341,7 +351,7 @@ int16_t TP_SendIdle() {
     st.headerFlags |= TP_FLAG_STOP;
     st.statusWord = TP_ISREADY;
     int index = TP_BuildIdle();
-    int16_t result = index >= 0 ? TP_WriteSlot(index, false) : TP_ERR_INTERNAL;
+    int16_t result = index >= 0 ? TP_WriteSlot(index, false) : int16_t(TP_ERR_INTERNAL);
     // The next data frame counts from 0 again.
     st.dataCounter = 0xFFFF;
     return result;

@@ -11,6 +11,28 @@
 // Tries of one frame: after this many time-outs the link fails; after this many refusals the
 // frame is not sent again.
 constexpr uint16_t kTpMaxRetries = 10;
+// Protocol type 4: once no header has come for this long, each receive attempt that finds no
+// preamble counts as silent; one more than this many silent attempts lose the link.
+constexpr uint32_t kTpSilenceMs = 30000;
+constexpr int16_t kTpSilentAttempts = 10;
+// Frame ids of protocol type 4 wrap at 256; the window orders them with this span.
+constexpr int32_t kTpIdModulus4 = 256;
+constexpr int32_t kTpIdModulus2 = 65536;
+constexpr int32_t kTpOrderWindow = 8;
+// Status records of protocol type 2: 14 bytes in the long form (32-bit head position), 10 in
+// the short one.
+constexpr uint16_t kTpLongStatusRecord = 14;
+constexpr uint16_t kTpShortStatusRecord = 10;
+
+// Results of one attempt to receive a frame (besides TP_ERR_LINK and TP_ERR_INTERNAL).
+enum : int16_t { TP_RX_COMPLETE = 1, TP_RX_NOTHING_YET = 2, TP_RX_DROPPED = -5 };
+
+// Where the receiver stands in the frame it is reading.
+enum class TP_ReceiveState : uint8_t {
+    Preamble, // looking for the preamble; `preambleMatched` bytes of it seen so far
+    Header,   // preamble complete, waiting until the whole header has arrived
+    Data,     // header read and checked, waiting until the whole data part has arrived
+};
 
 struct TransportState {
     uint16_t capacity = 0;
@@ -25,7 +47,7 @@ struct TransportState {
     uint16_t chunkSize = 0;
 
     // The frame being received.
-    int16_t headerReceived = 0;
+    TP_ReceiveState rxState = TP_ReceiveState::Preamble;
     uint8_t preambleMatched = 0;
     uint16_t rxId = 0;
     uint8_t rxKind = 0;
@@ -54,7 +76,7 @@ struct TransportState {
     std::string port;
     uint16_t highestAck = 0;
     int16_t statusForm = 0;
-    uint16_t statusRecordSize = 10;
+    uint16_t statusRecordSize = kTpShortStatusRecord;
 
     bool immediatePresent = false;
     unsigned char immediate[255] = {};
@@ -66,9 +88,10 @@ TransportState* TP_State();
 
 // Frame layer (TP_Packet.cpp).
 bool TP_IsType4();
-uint16_t TP_HeaderLength();   // after the preamble, CRC included
-uint16_t TP_PreambleLength(); //
-// Frames the next chunk of the block into a free slot; its index, or -1 when none was built.
+// Frames the next chunk of the block into a free slot: its index, TP_FRAME_NONE when none is
+// due or no slot is free, TP_FRAME_TOO_LARGE when the frame cannot fit a slot (the send must
+// end then: it would never go out).
+enum : int { TP_FRAME_NONE = -1, TP_FRAME_TOO_LARGE = -2 };
 int TP_FrameNextChunk();
 // Builds a protocol-type-2 idle frame; its slot index, or -1.
 int TP_BuildIdle();
@@ -77,8 +100,9 @@ int TP_BuildIdle();
 int16_t TP_WriteSlot(int index, bool keep);
 // Makes the slot current and writes its frame again, kept for acknowledgement.
 int16_t TP_ResendSlot(int index);
-// One attempt to receive a frame: 1 complete, 2 nothing yet, -5 dropped, -3 read time-out
-// or (protocol type 4) link lost, -2 read error. *linkLost tells the link-loss case.
+// One attempt to receive a frame: TP_RX_COMPLETE, TP_RX_NOTHING_YET, TP_RX_DROPPED, TP_ERR_LINK
+// for a read time-out or (protocol type 4) a lost link, TP_ERR_INTERNAL for a read error.
+// *linkLost tells the link-loss case.
 int16_t TP_ReceiveFrame(bool* linkLost);
 // Evaluates the frame just received; 1 when it acknowledged a frame.
 int16_t TP_ProcessFrame();

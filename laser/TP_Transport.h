@@ -7,13 +7,20 @@
 // data come back. One transport per process, driven by the caller's TP_Poll. The wire format
 // follows the process-wide protocol type (2 or 4).
 
-// Status word bits and failures.
-constexpr int16_t TP_ISREADY = 1;
-constexpr int16_t TP_ISSENDING = 2;
-constexpr int16_t TP_DATARECEIVED = 4;
-constexpr int16_t TP_ERR_INTERNAL = -2;
-constexpr int16_t TP_ERR_LINK = -3;
-constexpr int16_t TP_ERR_BUSY = -4;
+// The link's status word: the state bits while the link works, a negative value once it failed
+// (until TP_ClearError, TP_Reset or a new TP_Open); TP_ERR_BUSY is a result only.
+enum TP_Status : int16_t {
+    TP_ISREADY = 1,      // nothing to send
+    TP_ISSENDING = 2,    // a block is being framed, or frames wait for acknowledgement
+    TP_DATARECEIVED = 4, // reply data wait for TP_ReadData
+    TP_ERR_INTERNAL = -2,
+    TP_ERR_LINK = -3, // ten tries of one frame failed, or the link fell silent
+    TP_ERR_BUSY = -4,
+};
+
+// Bit of the protocol-type-2 engraver status (TP_GetStatus) by which the engraver asks the host
+// to hold its data.
+constexpr uint16_t TP_HOLD_BIT = 0x8000;
 
 // Header flags carried by protocol-type-2 frames.
 enum : uint8_t { TP_FLAG_STOP = 0x80, TP_FLAG_KEY = 0x40, TP_FLAG_EXHAUST = 0x20 };

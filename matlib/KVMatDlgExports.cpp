@@ -1,6 +1,7 @@
 #include "matlib/KVMatDlgExports.h"
 
 #include "matlib/KVMatDlgState.h"
+#include "matlib/KX_LangFile.h"
 #include "matlib/ZD_Material.h"
 #include "matlib/ZD_MaterialNameFile.h"
 #include "platform/MessageBox.h"
@@ -75,6 +76,8 @@ bool& kvmat::DialogOpen() {
 }
 
 int16_t KVMAT_OPEN() {
+    // The language may have changed since the last open.
+    KX_LangFile::UseLanguageCodePage();
     ZD_MaterialNameFile& cursor = Cursor();
     cursor.SetFileName(ZD_MaterialNameFile::ConfiguredFileName());
     cursor.Open();

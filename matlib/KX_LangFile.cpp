@@ -2,6 +2,7 @@
 
 #include "matlib/KX_IniFile.h"
 #include "matlib/KX_ProfileAccess.h"
+#include "platform/CodePage.h"
 
 #include <cstdint>
 
@@ -19,4 +20,14 @@ KX_LangFile::KX_LangFile() {
     m_fileName = LanguageFileName(
         language > -32769.0 && language < 32768.0 ? static_cast<int16_t>(language) : 1);
     m_path = KX_ProgramFile(ini.GetValue(), m_fileName);
+}
+
+int KX_LangFile::GetCharset() const {
+    double charset = ReadDouble("INI_INTERN", "CHARSET", 1.0);
+    // The manager's language reader takes the low byte of the number.
+    return charset > -32769.0 && charset < 32768.0 ? static_cast<int16_t>(charset) & 0xFF : 1;
+}
+
+void KX_LangFile::UseLanguageCodePage() {
+    platform::SetCodePageOfCharset(KX_LangFile().GetCharset());
 }

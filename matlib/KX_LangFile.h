@@ -13,6 +13,12 @@ public:
 
     static ZD_String LanguageFileName(int language);
 
+    // The file's character-set number ([INI_INTERN] CHARSET, 1 when missing).
+    int GetCharset() const;
+    // Makes the code page of the language in the settings the library's own: the library holds
+    // its own copy of the platform layer, whose code page the manager's language does not set.
+    static void UseLanguageCodePage();
+
 private:
     ZD_String m_fileName;
 };

@@ -1,13 +1,17 @@
 #include "matlib/ZD_MaterialFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/ByteOrder.h"
+#include "platform/Directories.h"
 #include "platform/FileIo.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,21 +36,6 @@ constexpr int kPasses = 34;
 constexpr int kAir = 36;
 constexpr int kCorrLimit = 40;
 
-// Holds an advisory lock on the file for the life of the object.
-class FileLock {
-public:
-    FileLock(int fd, int operation) : m_fd(fd) {
-        while (flock(m_fd, operation) != 0 && errno == EINTR) {
-        }
-    }
-    ~FileLock() { flock(m_fd, LOCK_UN); }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int m_fd;
-};
-
 bool ReadAll(int fd, uint8_t* data, size_t size, off_t offset) {
     return platform::ReadAt(fd, data, size, uint64_t(offset)) == ssize_t(size);
 }
@@ -60,6 +49,38 @@ int32_t ClampLength(off_t length) {
 
 } // namespace
 
+// Holds the cursor's advisory lock for the life of the object and brings the cursor up to date
+// with the file under it.
+class ZD_MaterialFile::Lock {
+public:
+    Lock(ZD_MaterialFile& file, int operation)
+        : m_fd(file.m_folderFd >= 0 ? file.m_folderFd : file.m_fd) {
+        while (flock(m_fd, operation) != 0 && errno == EINTR) {
+        }
+        m_ok = file.Refresh();
+    }
+    ~Lock() { flock(m_fd, LOCK_UN); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    int m_fd;
+    bool m_ok = false;
+};
+
+namespace {
+
+int OpenData(const ZD_String& name) {
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
 ZD_MaterialFile::~ZD_MaterialFile() {
     Compact();
     Close();
@@ -69,14 +90,14 @@ int32_t ZD_MaterialFile::Open() {
     if (m_fileName.IsEmpty())
         return 0;
     Close();
-    int fd;
-    do {
-        fd = ::open(m_fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = OpenData(m_fileName);
     if (fd < 0)
         return 0;
     m_fd = fd;
+    m_folderFd =
+        ::open(platform::FolderOf(m_fileName.str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     m_index = 0;
+    m_identity = Identity::Unknown;
     m_length = SeekEnd();
     return m_length;
 }
@@ -85,27 +106,109 @@ void ZD_MaterialFile::Close() {
     if (m_fd < 0)
         return;
     ::close(m_fd);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
     m_fd = -1;
+    m_folderFd = -1;
     m_index = 0;
     m_position = -1;
+    m_identity = Identity::Unknown;
 }
 
 int32_t ZD_MaterialFile::SeekEnd() const {
     return m_fd < 0 ? 0 : ClampLength(lseek(m_fd, 0, SEEK_END));
 }
 
+bool ZD_MaterialFile::Refresh() {
+    struct stat open;
+    if (fstat(m_fd, &open) != 0)
+        return false;
+    // Without the folder's lock the descriptor is the lock and must stay.
+    struct stat named;
+    if (m_folderFd >= 0 && (stat(m_fileName.c_str(), &named) != 0 || named.st_ino != open.st_ino ||
+                            named.st_dev != open.st_dev)) {
+        int fd = OpenData(m_fileName);
+        if (fd < 0 || fstat(fd, &open) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        ::close(m_fd);
+        m_fd = fd;
+    }
+    m_length = ClampLength(open.st_size);
+    return true;
+}
+
+ZD_String ZD_MaterialFile::NameOnDisk(int32_t index) const {
+    char name[kNameSize + 1] = {};
+    if (platform::ReadAt(m_fd, name, kNameSize, uint64_t(index) * kRecordSize) < 0)
+        return ZD_String();
+    return ZD_String(name);
+}
+
+int32_t ZD_MaterialFile::Locate() const {
+    int32_t count = m_length / kRecordSize;
+    switch (m_identity) {
+    case Identity::Unknown:
+        return m_index; // nothing read: the place the caller chose
+    case Identity::Free:
+        // Another program may have filled it or compacted it away.
+        return m_index < count && NameOnDisk(m_index).IsEmpty() ? m_index : -1;
+    case Identity::Named:
+        if (m_index < count && NameOnDisk(m_index) == m_identityName)
+            return m_index;
+        for (int32_t i = 0; i < count; ++i)
+            if (NameOnDisk(i) == m_identityName)
+                return i;
+        return -1;
+    }
+    return -1;
+}
+
+void ZD_MaterialFile::TakeIdentity() {
+    m_identityName = GetName();
+    m_identity = m_identityName.IsEmpty() ? Identity::Free : Identity::Named;
+}
+
+bool ZD_MaterialFile::WriteRecord(int32_t index) {
+    int64_t offset = int64_t{index} * kRecordSize;
+    bool written = platform::WriteAt(m_fd, m_buffer.data(), kRecordSize, uint64_t(offset));
+    m_index = index;
+    m_position = offset;
+    m_length = SeekEnd();
+    if (written)
+        TakeIdentity();
+    else
+        m_identity = Identity::Unknown;
+    return written;
+}
+
 void ZD_MaterialFile::Last() {
-    GoTo(m_fd < 0 ? -1 : SeekEnd() / kRecordSize - 1);
+    if (m_fd < 0) {
+        GoTo(-1);
+        return;
+    }
+    int32_t count;
+    {
+        Lock lock(*this, LOCK_SH);
+        count = m_length / kRecordSize;
+    }
+    GoTo(count - 1);
 }
 
 void ZD_MaterialFile::GoTo(int32_t index) {
     m_index = index;
     m_position = m_fd >= 0 && index >= 0 ? int64_t{index} * kRecordSize : -1;
-    if (!IsValid())
+    m_identity = Identity::Unknown;
+    if (m_position < 0)
         return;
-    FileLock lock(m_fd, LOCK_SH);
+    Lock lock(*this, LOCK_SH);
+    if (!lock.Ok() || !IsValid())
+        return;
     m_buffer.fill(0);
-    ReadAll(m_fd, m_buffer.data(), kRecordSize, m_position);
+    if (ReadAll(m_fd, m_buffer.data(), kRecordSize, m_position))
+        TakeIdentity();
 }
 
 bool ZD_MaterialFile::IsValid() const {
@@ -115,12 +218,13 @@ bool ZD_MaterialFile::IsValid() const {
 bool ZD_MaterialFile::Save() {
     if (m_fd < 0 || m_index < 0)
         return false;
-    FileLock lock(m_fd, LOCK_EX);
-    int64_t offset = int64_t{m_index} * kRecordSize;
-    bool written = platform::WriteAt(m_fd, m_buffer.data(), kRecordSize, offset);
-    m_position = offset;
-    m_length = SeekEnd();
-    return written;
+    Lock lock(*this, LOCK_EX);
+    if (!lock.Ok())
+        return false;
+    int32_t at = Locate();
+    // Gone meanwhile: added again at the end, so that neither this save nor another material
+    // is lost.
+    return WriteRecord(at >= 0 ? at : m_length / kRecordSize);
 }
 
 // A damaged file whose length is no multiple of the record size gets the new record over its
@@ -128,29 +232,35 @@ bool ZD_MaterialFile::Save() {
 bool ZD_MaterialFile::Append() {
     if (m_fd < 0)
         return false;
-    bool written;
-    {
-        FileLock lock(m_fd, LOCK_EX);
-        int32_t end = SeekEnd();
-        m_buffer.fill(0);
-        written = platform::WriteAt(m_fd, m_buffer.data(), kRecordSize, end - end % kRecordSize);
-        m_length = SeekEnd();
-    }
-    GoTo(m_length / kRecordSize - 1);
-    return written && IsValid();
+    Lock lock(*this, LOCK_EX);
+    if (!lock.Ok())
+        return false;
+    m_buffer.fill(0);
+    return WriteRecord(m_length / kRecordSize) && IsValid();
 }
 
 bool ZD_MaterialFile::DeleteCurrent() {
     m_buffer.fill(0);
-    return Save();
+    if (m_fd < 0 || m_index < 0)
+        return false;
+    Lock lock(*this, LOCK_EX);
+    if (!lock.Ok())
+        return false;
+    int32_t at = Locate();
+    if (at < 0) {
+        m_identity = Identity::Free;
+        return true;
+    }
+    return WriteRecord(at);
 }
 
-// One read of the whole records and one write from the first free record on.
 bool ZD_MaterialFile::Compact() {
     if (m_fd < 0)
         return false;
-    FileLock lock(m_fd, LOCK_EX);
-    int32_t size = SeekEnd();
+    Lock lock(*this, LOCK_EX);
+    if (!lock.Ok())
+        return false;
+    int32_t size = m_length;
     int32_t count = size / kRecordSize;
     std::vector<uint8_t> data(static_cast<size_t>(count) * kRecordSize);
     if (!data.empty() && !ReadAll(m_fd, data.data(), data.size(), 0))
@@ -159,25 +269,19 @@ bool ZD_MaterialFile::Compact() {
     int32_t firstFree = 0;
     while (firstFree < count && !isFree(firstFree))
         ++firstFree;
-    if (firstFree == count && size == count * kRecordSize) {
-        m_length = size;
+    if (firstFree == count && size == count * kRecordSize)
         return true;
-    }
-    std::vector<uint8_t> moved;
-    for (int32_t record = firstFree; record < count; ++record) {
+    std::string kept(reinterpret_cast<const char*>(data.data()), size_t(firstFree) * kRecordSize);
+    for (int32_t record = firstFree + 1; record < count; ++record) {
         if (!isFree(record)) {
-            auto from = data.begin() + ptrdiff_t(record) * kRecordSize;
-            moved.insert(moved.end(), from, from + kRecordSize);
+            auto from = reinterpret_cast<const char*>(data.data()) + size_t(record) * kRecordSize;
+            kept.append(from, kRecordSize);
         }
     }
-    off_t start = off_t{firstFree} * kRecordSize;
-    if (!moved.empty() && !platform::WriteAt(m_fd, moved.data(), moved.size(), start))
+    // Synced and renamed over the old file; the descriptor then follows the name.
+    if (!platform::WriteFileAtomically(m_fileName.str(), kept))
         return false;
-    off_t newLength = start + static_cast<off_t>(moved.size());
-    bool ok = ftruncate(m_fd, newLength) == 0;
-    fdatasync(m_fd);
-    m_length = SeekEnd();
-    return ok;
+    return Refresh();
 }
 
 bool ZD_MaterialFile::FindByName(const ZD_String& wanted) {

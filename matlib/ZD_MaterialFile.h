@@ -9,8 +9,13 @@
 // records, one material with 16 process entries each, little-endian. A record whose name is
 // empty is free. Field accessors act on the buffer; only the moves read and only Save, Append,
 // DeleteCurrent and Compact write. A closed cursor (descriptor -1) reads and writes nothing.
-// Writers take an exclusive advisory lock on the file, readers a shared one, since the manager
-// and the bridge program work on the same file.
+//
+// The manager and the bridge program work on the same file at once. Every read takes a shared
+// advisory lock on the file's folder, every write an exclusive one (the folder, since compaction
+// replaces the file and a lock on the file would stay on the old one); under the lock the cursor
+// reopens the file when its name now stands for another file. A save lands on the record the
+// buffer was read from, found again by its name when another program has moved it; one that was
+// deleted meanwhile is added at the end rather than written over another material.
 class ZD_MaterialFile {
 public:
     static constexpr int kRecordSize = 1080;
@@ -43,13 +48,17 @@ public:
     int32_t GetIndex() const { return m_index; }
     int32_t GetLength() const { return m_length; }
 
-    // Writes the buffer at the current index; false when nothing or not all was written.
+    // Writes the buffer to the current record (see above for one that another program moved or
+    // deleted) and makes that record current; false when nothing or not all was written.
     bool Save();
     // Adds a zero record at the end and makes it current.
     bool Append();
-    // Frees the current record.
+    // Frees the current record, wherever another program has moved it; a record already gone
+    // needs nothing.
     bool DeleteCurrent();
-    // Moves the used records to the front in their order and cuts the file after them.
+    // Moves the used records to the front in their order and drops the rest, by replacing the
+    // file as a whole: a reader or a crash sees the old file or the new one, never a half-moved
+    // one. False when the new file could not be written (the old one stays then).
     bool Compact();
     // Moves to the first record with exactly this name (a free record for ""); else stays.
     bool FindByName(const ZD_String& wanted);
@@ -89,6 +98,19 @@ public:
     const std::array<uint8_t, kRecordSize>& GetBuffer() const { return m_buffer; }
 
 private:
+    class Lock;
+    // What the buffer holds, so that a save finds its record again.
+    enum class Identity { Unknown, Free, Named };
+
+    // Under a lock: reopens the file when its name now stands for another one and takes the
+    // length; false when the file cannot be reached.
+    bool Refresh();
+    // Under a lock: the index of the record the buffer stands for, -1 when it is gone.
+    int32_t Locate() const;
+    ZD_String NameOnDisk(int32_t index) const;
+    void TakeIdentity();
+    bool WriteRecord(int32_t index);
+
     ZD_String GetTextField(int offset, int size) const;
     void SetTextField(int offset, int size, const ZD_String& text);
     int32_t SeekEnd() const;
@@ -99,6 +121,9 @@ private:
     int32_t m_index = 0;
     ZD_String m_fileName;
     int m_fd = -1;
+    int m_folderFd = -1; // the lock
     int64_t m_position = -1;
     int32_t m_length = 0;
+    Identity m_identity = Identity::Unknown;
+    ZD_String m_identityName;
 };

@@ -25,9 +25,9 @@ inline void PutBE32(unsigned char* p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 
-// Little-endian byte accessors, for MFC archives, the material database, bitmap headers and
-// registry DWORDs. T is an integer or floating type of 1, 2, 4 or 8 bytes; a floating value
-// travels as the bits of its IEEE form.
+// Little-endian byte accessors, for the record archive (Archive.h), the material database, bitmap
+// headers and registry DWORDs. T is an integer or floating type of 1, 2, 4 or 8 bytes; a floating
+// value travels as the bits of its IEEE form.
 namespace byteorder_detail {
 template <class T>
 using Bits =

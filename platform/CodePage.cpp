@@ -79,6 +79,46 @@ std::string CurrentCodePage() {
     return Current().name;
 }
 
+// DOS and Mac language files read as Windows 1252 (the manager's ini engine converts them); the
+// other numbers are the Windows character sets of the languages that 1252 cannot write.
+const char* CodePageOfCharset(int charset) {
+    switch (charset) {
+    case 128:
+        return "CP932";
+    case 129:
+        return "CP949";
+    case 134:
+        return "CP936";
+    case 136:
+        return "BIG5";
+    case 161:
+        return "CP1253";
+    case 162:
+        return "CP1254";
+    case 163:
+        return "CP1258";
+    case 177:
+        return "CP1255";
+    case 178:
+        return "CP1256";
+    case 186:
+        return "CP1257";
+    case 204:
+        return "CP1251";
+    case 222:
+        return "CP874";
+    case 238:
+        return "CP1250";
+    default:
+        return "WINDOWS-1252";
+    }
+}
+
+void SetCodePageOfCharset(int charset) {
+    if (!SetCodePage(CodePageOfCharset(charset)))
+        SetCodePage("WINDOWS-1252");
+}
+
 std::string ToUtf8(std::string_view bytes, const std::string& codePage) {
     return Convert(bytes, codePage, "UTF-8", "\xEF\xBF\xBD", false);
 }

@@ -14,6 +14,13 @@ namespace platform {
 bool SetCodePage(const std::string& name);
 std::string CurrentCodePage();
 
+// The code page that a language file's character-set number ([INI_INTERN] CHARSET) stands for
+// on screen, and setting it (Windows-1252 where iconv lacks it). Each copy of the platform layer
+// (the manager's, the material library's) has its own current code page: both set it from the
+// language file in use.
+const char* CodePageOfCharset(int charset);
+void SetCodePageOfCharset(int charset);
+
 // Bytes of the current code page to a widget string; CR LF becomes LF.
 QString ToQString(std::string_view bytes);
 // A widget string to bytes of the current code page; LF becomes CR LF. Characters the code page

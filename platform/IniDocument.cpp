@@ -42,7 +42,9 @@ bool IniDocument::NoCaseEqual::operator()(std::string_view a, std::string_view b
 
 IniDocument::Line IniDocument::MakeLine(std::string text, std::string end, bool firstLine) {
     Line line;
-    std::string_view view = text;
+    // A line's text ends at a NUL byte, as a C string does: what follows is kept in the file
+    // but neither names nor adds anything.
+    std::string_view view = std::string_view(text).substr(0, text.find('\0'));
     if (firstLine && view.starts_with(kUtf8Bom))
         view.remove_prefix(kUtf8Bom.size());
     view = Trim(view);
@@ -72,22 +74,20 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
     doc.m_lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     bool endSeen = false;
     size_t pos = 0;
+    // A line ends at CR LF, LF or a lone CR.
     while (pos < bytes.size()) {
-        size_t newline = bytes.find('\n', pos);
+        size_t stop = bytes.find_first_of("\r\n", pos);
         std::string_view text;
         std::string_view end;
-        if (newline == std::string_view::npos) {
+        if (stop == std::string_view::npos) {
             text = bytes.substr(pos);
             pos = bytes.size();
         } else {
-            size_t stop = newline;
-            end = "\n";
-            if (stop > pos && bytes[stop - 1] == '\r') {
-                --stop;
-                end = "\r\n";
-            }
+            end = bytes[stop] == '\n'                                  ? "\n"
+                  : stop + 1 < bytes.size() && bytes[stop + 1] == '\n' ? "\r\n"
+                                                                       : "\r";
             text = bytes.substr(pos, stop - pos);
-            pos = newline + 1;
+            pos = stop + end.size();
         }
         if (!endSeen && !end.empty()) {
             doc.m_newline = std::string(end);
@@ -178,7 +178,7 @@ std::vector<std::string> IniDocument::SectionLines(std::string_view section) con
             if (line.kind == Kind::Key)
                 out.push_back(line.name + "=" + line.rawValue);
             else if (line.kind == Kind::Text)
-                out.emplace_back(Trim(line.text));
+                out.emplace_back(Trim(std::string_view(line.text).substr(0, line.text.find('\0'))));
         }
     }
     return out;
@@ -192,9 +192,8 @@ void IniDocument::Insert(size_t at, std::string text) {
                    MakeLine(std::move(text), m_newline, at == 0));
 }
 
+// Right after the last line, without a blank line in between, as Windows writes it.
 void IniDocument::AppendSection(std::string_view section, const std::vector<std::string>& lines) {
-    if (!m_lines.empty() && m_lines.back().kind != Kind::Blank)
-        Insert(m_lines.size(), "");
     std::string header = "[";
     header += Trim(section);
     header += ']';

@@ -6,8 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-// An ini file as lines, with an index for lookups. Every line keeps its bytes and its own line
-// end, so that an edit changes only the lines it touches. Section and key names compare without
+// An ini file as lines, with an index for lookups. A line ends at CR LF, LF or a lone CR, and its
+// text counts up to a NUL byte. Every line keeps its bytes and its own line end, so that an edit
+// changes only the lines it touches. Section and key names compare without
 // ASCII letter case; a section named twice counts as one, and of keys named twice the first
 // one wins.
 namespace platform {
@@ -47,7 +48,7 @@ private:
     enum class Kind { Blank, Comment, Section, Key, Text };
     struct Line {
         std::string text; // without its line end
-        std::string end;  // "\r\n", "\n", or "" for a last line without one
+        std::string end;  // "\r\n", "\n", "\r", or "" for a last line without one
         Kind kind = Kind::Blank;
         std::string name;     // section or key name, trimmed
         std::string rawValue; // trimmed

@@ -164,13 +164,17 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         errno = EINVAL;
         return false;
     }
-    return UpdateProfile(WritePath(file), [&](IniDocument& document) {
-        if (!key)
-            return document.DeleteSection(section);
-        if (!value)
-            return document.DeleteKey(section, key);
-        return document.SetValue(section, key, value);
-    });
+    // The edit keeps its own copies: a write batch applies it again when it ends.
+    return UpdateProfileOrDefer(WritePath(file),
+                                [s = std::string(section), k = std::string(key ? key : ""),
+                                 v = std::string(value ? value : ""), hasKey = key != nullptr,
+                                 hasValue = value != nullptr](IniDocument& document) {
+                                    if (!hasKey)
+                                        return document.DeleteSection(s);
+                                    if (!hasValue)
+                                        return document.DeleteKey(s, k);
+                                    return document.SetValue(s, k, v);
+                                });
 }
 
 unsigned GetPrivateProfileSection(const char* section, char* buffer, unsigned size,
@@ -203,9 +207,11 @@ bool WritePrivateProfileSection(const char* section, const char* data, const cha
         if (!line.empty())
             lines.emplace_back(line);
     }
-    return UpdateProfile(WritePath(file), [&](IniDocument& document) {
-        return data ? document.ReplaceSection(section, lines) : document.DeleteSection(section);
-    });
+    return UpdateProfileOrDefer(
+        WritePath(file),
+        [s = std::string(section), lines, replace = data != nullptr](IniDocument& document) {
+            return replace ? document.ReplaceSection(s, lines) : document.DeleteSection(s);
+        });
 }
 
 std::string GetProfileString(const std::string& section, const std::string& key,

@@ -5,8 +5,9 @@
 // The Windows profile functions over ini files. A bare file name (no '/') means the Windows
 // directory, matched without letter case; section and key names compare without letter case;
 // values are trimmed and one pair of surrounding double quotes is stripped; bytes pass through
-// unchanged. Lines starting with ';' are comments; of keys named twice the first one counts, and
-// a section named twice counts as one. Buffers are the caller's; results are cut to the buffer
+// unchanged. A line ends at CR LF, LF or a lone CR, and its text counts up to a NUL byte. Lines
+// starting with ';' are comments; of keys named twice the first one counts, and a section named
+// twice counts as one. Buffers are the caller's; results are cut to the buffer
 // and NUL-terminated. Writes keep the file's other lines, comments, order and line ends, and
 // replace the file atomically. Parsed files stay cached while the file is unchanged.
 namespace platform {
@@ -21,9 +22,9 @@ unsigned GetPrivateProfileString(const char* section, const char* key, const cha
 // the default when the key is missing or empty.
 int GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file);
 // Null key deletes the section, null value deletes the key, all null flushes. A new key goes
-// after the section's last key, a new section at the end of the file. False when the write
-// failed, or when a name or value would not read back as written: CR or LF anywhere, ']' in the
-// section, '=' in the key, a key starting with '[' or ';' or empty; nothing is written then.
+// after the section's last key, a new section right after the file's last line. False when the
+// write failed, or when a name or value would not read back as written: CR or LF anywhere, ']' in
+// the section, '=' in the key, a key starting with '[' or ';' or empty; nothing is written then.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file);
 // The section's lines "key=value" (quotes kept) and its other text lines, without comments,

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -46,6 +48,26 @@ std::unordered_map<std::string, Entry>& Cache() {
 
 // Inside a read batch, files already checked in it are trusted without another stat.
 int g_batchDepth = 0;
+
+// The edits of the open write batch, per file in the order of each file's first edit, with the
+// document as the batch sees it.
+struct Pending {
+    std::string path;
+    std::shared_ptr<IniDocument> document;
+    std::vector<ProfileEdit> edits;
+};
+int g_writeBatchDepth = 0;
+std::vector<Pending>& PendingWrites() {
+    static std::vector<Pending> pending;
+    return pending;
+}
+
+Pending* FindPending(const std::string& path) {
+    for (Pending& p : PendingWrites())
+        if (p.path == path)
+            return &p;
+    return nullptr;
+}
 std::unordered_set<std::string>& CheckedInBatch() {
     static std::unordered_set<std::string> checked;
     return checked;
@@ -90,11 +112,13 @@ FileRead Current(const std::string& path, std::shared_ptr<const IniDocument>& do
 } // namespace
 
 std::shared_ptr<const IniDocument> LoadProfile(const std::string& path) {
+    if (Pending* pending = g_writeBatchDepth > 0 ? FindPending(path) : nullptr)
+        return pending->document;
     std::shared_ptr<const IniDocument> document;
     return Current(path, document) == FileRead::Ok ? document : nullptr;
 }
 
-bool UpdateProfile(const std::string& path, const std::function<bool(IniDocument&)>& edit) {
+bool UpdateProfile(const std::string& path, const ProfileEdit& edit) {
     FolderLock lock(FolderOf(path));
     std::shared_ptr<const IniDocument> current;
     FileRead state = Current(path, current, true);
@@ -111,6 +135,55 @@ bool UpdateProfile(const std::string& path, const std::function<bool(IniDocument
     else
         Cache().erase(path);
     return true;
+}
+
+bool UpdateProfileOrDefer(const std::string& path, ProfileEdit edit) {
+    if (g_writeBatchDepth == 0)
+        return UpdateProfile(path, edit);
+    Pending* pending = FindPending(path);
+    if (!pending) {
+        std::shared_ptr<const IniDocument> current;
+        FileRead state = Current(path, current, true);
+        if (state == FileRead::Failed)
+            return false;
+        PendingWrites().push_back({path,
+                                   state == FileRead::Ok ? std::make_shared<IniDocument>(*current)
+                                                         : std::make_shared<IniDocument>(),
+                                   {}});
+        pending = &PendingWrites().back();
+    }
+    // A reader may still hold the batch's document of a moment ago.
+    if (pending->document.use_count() > 1)
+        pending->document = std::make_shared<IniDocument>(*pending->document);
+    edit(*pending->document);
+    pending->edits.push_back(std::move(edit));
+    return true;
+}
+
+ProfileWriteBatch::ProfileWriteBatch() : m_outermost(g_writeBatchDepth++ == 0) {}
+
+ProfileWriteBatch::~ProfileWriteBatch() {
+    Commit();
+    --g_writeBatchDepth;
+}
+
+bool ProfileWriteBatch::Commit() {
+    if (!m_outermost)
+        return true;
+    std::vector<Pending> pending;
+    pending.swap(PendingWrites());
+    bool ok = true;
+    for (const Pending& file : pending) {
+        ok = UpdateProfile(file.path,
+                           [&](IniDocument& document) {
+                               bool changed = false;
+                               for (const ProfileEdit& edit : file.edits)
+                                   changed = edit(document) || changed;
+                               return changed;
+                           }) &&
+             ok;
+    }
+    return ok;
 }
 
 ProfileReadBatch::ProfileReadBatch() {

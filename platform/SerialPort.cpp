@@ -1,5 +1,7 @@
 #include "platform/SerialPort.h"
 
+#include "platform/SerialRate.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +18,8 @@ namespace platform {
 
 namespace {
 
+// The termios code of a rate of the table; 0 for the rates that have none, which are set by
+// their number instead.
 speed_t SpeedCode(uint32_t baud) {
     switch (baud) {
     case 300:
@@ -102,14 +106,14 @@ std::string SerialPort::DevicePath(const std::string& id) {
 }
 
 bool SerialPort::IsSupportedBaud(uint32_t baud) {
-    return SpeedCode(baud) != 0;
+    return IsSerialRate(baud);
 }
 
 bool SerialPort::Open(const std::string& id, uint32_t baud) {
     Close();
     std::string path = DevicePath(id);
     speed_t speed = SpeedCode(baud);
-    if (path.empty() || speed == 0) {
+    if (path.empty() || !IsSerialRate(baud)) {
         errno = path.empty() ? ENOENT : EINVAL;
         return false;
     }
@@ -131,9 +135,10 @@ bool SerialPort::Open(const std::string& id, uint32_t baud) {
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    cfsetispeed(&tio, speed);
-    cfsetospeed(&tio, speed);
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    // A rate without a code is set by its number right after; the line starts at 9600 then.
+    cfsetispeed(&tio, speed ? speed : B9600);
+    cfsetospeed(&tio, speed ? speed : B9600);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0 || (!speed && !SetSerialRateByNumber(fd, baud))) {
         int saved = errno;
         ::close(fd);
         errno = saved;

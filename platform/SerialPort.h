@@ -21,7 +21,7 @@ public:
     // environment variable KORVEX_COMn, else /dev/ttyS<n-1>; an absolute path stands for
     // itself; anything else has no device ("").
     static std::string DevicePath(const std::string& id);
-    // Whether the line can run at this rate.
+    // Whether the line runs at this rate: one of platform::SerialRates().
     static bool IsSupportedBaud(uint32_t baud);
 
     // Opens the device exclusively and sets raw 8N1 at the rate, DTR and RTS on. False when

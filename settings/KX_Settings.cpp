@@ -3,6 +3,7 @@
 #include "foundation/KX_SettingsFile.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "platform/Profile.h"
+#include "platform/ProfileStore.h"
 #include "settings/KX_WorkingArea.h"
 
 #include <cmath>
@@ -17,8 +18,12 @@ void KX_Settings::Load(const char* file) {
 }
 
 void KX_Settings::Save(const char* file) {
-    m_user.Write();
-    m_advanced.Write(file, m_programDirectory);
+    {
+        // One rewrite of each file for the whole save, not one per key.
+        platform::ProfileWriteBatch batch;
+        m_user.Write();
+        m_advanced.Write(file, m_programDirectory);
+    }
     platform::WritePrivateProfileString(nullptr, nullptr, nullptr, kx_settings_file::kSettingsFile);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,14 +21,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The folder of the generated files, removed again when the program ends (an exit handler
+// registered while the folder's path was being made would run after the path is gone).
+struct BenchFolder {
+    fs::path path;
+    BenchFolder()
+        : path(fs::temp_directory_path() / ("kx_jobs_bench_" + std::to_string(::getpid()))) {
+        fs::create_directories(path);
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 const fs::path& Folder() {
-    static const fs::path folder = [] {
-        fs::path p = fs::temp_directory_path() / ("kx_jobs_bench_" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        std::atexit([] { fs::remove_all(Folder()); });
-        return p;
-    }();
-    return folder;
+    static const BenchFolder folder;
+    return folder.path;
 }
 
 // A 1-bit job file: header records, some drawing records and a bitmap of width x height with
@@ -87,10 +97,31 @@ void BM_PlainRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
+// The yardstick of a parse that keeps the bitmap: the whole file read into one fresh buffer.
+void BM_PlainReadIntoFreshBuffer(benchmark::State& state) {
+    const BigJob& job = FiftyMegabytes();
+    const size_t size = static_cast<size_t>(fs::file_size(job.path));
+    for (auto _ : state) {
+        std::unique_ptr<char[]> buffer(new char[size]);
+        int fd = ::open(job.path.c_str(), O_RDONLY);
+        size_t done = 0;
+        ssize_t n;
+        while (done < size && (n = ::read(fd, buffer.get() + done, size - done)) > 0) {
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer.get());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+    state.counters["held_MB"] = static_cast<double>(size) / 1e6;
+}
+BENCHMARK(BM_PlainReadIntoFreshBuffer)->Unit(benchmark::kMillisecond);
+
 void BM_ParseJobFile(benchmark::State& state) {
     const BigJob& job = FiftyMegabytes();
     const bool countOnly = state.range(0) != 0;
     int64_t size = static_cast<int64_t>(fs::file_size(job.path));
+    int64_t held = 0;
     for (auto _ : state) {
         KX_BlobTaggedFile file(Folder().string() + "/", "big.tsf");
         file.SetCountOnly(countOnly);
@@ -99,9 +130,15 @@ void BM_ParseJobFile(benchmark::State& state) {
             break;
         }
         benchmark::DoNotOptimize(file.GetRecords().data());
+        // Memory the parse holds at its end: the chunk buffer and the kept blob's bytes.
+        held = file.GetBufferSize();
+        for (const KX_TaggedRecord& record : file.GetRecords()) {
+            held += static_cast<int64_t>(record.GetBlob().size());
+        }
     }
     state.SetBytesProcessed(state.iterations() * size);
     state.SetLabel(countOnly ? "count only" : "blob kept");
+    state.counters["held_MB"] = static_cast<double>(held) / 1e6;
 }
 BENCHMARK(BM_ParseJobFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

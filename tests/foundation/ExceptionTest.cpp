@@ -137,6 +137,18 @@ TEST_F(Exception, AppendsOneLinePerReportAndStaysQuietWhenAsked) {
     EXPECT_EQ(boxes[0].text, "First line\r\nsecond line (-201)");
 }
 
+TEST_F(Exception, ReportsTheDetailOnALineOfItsOwn) {
+    KX_Exception error(-200, "E_INIT_COM_FAILED", "COM3");
+    EXPECT_EQ(error.GetDetail(), "COM3");
+    EXPECT_EQ(error.GetKey(), "E_INIT_COM_FAILED");
+    error.ReportError(false);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The serial port could not be opened. (-200)\nCOM3");
+    auto lines = LogLines(Log());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].second, "The serial port could not be opened. (-200) COM3");
+}
+
 TEST_F(Exception, ShowsTheBoxWhenTheLogCannotBeWritten) {
     kxtest::ScopedEnv nowhere("KORVEX_PROGDIR", dir.str() + "no/such/folder/");
     KX_Exception(-200, "E_INIT_COM_FAILED").ReportError(false);

@@ -141,6 +141,75 @@ TEST(JobArray, ArchiveHoldsTheJobsWithTheirClassRecord) {
     EXPECT_TRUE(second->IsActive());
 }
 
+// Every array of up to four places, each place empty or one of three jobs, is written and read
+// back: the reader gets every job once, in the order of its first place.
+TEST(JobArray, EveryArrayTheProgramCanHoldReadsBack) {
+    std::vector<std::unique_ptr<KX_Job>> jobs;
+    for (const char* name : {"a", "b", "c"}) {
+        jobs.push_back(JobAt(0, 0, name));
+        jobs.back()->SetDataFileName(std::string(name) + ".tsf");
+    }
+    const int choices = static_cast<int>(jobs.size()) + 1; // index 0: an empty place
+    for (int length = 0; length <= 4; ++length) {
+        int arrays = 1;
+        for (int i = 0; i < length; ++i) {
+            arrays *= choices;
+        }
+        for (int code = 0; code < arrays; ++code) {
+            KX_JobArray array;
+            std::string places;
+            std::string expected;
+            for (int i = 0, rest = code; i < length; ++i, rest /= choices) {
+                KX_Job* job = rest % choices == 0 ? nullptr : jobs[rest % choices - 1].get();
+                array.Add(job);
+                places += job ? job->GetName() : "-";
+                if (job && expected.find(job->GetName()) == std::string::npos) {
+                    expected += job->GetName();
+                }
+            }
+            SCOPED_TRACE(places);
+            std::string bytes;
+            {
+                platform::CArchive ar(bytes, platform::CArchive::store);
+                array.Serialize(ar);
+                ar.Close();
+            }
+            KX_JobArray read;
+            try {
+                platform::CArchive ar(bytes);
+                read.Serialize(ar);
+            } catch (const platform::ArchiveException& e) {
+                ADD_FAILURE() << e.what();
+                continue;
+            }
+            std::string names;
+            for (int i = 0; i < read.GetSize(); ++i) {
+                std::unique_ptr<KX_Job> owned(read.GetAt(i));
+                names += owned->GetName();
+            }
+            EXPECT_EQ(names, expected);
+            EXPECT_EQ(array.GetSize(), length) << "writing leaves the array as it was";
+        }
+    }
+    // Arrays built by the list operations that make repeats and empty places.
+    KX_JobArray built;
+    built.InsertAt(0, jobs[1].get(), 3);
+    built.InsertAt(1, nullptr, 2);
+    built.InsertSorted(jobs[0].get());
+    std::string bytes;
+    {
+        platform::CArchive ar(bytes, platform::CArchive::store);
+        built.Serialize(ar);
+        ar.Close();
+    }
+    KX_JobArray read;
+    platform::CArchive ar(bytes);
+    ASSERT_NO_THROW(read.Serialize(ar));
+    ASSERT_EQ(read.GetSize(), 2);
+    std::unique_ptr<KX_Job> first(read.GetAt(0)), second(read.GetAt(1));
+    EXPECT_EQ(first->GetName() + second->GetName(), "ba");
+}
+
 TEST(JobArray, ArchiveRefusesNullRepeatedAndOversizedEntries) {
     auto job = JobAt(0, 0, "x");
     job->SetDataFileName("gone.tsf");

@@ -355,6 +355,7 @@ TEST(JobFile, ShortReadOfRowsIsAnError) {
     // The rows still there are read again from the file.
     ASSERT_EQ(file.ReadRow(row, bytes, 1, false, false), 1);
 
+    // The failure names the file for its caller to report; the reader shows nothing itself.
     std::vector<std::string> boxes;
     auto old =
         platform::SetMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
@@ -362,9 +363,16 @@ TEST(JobFile, ShortReadOfRowsIsAnError) {
             return platform::IDOK;
         });
     std::vector<uint8_t> buffer(8 * 40);
-    EXPECT_THROW(file.ReadRows(buffer.data(), 8, 20, 20), KX_Exception);
+    try {
+        file.ReadRows(buffer.data(), 8, 20, 20);
+        ADD_FAILURE() << "read rows that are gone";
+    } catch (const KX_Exception& e) {
+        EXPECT_EQ(e.GetCode(), -801);
+        EXPECT_EQ(e.GetDetail(),
+                  "Can't read the picture of the job file " + dir.file("j.tsf").string());
+    }
     platform::SetMessageBoxHandler(old);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(file.IsOpen()); // the caller's Open still holds
 }
 

@@ -174,9 +174,62 @@ TEST(JobLoader, RefusedHeaders) {
     }
 }
 
+// A number that does not fit its field refuses the file with a text that names the record;
+// the widest values that fit still load.
+TEST(JobLoader, NumbersOutsideTheirFieldAreRefusedByRecord) {
+    using Content = kxfix::JobContent;
+    struct Case {
+        const char* record; // empty: the file loads
+        std::function<void(Content&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"<Resolution:65636>", [](Content& s) { s.resolution = "65636"; }},
+        {"<Resolution:-32769>", [](Content& s) { s.resolution = "-32769"; }},
+        {"<Resolution:99999999999999999999>",
+         [](Content& s) { s.resolution = "99999999999999999999"; }},
+        {"<Quantity:2147483648>", [](Content& s) { s.quantity = "2147483648"; }},
+        {"<LayerParameter:70000;0.5>",
+         [](Content& s) {
+             s.processMode = "Layer";
+             s.layerParameter = "70000;0.5";
+         }},
+        {"<Size:1e39;5.0>", [](Content& s) { s.size = "1e39;5.0"; }},
+        {"<Size:10.0;nan>", [](Content& s) { s.size = "10.0;nan"; }},
+        {"<Size:-10.0;5.0>", [](Content& s) { s.size = "-10.0;5.0"; }},
+        {"<Size:10.0;-0.5>",
+         [](Content& s) {
+             s.size = "10.0;-0.5";
+             s.bitmap.reset();
+         }},
+        {"<RotaryAttachment:-inf>", [](Content& s) { s.rotaryAttachment = "-inf"; }},
+        {"", [](Content& s) { s.resolution = "32767"; }},
+        {"", [](Content& s) { s.quantity = "2147483647"; }},
+        {"", [](Content& s) { s.quantity = "-2147483648"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        LoaderRun run;
+        Content content;
+        c.edit(content);
+        const std::string before = kxfix::MakeJobFile(content).bytes;
+        KX_Job job;
+        try {
+            EXPECT_TRUE(run.Load(content, job));
+            EXPECT_STREQ(c.record, "");
+        } catch (const KX_Exception& e) {
+            EXPECT_EQ(e.GetCode(), KX_JobLoader::ValueOutOfRange);
+            EXPECT_NE(std::string(c.record), "");
+            EXPECT_NE(e.GetMessageText().find(c.record), std::string::npos) << e.GetMessageText();
+            EXPECT_EQ(job.GetDataFile(), nullptr);
+            EXPECT_FALSE(job.IsActive());
+        }
+        EXPECT_EQ(ReadFile(run.dir.file("job.tsf")), before);
+    }
+}
+
+// The loader shows nothing itself: the message is its caller's to show.
 TEST(JobLoader, NoMaterialAtAllIsReported) {
     LoaderRun run;
-    run.env.materials.clear();
     std::vector<std::string> shown;
     auto old =
         platform::SetMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
@@ -185,11 +238,20 @@ TEST(JobLoader, NoMaterialAtAllIsReported) {
         });
     kxfix::JobContent content;
     content.materialName = "Paper";
+    kxfix::WriteJobFile(run.dir.file("job.tsf"), content);
+    KX_JobLoader loader(run.dir.str(), "job.tsf");
     KX_Job job;
-    EXPECT_FALSE(run.Load(content, job));
+    // The default material stands in for a missing one without a word.
+    EXPECT_TRUE(loader.LoadJob(job));
+    EXPECT_EQ(loader.GetErrorText(), "");
+
+    run.env.materials.clear();
+    EXPECT_FALSE(loader.LoadJob(job));
+    EXPECT_NE(loader.GetErrorText().find("E_JOBLOADER_MATERIAL_NOTDEFINED"), std::string::npos)
+        << loader.GetErrorText();
+    EXPECT_EQ(loader.GetErrorText().substr(loader.GetErrorText().size() - 6), "\nPaper");
     platform::SetMessageBoxHandler(old);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find("\nPaper"), std::string::npos);
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST(JobLoader, FileNamesAreBareNames) {

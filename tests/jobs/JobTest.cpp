@@ -139,6 +139,26 @@ TEST(Job, ArchiveWhoseDataFileIsGoneGivesAnInactiveJob) {
     EXPECT_EQ(read.GetName(), "Name");
 }
 
+TEST(Job, JobArchivedWhileItsFileIsGoneKeepsTheBitmapOffset) {
+    ArchivedJob a;
+    ASSERT_GT(a.file.bitmapOffset, 0u);
+    const std::string bytes = StoreJob(a.job);
+    const std::string saved = ReadFile(a.dir.file("job.tsf"));
+    std::filesystem::remove(a.dir.file("job.tsf"));
+    KX_Job gone;
+    LoadJob(gone, bytes);
+    ASSERT_FALSE(gone.IsActive());
+    // Saved again while the file is away, then read once it is back.
+    const std::string again = StoreJob(gone);
+    EXPECT_EQ(again, bytes);
+    kxtest::WriteFile(a.dir.file("job.tsf"), saved);
+    KX_Job back;
+    LoadJob(back, again);
+    EXPECT_TRUE(back.IsActive());
+    EXPECT_EQ(back.GetDataOffset(), static_cast<int32_t>(a.file.bitmapOffset));
+    EXPECT_EQ(back.GetDataFile()->GetWidth(), 13);
+}
+
 TEST(Job, ArchiveRefusesPathsAndCountsBeyondTheData) {
     ArchivedJob a;
     const std::string head = StoreOf(a.job.GetMaterial()) + StoreOf(a.job.GetWerkstueck());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -427,6 +428,124 @@ TEST(NamedTaggedFile, CountedBlobNeedsTheFileAsLoaded) {
     EXPECT_EQ(saved.substr(again.GetBlobOffset(), 2), "BM");
 }
 
+// The file a rewrite replaces must be the one that was read, from the moment it was opened: a
+// file replaced or written to during the parse, or between Load and Save, is left as the other
+// writer left it, with or without a bitmap, kept or counted.
+TEST(NamedTaggedFile, FileChangedSinceItWasOpenedIsNotOverwritten) {
+    TempDir dir;
+    kxfix::JobContent other;
+    other.jobName = "Other job with a longer name";
+    other.drawings.assign(40, {"DrawLine", "1;2;3;4;0;0;0"});
+    other.bitmap->width = 40;
+    const std::string replacement = kxfix::MakeJobFile(other).bytes;
+    kxfix::JobContent noBitmap;
+    noBitmap.bitmap.reset();
+
+    auto replace = [&] {
+        WriteFile(dir.file("new.tsf"), replacement);
+        std::filesystem::rename(dir.file("new.tsf"), dir.file("j.tsf"));
+    };
+    auto append = [&] {
+        std::string bytes = ReadFile(dir.file("j.tsf")) + "<Note:1>";
+        std::FILE* f = std::fopen(dir.file("j.tsf").c_str(), "ab");
+        std::fputs("<Note:1>", f);
+        std::fclose(f);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        kxfix::JobContent content;
+        bool countOnly;
+        bool duringParse; // else between Load and Save
+        bool appendInPlace;
+    };
+    const std::vector<Case> cases = {
+        {"replaced during the parse, counted", kxfix::JobContent{}, true, true, false},
+        {"replaced during the parse, kept", kxfix::JobContent{}, false, true, false},
+        {"written to during the parse", kxfix::JobContent{}, true, true, true},
+        {"replaced before the save, counted", kxfix::JobContent{}, true, false, false},
+        {"replaced before the save, kept", kxfix::JobContent{}, false, false, false},
+        {"replaced before the save, no bitmap", noBitmap, false, false, false},
+        {"written to before the save, no bitmap", noBitmap, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kxfix::WriteJobFile(dir.file("j.tsf"), c.content);
+        std::string expected = replacement;
+        KX_BlobTaggedFile file(dir.str(), "j.tsf");
+        file.SetCountOnly(c.countOnly);
+        // Small chunks, so that the change falls between two of them.
+        file.SetChunkLimit(64);
+        bool changed = false;
+        auto change = [&] {
+            if (c.appendInPlace) {
+                expected = append();
+            } else {
+                replace();
+            }
+            changed = true;
+        };
+        if (c.duringParse) {
+            file.SetChunkObserver([&](int64_t) {
+                if (!changed) {
+                    change();
+                }
+            });
+        }
+        // A file replaced during the parse was still read whole, as it was opened; one written
+        // to was not.
+        EXPECT_EQ(file.Load(), !(c.duringParse && c.appendInPlace));
+        if (!c.duringParse) {
+            change();
+        }
+        ASSERT_TRUE(changed);
+        file.PutRecordValue("Quantity", "7", true, true);
+        EXPECT_FALSE(file.Save());
+        EXPECT_EQ(ReadFile(dir.file("j.tsf")), expected);
+    }
+}
+
+// After a save the object stands for the file it wrote: a second save copies a counted bitmap
+// from its new place.
+TEST(NamedTaggedFile, SecondSaveOfOneObject) {
+    TempDir dir;
+    kxfix::JobContent content;
+    content.separator = "";
+    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), content);
+    KX_BlobTaggedFile file(dir.str(), "j.tsf");
+    file.SetCountOnly(true);
+    ASSERT_TRUE(file.Load());
+    file.PutRecordValue("Quantity", "12345", true, true);
+    ASSERT_TRUE(file.Save());
+    EXPECT_TRUE(file.RemoveRecord("Quantity"));
+    ASSERT_TRUE(file.Save());
+    EXPECT_EQ(ReadFile(dir.file("j.tsf")), job.bytes);
+}
+
+// A blob whose bytes cannot be held ends the parse with an error of its own; the records in
+// front stay, and the file is never rewritten from such a parse.
+TEST(NamedTaggedFile, BlobThatCannotBeHeldIsAnError) {
+    TempDir dir;
+    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("j.tsf"), kxfix::JobContent{});
+    const uint64_t rest = job.bytes.size() - job.bitmapOffset;
+    for (uint64_t limit : {uint64_t{0}, uint64_t{job.bitmapLength}, rest - 1}) {
+        SCOPED_TRACE(limit);
+        KX_BlobTaggedFile file(dir.str(), "j.tsf");
+        file.SetBlobMemoryLimit(limit);
+        EXPECT_FALSE(file.Load());
+        EXPECT_EQ(file.GetParseStatus(), KX_ParseStatus::OutOfMemory);
+        ASSERT_FALSE(file.GetRecords().empty());
+        EXPECT_EQ(file.GetRecords().front().GetName(), "BegGroup");
+        EXPECT_EQ(file.GetRecords().back().GetName(), "STBmp");
+        file.PutRecordValue("Quantity", "2", true, true);
+        EXPECT_FALSE(file.Save());
+        EXPECT_EQ(ReadFile(dir.file("j.tsf")), job.bytes);
+    }
+    KX_BlobTaggedFile enough(dir.str(), "j.tsf");
+    enough.SetBlobMemoryLimit(rest);
+    EXPECT_TRUE(enough.Load());
+}
+
 TEST(NamedTaggedFile, SaveIntoMissingFolderReports) {
     TempDir dir;
     std::vector<std::string> boxes;
@@ -438,8 +557,13 @@ TEST(NamedTaggedFile, SaveIntoMissingFolderReports) {
     KX_NamedTaggedFile file(dir.str() + "gone/", "x.tsf");
     file.PutRecordValue("A", "1", false, false);
     EXPECT_FALSE(file.Save());
+    EXPECT_EQ(file.GetErrorText(), "Can't open file " + dir.str() + "gone/x.tsf");
+    std::filesystem::create_directory(dir.str() + "gone");
+    EXPECT_TRUE(file.Save());
+    EXPECT_EQ(file.GetErrorText(), "");
     platform::SetMessageBoxHandler(old);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Can't open file " + dir.str() + "gone/x.tsf"});
+    // The caller shows the message; the file shows nothing itself.
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

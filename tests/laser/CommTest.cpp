@@ -1,6 +1,7 @@
 #include "laser/Comm.h"
 #include "LinkFixture.h"
 #include "TempDir.h"
+#include "platform/SerialRate.h"
 #include "tests/sim/SimPty.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,13 @@ TEST_F(CommTest, OpenChecksQueueSizeRateAndName) {
     EXPECT_EQ(Comm_Baud(), 2400u);
     EXPECT_EQ(Comm_Close(), 1);
     EXPECT_EQ(Comm_Close(), -1);
-    for (uint32_t rate : {19200u, 57600u, 115200u, 230400u, 460800u}) {
+    // Every rate of the link's table opens the port at that rate, those without a termios
+    // code (14400, 56000, 128000, 256000) as well.
+    for (uint32_t rate :
+         {19200u, 57600u, 115200u, 230400u, 460800u, 14400u, 56000u, 128000u, 256000u}) {
         EXPECT_EQ(Comm_Open("COM3", rate, 4096), 1) << rate;
         EXPECT_EQ(Comm_Baud(), rate);
+        EXPECT_EQ(platform::SerialRateOf(pty.master()), rate);
     }
     EXPECT_EQ(Comm_Open("COM0", 57600, 2048), 0);
     EXPECT_EQ(Comm_Open("NOTAPORT", 57600, 2048), 0);

@@ -2,6 +2,7 @@
 #include "LinkFixture.h"
 
 #include "laser/ProtocolType.h"
+#include "laser/TP_Frame.h"
 #include "laser/TP_State.h"
 #include "laser/TP_Transport.h"
 
@@ -185,6 +186,39 @@ TEST_F(TransportFrames, OpenComputesCapacityAndRefusesWhatCannotWork) {
     EXPECT_EQ(ReadWire(2046).size(), 2046u);
     TP_Close();
     EXPECT_EQ(TP_GetReceivedStatus(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TransportFrameGeometry, SlotsHoldTheLargestFrameOfEitherType) {
+    for (int16_t openType : {int16_t(0), int16_t(2), int16_t(4)}) {
+        for (uint32_t buffer = 600; buffer <= 8192; buffer += 7) {
+            SCOPED_TRACE(testing::Message() << "type " << openType << " buffer " << buffer);
+            uint16_t capacity = TP_Capacity(openType, uint16_t(buffer));
+            uint32_t slot = TP_SlotSize(openType, capacity);
+            for (int16_t type : {int16_t(2), int16_t(4)}) {
+                int32_t chunk = TP_ChunkSize(type, capacity);
+                ASSERT_GT(chunk, 0);
+                uint32_t most = type == 4 ? TP_MAX_IMMEDIATE : 0;
+                EXPECT_LE(TP_FrameSize(type, uint32_t(chunk), most), slot);
+            }
+            EXPECT_EQ(slot % 1024, 0u);
+            EXPECT_GT(slot, uint32_t(capacity) + TP_Layout(openType).preamble);
+        }
+    }
+    // Once the type is known at open, slots and queues keep their sizes: 4096 (queue 24576)
+    // for a 4096-byte buffer, 2048 (12288) for 2048 bytes.
+    for (int16_t type : {int16_t(2), int16_t(4)}) {
+        EXPECT_EQ(TP_SlotSize(type, TP_Capacity(type, 4096)), 4096u);
+        EXPECT_EQ(TP_SlotSize(type, TP_Capacity(type, 2048)), 2048u);
+    }
+    // The wire sizes of the layouts: 16 bytes around a type-2 payload; 13 around type-4 data,
+    // 2 more with immediate commands.
+    EXPECT_EQ(TP_FrameSize(2, 10, 0), 26u);
+    EXPECT_EQ(TP_FrameSize(4, 10, 0), 23u);
+    EXPECT_EQ(TP_FrameSize(4, 10, 3), 28u);
 }
 
 } // namespace

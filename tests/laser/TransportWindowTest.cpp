@@ -2,6 +2,7 @@
 #include "LinkFixture.h"
 
 #include "laser/PktTable.h"
+#include "laser/ProtocolType.h"
 #include "laser/TP_State.h"
 #include "laser/TP_Transport.h"
 
@@ -371,3 +372,92 @@ TEST_F(Type4Window, ABusyWindowTakesImmediateCommandsForItsNextFrames) {
 }
 
 } // namespace
+
+namespace {
+
+// The controller's rhythm: on every tick a poll block with immediate commands is handed over
+// (taken when the link is ready, else attached to the frames written next), then the link is
+// polled. True once a poll reports the link ready.
+bool TickUntilReady(kxsim::SimEngraver& sim, int ticks) {
+    const Bytes poll = {0};
+    const Bytes status = {0x10, 0x2C, 0x2E};
+    for (int tick = 0; tick < ticks; ++tick) {
+        TP_SendData(poll.data(), 1, status.data(), uint8_t(status.size()));
+        int16_t polled = TP_Poll();
+        sim.Service(1);
+        TP_Progress p{};
+        TP_GetProgress(&p);
+        EXPECT_GE(p.outstanding, 0);
+        if (polled > 0 && (polled & TP_ISREADY))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(Type4Window, PollingOnEveryTickLetsTheBlockFinish) {
+    auto& sim = Connect();
+    for (size_t length : {size_t(200), size_t(3821 * 3 + 100)}) {
+        SCOPED_TRACE(length);
+        sim.ClearDelivered();
+        Bytes block = Mixed(length, 17);
+        ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
+        ASSERT_TRUE(TickUntilReady(sim, 2000));
+        // Ready only once every frame of the block was acknowledged.
+        EXPECT_EQ(sim.delivered(), block);
+        EXPECT_EQ(sim.lastImmediate(), (Bytes{0x10, 0x2C, 0x2E})); // the polls went out
+        Run([&] { return Ready(); });                              // the last poll block
+    }
+}
+
+class TypeLearntWhileOpen : public kxtest::LinkTest {
+protected:
+    bool Ready() const { return Status() > 0 && (Status() & TP_ISREADY); }
+};
+
+// Frames follow the protocol type of the moment, which the identification may set or change
+// while the link is open: each type's frames fit the slots.
+TEST_F(TypeLearntWhileOpen, FramesOfEitherTypeFitTheSlotsAndArrive) {
+    struct Case {
+        int openType;
+        uint16_t buffer;
+        int sendType;
+    };
+    const Case cases[] = {{0, 2048, 4}, {0, 4096, 4}, {2, 4096, 4}, {0, 2048, 2}, {4, 4096, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "opened at type " << c.openType << " with " << c.buffer
+                                        << ", sending type " << c.sendType);
+        SetProtocolType(int16_t(c.openType));
+        ASSERT_EQ(TP_Open("COM9", 460800, c.buffer, 2), 1);
+        SetProtocolType(int16_t(c.sendType));
+        kxsim::SimConfig config;
+        config.protocolType = c.sendType;
+        auto& sim = StartSim(config);
+        Bytes block = Mixed(9000, 18);
+        ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
+        ASSERT_TRUE(Run([&] { return Ready() && sim.delivered().size() == block.size(); }));
+        EXPECT_EQ(sim.delivered(), block);
+        TP_Close();
+        DrainWire();
+    }
+}
+
+TEST_F(Type4Window, AFrameThatCannotFitEndsTheSendWithAnError) {
+    auto& sim = Connect();
+    const uint16_t capacity = TP_State()->capacity;
+    // More payload room than the slots were made for: no frame of this block could go out.
+    TP_State()->capacity = uint16_t(capacity + 600);
+    Bytes block = Mixed(6000, 19);
+    EXPECT_EQ(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), TP_ERR_INTERNAL);
+    EXPECT_EQ(TP_Poll(), TP_ERR_INTERNAL);
+    EXPECT_EQ(Status(), TP_ERR_INTERNAL);
+    EXPECT_EQ(PktTable_FreeCount(), 5);
+    EXPECT_TRUE(DrainWire().empty());
+    // Once cleared, a block the slots can hold goes out.
+    TP_State()->capacity = capacity;
+    EXPECT_EQ(TP_ClearError(), 1);
+    ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
+    ASSERT_TRUE(Run([&] { return Ready() && sim.delivered().size() == block.size(); }));
+    EXPECT_EQ(sim.delivered(), block);
+}

@@ -1,6 +1,7 @@
 #include "matlib/ZD_LaserLimits.h"
 #include "matlib/KX_LangFile.h"
 #include "matlib/KX_TemplateIni.h"
+#include "platform/CodePage.h"
 
 #include "MatlibEnv.h"
 
@@ -111,6 +112,33 @@ TEST(KX_LangFile, LanguageNumberChoosesTheFile) {
         EXPECT_EQ(lang.GetFileName().str(), c.file) << c.settings;
         EXPECT_EQ(lang.GetPath().str(), env.ProgramDir() + c.file);
     }
+}
+
+// The library's texts follow the code page of the language in the settings, which it reads
+// itself: the manager's language reader sets only the manager's copy.
+TEST(KX_LangFile, LanguageFileSetsTheLibrarysCodePage) {
+    struct {
+        const char* settings;
+        const char* languageFile;
+        const char* contents;
+        const char* codePage;
+    } cases[] = {
+        {"Language=5\r\n", "japanese.ini", "[INI_INTERN]\r\nCHARSET=128\r\n", "CP932"},
+        {"Language=6\r\n", "hungarian.ini", "[INI_INTERN]\r\nCHARSET=238\r\n", "CP1250"},
+        {"Language=5\r\n", "japanese.ini", "[INI_INTERN]\r\nCHARSET=384\r\n", "CP932"},
+        {"", "english.ini", "[INI_INTERN]\r\nCHARSET=1\r\n", "WINDOWS-1252"},
+        {"Language=5\r\n", "japanese.ini", "[OTHER]\r\nA=1\r\n", "WINDOWS-1252"},
+        {"Language=5\r\n", nullptr, nullptr, "WINDOWS-1252"},
+    };
+    for (const auto& c : cases) {
+        platform::SetCodePage("CP1251");
+        MatlibEnv env(c.settings);
+        if (c.languageFile)
+            kxtest::WriteFile(env.ProgramFile(c.languageFile), c.contents);
+        KX_LangFile::UseLanguageCodePage();
+        EXPECT_EQ(platform::CurrentCodePage(), c.codePage) << c.settings << c.contents;
+    }
+    platform::SetCodePage("WINDOWS-1252");
 }
 
 TEST(KX_TemplateIni, ReadsAndWritesTheTemplateFileOfTheProgramDirectory) {

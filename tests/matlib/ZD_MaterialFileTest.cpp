@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -179,9 +181,88 @@ TEST_F(FileFixture, CompactKeepsUsedRecordsInOrder) {
         EXPECT_EQ(file.GetLength(), int32_t(after.size()));
     }
     OpenWith(Record("A", '1') + Record("") + Record("C", '3'));
+    int reader = ::open(path.c_str(), O_RDONLY); // a reader that opened the file before
+    ASSERT_GE(reader, 0);
     file.Compact();
     std::string after = ReadFile(path);
     EXPECT_EQ(after, Record("A", '1') + Record("C", '3')); // whole records moved, bytes intact
+    // The file is replaced as a whole, never moved record by record under a reader's eyes.
+    std::string seen(3 * kRec, '\0');
+    EXPECT_EQ(::pread(reader, seen.data(), seen.size(), 0), ssize_t(seen.size()));
+    EXPECT_EQ(seen, Record("A", '1') + Record("") + Record("C", '3'));
+    ::close(reader);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    file.First();
+    file.Next();
+    EXPECT_EQ(file.GetName().str(), "C") << "the cursor reads the new file";
+}
+
+// The manager holds a material while the bridge program, in a process of its own, changes the
+// file; the manager's save or delete must land on the material it means.
+TEST_F(FileFixture, SaveLandsOnItsRecordAfterAnotherProcessMovedIt) {
+    enum Manager { SaveIt, DeleteIt };
+    struct Case {
+        const char* what;
+        const char* held; // nullptr: a record the manager appended
+        const char* bridgeDeletes;
+        Manager manager;
+        const char* names;
+    } cases[] = {
+        {"moved up", "Beta", "Alpha", SaveIt, "Beta|Gamma|"},
+        {"last moved up", "Gamma", "Alpha", SaveIt, "Beta|Gamma|"},
+        {"deleted by the bridge", "Beta", "Beta", SaveIt, "Alpha|Gamma|Beta|"},
+        {"appended, then compacted away", nullptr, "Alpha", SaveIt, "Beta|Gamma|Delta|"},
+        {"deleted after a move", "Beta", "Alpha", DeleteIt, "|Gamma|"},
+        {"deleted by both", "Beta", "Beta", DeleteIt, "Alpha|Gamma|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        file.Close();
+        OpenWith(Record("Alpha", 'a') + Record("Beta", 'b') + Record("Gamma", 'g'));
+        if (c.held) {
+            ASSERT_TRUE(file.FindByName(c.held));
+            file.SetText("edited");
+        } else {
+            ASSERT_TRUE(file.Append());
+            file.SetName("Delta");
+        }
+        pid_t bridge = fork();
+        ASSERT_GE(bridge, 0);
+        if (bridge == 0) {
+            bool ok;
+            {
+                ZD_MaterialFile other; // compacts when it goes, as the bridge's library does
+                other.SetFileName(path);
+                other.Open();
+                ok = other.FindByName(c.bridgeDeletes) && other.DeleteCurrent();
+            }
+            _exit(ok ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(bridge, &status, 0), bridge);
+        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(c.manager == SaveIt ? file.Save() : file.DeleteCurrent());
+        std::string after = ReadFile(path);
+        EXPECT_EQ(Names(after), c.names);
+        const std::string held = c.held ? c.held : "Delta";
+        for (size_t at = 0; at + kRec <= after.size(); at += kRec) {
+            std::string name = after.c_str() + at;
+            // Every material keeps its own bytes; only the one held carries the edit.
+            if (name == held && c.held) {
+                EXPECT_STREQ(after.c_str() + at + 33, "edited");
+            } else if (!name.empty() && name != held) {
+                EXPECT_TRUE(after.substr(at, kRec) == Record(name, char(std::tolower(name[0]))))
+                    << name << " changed";
+            }
+        }
+        if (c.manager == SaveIt) {
+            ASSERT_LT(size_t(file.GetIndex()) * kRec, after.size());
+            EXPECT_STREQ(after.c_str() + size_t(file.GetIndex()) * kRec, held.c_str())
+                << "the cursor stands on the record it saved";
+        }
+    }
 }
 
 TEST_F(FileFixture, DeleteFreesTheRecordAndTheDestructorCompacts) {
@@ -232,7 +313,8 @@ TEST_F(FileFixture, AppendOverAnIncompleteTailKeepsRecordsAligned) {
 
 TEST_F(FileFixture, SaveWaitsWhileAnotherProgramHoldsTheLock) {
     OpenWith(Record("A"));
-    int other = ::open(path.c_str(), O_RDWR);
+    // The lock is the folder's: compaction replaces the file itself.
+    int other = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX), 0);
     int done[2];

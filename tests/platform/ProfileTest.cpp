@@ -201,7 +201,7 @@ TEST_F(Profile, WritesKeepTheOtherLines) {
          "; settings\r\n[A]\r\none = 1\r\n; about two\r\ntwo=2\r\n\r\n[B]\r\nx=1\r\ny=2\r\n"},
         {"new section", "C", "k", "v",
          "; settings\r\n[A]\r\none = 1\r\n; about "
-         "two\r\ntwo=2\r\n\r\n[B]\r\nx=1\r\n\r\n[C]\r\nk=v\r\n"},
+         "two\r\ntwo=2\r\n\r\n[B]\r\nx=1\r\n[C]\r\nk=v\r\n"},
         {"quotes written as given", "B", "x", "\" q \"",
          "; settings\r\n[A]\r\none = 1\r\n; about two\r\ntwo=2\r\n\r\n[B]\r\nx=\" q \"\r\n"},
         {"delete key", "A", "one", nullptr,
@@ -233,7 +233,7 @@ TEST_F(Profile, WritesFollowTheFilesLineEnds) {
         {"empty file", "", "[S]\r\nk=v\r\n"},
         {"LF file", "[S]\na=1\n", "[S]\na=1\nk=v\n"},
         {"no final line end", "[S]\na=1", "[S]\na=1\nk=v\n"},
-        {"no final line end, new section", "[T]\r\na=1", "[T]\r\na=1\r\n\r\n[S]\r\nk=v\r\n"},
+        {"no final line end, new section", "[T]\r\na=1", "[T]\r\na=1\r\n[S]\r\nk=v\r\n"},
         {"mixed lines keep their own", "[S]\na=1\r\nb=2\n\n[T]\r\n",
          "[S]\na=1\r\nb=2\nk=v\n\n[T]\r\n"},
         {"section without keys", "[S]\r\n; note\r\n\r\n", "[S]\r\nk=v\r\n; note\r\n\r\n"},
@@ -247,6 +247,106 @@ TEST_F(Profile, WritesFollowTheFilesLineEnds) {
         EXPECT_TRUE(Write("S", "k", "v")) << c.what;
         EXPECT_EQ(ReadFile(ini), c.after) << c.what;
         EXPECT_EQ(Get("S", "k"), "v") << c.what;
+    }
+}
+
+// Files as Windows reads and writes them: file bytes, then reads (a null key lists the section's
+// keys, a null section the sections), then one write and the bytes it leaves.
+TEST_F(Profile, OddBytesReadAndWriteAsOnWindows) {
+    struct Read {
+        const char* section;
+        const char* key;
+        std::string result;
+    };
+    struct Case {
+        const char* what;
+        std::string before;
+        std::vector<Read> reads;
+        std::string sectionLines; // of [S]
+        const char *section, *key, *value;
+        std::string after;
+    } cases[] = {
+        {"CR-only file",
+         "[S]\ra=1\rb=2\r[T]\rt=3\r"s,
+         {{"S", "a", "1"}, {"S", "b", "2"}, {"T", "t", "3"}, {nullptr, nullptr, "S\0T\0"s}},
+         "a=1\0b=2\0"s,
+         "S",
+         "c",
+         "4",
+         "[S]\ra=1\rb=2\rc=4\r[T]\rt=3\r"s},
+        {"stray CR inside a CRLF file",
+         "[S]\r\na=1\rb=2\r\n"s,
+         {{"S", "a", "1"}, {"S", "b", "2"}, {"S", nullptr, "a\0b\0"s}},
+         "a=1\0b=2\0"s,
+         "S",
+         "b",
+         "3",
+         "[S]\r\na=1\rb=3\r\n"s},
+        {"NUL inside a key line",
+         "[S]\r\na=1\0junk=9\r\nb=2\r\n"s,
+         {{"S", "a", "1"}, {"S", "junk", "<none>"}, {"S", nullptr, "a\0b\0"s}},
+         "a=1\0b=2\0"s,
+         "S",
+         "b",
+         "3",
+         "[S]\r\na=1\0junk=9\r\nb=3\r\n"s},
+        {"NUL at the start of a line",
+         "[S]\r\n\0x=9\r\nb=2\r\n\0[U]\r\nc=3\r\n[T]\r\nt=1\r\n"s,
+         {{"S", "x", "<none>"},
+          {"S", "c", "3"},
+          {"S", nullptr, "b\0c\0"s},
+          {nullptr, nullptr, "S\0T\0"s}},
+         "b=2\0c=3\0"s,
+         "S",
+         "d",
+         "4",
+         "[S]\r\n\0x=9\r\nb=2\r\n\0[U]\r\nc=3\r\nd=4\r\n[T]\r\nt=1\r\n"s},
+        {"NUL inside a section name",
+         "[S\0junk]\r\na=1\r\n[T\0]\r\n"s,
+         {{"S", "a", "1"}, {nullptr, nullptr, "S\0T\0"s}},
+         "a=1\0"s,
+         "T",
+         "t",
+         "2",
+         "[S\0junk]\r\na=1\r\n[T\0]\r\nt=2\r\n"s},
+        {"NUL inside a text line",
+         "[S]\r\nnote\0hidden\r\na=1\r\n"s,
+         {{"S", "a", "1"}},
+         "note\0a=1\0"s,
+         "S",
+         "a",
+         "2",
+         "[S]\r\nnote\0hidden\r\na=2\r\n"s},
+        {"new section right after the last line",
+         "[S]\r\na=1\r\n"s,
+         {{nullptr, nullptr, "S\0"s}},
+         "a=1\0"s,
+         "N",
+         "k",
+         "v",
+         "[S]\r\na=1\r\n[N]\r\nk=v\r\n"s},
+        {"new section after a file without a line end",
+         "; only a comment"s,
+         {{nullptr, nullptr, ""}},
+         "",
+         "N",
+         "k",
+         "v",
+         "; only a comment\r\n[N]\r\nk=v\r\n"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(ini, c.before);
+        for (const Read& r : c.reads) {
+            EXPECT_EQ(Get(r.section, r.key), r.result)
+                << (r.section ? r.section : "(sections)") << "/" << (r.key ? r.key : "(keys)");
+        }
+        char lines[256];
+        unsigned n = platform::GetPrivateProfileSection("S", lines, sizeof lines, ini.c_str());
+        EXPECT_EQ(std::string(lines, n), c.sectionLines);
+        EXPECT_TRUE(Write(c.section, c.key, c.value));
+        EXPECT_EQ(ReadFile(ini), c.after);
+        EXPECT_EQ(Get(c.section, c.key), c.value);
     }
 }
 
@@ -455,7 +555,7 @@ TEST_F(Profile, ReadsAndWritesWholeSections) {
          "[A]\r\none = \"1\" \r\n; note\r\ntext line\r\ntwo=2\r\n\r\n[B]\r\ny=2\r\n"},
         {"new section", "C", "c=3\0\0"s,
          "[A]\r\none = \"1\" \r\n; note\r\ntext "
-         "line\r\ntwo=2\r\n\r\n[B]\r\nx=1\r\n\r\n[C]\r\nc=3\r\n"},
+         "line\r\ntwo=2\r\n\r\n[B]\r\nx=1\r\n[C]\r\nc=3\r\n"},
         {"null data deletes", "A", "-", "[B]\r\nx=1\r\n"},
     };
     for (const Case& c : cases) {
@@ -474,6 +574,39 @@ TEST_F(Profile, ReadsAndWritesWholeSections) {
         EXPECT_FALSE(platform::WritePrivateProfileSection("A", bad.c_str(), ini.c_str()));
     EXPECT_FALSE(platform::WritePrivateProfileSection("A\n", "k=1\0\0", ini.c_str()));
     EXPECT_EQ(ReadFile(ini), "[A]\nk=9\n[B]\n");
+}
+
+TEST_F(Profile, WriteBatchRewritesEachFileOnceAtItsEnd) {
+    WriteFile(ini, "[S]\r\na=1\r\n");
+    std::string other = tmp.file("other.ini").string();
+    std::string unreachable = tmp.file("missing/x.ini").string();
+    {
+        platform::ProfileWriteBatch batch;
+        EXPECT_TRUE(Write("S", "b", "2"));
+        {
+            platform::ProfileWriteBatch inner;
+            EXPECT_TRUE(Write("S", "a", "9"));
+            EXPECT_TRUE(Write("T", "t", "1"));
+        }
+        EXPECT_TRUE(Write("T", "gone", "x"));
+        EXPECT_TRUE(Write("T", "gone", nullptr));
+        EXPECT_TRUE(platform::WritePrivateProfileString("S", "x", "1", other.c_str()));
+        // The batch's reads see its writes; the disk sees nothing yet.
+        EXPECT_EQ(Get("S", "a"), "9");
+        EXPECT_EQ(Get("T", "gone"), "<none>");
+        EXPECT_EQ(ReadFile(ini), "[S]\r\na=1\r\n");
+        EXPECT_FALSE(fs::exists(other));
+        // Another program writes meanwhile: its change stays.
+        WriteFile(ini, "[S]\r\na=1\r\nc=3\r\n");
+        EXPECT_TRUE(platform::WritePrivateProfileString("S", "y", "1", unreachable.c_str()));
+        EXPECT_FALSE(batch.Commit()) << "a file that could not be written is reported";
+        EXPECT_EQ(ReadFile(ini), "[S]\r\na=9\r\nc=3\r\nb=2\r\n[T]\r\nt=1\r\n");
+        EXPECT_TRUE(Write("S", "late", "1"));
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(ReadFile(ini), "[S]\r\na=9\r\nc=3\r\nb=2\r\nlate=1\r\n[T]\r\nt=1\r\n");
+    EXPECT_EQ(ReadFile(other), "[S]\r\nx=1\r\n");
+    EXPECT_EQ(FolderContents(), (std::vector<std::string>{"other.ini", "test.ini"}));
 }
 
 TEST_F(Profile, AllNullFlushes) {

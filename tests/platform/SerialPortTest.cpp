@@ -1,7 +1,13 @@
 #include "platform/SerialPort.h"
 #include "TempDir.h"
+#include "platform/SerialRate.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -29,10 +35,28 @@ TEST(SerialPort, DevicePathOfPortNames) {
 }
 
 TEST(SerialPort, RatesTheLineRuns) {
-    for (uint32_t rate : {19200u, 57600u, 115200u, 230400u, 460800u, 2400u})
+    for (uint32_t rate : {19200u, 57600u, 115200u, 230400u, 460800u, 2400u, 14400u, 56000u})
         EXPECT_TRUE(platform::SerialPort::IsSupportedBaud(rate)) << rate;
-    for (uint32_t rate : {0u, 9601u, 14400u, 56000u})
+    for (uint32_t rate : {0u, 9601u, 14401u, 921600u})
         EXPECT_FALSE(platform::SerialPort::IsSupportedBaud(rate)) << rate;
+}
+
+TEST(SerialPort, EveryRateOfTheTableRunsTheLineAtThatRate) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string device = ptsname(master);
+    platform::SerialPort port;
+    ASSERT_EQ(platform::SerialRates().size(), 16u);
+    for (uint32_t rate : platform::SerialRates()) {
+        SCOPED_TRACE(rate);
+        ASSERT_TRUE(port.Open(device, rate));
+        EXPECT_EQ(port.Baud(), rate);
+        EXPECT_EQ(platform::SerialRateOf(master), rate); // what the driver runs the line at
+        port.Close();
+    }
+    close(master);
 }
 
 TEST(SerialPort, OpeningSomethingThatIsNoTerminalFails) {

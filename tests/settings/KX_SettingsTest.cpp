@@ -7,8 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
+#include <vector>
+
+// Every rename of this test program passes through here, so that a test can see how often a
+// file was replaced.
+static std::vector<std::string> g_renamedTo;
+extern "C" int rename(const char* from, const char* to) {
+    g_renamedTo.emplace_back(to);
+    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
 
 namespace {
 
@@ -187,6 +201,23 @@ TEST_F(SettingsTest, LaterGenerationsLeaveTheTuningKeysAlone) {
     EXPECT_EQ(Advanced("Language"), "3");
     settings->Load("KORVEX5.INI");
     EXPECT_EQ(s.GetPowerTestpuls(), 7);
+}
+
+TEST_F(SettingsTest, SaveRewritesTheSettingsFileOnce) {
+    Start();
+    settings->GetOvertookTable().InsertSorted(
+        std::make_unique<KX_OvertookEntry>(10, 2.5f, 0.1f, 0));
+    g_renamedTo.clear();
+    settings->Save("KORVEX5.INI");
+    int rewrites = 0;
+    for (const std::string& to : g_renamedTo) {
+        std::string name = to.substr(to.rfind('/') + 1);
+        rewrites += strcasecmp(name.c_str(), "KORVEX5.INI") == 0;
+    }
+    EXPECT_EQ(rewrites, 1);
+    EXPECT_EQ(g_renamedTo.size(), 1u);
+    EXPECT_EQ(Advanced("OvrShtAnzahl"), "1");
+    EXPECT_EQ(User("LayerCount"), "4");
 }
 
 TEST_F(SettingsTest, OvertookRowsTravelInTheGivenFile) {
