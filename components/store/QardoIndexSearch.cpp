@@ -6,18 +6,28 @@
 #include "components/store/QardoNodeTable.h"
 #include "components/store/QardoStatus.h"
 
+#include <vector>
+
 using namespace qardo;
 
 namespace {
 
 constexpr size_t kMaxSearchText = 255;
 
-// The answer being gathered: fails as a whole with -1024 (too many matches, no free node).
+// The answer being gathered: the matching entries' records joined by OR nodes that own their
+// operands, built as a balanced tree (pairs of equal depth are joined as they come) so that
+// walking the answer costs a few steps per run, not one per entry. Fails as a whole with -1024
+// (too many matches, no free node).
 struct Answer {
+    Answer(QardoIndex* index, void* db, bool limit) : ix(index), state(db), limited(limit) {}
     QardoIndex* ix;
     void* state;
     bool limited;
-    QardoQueryNode* node = nullptr;
+    struct Part {
+        QardoQueryNode* node;
+        uint32_t level;
+    };
+    std::vector<Part> parts;
     uint32_t matches = 0;
     bool failed = false;
 
@@ -29,30 +39,41 @@ struct Answer {
         QardoQueryNode* records = QardoOpenEntryRecords(entry, ix, state);
         if (!records)
             return Fail();
-        if (!node) {
-            node = records;
-            return true;
-        }
-        QardoQueryNode* joined = QardoNewOperatorNode(node, records, QARDO_NODE_OR, 1, state);
+        parts.push_back({records, 0});
+        while (parts.size() >= 2 && parts[parts.size() - 2].level == parts.back().level)
+            if (!JoinLastTwo())
+                return false;
+        return true;
+    }
+    bool JoinLastTwo() {
+        Part right = parts.back();
+        parts.pop_back();
+        Part& left = parts.back();
+        QardoQueryNode* joined =
+            QardoNewOperatorNode(left.node, right.node, QARDO_NODE_OR, 1, state);
         if (!joined) {
-            QardoFreeNode(records, state);
+            QardoFreeNode(right.node, state);
             return Fail();
         }
-        node = joined;
+        left = {joined, left.level + 1};
         return true;
     }
     bool Fail() {
-        if (node)
-            QardoFreeNode(node, state);
-        node = nullptr;
+        for (Part& p : parts)
+            QardoFreeNode(p.node, state);
+        parts.clear();
         failed = true;
         return false;
     }
     QardoQueryNode* Finish() {
+        while (!failed && parts.size() >= 2)
+            JoinLastTwo();
         QardoCloseIndex(ix, 0, state);
-        if (failed)
+        if (failed) {
             SetLastError(state, QARDO_E_TOO_MANY);
-        return node;
+            return nullptr;
+        }
+        return parts.empty() ? nullptr : parts.front().node;
     }
 };
 
@@ -93,7 +114,7 @@ QardoQueryNode* QardoSearchKey(QardoTable* table, const char* key, uint16_t numb
     QardoIndex* ix = OpenIndexHandle(table, number, state);
     if (!ix)
         return nullptr;
-    Answer answer{ix, state, true};
+    Answer answer(ix, state, true);
     uint8_t startsWith = 0, exact = 0;
     QardoIndexEntry* e = nullptr;
     bool wholeSummary = false;
@@ -159,7 +180,7 @@ QardoQueryNode* QardoSearchRange(QardoTable* table, const char* lower, const cha
         std::swap(low, high);
         highLength = kQardoNoLimit;
     }
-    Answer answer{ix, state, true};
+    Answer answer(ix, state, true);
     uint8_t p = 0, x = 0;
     QardoIndexEntry* e =
         lowerOpen ? QardoFirstEntry(ix, state) : QardoFindEntry(ix, low.c_str(), &p, &x, state);
@@ -212,7 +233,7 @@ QardoQueryNode* QardoSearchPattern(QardoTable* table, const char* pattern, uint1
     QardoIndex* ix = OpenIndexHandle(table, number, state);
     if (!ix)
         return nullptr;
-    Answer answer{ix, state, !literal.empty()};
+    Answer answer(ix, state, !literal.empty());
     uint8_t p = 0, x = 0;
     QardoIndexEntry* e = literal.empty() ? QardoFirstEntry(ix, state)
                                          : QardoFindEntry(ix, literal.c_str(), &p, &x, state);
