@@ -5,11 +5,12 @@
 
 class ZD_Material;
 
-// What jobs read of the settings holder and the catalogue: the archive folder, the layer count,
-// the usable plate height, the cutting border, the stamp shoulder tables and the materials.
-// The application installs the one that reads its settings and catalogue; until then (and in
-// tests) a neutral one answers: no folder, no layers, no plate, no border, no shoulder and no
-// materials.
+// What jobs and plates reach of the application: the settings holder (folders, plate size,
+// layers, rotary fixture, cutting border, shoulder tables), the catalogue's materials, and the
+// user's messages. The application installs the one that reads its settings and catalogue; until
+// then (and in tests) a neutral one answers: no folder, no layers, no plate, no border, no
+// shoulder, no materials, and every message accepted unseen. The setters change the settings
+// holder only (they reach the file with its next save); the environment itself keeps no state.
 class KX_JobEnvironment {
 public:
     virtual ~KX_JobEnvironment() = default;
@@ -43,6 +44,49 @@ public:
         (void)green;
         (void)blue;
         return -1;
+    }
+
+    // [UserSetup] SpoolPath and WorkPath, ending with the directory separator.
+    virtual std::string GetSpoolPath() const { return ""; }
+    virtual std::string GetWorkPath() const { return ""; }
+    // The usable plate size in millimetres, and in micrometres (truncated).
+    virtual double GetUsableWidth() const { return 0; }
+    virtual double GetUsableHeight() const { return 0; }
+    virtual int32_t GetUsableWidthUm() const { return 0; }
+    // The 1-based number of the current engraver type; 0 without one.
+    virtual int32_t GetEngraverTypeNumber() const { return 0; }
+    // [AdvancedSetup] MaxGraveVelocity(cm/s) in 1/10000 cm/s.
+    virtual int32_t GetMaxGraveVelocity() const { return 0; }
+    // What the first job on an empty plate sets: layers and rotary fixture.
+    virtual void SetLayerCount(int32_t count) const { (void)count; }
+    virtual void SetZProgress(float mm) const { (void)mm; }
+    virtual int32_t GetUseRotaryFixture() const { return 0; }
+    virtual void SetUseRotaryFixture(int32_t on) const { (void)on; }
+    virtual float GetRotaryDiameter() const { return 0; }
+    virtual void SetRotaryDiameter(float mm) const { (void)mm; }
+    // Whether the connected engraver type offers the rotary fixture.
+    virtual bool CanUseRotaryFixture() const { return false; }
+    // Reads the catalogue's materials again from the material database.
+    virtual void ReloadMaterials() const {}
+
+    // The kinds of message box the plate and the queue show.
+    enum class MessageKind { Ok, YesNo, OkCancel };
+    // Shows the language text of section and key; true for OK or Yes.
+    virtual bool ShowMessage(const std::string& section, const std::string& key,
+                             MessageKind kind) const {
+        (void)section;
+        (void)key;
+        (void)kind;
+        return true;
+    }
+    // Shows a fixed text with an OK button.
+    virtual void ShowText(const std::string& text) const { (void)text; }
+    // Brings the main window to the front before a message.
+    virtual void BringMainWindowToFront() const {}
+    // A spool file that could not be loaded (shown once per file and state of the file).
+    virtual void ReportSpoolFailure(const std::string& fileName, const std::string& reason) const {
+        (void)fileName;
+        (void)reason;
     }
 
     // The installed environment, or the neutral one.

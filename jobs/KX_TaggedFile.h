@@ -66,9 +66,9 @@ public:
 
     // Largest chunk read at once; tests lower it to put chunk boundaries anywhere.
     void SetChunkLimit(int64_t bytes) { m_chunkLimit = bytes > 0 ? bytes : ChunkSize; }
-    // Most bytes of memory a kept blob may take (MaxBlobBytes by default); a larger one ends the
-    // parse as an allocation failure would.
-    void SetBlobMemoryLimit(uint64_t bytes) { m_blobMemoryLimit = std::min(bytes, MaxBlobBytes); }
+    // Most bytes of memory a kept blob's buffer may take (by default only memory limits it); a
+    // larger one ends the parse as an allocation failure would.
+    void SetBlobMemoryLimit(uint64_t bytes) { m_blobMemoryLimit = bytes; }
     // Called behind every chunk read, with the bytes read so far (tests change the file there).
     void SetChunkObserver(std::function<void(int64_t)> observer) {
         m_chunkObserver = std::move(observer);
@@ -102,7 +102,7 @@ private:
     uint32_t m_blobOffset = 0;
     uint32_t m_blobLength = 0;
     int64_t m_chunkLimit = ChunkSize;
-    uint64_t m_blobMemoryLimit = MaxBlobBytes;
+    uint64_t m_blobMemoryLimit = UINT64_MAX;
     std::function<void(int64_t)> m_chunkObserver;
     KX_ParseStatus m_status = KX_ParseStatus::NotOpened;
 

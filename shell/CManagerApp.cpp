@@ -3,6 +3,7 @@
 #include "foundation/Charset.h"
 #include "foundation/KX_SettingsFile.h"
 #include "foundation/QLLangIni.h"
+#include "foundationui/QLLangIniMenus.h"
 #include "platform/Directories.h"
 #include "platform/MessageBox.h"
 #include "platformui/QtMessageBox.h"
@@ -14,6 +15,7 @@ CManagerApp::CManagerApp(int& argc, char** argv)
       m_jobEnvironment(*m_settings, *m_catalogue) {
     KX_JobEnvironment::Install(&m_jobEnvironment);
     platformui::InstallQtMessageBoxes();
+    QLLangIniInstallWindows();
 }
 
 CManagerApp::~CManagerApp() {

@@ -1,7 +1,13 @@
 #include "shell/KX_AppJobEnvironment.h"
 
+#include "foundation/KX_Exception.h"
+#include "foundation/QLLangIni.h"
+#include "platform/Directories.h"
+#include "platform/MessageBox.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
+
+#include <cstdio>
 
 std::string KX_AppJobEnvironment::GetArchivePath() const {
     std::string path;
@@ -40,4 +46,104 @@ int KX_AppJobEnvironment::FindProcessByColor(uint8_t& red, uint8_t& green, uint8
     green = colour.green;
     blue = colour.blue;
     return process;
+}
+
+std::string KX_AppJobEnvironment::GetSpoolPath() const {
+    std::string path;
+    m_settings.GetSpoolPath(path);
+    return path;
+}
+
+std::string KX_AppJobEnvironment::GetWorkPath() const {
+    std::string path;
+    m_settings.GetWorkPath(path);
+    return path;
+}
+
+double KX_AppJobEnvironment::GetUsableWidth() const {
+    return m_settings.GetUsableWidth();
+}
+
+double KX_AppJobEnvironment::GetUsableHeight() const {
+    return m_settings.GetUsableHeight();
+}
+
+int32_t KX_AppJobEnvironment::GetUsableWidthUm() const {
+    return m_settings.GetUsableWidthUm();
+}
+
+int32_t KX_AppJobEnvironment::GetEngraverTypeNumber() const {
+    return m_settings.GetEngraverTypeNumber();
+}
+
+int32_t KX_AppJobEnvironment::GetMaxGraveVelocity() const {
+    return m_settings.GetMaxGraveVelocity();
+}
+
+void KX_AppJobEnvironment::SetLayerCount(int32_t count) const {
+    m_settings.SetLayerCount(count);
+}
+
+void KX_AppJobEnvironment::SetZProgress(float mm) const {
+    m_settings.SetZProgress(mm);
+}
+
+int32_t KX_AppJobEnvironment::GetUseRotaryFixture() const {
+    return m_settings.GetUseRotaryFixture();
+}
+
+void KX_AppJobEnvironment::SetUseRotaryFixture(int32_t on) const {
+    m_settings.SetUseRotaryFixture(on);
+}
+
+float KX_AppJobEnvironment::GetRotaryDiameter() const {
+    return m_settings.GetRotaryDiameter();
+}
+
+void KX_AppJobEnvironment::SetRotaryDiameter(float mm) const {
+    m_settings.SetRotaryDiameter(mm);
+}
+
+void KX_AppJobEnvironment::ReloadMaterials() const {
+    m_catalogue.LoadMaterials();
+}
+
+bool KX_AppJobEnvironment::ShowMessage(const std::string& section, const std::string& key,
+                                       MessageKind kind) const {
+    std::string text = TheLangIni().GetText(section, key, true);
+    switch (kind) {
+    case MessageKind::YesNo:
+        return platform::MessageBox(text, "", platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+               platform::IDYES;
+    case MessageKind::OkCancel:
+        return platform::MessageBox(text, "", platform::MB_OKCANCEL | platform::MB_ICONQUESTION) ==
+               platform::IDOK;
+    case MessageKind::Ok:
+        break;
+    }
+    platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return true;
+}
+
+void KX_AppJobEnvironment::ShowText(const std::string& text) const {
+    platform::MessageBox(text, "", platform::MB_OK);
+}
+
+void KX_AppJobEnvironment::ReportSpoolFailure(const std::string& fileName,
+                                              const std::string& reason) const {
+    // Reported as errors are: a line in the error log and a box. The scan reports a file once
+    // for each state it fails in, so the box does not come back at every scan.
+    std::string text = "Could not load the job file " + fileName + ":\n" + reason;
+    std::string line = text;
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    std::string path = platform::ProgramDirectory() + "ZIVO.log";
+    if (std::FILE* log = std::fopen(path.c_str(), "ab")) {
+        std::fprintf(log, "%s\t%s\r\n", GetTimeStamp(), line.c_str());
+        std::fclose(log);
+    }
+    platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }

@@ -8,7 +8,7 @@ class KX_Settings;
 // What jobs read of the application: its settings holder and its catalogue.
 class KX_AppJobEnvironment : public KX_JobEnvironment {
 public:
-    KX_AppJobEnvironment(const KX_Settings& settings, const KX_Catalogue& catalogue)
+    KX_AppJobEnvironment(KX_Settings& settings, KX_Catalogue& catalogue)
         : m_settings(settings), m_catalogue(catalogue) {}
 
     std::string GetArchivePath() const override;
@@ -19,8 +19,26 @@ public:
     const ZD_Material* FindMaterial(const std::string& name) const override;
     const ZD_Material* GetDefaultMaterial() const override;
     int FindProcessByColor(uint8_t& red, uint8_t& green, uint8_t& blue) const override;
+    std::string GetSpoolPath() const override;
+    std::string GetWorkPath() const override;
+    double GetUsableWidth() const override;
+    double GetUsableHeight() const override;
+    int32_t GetUsableWidthUm() const override;
+    int32_t GetEngraverTypeNumber() const override;
+    int32_t GetMaxGraveVelocity() const override;
+    void SetLayerCount(int32_t count) const override;
+    void SetZProgress(float mm) const override;
+    int32_t GetUseRotaryFixture() const override;
+    void SetUseRotaryFixture(int32_t on) const override;
+    float GetRotaryDiameter() const override;
+    void SetRotaryDiameter(float mm) const override;
+    void ReloadMaterials() const override;
+    bool ShowMessage(const std::string& section, const std::string& key,
+                     MessageKind kind) const override;
+    void ShowText(const std::string& text) const override;
+    void ReportSpoolFailure(const std::string& fileName, const std::string& reason) const override;
 
 private:
-    const KX_Settings& m_settings;
-    const KX_Catalogue& m_catalogue;
+    KX_Settings& m_settings;
+    KX_Catalogue& m_catalogue;
 };

@@ -1,7 +1,7 @@
-#include "foundation/QLLangIniDialog.h"
+#include "foundationui/QLLangIniDialog.h"
 
-#include "foundation/QLControls.h"
 #include "foundation/QLLangIni.h"
+#include "foundationui/QLControls.h"
 #include "platform/CodePage.h"
 
 #include <QShowEvent>

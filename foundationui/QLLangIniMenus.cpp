@@ -1,10 +1,12 @@
-#include "foundation/QLLangIniMenu.h"
+#include "foundationui/QLLangIniMenus.h"
 
-#include "foundation/QLControls.h"
 #include "foundation/QLLangIni.h"
+#include "foundationui/QLControls.h"
+#include "foundationui/QLLangIniFrame.h"
 #include "platform/CodePage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 namespace {
@@ -17,29 +19,12 @@ std::string ItemText(const QAction* action) {
 
 } // namespace
 
-void QLLangIniMenuTexts::AddPopup(const QMenu* submenu, std::string text) {
-    m_popups.emplace_back(submenu, std::move(text));
+QLLangIniMenus::~QLLangIniMenus() {
+    if (TheLangIni().GetWindows() == this)
+        TheLangIni().InstallWindows(nullptr);
 }
 
-void QLLangIniMenuTexts::AddCommand(int id, std::string text) {
-    m_commands.emplace_back(id, std::move(text));
-}
-
-std::string QLLangIniMenuTexts::PopupText(const QMenu* submenu) const {
-    for (const auto& [menu, text] : m_popups)
-        if (menu == submenu)
-            return text;
-    return "";
-}
-
-std::string QLLangIniMenuTexts::CommandText(int id) const {
-    for (const auto& [command, text] : m_commands)
-        if (command == id)
-            return text;
-    return "";
-}
-
-void QLLangIni::CollectMenuTexts(QWidget* menu, QLLangIniMenuTexts& texts) {
+void QLLangIniMenus::CollectMenuTexts(QWidget* menu, QLLangIniMenuTexts& texts) {
     for (QAction* action : menu->actions()) {
         if (QMenu* submenu = action->menu()) {
             texts.AddPopup(submenu, ItemText(action));
@@ -52,7 +37,7 @@ void QLLangIni::CollectMenuTexts(QWidget* menu, QLLangIniMenuTexts& texts) {
     }
 }
 
-void QLLangIni::RegisterMenu(int resourceId, QWidget* menu) {
+void QLLangIniMenus::RegisterMenu(int resourceId, QWidget* menu) {
     if (!menu)
         return;
     auto record = std::make_unique<QLLangIniMenu>();
@@ -63,11 +48,12 @@ void QLLangIni::RegisterMenu(int resourceId, QWidget* menu) {
     m_menus.push_back(std::move(record));
 }
 
-void QLLangIni::TranslateMenu(QWidget* menu, const QLLangIniMenuTexts* texts,
-                              const std::string* plusWord) {
+void QLLangIniMenus::TranslateMenu(QWidget* menu, const QLLangIniMenuTexts* texts,
+                                   const std::string* plusWord) {
     if (!menu)
         return;
-    std::string plus = plusWord ? *plusWord : GetText("Menu", "_plus_", true);
+    const QLLangIni& lang = TheLangIni();
+    std::string plus = plusWord ? *plusWord : lang.GetText("Menu", "_plus_", true);
     for (QAction* action : menu->actions()) {
         QMenu* submenu = action->menu();
         int id = QLControlId(action);
@@ -78,7 +64,8 @@ void QLLangIni::TranslateMenu(QWidget* menu, const QLLangIniMenuTexts* texts,
                                    : submenu ? texts->PopupText(submenu)
                                              : texts->CommandText(id);
         if (!untranslated.empty()) {
-            std::string text = TranslateAccelerator(GetText("Menu", untranslated, true), plus);
+            std::string text =
+                QLLangIni::TranslateAccelerator(lang.GetText("Menu", untranslated, true), plus);
             if (!text.empty())
                 action->setText(platform::ToQString(text));
         }
@@ -87,9 +74,20 @@ void QLLangIni::TranslateMenu(QWidget* menu, const QLLangIniMenuTexts* texts,
     }
 }
 
-std::string QLLangIni::TranslateAccelerator(std::string text, const std::string& plusWord) {
-    size_t at = text.find("\t+");
-    if (!plusWord.empty() && at != std::string::npos)
-        text.replace(at + 1, 1, plusWord);
-    return text;
+void QLLangIniMenus::Retranslate() {
+    std::string plus = TheLangIni().GetText("Menu", "_plus_", true);
+    std::erase_if(m_menus, [](const auto& menu) { return menu->menu.isNull(); });
+    for (const auto& menu : m_menus)
+        TranslateMenu(menu->menu, &menu->texts, &plus);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* frame = qobject_cast<QLLangIniMDIFrameWnd*>(window))
+            frame->TranslateCommandTexts();
+}
+
+void QLLangIniInstallWindows() {
+    static QLLangIniMenus menus;
+    if (TheLangIni().GetWindows() != &menus)
+        TheLangIni().InstallWindows(&menus);
 }

@@ -1,9 +1,12 @@
-#include "foundation/QLLangIniMultiDocTemplate.h"
+#include "foundationui/QLLangIniMultiDocTemplate.h"
 
 #include "foundation/QLLangIni.h"
+#include "foundationui/QLLangIniMenus.h"
 
 QLLangIniMultiDocTemplate::QLLangIniMultiDocTemplate(int resourceId, QWidget* sharedMenu)
     : m_resourceId(resourceId), m_sharedMenu(sharedMenu) {
-    if (sharedMenu)
+    if (sharedMenu) {
+        QLLangIniInstallWindows();
         TheLangIni().RegisterMenu(resourceId, sharedMenu);
+    }
 }

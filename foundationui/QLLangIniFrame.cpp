@@ -1,7 +1,8 @@
-#include "foundation/QLLangIniFrame.h"
+#include "foundationui/QLLangIniFrame.h"
 
-#include "foundation/QLControls.h"
 #include "foundation/QLLangIni.h"
+#include "foundationui/QLControls.h"
+#include "foundationui/QLLangIniMenus.h"
 #include "platform/CodePage.h"
 #include "platform/StringResource.h"
 
@@ -67,7 +68,10 @@ void QLLangIniTranslateCommands(QWidget* window, bool prompts) {
     }
 }
 
-QLLangIniMDIFrameWnd::QLLangIniMDIFrameWnd(QWidget* parent) : QMainWindow(parent) {}
+QLLangIniMDIFrameWnd::QLLangIniMDIFrameWnd(QWidget* parent) : QMainWindow(parent) {
+    // A frame follows every change of language.
+    QLLangIniInstallWindows();
+}
 
 bool QLLangIniMDIFrameWnd::LoadFrame(int resourceId) {
     auto* menu = qobject_cast<QMenuBar*>(menuWidget());

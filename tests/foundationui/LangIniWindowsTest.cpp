@@ -1,7 +1,7 @@
-#include "foundation/QLControls.h"
 #include "foundation/QLLangIni.h"
-#include "foundation/QLLangIniDialog.h"
-#include "foundation/QLLangIniFrame.h"
+#include "foundationui/QLControls.h"
+#include "foundationui/QLLangIniDialog.h"
+#include "foundationui/QLLangIniFrame.h"
 #include "platform/StringResource.h"
 
 #include "TempDir.h"

@@ -1,4 +1,4 @@
-#include "foundation/KX_PlateLayoutHint.h"
+#include "foundationui/KX_PlateLayoutHint.h"
 
 #include <gtest/gtest.h>
 

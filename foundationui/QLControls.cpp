@@ -1,4 +1,4 @@
-#include "foundation/QLControls.h"
+#include "foundationui/QLControls.h"
 
 #include "platform/CodePage.h"
 

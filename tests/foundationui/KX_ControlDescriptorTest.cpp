@@ -1,4 +1,4 @@
-#include "foundation/KX_ControlDescriptor.h"
+#include "foundationui/KX_ControlDescriptor.h"
 
 #include <QLineEdit>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "foundation/CProgressDlg.h"
+#include "foundationui/CProgressDlg.h"
 
 #include "platform/CodePage.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/KX_PlateLayoutHint.h"
+#include "foundationui/KX_PlateLayoutHint.h"
 
 void KX_SendPlateLayoutHint(const platform::CDocTemplate& plateTemplate, platform::CObject* page) {
     // A view's answer may open or close documents: walk a copy.

@@ -1,0 +1,715 @@
+#include "jobs/CPlatteDoc.h"
+
+#include "foundation/KX_Exception.h"
+#include "jobs/KX_Job.h"
+#include "jobs/KX_JobEnvironment.h"
+#include "jobs/KX_JobLoader.h"
+#include "jobs/KX_JobQueue.h"
+#include "platform/FileMove.h"
+#include "platform/MonotonicClock.h"
+#include "platform/Region.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+IMPLEMENT_DYNAMIC(CPlatteDoc, platform::CDocument)
+
+namespace {
+
+using Kind = KX_JobEnvironment::MessageKind;
+
+constexpr int16_t kNullJob = -903;
+constexpr int16_t kCopyFailed = -905;
+// The circumference factor of the rotary fixture.
+constexpr float kRotaryPi = 3.1415f;
+
+const KX_JobEnvironment& Env() {
+    return KX_JobEnvironment::Current();
+}
+
+void Error(const char* key, bool toFront) {
+    if (toFront) {
+        Env().BringMainWindowToFront();
+    }
+    Env().ShowMessage("ERRORS", key, Kind::Ok);
+}
+
+platform::RegionRect Divided(const KX_JobRect& r, int32_t d) {
+    return {r.left / d, r.top / d, r.right / d, r.bottom / d};
+}
+
+bool Inside(const platform::RegionRect& inner, const platform::RegionRect& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// ResIndex compared in tenths, truncated (2.54 and 2.545 are one resolution).
+int32_t Tenths(float resIndex) {
+    return static_cast<int32_t>(resIndex * 10.0f);
+}
+
+// The job's graphics data kind: the bits per pixel of its data file (0 when unknown).
+int32_t DataKindOf(const KX_Job& job) {
+    return job.GetBitsPerPixel() & 0xFF;
+}
+
+} // namespace
+
+CPlatteDoc::CPlatteDoc() = default;
+
+CPlatteDoc::~CPlatteDoc() {
+    DeleteContents();
+}
+
+bool CPlatteDoc::OnNewDocument() {
+    DeleteContents();
+    SetModifiedFlag(false);
+    InitDefaults();
+    if (const ZD_Material* material = Env().GetDefaultMaterial()) {
+        m_platte.SetMaterial(*material);
+    }
+    return true;
+}
+
+void CPlatteDoc::InitDefaults() {
+    m_workingSize = KX_COORD(Env().GetUsableWidthUm(), Env().GetUsableHeightUm());
+    m_zoom = kDefaultZoom;
+}
+
+void CPlatteDoc::DeleteContents() {
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        delete m_jobs.GetAt(i);
+    }
+    m_jobs.RemoveAll();
+    m_markers.DeleteAll();
+}
+
+int16_t CPlatteDoc::CountSelectedJobs() const {
+    int16_t count = 0;
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        if (m_jobs.GetAt(i)->IsSelected()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool CPlatteDoc::IsAnyJobSelected() const {
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        if (m_jobs.GetAt(i)->IsSelected()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPlatteDoc::GetSelectedJobs(KX_JobArray& jobs) const {
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        if (m_jobs.GetAt(i)->IsSelected()) {
+            jobs.Add(m_jobs.GetAt(i));
+        }
+    }
+}
+
+KX_Job* CPlatteDoc::GetLastSelectedJob() const {
+    for (int i = m_jobs.GetSize() - 1; i >= 0; --i) {
+        if (m_jobs.GetAt(i)->IsSelected()) {
+            return m_jobs.GetAt(i);
+        }
+    }
+    return nullptr;
+}
+
+KX_Job* CPlatteDoc::FindJob(const std::string& fileName, const std::string& number) const {
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        KX_Job* job = m_jobs.GetAt(i);
+        if (job->GetDataFileName() == fileName && job->GetNumber() == number) {
+            return job;
+        }
+    }
+    return nullptr;
+}
+
+bool CPlatteDoc::JobFitsPlate(const KX_Job& job) const {
+    if (m_process != job.GetProcess() || Tenths(m_resIndex) != Tenths(job.GetResIndex())) {
+        return false;
+    }
+    int32_t kind = DataKindOf(job);
+    return m_dataKind == 0 || kind == 0 || m_dataKind == kind;
+}
+
+CPlatteDoc::RotaryState CPlatteDoc::SwitchRotaryOn(const KX_Job& job) {
+    RotaryState state;
+    const KX_JobEnvironment& env = Env();
+    if (!env.CanUseRotaryFixture() || !job.GetWerkstueck().GetUseRotary()) {
+        return state;
+    }
+    state.switched = true;
+    state.useRotary = env.GetUseRotaryFixture();
+    state.diameter = env.GetRotaryDiameter();
+    state.stampOrientation = m_platte.GetStampOrientation();
+    state.height = m_platte.GetHeight();
+    float diameter = job.GetWerkstueck().GetRotaryValue();
+    env.SetRotaryDiameter(diameter);
+    env.SetUseRotaryFixture(1);
+    *m_platte.GetStampOrientationPtr() = 1;
+    *m_platte.GetHeightPtr() = diameter * kRotaryPi;
+    UpdateAllViews(nullptr, HintPlateLayout);
+    return state;
+}
+
+void CPlatteDoc::UndoRotary(const RotaryState& state) {
+    if (!state.switched) {
+        return;
+    }
+    Env().SetRotaryDiameter(state.diameter);
+    Env().SetUseRotaryFixture(state.useRotary);
+    *m_platte.GetStampOrientationPtr() = state.stampOrientation;
+    *m_platte.GetHeightPtr() = state.height;
+    UpdateAllViews(nullptr, HintPlateLayout);
+}
+
+int CPlatteDoc::CheckJobForPlatte(KX_Job* job, int copies, int reserved, int noMaterialQuestion) {
+    if (job == nullptr) {
+        return 0;
+    }
+    try {
+        const std::string spool = Env().GetSpoolPath();
+        KX_JobLoader loader(spool, job->GetDataFileName());
+        if (!KX_IsBareFileName(job->GetDataFileName()) || !loader.ParseHeader()) {
+            return 0;
+        }
+        job->AttachDataFile(spool, job->GetDataFileName(),
+                            static_cast<int32_t>(loader.GetBlobOffset()), loader.GetBlobLength());
+        job->InitGeometry();
+
+        if (job->GetQuantity() > 1) {
+            AddJobToPlatte(job);
+            return 1;
+        }
+
+        if (GetJobCount() == 0) {
+            const KX_Werkstueck& ws = job->GetWerkstueck();
+            if (job->GetProcess() == Layer) {
+                Env().SetLayerCount(ws.GetLayerCount());
+                Env().SetZProgress(ws.GetLayerStep());
+            }
+            RotaryState rotary = SwitchRotaryOn(*job);
+            if (job->IsQuickPrint() || job->IsAutoPosition()) {
+                m_platte.SetMaterial(job->GetMaterial());
+            } else {
+                m_platte.SetMaterialByName(job->GetMaterial().GetName().str());
+            }
+            int result = 0;
+            try {
+                result = AddJobToPlatte(job, copies, reserved);
+            } catch (...) {
+                if (GetJobCount() == 0) {
+                    UndoRotary(rotary);
+                }
+                throw;
+            }
+            if (result == 0) {
+                UndoRotary(rotary);
+                return 0;
+            }
+            if (m_queue != nullptr) {
+                m_queue->SetFilterFromJob(job);
+            }
+            m_process = job->GetProcess();
+            m_resIndex = job->GetResIndex();
+            m_dataKind = DataKindOf(*job);
+            m_engraveMode = job->GetEngraveMode();
+            return result;
+        }
+
+        if (job->IsQuickPrint() && !job->IsAutoPosition()) {
+            Error("E_QP_OTHER_JOBS", true);
+            job->ClearQuickPrint();
+            return 0;
+        }
+        if (!JobFitsPlate(*job)) {
+            Error("E_DIFFERENT_PROCESS", false);
+            return 0;
+        }
+        if (noMaterialQuestion != 0 ||
+            m_platte.GetMaterial().GetName().str() == job->GetMaterial().GetName().str()) {
+            return AddJobToPlatte(job, copies, 0);
+        }
+        if (!Env().ShowMessage("WARNINGS", "W_OTHER_MATERIAL", Kind::YesNo)) {
+            return 0;
+        }
+        return AddJobToPlatte(job, copies, 0);
+    } catch (const KX_Exception&) {
+        return 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int CPlatteDoc::AddJobToPlatte(KX_Job* job, int copies, int reserved) {
+    (void)copies;
+    (void)reserved;
+    if (job == nullptr) {
+        throw KX_Exception(kNullJob, "AddJobToPlatte: job is NULL");
+    }
+    job->SetRotated(m_platte.GetStampOrientation() != 0);
+    job->SetBorderFromSettings();
+    KX_JobRect rect;
+    job->GetRect(rect);
+
+    if (job->IsQuickPrint()) {
+        int32_t usableWidth = Env().GetUsableWidthUm();
+        int32_t usableHeight = Env().GetUsableHeightUm();
+        if (usableWidth <= rect.Width() || usableHeight <= rect.Height()) {
+            job->ClearQuickPrint();
+            Error("E_QP_POSITIONING_FAILED", true);
+            return 0;
+        }
+    }
+    KX_COORD position;
+    if (FindAutoJobPosition(rect, position, false) == 0) {
+        Error("E_PLATTE_FULL", true);
+        return 0;
+    }
+
+    // The data file moves to the work folder; a job whose file cannot move stays queued.
+    const std::string spool = Env().GetSpoolPath();
+    const std::string work = Env().GetWorkPath();
+    const std::string& name = job->GetDataFileName();
+    if (spool != work && !platform::MoveFileNoReplace(spool + name, work + name)) {
+        Env().BringMainWindowToFront();
+        Env().ShowMessage("ERRORS", "E_MOVE_JOBFILE_FAILED", Kind::Ok);
+        return 0;
+    }
+    job->SetPosition(position);
+    if (m_queue != nullptr) {
+        m_queue->RemoveJob(job);
+    }
+
+    m_jobs.InsertSorted(job);
+    try {
+        job->SetBorderFromSettings();
+        job->LoadData(work);
+        if (!HasPlateMaterial()) {
+            m_platte.SetMaterialByName(job->GetMaterial().GetName().str());
+        }
+    } catch (const KX_Exception& e) {
+        e.ReportError();
+        SetModifiedFlag();
+        throw;
+    }
+    SetModifiedFlag();
+    return 1;
+}
+
+int CPlatteDoc::FindAutoJobPosition(const KX_JobRect& jobRect, KX_COORD& position,
+                                    bool secondPass) {
+    if (!HasActiveView()) {
+        return 0;
+    }
+    KX_JobRect area;
+    if (!secondPass) {
+        m_platte.GetAreaRect(area, KX_Platte::FirstPlate);
+    } else if (m_platte.IsUse2Plates()) {
+        m_platte.GetAreaRect(area, KX_Platte::SecondPlate);
+    } else {
+        return 0;
+    }
+    if (Env().GetEngraverTypeNumber() == kType2Engraver) {
+        if (m_platte.GetGraveDirection() == 1) {
+            area.left += kType2EdgeBandUm;
+            area.right -= kType2EdgeBandUm;
+        } else {
+            area.top += kType2EdgeBandUm;
+            area.bottom -= kType2EdgeBandUm;
+        }
+    }
+
+    // The divisor keeps region coordinates below the 16-bit limit.
+    int64_t plateW = m_platte.GetWidthUm();
+    int64_t plateH = m_platte.GetHeightUm();
+    int64_t usableW = Env().GetUsableWidthUm();
+    int64_t usableH = Env().GetUsableHeightUm();
+    int64_t side =
+        usableW + usableH > plateW + plateH ? std::max(usableW, usableH) : std::max(plateW, plateH);
+    int32_t d = static_cast<int32_t>(side / kRegionLimit + 1);
+    if (d < 1) {
+        d = 1;
+    }
+
+    const platform::RegionRect dividedArea = Divided(area, d);
+    platform::Region free(dividedArea);
+    platform::Region filled;
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        KX_JobRect r;
+        m_jobs.GetAt(i)->GetRect(r);
+        if (r.left != 0) {
+            r.left -= d;
+        }
+        if (r.top != 0) {
+            r.top -= d;
+        }
+        r.right += d;
+        r.bottom += d;
+        platform::RegionRect divided = Divided(r, d);
+        if (free.RectInRegion(divided)) {
+            platform::RegionKind kind =
+                filled.Combine(filled, platform::Region(divided), platform::RGN_OR);
+            if (kind != platform::SIMPLEREGION && kind != platform::COMPLEXREGION) {
+                Env().ShowText("Internal Warning: \n CPlatteDoc::FindAutoJobPosition\n "
+                               "rgnFilledSpace = Error || Nullregion ");
+            }
+        }
+    }
+    platform::RegionKind kind = free.Combine(free, filled, platform::RGN_DIFF);
+    bool found = false;
+    if (kind == platform::SIMPLEREGION || kind == platform::COMPLEXREGION) {
+        const platform::RegionRect job = Divided(jobRect, d);
+        const int32_t jw = job.Width();
+        const int32_t jh = job.Height();
+        for (const platform::RegionRect& r : free.GetRects()) {
+            if (jw > r.Width() && jh > r.Height()) {
+                continue;
+            }
+            platform::RegionRect candidate{r.left, r.top, r.left + jw, r.top + jh};
+            if (Inside(candidate, r) ||
+                (!filled.RectInRegion(candidate) && Inside(candidate, dividedArea))) {
+                position = KX_COORD(r.left * d, r.top * d);
+                found = true;
+                break;
+            }
+        }
+    }
+    if (found) {
+        return 1;
+    }
+    return secondPass ? 0 : FindAutoJobPosition(jobRect, position, true);
+}
+
+int CPlatteDoc::PushOutOfOverlap(KX_JobRect& rect, const KX_Job* ownJob, const void* context) {
+    (void)context;
+    bool moved = false;
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        const KX_Job* job = m_jobs.GetAt(i);
+        if (job == ownJob) {
+            continue;
+        }
+        KX_JobRect jr;
+        job->GetRect(jr);
+        int32_t a = jr.right - rect.left;
+        int32_t b = rect.right - jr.left;
+        int32_t c = jr.bottom - rect.top;
+        int32_t e = rect.bottom - jr.top;
+        if (a <= 0 || b <= 0 || c <= 0 || e <= 0) {
+            continue;
+        }
+        if (std::min(a, b) < std::min(c, e)) {
+            int32_t dx = a >= b ? -(std::min(b, rect.left) + 1) : a + 1;
+            rect.left += dx;
+            rect.right += dx;
+        } else {
+            int32_t dy = c >= e ? -(std::min(e, rect.top) + 1) : c + 1;
+            rect.top += dy;
+            rect.bottom += dy;
+        }
+        moved = true;
+    }
+
+    // The plate as its derived size gives it (the rectangle is already turned).
+    KX_JobRect area{0, 0, m_platte.GetWidthUm(), m_platte.GetHeightUm()};
+    if (Env().GetEngraverTypeNumber() == kType2Engraver) {
+        if (m_platte.GetGraveDirection() == 1) {
+            area.left += kType2EdgeBandUm;
+            area.right -= kType2EdgeBandUm;
+        } else {
+            area.top += kType2EdgeBandUm;
+            area.bottom -= kType2EdgeBandUm;
+        }
+    }
+    auto shiftX = [&rect](int32_t dx) {
+        rect.left += dx;
+        rect.right += dx;
+    };
+    auto shiftY = [&rect](int32_t dy) {
+        rect.top += dy;
+        rect.bottom += dy;
+    };
+    if (rect.left < area.left) {
+        shiftX(area.left - rect.left);
+        moved = true;
+    }
+    if (rect.right > area.right) {
+        shiftX(area.right - rect.right);
+        moved = true;
+    }
+    if (rect.top < area.top) {
+        shiftY(area.top - rect.top);
+        moved = true;
+    }
+    if (rect.bottom > area.bottom) {
+        shiftY(area.bottom - rect.bottom);
+        moved = true;
+    }
+    return moved ? 1 : 0;
+}
+
+int CPlatteDoc::CheckCollision(int32_t x, int32_t y) {
+    KX_Job* job = GetLastSelectedJob();
+    if (job == nullptr) {
+        return 0;
+    }
+    KX_JobRect current;
+    job->GetRect(current);
+    KX_JobRect proposed{x, y, x + current.Width(), y + current.Height()};
+    if (PushOutOfOverlap(proposed, job) != 0) {
+        Env().ShowMessage("WARNINGS", "W_COLLISSION", Kind::Ok);
+        return 0;
+    }
+    UpdateAllViews(nullptr, HintJob, job);
+    job->SetPosition(KX_COORD(x, y));
+    UpdateAllViews(nullptr, HintJob, job);
+    SetModifiedFlag();
+    return 1;
+}
+
+bool CPlatteDoc::OverlapsUnselectedJob(const KX_JobRect& rect, KX_JobRect& intersection) const {
+    int selected = CountSelectedJobs();
+    if (GetJobCount() <= selected || selected == 0) {
+        return false;
+    }
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        const KX_Job* job = m_jobs.GetAt(i);
+        if (job->IsSelected()) {
+            continue;
+        }
+        KX_JobRect jr;
+        job->GetRect(jr);
+        KX_JobRect meet{std::max(jr.left, rect.left), std::max(jr.top, rect.top),
+                        std::min(jr.right, rect.right), std::min(jr.bottom, rect.bottom)};
+        if (!meet.IsEmpty()) {
+            intersection = meet;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPlatteDoc::DoCopyFile(const std::string& sourceDir, const std::string& targetDir,
+                            const std::string& sourceName, const std::string& targetName) {
+    if (!KX_IsBareFileName(sourceName) || !KX_IsBareFileName(targetName) ||
+        !platform::CopyFileNoReplace(sourceDir + sourceName, targetDir + targetName)) {
+        throw KX_Exception(kCopyFailed, "CPlatteDoc::DoCopyFile failed");
+    }
+}
+
+std::string CPlatteDoc::MakeCopyName(const std::string& dataFileName,
+                                     const std::string& directory) const {
+    const uint32_t t = static_cast<uint32_t>(platform::MonotonicMs());
+    int k = 1;
+    for (;;) {
+        char prefix[48];
+        std::snprintf(prefix, sizeof prefix, "%d-%u-", k, t);
+        std::string name = prefix + dataFileName;
+        int same = 0;
+        for (int i = 0; i < m_jobs.GetSize(); ++i) {
+            if (m_jobs.GetAt(i)->GetDataFileName() == name) {
+                ++same;
+            }
+        }
+        if (same == 0 && FileExists(directory + name)) {
+            same = 1;
+        }
+        if (same == 0) {
+            return name;
+        }
+        k += same;
+    }
+}
+
+void CPlatteDoc::AddJobToPlatte(KX_Job* job, int16_t extraCopies) {
+    if (job == nullptr) {
+        throw KX_Exception(kNullJob, "AddJobToPlatte: job is NULL");
+    }
+    KX_JobRect rect;
+    job->GetRect(rect);
+    bool toldQuickPrint = false;
+    bool toldFull = false;
+    try {
+        for (int copy = 1; copy <= extraCopies; ++copy) {
+            if (job->IsQuickPrint() && (Env().GetUsableWidthUm() <= rect.Width() ||
+                                        Env().GetUsableHeightUm() <= rect.Height())) {
+                job->ClearQuickPrint();
+                if (!toldQuickPrint) {
+                    Error("E_QP_POSITIONING_FAILED", true);
+                    toldQuickPrint = true;
+                }
+            }
+            KX_COORD position;
+            if (FindAutoJobPosition(rect, position, false) == 0) {
+                if (!toldFull) {
+                    Error("E_PLATTE_FULL", false);
+                    toldFull = true;
+                }
+                continue;
+            }
+            const std::string spool = Env().GetSpoolPath();
+            std::string name = MakeCopyName(job->GetDataFileName(), spool);
+            DoCopyFile(Env().GetWorkPath(), spool, job->GetDataFileName(), name);
+            if (m_queue != nullptr) {
+                m_queue->LoadAndPlace(name, this);
+            }
+            UpdateAllViews(nullptr, HintJobs);
+            SetModifiedFlag();
+        }
+    } catch (const KX_Exception& e) {
+        e.ReportError();
+        throw;
+    }
+}
+
+void CPlatteDoc::AddJobToPlatte(KX_Job* job) {
+    if (job == nullptr) {
+        throw KX_Exception(kNullJob, "AddJobToPlatte: job is NULL");
+    }
+    KX_JobRect rect;
+    job->GetRect(rect);
+    job->ClearAutoPosition();
+    const std::string spool = Env().GetSpoolPath();
+    int placed = 1;
+    try {
+        while (job->GetQuantity() > 1 && placed == 1) {
+            KX_COORD position;
+            placed = FindAutoJobPosition(rect, position, false);
+            if (placed == 0) {
+                Error("E_PLATTE_FULL", false);
+                break;
+            }
+            std::string name = MakeCopyName(job->GetDataFileName(), spool);
+            DoCopyFile(spool, spool, job->GetDataFileName(), name);
+            placed = m_queue != nullptr && m_queue->LoadWithoutQuantityAndPlace(name, this) ? 1 : 0;
+            UpdateAllViews(nullptr, HintJobs);
+            job->DecrementQuantity();
+            SetModifiedFlag();
+        }
+    } catch (const KX_Exception& e) {
+        job->WriteQuantity(spool);
+        e.ReportError();
+        throw;
+    }
+    job->WriteQuantity(spool);
+    if (placed == 1) {
+        CheckJobForPlatte(job, 1, 0, 0);
+    }
+}
+
+void CPlatteDoc::OnAddJob() {
+    if (m_queue == nullptr) {
+        return;
+    }
+    KX_JobArray selected;
+    m_queue->GetSelectedJobs(selected);
+    for (int i = 0; i < selected.GetSize(); ++i) {
+        if (CheckJobForPlatte(selected.GetAt(i), 1, 0, 0) == 0) {
+            break;
+        }
+    }
+    UpdateAllViews(nullptr, HintJobs);
+}
+
+void CPlatteDoc::OnAddJobMulti(int copies) {
+    if (m_queue == nullptr || !m_queue->HasSelection() || copies < 1) {
+        return;
+    }
+    KX_JobArray selected;
+    m_queue->GetSelectedJobs(selected);
+    for (int i = 0; i < selected.GetSize(); ++i) {
+        KX_Job* job = selected.GetAt(i);
+        if (CheckJobForPlatte(job, 1, 0, 0) == 0) {
+            break;
+        }
+        try {
+            AddJobToPlatte(job, static_cast<int16_t>(copies - 1));
+        } catch (const KX_Exception&) {
+            break; // reported where it arose
+        }
+    }
+    UpdateAllViews(nullptr, HintJobs);
+}
+
+void CPlatteDoc::OnDuplicateJob() {
+    if (!IsOneJobSelected()) {
+        return;
+    }
+    try {
+        AddJobToPlatte(GetLastSelectedJob(), static_cast<int16_t>(1));
+    } catch (const KX_Exception&) {
+        // reported where it arose
+    }
+}
+
+void CPlatteDoc::StartIfConnected() {
+    bool connected = m_startHooks.isEngraverConnected && m_startHooks.isEngraverConnected();
+    if (!connected && m_startHooks.waitForConnection) {
+        connected = m_startHooks.waitForConnection();
+    }
+    if (connected && m_startHooks.start) {
+        m_startHooks.start();
+    }
+}
+
+void CPlatteDoc::OnQuickPosition() {
+    if (m_queue == nullptr) {
+        return;
+    }
+    KX_Job* job = m_queue->GetQuickPrintJob();
+    if (job == nullptr) {
+        return;
+    }
+    bool placed = false;
+    if (GetJobCount() > 0) {
+        Error("E_QP_OTHER_JOBS", true);
+        job->ClearQuickPrint();
+    } else {
+        placed = CheckJobForPlatte(job, 1, 0, 0) != 0;
+        if (!placed) {
+            Error("E_QP_POSITIONING_FAILED", true);
+        }
+    }
+    UpdateAllViews(nullptr, HintJobs);
+    if (placed) {
+        StartIfConnected();
+    }
+}
+
+void CPlatteDoc::OnAutoPlace() {
+    if (m_queue == nullptr) {
+        return;
+    }
+    bool startAsked = false;
+    while (KX_Job* job = m_queue->GetAutoPositionJob()) {
+        if (CheckJobForPlatte(job, 1, 0, 0) == 0) {
+            job->ClearAutoPosition();
+            continue;
+        }
+        if (job->IsQuickPrint()) {
+            startAsked = true;
+        }
+        // A job that was placed left the queue, or (quantity) lost its flag; either way the
+        // next one comes up.
+        if (m_queue->FindJobByFile(job->GetDataFileName()) == job) {
+            job->ClearAutoPosition();
+        }
+    }
+    UpdateAllViews(nullptr, HintJobs);
+    if (startAsked) {
+        StartIfConnected();
+    }
+}

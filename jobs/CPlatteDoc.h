@@ -1,0 +1,175 @@
+#pragma once
+
+#include "jobs/KX_JobArray.h"
+#include "jobs/KX_JobGeometry.h"
+#include "jobs/KX_MarkerArray.h"
+#include "jobs/KX_Platte.h"
+#include "platformui/DocTemplate.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class KX_Job;
+class KX_JobQueue;
+
+// The plate document: owns its plate model, the jobs placed on it (deleted when they leave it)
+// and its markers; places queued jobs automatically or at a given place, makes copies, and
+// refuses jobs that cannot share the plate. Views learn of changes through the hints below.
+//
+// Failures: the placing calls report what the user must know by a message (through the job
+// environment) and return 0; KX_Exception -903 for a null job and -905 for a failed copy of a
+// data file. Nothing changes on a refused placement: the job stays queued.
+class CPlatteDoc : public platform::CDocument {
+    DECLARE_DYNAMIC(CPlatteDoc)
+
+public:
+    static constexpr int32_t kVersion = 4;
+    static constexpr int32_t kDefaultZoom = 28;
+
+    // Update hints of the plate views.
+    enum Hint : long {
+        HintJob = 1201,         // a job's place (hint object: the job)
+        HintPlateLayout = 1205, // plate size or layout changed
+        HintJobs = 1207,        // jobs were added
+    };
+
+    // Commands of the plate document.
+    enum Command : int {
+        ID_AUTO_PLACE = 180,
+        ID_ADD_JOB = 21006,
+        ID_ADD_JOB_MULTI = 21023,
+        ID_QUICK_POSITION = 21038,
+        ID_DUPLICATE_JOB = 21070,
+    };
+
+    // What the engraver side offers to start a plate; installed by the main frame. Without them
+    // a quick-print or auto-position plate is placed but not started.
+    struct StartHooks {
+        std::function<bool()> isEngraverConnected;
+        std::function<bool()> waitForConnection;
+        std::function<void()> start;
+    };
+
+    // Process codes shared by a plate's jobs.
+    enum Process : int32_t { Stamp = 0, Standard = 1, Relief = 2, Layer = 3 };
+
+    // Width of the band that engraver type 2 keeps free at both edges of the plate.
+    static constexpr int32_t kType2EdgeBandUm = 12000;
+    static constexpr int32_t kType2Engraver = 2;
+    // Regions keep every coordinate below this after division.
+    static constexpr int32_t kRegionLimit = 32767;
+
+    CPlatteDoc();
+    ~CPlatteDoc() override;
+    CPlatteDoc(const CPlatteDoc&) = delete;
+    CPlatteDoc& operator=(const CPlatteDoc&) = delete;
+
+    // The queue that placed jobs leave and copies pass through (not owned; may be null).
+    void SetJobQueue(KX_JobQueue* queue) { m_queue = queue; }
+    KX_JobQueue* GetJobQueue() const { return m_queue; }
+    void SetStartHooks(StartHooks hooks) { m_startHooks = std::move(hooks); }
+
+    // Life cycle: a new plate takes the catalogue's default material; both new and opened
+    // plates take the usable size as working size and zoom 28.
+    bool OnNewDocument();
+    void InitDefaults();
+    // Deletes every job and marker.
+    void DeleteContents();
+
+    // Queries.
+    KX_Platte& GetPlatte() { return m_platte; }
+    const KX_Platte& GetPlatte() const { return m_platte; }
+    KX_JobArray& GetJobs() { return m_jobs; }
+    const KX_JobArray& GetJobs() const { return m_jobs; }
+    KX_MarkerArray& GetMarkers() { return m_markers; }
+    int32_t GetZoom() const { return m_zoom; }
+    void SetZoom(int32_t percent) { m_zoom = percent; }
+    void SetProcessSelection(int32_t n) { m_processSelection = n; }
+    int32_t GetProcessSelection() const { return m_processSelection; }
+    int32_t GetProcess() const { return m_process; }
+    float GetResIndex() const { return m_resIndex; }
+    int32_t GetDataKind() const { return m_dataKind; }
+    int32_t GetEngraveMode() const { return m_engraveMode; }
+    int16_t GetGraveDirection() const { return m_platte.GetGraveDirection(); }
+    const KX_COORD& GetWorkingSize() const { return m_workingSize; }
+    bool HasPlateMaterial() const { return m_platte.HasMaterialName(); }
+    int GetJobCount() const { return m_jobs.GetSize(); }
+    int16_t CountSelectedJobs() const;
+    bool IsAnyJobSelected() const;
+    bool IsOneJobSelected() const { return CountSelectedJobs() == 1; }
+    // Appends the selected jobs in plate order (the caller's array does not own them).
+    void GetSelectedJobs(KX_JobArray& jobs) const;
+    KX_Job* GetLastSelectedJob() const;
+    KX_Job* FindJob(const std::string& fileName, const std::string& number) const;
+    int32_t VelocityFromPercent(float percent) const {
+        return m_platte.VelocityFromPercent(percent);
+    }
+    static int32_t PercentToByte(int32_t percent) { return KX_Platte::PercentToByte(percent); }
+
+    // Placing. 1 placed, 0 not placed.
+    int CheckJobForPlatte(KX_Job* job, int copies, int reserved, int noMaterialQuestion);
+    int AddJobToPlatte(KX_Job* job, int copies, int reserved);
+    // Further copies of a placed job as new spool files placed through the queue.
+    void AddJobToPlatte(KX_Job* job, int16_t extraCopies);
+    // The copies of a job in quantity mode, then the job itself.
+    void AddJobToPlatte(KX_Job* job);
+    // The first free place for a rectangle of that size (its top left corner), in the first
+    // plate, then with two plates in the second. 0 without an active view or room.
+    int FindAutoJobPosition(const KX_JobRect& jobRect, KX_COORD& position, bool secondPass);
+    // Moves the rectangle out of the jobs it overlaps (each tested once, in plate order) and
+    // into the plate; 1 when it moved.
+    int PushOutOfOverlap(KX_JobRect& rect, const KX_Job* ownJob, const void* context = nullptr);
+    // Moves the last selected job to (x, y) unless that collides (W_COLLISSION): 1 when moved.
+    int CheckCollision(int32_t x, int32_t y);
+    // The first unselected job meeting the rectangle while some but not all jobs are selected.
+    bool OverlapsUnselectedJob(const KX_JobRect& rect, KX_JobRect& intersection) const;
+    // Copies sourceDir + sourceName to a new file targetDir + targetName; -905 on failure
+    // (an existing target is never replaced).
+    static void DoCopyFile(const std::string& sourceDir, const std::string& targetDir,
+                           const std::string& sourceName, const std::string& targetName);
+
+    // Commands.
+    void OnAddJob();
+    // With the number of copies that the MultiPlace dialog gave (1 to 999).
+    void OnAddJobMulti(int copies);
+    void OnDuplicateJob();
+    void OnQuickPosition();
+    void OnAutoPlace();
+
+    // The name of a further copy of the data file: "k-t-name" for the tick count t, with k
+    // the first that neither a plate job nor a file in `directory` has.
+    std::string MakeCopyName(const std::string& dataFileName, const std::string& directory) const;
+
+private:
+    bool HasActiveView() const { return !GetViews().empty(); }
+    bool JobFitsPlate(const KX_Job& job) const;
+    void StartIfConnected();
+    // Undoes the rotary switch-on of a first job that could not be placed.
+    struct RotaryState {
+        bool switched = false;
+        int32_t useRotary = 0;
+        float diameter = 0;
+        int16_t stampOrientation = 0;
+        float height = 0;
+    };
+    RotaryState SwitchRotaryOn(const KX_Job& job);
+    void UndoRotary(const RotaryState& state);
+
+    int32_t m_version = kVersion;
+    KX_Platte m_platte;
+    KX_JobArray m_jobs;
+    KX_COORD m_workingSize;
+    KX_MarkerArray m_markers;
+    int32_t m_zoom = kDefaultZoom;
+    int32_t m_processSelection = 0;
+    int32_t m_process = Standard;
+    float m_resIndex = -1.0f;
+    int32_t m_dataKind = 0;
+    int32_t m_engraveMode = 0;
+    KX_JobRect m_markRect1;
+    KX_JobRect m_markRect2;
+    KX_JobRect m_markRect3;
+    KX_JobQueue* m_queue = nullptr;
+    StartHooks m_startHooks;
+};

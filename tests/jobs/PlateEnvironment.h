@@ -1,0 +1,87 @@
+#pragma once
+
+#include "TestEnvironment.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "platformui/DocTemplate.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The settings, folders and message boxes of a plate test: every message is recorded as
+// "SECTION:KEY" and answered as scripted (true for OK/Yes unless `answers` says otherwise).
+class PlateEnvironment : public TestEnvironment {
+public:
+    std::string GetSpoolPath() const override { return spoolPath; }
+    std::string GetWorkPath() const override { return workPath; }
+    double GetUsableWidth() const override { return usableWidthMm; }
+    double GetUsableHeight() const override { return usableHeightMm; }
+    int32_t GetUsableWidthUm() const override { return static_cast<int32_t>(usableWidthMm * 1000); }
+    int32_t GetUsableHeightUm() const override {
+        return static_cast<int32_t>(usableHeightMm * 1000);
+    }
+    int32_t GetEngraverTypeNumber() const override { return engraverType; }
+    int32_t GetMaxGraveVelocity() const override { return maxGraveVelocity; }
+    void SetLayerCount(int32_t count) const override { settingsLayerCount = count; }
+    void SetZProgress(float mm) const override { zProgress = mm; }
+    int32_t GetUseRotaryFixture() const override { return useRotary; }
+    void SetUseRotaryFixture(int32_t on) const override { useRotary = on; }
+    float GetRotaryDiameter() const override { return rotaryDiameter; }
+    void SetRotaryDiameter(float mm) const override { rotaryDiameter = mm; }
+    bool CanUseRotaryFixture() const override { return canUseRotary; }
+    bool ShowMessage(const std::string& section, const std::string& key,
+                     MessageKind kind) const override {
+        (void)kind;
+        messages.push_back(section + ":" + key);
+        for (const auto& [k, answer] : answers) {
+            if (k == key) {
+                return answer;
+            }
+        }
+        return true;
+    }
+    void ShowText(const std::string& text) const override { messages.push_back(text); }
+    void ReportSpoolFailure(const std::string& fileName, const std::string& reason) const override {
+        (void)reason;
+        failures.push_back(fileName);
+    }
+
+    std::string spoolPath;
+    std::string workPath;
+    double usableWidthMm = 600;
+    double usableHeightMm = 300;
+    int32_t engraverType = 1;
+    int32_t maxGraveVelocity = 0;
+    bool canUseRotary = false;
+    std::vector<std::pair<std::string, bool>> answers;
+    mutable int32_t settingsLayerCount = 0;
+    mutable float zProgress = 0;
+    mutable int32_t useRotary = 0;
+    mutable float rotaryDiameter = 0;
+    mutable std::vector<std::string> messages;
+    mutable std::vector<std::string> failures;
+};
+
+// A plate view that only records the hints it is sent.
+class RecordingView : public platform::CView {
+public:
+    void OnUpdate(platform::CView* sender, long hint, platform::CObject* object) override {
+        (void)sender;
+        hints.emplace_back(hint, object);
+    }
+    std::vector<std::pair<long, platform::CObject*>> hints;
+};
+
+// A job of the plate covering `rect` (its size rectangle and position), owned by the plate.
+inline KX_Job* PlateJob(CPlatteDoc& doc, const std::string& file, const std::string& number,
+                        KX_JobRect rect, bool selected = false) {
+    auto* job = new KX_Job;
+    job->SetDataFileName(file);
+    job->SetNumber(number);
+    job->SetSizeRect({0, 0, rect.Width(), rect.Height()});
+    job->SetPosition(KX_COORD(rect.left, rect.top));
+    job->SetSelected(selected);
+    doc.GetJobs().InsertSorted(job);
+    return job;
+}
