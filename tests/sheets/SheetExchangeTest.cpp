@@ -2,6 +2,8 @@
 // millimetres and in inches; and entries that the fields refuse.
 #include "SheetsEnv.h"
 
+#include "platformui/DocTemplate.h"
+
 #include <QApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -161,6 +163,7 @@ TEST(SheetExchange, EntriesOutsideTheRangeAreRefusedWithTheStandardMessage) {
         EXPECT_FALSE(env.Sheet().PressOk());
         EXPECT_EQ(env.LastMessage(), r.message);
         EXPECT_TRUE(env.Sheet().isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), &env.Edit(r.id));
         // Nor can the page be left for another.
         EXPECT_FALSE(env.Sheet().SetActivePage(r.page == 0 ? 1 : 0));
         EXPECT_EQ(env.Sheet().GetActiveIndex(), r.page);
@@ -206,6 +209,60 @@ TEST(SheetExchange, TheCommandSavesTheSettingsFileOnOkOnly) {
     press(true);
     EXPECT_TRUE(KX_RunAdvancedSheet(*env.context));
     EXPECT_EQ(env.File("AdvancedSetup", "RubberLevel1(%)"), "44");
+}
+
+} // namespace
+
+namespace {
+
+class HintView : public platform::CView {
+public:
+    void OnUpdate(platform::CView*, long hint, platform::CObject* object) override {
+        hints.push_back(hint);
+        objects.push_back(object);
+    }
+    std::vector<long> hints;
+    std::vector<platform::CObject*> objects;
+};
+
+TEST(SheetExchange, PagesThatChangeThePlateLayoutTellThePlates) {
+    struct Case {
+        const char* name;
+        Kind kind;
+        int page;
+        int chooseType; // index in the engraver combo, -1 none
+        std::size_t hints;
+        bool fromThePage;
+    };
+    // The General page opens with the Options sheet, so its OK always tells the plates.
+    const Case cases[] = {
+        {"general", Kind::Options, 0, -1, 1, true},
+        {"exhaust", Kind::Options, 1, -1, 1, false},
+        {"engraver untouched", Kind::Options, 3, -1, 1, false},
+        {"engraver type chosen", Kind::Options, 3, 1, 2, true},
+        {"offset", Kind::Service, 1, -1, 1, true},
+        {"correction", Kind::Service, 0, -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetsEnv env;
+        platform::CDocTemplate plates;
+        platform::CDocument plate;
+        HintView view;
+        plate.AddView(&view);
+        plates.AddDocument(&plate);
+        env.context->plateTemplate = &plates;
+        env.Open(c.kind, c.page);
+        if (c.chooseType >= 0)
+            env.Select(1111, c.chooseType);
+        ASSERT_TRUE(env.Sheet().PressOk()) << env.LastMessage();
+        EXPECT_EQ(view.hints, std::vector<long>(c.hints, 1205));
+        if (c.fromThePage) {
+            ASSERT_FALSE(view.objects.empty());
+            EXPECT_EQ(view.objects.back(), &env.Sheet().GetPage(c.page));
+        }
+        plates.RemoveDocument(&plate);
+    }
 }
 
 } // namespace

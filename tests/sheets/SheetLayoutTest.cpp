@@ -3,12 +3,15 @@
 #include "SheetsEnv.h"
 
 #include "foundationui/QLControls.h"
+#include "sheets/KX_PasswordDlg.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -99,6 +102,21 @@ TEST(SheetLayout, APageWithoutItsCaptionShowsTheKey) {
     auto sheet = KX_BuildSheet(KX_SheetKind::Options, *env.context);
     sheet->GetPage(0).SetHeader("PP_Missing");
     EXPECT_EQ(sheet->GetPage(0).GetTitle(), "DialogHeader");
+}
+
+TEST(SheetLayout, ThePasswordDialogIsTranslatedAndMasksItsEntry) {
+    SheetsEnv env;
+    KX_PasswordDlg dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Password");
+    EXPECT_EQ(dialog.findChild<QPushButton*>("1")->text().toStdString(), "OK");
+    EXPECT_EQ(dialog.findChild<QPushButton*>("2")->text().toStdString(), "Cancel");
+    auto* field = dialog.findChild<QLineEdit*>("1049");
+    field->setText("secret");
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    QDir().mkpath(KORVEX_SHEETS_SHOTS);
+    EXPECT_TRUE(dialog.grab().save(QString(KORVEX_SHEETS_SHOTS) + "/password.png"));
+    dialog.reject();
 }
 
 } // namespace
