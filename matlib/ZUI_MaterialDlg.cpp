@@ -89,7 +89,6 @@ void ZUI_MaterialDlg::BuildControls() {
     setFont(dialogFont);
     setFixedSize(ZUI_DialogX(kDialogWidth), ZUI_DialogY(kDialogHeight));
 
-    m_links[0] = nullptr;
     Place(new QLabel("S_MATERIALNAME", this), IdNameLabel, 7, 1, 76, 11);
     m_nameBox = Place(new QComboBox(this), IdName, 7, 14, 91, 12);
     m_nameBox->setEditable(true);
@@ -152,7 +151,8 @@ void ZUI_MaterialDlg::BuildControls() {
     connect(m_nameBox, &QComboBox::activated, this, &ZUI_MaterialDlg::OnMaterialSelChange);
     connect(m_nameBox->lineEdit(), &QLineEdit::textEdited, this,
             &ZUI_MaterialDlg::OnNameEditUpdate);
-    m_nameBox->lineEdit()->installEventFilter(this);
+    // The box takes the focus for its edit field.
+    m_nameBox->installEventFilter(this);
     m_thicknessEdit->installEventFilter(this);
     m_comment->installEventFilter(this);
     connect(m_new, &QPushButton::clicked, this, &ZUI_MaterialDlg::OnNew);
@@ -573,7 +573,7 @@ void ZUI_MaterialDlg::ShowValues() {
 }
 
 bool ZUI_MaterialDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn && watched == m_nameBox->lineEdit())
+    if (event->type() == QEvent::FocusIn && watched == m_nameBox)
         OnNameSetFocus();
     if (event->type() == QEvent::FocusOut) {
         if (watched == m_thicknessEdit)
