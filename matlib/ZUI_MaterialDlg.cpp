@@ -202,10 +202,21 @@ void ZUI_MaterialDlg::InitDialog() {
     m_file.Open();
     if (!m_file.FindByName(current))
         m_file.First();
-    if (m_file.IsValid())
+    const bool loaded = m_file.IsValid();
+    if (loaded)
         LoadCurrentRecord();
     ReopenGlobal();
     FillMaterialList();
+    // Listing a file without a record writes the default material into it: show that one, so
+    // that a save does not write the blank material over it.
+    if (!loaded && m_count > 0) {
+        m_file.Open();
+        m_file.First();
+        if (m_file.IsValid()) {
+            LoadCurrentRecord();
+            FillMaterialList();
+        }
+    }
 
     QFont bold = font();
     bold.setWeight(QFont::Bold);

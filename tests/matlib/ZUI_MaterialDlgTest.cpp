@@ -472,4 +472,20 @@ TEST_F(MaterialDlgFixture, CommentColoursAndBarsReachTheRecord) {
     EXPECT_EQ(RecordDouble(acryl, ProcessField(0, 16)), 30.0);
 }
 
+// An empty file gets the default material when the list is filled; the dialog shows it, and OK
+// keeps its processes.
+TEST_F(MaterialDlgFixture, AnEmptyFileShowsTheDefaultMaterial) {
+    Open("");
+    EXPECT_EQ(Entries(), QStringList{"Standard"});
+    EXPECT_EQ(dlg->GetMaterialName(), "Standard");
+    EXPECT_EQ(dlg->GetWorkingMaterial().GetProcess(1).GetKind(), 1);
+    EXPECT_EQ(CellText(1, 2), "20.00");
+    Click(ZUI_MaterialDlg::IdOk);
+    const std::string file = File();
+    ASSERT_EQ(file.size(), kRec);
+    EXPECT_EQ(RecordWord(file, ProcessField(0, 0)), 1);
+    EXPECT_EQ(RecordWord(file, ProcessField(1, 0)), 2);
+    EXPECT_EQ(RecordDouble(file, 296), 2.0);
+}
+
 } // namespace

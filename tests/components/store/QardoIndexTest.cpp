@@ -3,6 +3,7 @@
 #include "IndexTestSupport.h"
 #include "TempDir.h"
 
+#include "components/store/QardoCache.h"
 #include "components/store/QardoIndexOverrides.h"
 #include "components/store/QardoObject.h"
 #include "platform/ByteOrder.h"
@@ -265,8 +266,9 @@ TEST(QardoIndex, LongKeys) {
         }
         TreeReport report = CheckTree(f.db(), QardoIndexRoot(ix));
         EXPECT_TRUE(report.problems.empty()) << report.problems.front();
-        if (width < 990) // three entries fit a node: no split needs to leave a node empty
+        if (width < 990) { // three entries fit a node: no split needs to leave a node empty
             EXPECT_EQ(report.emptyNodes, 0u);
+        }
         QardoCloseIndex(ix, 1, f.db());
     }
 }
@@ -293,8 +295,9 @@ TEST(QardoIndex, RanksAndSummaries) {
         uint8_t p = 0, x = 0;
         QardoIndexEntry* e = QardoFindEntry(ix, "abc\x01", &p, &x, f.db());
         if (!c.summary) {
-            if (e)
+            if (e) {
                 EXPECT_EQ(x, 0);
+            }
             QardoReleaseEntry(ix, e, 0, f.db());
             QardoCloseIndex(ix, 1, f.db());
             continue;
@@ -509,8 +512,9 @@ TEST(QardoIndex, DamagedNodesAreRefused) {
         EXPECT_NE(QardoAddKey(ix, (Key(5, 40) + "x").c_str(), 1000, log.db()), 0);
         // A damaged node header spoils every walk; a damaged child link only its subtree.
         QardoIndexEntry* last = QardoLastEntry(ix, log.db());
-        if (d.offset < 22)
+        if (d.offset < 22) {
             EXPECT_EQ(last, nullptr);
+        }
         QardoReleaseEntry(ix, last, 0, log.db());
         EXPECT_EQ(QardoCloseIndex(ix, 0, log.db()), 0);
         EXPECT_EQ(QardoSearchKey(log.table, Key(5, 40).c_str(), 0, 0, log.db()), nullptr);
@@ -558,4 +562,44 @@ TEST(QardoIndex, CrashWhileAddingKeysLeavesTheLastCommit) {
     EXPECT_EQ(report.keys, kCommitted);
     EXPECT_EQ(WalkKeys(ix, log.db()).size(), kCommitted);
     QardoCloseIndex(ix, 0, log.db());
+}
+
+TEST(QardoIndex, LowLevelNodeAndEntryInsertion) {
+    Fixture f;
+    ASSERT_TRUE(f.log.ok());
+    QardoIndex* ix = QardoCreateIndex(f.table(), "n", QARDO_KEY_TEXT, nullptr, 0, f.db());
+    ASSERT_NE(ix, nullptr);
+    uint32_t block = 0;
+    unsigned char* node = QardoNewIndexNode(&block, f.db());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(GetBE32(node), block);
+    EXPECT_EQ(GetBE16(node + 12), 0);      // no entries
+    EXPECT_EQ(GetBE16(node + 16), 0x1FFF); // first
+    EXPECT_EQ(GetBE16(node + 20), 1);      // a leaf
+    unsigned char* held = node;
+    uint32_t value = 77;
+    QardoIndexEntry* m =
+        QardoInsertEntry(ix, &held, nullptr, f.db(), "m", 1, 0, nullptr, &value, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(held, node);
+    unsigned char* again = node;
+    QardoIndexEntry* a = QardoInsertEntry(ix, &again, m, f.db(), "a", 1, 0, nullptr, &value, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(QardoEntryKey(a), "a");
+    EXPECT_EQ(QardoEntryRecordCount(a), 1u);
+    EXPECT_EQ(QardoEntryRank(a), kQardoNoRecord);
+    // Stored in key order: a before m, the entry bytes as the format gives them.
+    EXPECT_EQ(GetBE16(node + 12), 2);
+    EXPECT_EQ(GetBE16(node + 14), 2 * 23);
+    EXPECT_EQ(GetBE16(node + 16), 23); // "a" was placed second, and comes first
+    EXPECT_EQ(GetBE32(node + 22 + 12), 77u);
+    TreeReport report = CheckTree(f.db(), block);
+    EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+    EXPECT_EQ(report.keys, 2u);
+    QardoReleaseEntry(ix, a, 0, f.db());
+    QardoReleaseEntry(ix, m, 0, f.db());
+    QardoUnpinBlock(again, 1, f.db());
+    QardoUnpinBlock(held, 1, f.db());
+    QardoUnpinBlock(node, 1, f.db());
+    QardoCloseIndex(ix, 0, f.db());
 }
