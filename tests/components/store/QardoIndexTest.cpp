@@ -523,6 +523,52 @@ TEST(QardoIndex, DamagedNodesAreRefused) {
     }
 }
 
+// An entry whose record field names no record list: searches and adds report the store's
+// error and leave the other keys readable.
+TEST(QardoIndex, DamagedRecordListIsRefused) {
+    kxtest::TempDir dir;
+    std::string path = dir.str() + "l.vol";
+    uint32_t root = 0;
+    {
+        OpenLog log(path, "");
+        ASSERT_TRUE(log.ok());
+        ASSERT_TRUE(AddEmptyRecords(log, 4));
+        QardoIndex* ix = QardoCreateIndex(log.table, "l", QARDO_KEY_TEXT, nullptr, 0, log.db());
+        ASSERT_EQ(QardoAddKey(ix, "a", 1, log.db()), 0);
+        ASSERT_EQ(QardoAddKey(ix, "a", 2, log.db()), 0);
+        ASSERT_EQ(QardoAddKey(ix, "b", 2, log.db()), 0);
+        root = QardoIndexRoot(ix);
+        QardoCloseIndex(ix, 1, log.db());
+    }
+    {
+        // The entry of "a" was placed first: its record field now names the node itself.
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        std::streamoff block = std::streamoff(1 + root) * 2048;
+        unsigned char id[4];
+        PutBE32(id, root * 8192);
+        file.seekp(block + 32 + 2 + 22 + 12);
+        file.write(reinterpret_cast<const char*>(id), 4);
+        file.seekp(block + 24);
+        file.write("\0\0", 2);
+    }
+    OpenLog log(path, "");
+    ASSERT_TRUE(log.ok());
+    EXPECT_EQ(QardoSearchKey(log.table, "a", 0, 0, log.db()), nullptr);
+    EXPECT_EQ(QardoGetLastError(log.db()), QARDO_E_CHECKSUM);
+    QardoQueryNode* b = QardoSearchKey(log.table, "b", 0, 0, log.db());
+    EXPECT_EQ(RecordsOf(b, log.db()), RecordSet{2});
+    QardoFreeNode(b, log.db());
+    QardoIndex* ix = QardoOpenIndex(log.table, 0, log.db());
+    ASSERT_NE(ix, nullptr);
+    EXPECT_EQ(QardoAddKey(ix, "a", 3, log.db()), QARDO_E_CHECKSUM);
+    QardoIndexEntry* e = QardoFindEntry(ix, "a", nullptr, nullptr, log.db());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(QardoEntryRecordCount(e), 2u) << "a failed add counts nothing";
+    QardoReleaseEntry(ix, e, 0, log.db());
+    QardoCloseIndex(ix, 0, log.db());
+    EXPECT_EQ(QardoNodesInUse(log.db()), 0);
+}
+
 // A process that dies in the middle of adding keys leaves the volume as it was at its last
 // commit: the index opens with the keys it had then and a sound tree.
 TEST(QardoIndex, CrashWhileAddingKeysLeavesTheLastCommit) {
