@@ -43,6 +43,7 @@ public:
         return true;
     }
     void ShowText(const std::string& text) const override { messages.push_back(text); }
+    void ReloadMaterials() const override { ++reloads; }
     void SetWaitCursor(bool on) const override {
         waitDepth += on ? 1 : -1;
         maxWaitDepth = std::max(maxWaitDepth, waitDepth);
@@ -66,6 +67,7 @@ public:
     mutable float rotaryDiameter = 0;
     mutable std::vector<std::string> messages;
     mutable std::vector<std::string> failures;
+    mutable int reloads = 0;
     mutable int waitDepth = 0;
     mutable int maxWaitDepth = 0;
 };
