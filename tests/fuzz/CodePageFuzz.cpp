@@ -33,7 +33,11 @@ long CodePoints(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        size_t n = c < 0x80           ? 1
+                   : (c >> 5) == 0x6  ? 2
+                   : (c >> 4) == 0xE  ? 3
+                   : (c >> 3) == 0x1E ? 4
+                                      : 0;
         if (n == 0 || i + n > s.size())
             return -1;
         uint32_t cp = n == 1 ? c : c & (0x7F >> n);
@@ -95,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KX_FUZZ_CHECK(platform::SetCodePage(page.name));
     const QString shown = platform::ToQString(text);
     // Only the CR of a CR LF goes: every line feed stays.
-    KX_FUZZ_CHECK(shown.count(QLatin1Char('\n')) == long(std::count(utf8.begin(), utf8.end(), '\n')));
+    KX_FUZZ_CHECK(shown.count(QLatin1Char('\n')) ==
+                  long(std::count(utf8.begin(), utf8.end(), '\n')));
     if (page.singleByte && !HasReplacement(utf8) && OnlyCrLfLineEnds(text))
         KX_FUZZ_CHECK(platform::FromQString(shown) == text);
     return 0;

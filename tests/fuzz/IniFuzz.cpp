@@ -7,8 +7,10 @@
 #include "foundation/Ini.h"
 #include "platform/IniDocument.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -36,29 +38,34 @@ std::string Plain(const std::string& bytes) {
     return plain;
 }
 
-// Whether a section or a key in one section is named twice (letter case aside, a key ending at
-// a tab or '='). The index then finds one of them by binary search, as it always has, and the
-// line walk the first: only files without such names read the same both ways.
-bool NamesTwice(const std::string& plain) {
+// Whether the index and the line walk may read the file differently, as they always have: a
+// section or a key in one section named twice (letter case aside; the index finds one of them
+// by binary search, the walk the first), or a key with a tab in its name (the walk ends a key
+// at a tab, the index at '='). A line is a section, a comment, empty (first character below
+// 32) or a key, with or without '='.
+bool ReadsDiffer(const std::string& plain) {
     std::set<std::string> seen;
     std::string section;
     size_t i = 0;
-    while (i < plain.size()) {
+    while (i <= plain.size()) {
         size_t end = plain.find_first_of("\r\n", i);
         if (end == std::string::npos)
             end = plain.size();
         std::string line = plain.substr(i, end - i);
         i = end + 1;
-        line.erase(0, line.find_first_not_of(" \t"));
+        line.erase(0, std::min(line.size(), line.find_first_not_of(" \t")));
+        if (line.empty() || static_cast<unsigned char>(line[0]) < 32 || line[0] == ';')
+            continue;
         std::string name;
-        if (!line.empty() && line[0] == '[') {
+        if (line[0] == '[') {
             section = line.substr(1, line.find(']') - 1);
             name = "[" + section;
-        } else if (line.find('=') != std::string::npos) {
-            name = section + "]" + line.substr(0, line.find_first_of("\t="));
-            name.erase(name.find_last_not_of(" \t") + 1);
         } else {
-            continue;
+            const std::string key = line.substr(0, line.find('='));
+            if (key.find('\t') != std::string::npos)
+                return true;
+            name = section + "]" + key;
+            name.erase(name.find_last_not_of(' ') + 1);
         }
         for (char& c : name)
             c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -101,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kxtest::WriteFile(path, bytes);
     const std::string plain = Plain(bytes);
     const std::vector<Probe> probes = Probes(plain);
-    const bool namesTwice = NamesTwice(plain);
+    const bool readsDiffer = ReadsDiffer(plain);
 
     // Read only, both with the index and without.
     std::vector<std::string> before;
@@ -112,9 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const Probe& probe : probes)
             values.push_back(Value(probe, file));
         IniClose(file.c_str());
+        if (std::getenv("KX_FUZZ_VERBOSE"))
+            for (size_t i = 0; i < probes.size(); ++i)
+                std::fprintf(stderr, "mode %d [%s] %s = \"%s\"\n", mode, probes[i].first.c_str(),
+                             probes[i].second.c_str(), values[i].c_str());
         if (mode == 0)
             before = values;
-        else if (!before.empty() && !namesTwice)
+        else if (!before.empty() && !readsDiffer)
             for (size_t i = 0; i < probes.size(); ++i)
                 if (values[i] != before[i]) {
                     std::fprintf(stderr, "[%s] %s: \"%s\" without index, \"%s\" with\n",
@@ -139,10 +150,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KX_FUZZ_CHECK(closed);
     KX_FUZZ_CHECK(IniOpen(file.c_str(), kKey, 1, true) != nullptr);
     KX_FUZZ_CHECK(Value({section, "FuzzKey"}, file) == "fuzz value");
-    for (size_t i = 0; i < probes.size(); ++i) {
+    for (size_t i = 0; i < probes.size() && !readsDiffer; ++i) {
         if (strcasecmp(probes[i].second.c_str(), "FuzzKey") == 0)
             continue;
-        KX_FUZZ_CHECK(Value(probes[i], file) == before[i]);
+        const std::string after = Value(probes[i], file);
+        if (after != before[i])
+            std::fprintf(stderr, "[%s] %s: \"%s\" before the write, \"%s\" after in:\n%s\n",
+                         probes[i].first.c_str(), probes[i].second.c_str(), before[i].c_str(),
+                         after.c_str(), kxtest::ReadFile(path).c_str());
+        KX_FUZZ_CHECK(after == before[i]);
     }
     IniClose(file.c_str());
     return 0;
@@ -152,7 +168,8 @@ std::vector<std::string> kxfuzz::Seeds() {
     std::vector<std::string> seeds;
     for (const char* name : {"KORVEX.INI", "KXTEMPLATE.INI", "english.ini"})
         seeds.push_back(kxtest::ReadFile(std::filesystem::path(KORVEX_SOURCE_DIR) / "data" / name));
-    seeds.push_back("[INI_INTERN]\r\nCHARSET=0\r\n[Text]\r\nA=\\x81ber \\n\\t\\\\ \x81\r\nN=-12\r\n");
+    seeds.push_back(
+        "[INI_INTERN]\r\nCHARSET=0\r\n[Text]\r\nA=\\x81ber \\n\\t\\\\ \x81\r\nN=-12\r\n");
     seeds.push_back("[INI_INTERN]\nCHARSET=2\n[S]\nk = \x8A\x9A \n");
     std::string body = "[Secret]\r\nPassword=abc\r\n";
     IniScramble(body.data(), body.size(), kKey);

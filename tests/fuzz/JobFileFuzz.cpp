@@ -17,6 +17,7 @@
 #include "jobs/KX_TaggedFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -135,7 +136,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     after.blobOffset = before.blobOffset; // the writer may lay out the records anew
     KX_FUZZ_CHECK(after.status == before.status);
     KX_FUZZ_CHECK(after.names == before.names);
-    KX_FUZZ_CHECK(after.values == before.values);
+    for (size_t i = 0; i < before.values.size() && i < after.values.size(); ++i) {
+        if (after.values[i] == before.values[i])
+            continue;
+        std::fprintf(stderr, "record %zu <%s> read back with other values:\n", i,
+                     before.names[i].c_str());
+        auto print = [](const std::vector<std::string>& values) {
+            for (const std::string& v : values)
+                std::fprintf(stderr, " [%s]", v.c_str());
+            std::fprintf(stderr, "\n");
+        };
+        print(before.values[i]);
+        print(after.values[i]);
+        KX_FUZZ_CHECK(after.values[i] == before.values[i]);
+    }
     KX_FUZZ_CHECK(after.blobs == before.blobs);
     return 0;
 }

@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<char> buffer(size * 2 + 64);
     unsigned n = 0;
-    n = platform::GetPrivateProfileString(nullptr, nullptr, "", buffer.data(), unsigned(buffer.size()),
-                                          file.c_str());
+    n = platform::GetPrivateProfileString(nullptr, nullptr, "", buffer.data(),
+                                          unsigned(buffer.size()), file.c_str());
     const std::vector<std::string> sections = Split(buffer, n);
     std::vector<std::vector<std::string>> keys;
     std::vector<std::vector<std::string>> values;
