@@ -2,6 +2,7 @@
 
 #include "foundation/Charset.h"
 #include "foundation/KX_SettingsFile.h"
+#include "foundation/KX_Trace.h"
 #include "foundation/QLLangIni.h"
 #include "foundationui/QLLangIniMenus.h"
 #include "platform/Directories.h"
@@ -28,6 +29,7 @@ CManagerApp* CManagerApp::GetApp() {
 }
 
 bool CManagerApp::InitInstance() {
+    KX_EvaluateTraceSwitches();
     CharsetInitTables();
     m_settings->Load(kx_settings_file::kSettingsFile);
     m_settingsLoaded = true;

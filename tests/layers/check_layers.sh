@@ -16,6 +16,7 @@ declare -A below=(
     [foundation]="platform platformui lists components matlib"
     [foundationui]="platform platformui lists components matlib foundation"
     [jobs]="platform platformui lists components matlib foundation"
+    [jobsui]="platform platformui lists components matlib foundation foundationui jobs"
     [settings]="platform platformui lists components matlib foundation jobs"
     [laser]="platform platformui lists components matlib foundation jobs settings"
     [sheets]="platform platformui lists components matlib foundation foundationui jobs settings
