@@ -354,9 +354,14 @@ void KX_Trans::MoveHead(const KX_COORD& position, int32_t focus) {
         Report(error);
         return;
     }
+    // A poll's answer takes a round trip on the line; polls in a tight loop would give up
+    // long before it can arrive.
     bool ready = false;
-    for (int i = 0; i < kMovePolls && !ready; ++i)
+    for (int i = 0; i < kMovePolls && !ready; ++i) {
         ready = IsReady(PollStatus());
+        if (!ready)
+            KX_TransSleepMs(kMovePollPauseMs);
+    }
     if (!ready) {
         ShowErrorBox("E_CONNECTION_NOT_READY");
         return;

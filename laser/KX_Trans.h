@@ -66,6 +66,7 @@ public:
     static constexpr int kFlushPolls = 1000;
     static constexpr int kFlushSleepMs = 50;
     static constexpr int kMovePolls = 5000;
+    static constexpr int kMovePollPauseMs = 1;
     // Poll block of protocol type 4: one data byte 0, then commit and both status requests.
     static constexpr unsigned char kPollData = 0;
     static constexpr unsigned char kPollImmediate[3] = {0x10, 0x2C, 0x2E};

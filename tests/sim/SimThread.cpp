@@ -4,7 +4,7 @@
 
 namespace kxsim {
 
-SimThread::SimThread(int fd, SimConfig config) : m_sim(fd, std::move(config)) {
+SimThread::SimThread(int fd, SimConfig config) : m_sim(fd, std::move(config)), m_fd(fd) {
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -19,8 +19,10 @@ void SimThread::Run() {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_sim.Service(0);
         }
-        // Wait outside the lock, so that the test reaches the engraver at once.
-        poll(nullptr, 0, 1);
+        // Wait outside the lock, so that the test reaches the engraver at once; bytes from
+        // the host end the wait.
+        pollfd p{m_fd, POLLIN, 0};
+        poll(&p, 1, 1);
     }
 }
 

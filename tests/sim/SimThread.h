@@ -28,6 +28,7 @@ private:
     void Run();
 
     SimEngraver m_sim;
+    int m_fd;
     std::mutex m_mutex;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
