@@ -255,7 +255,8 @@ bool ZD_MaterialFile::DeleteCurrent() {
 }
 
 bool ZD_MaterialFile::Compact() {
-    if (m_fd < 0)
+    // The file is replaced, so only the folder's lock keeps others off while that happens.
+    if (m_fd < 0 || m_folderFd < 0)
         return false;
     Lock lock(*this, LOCK_EX);
     if (!lock.Ok())

@@ -94,6 +94,7 @@ void BM_PlainRead(benchmark::State& state) {
         ::close(fd);
     }
     state.SetBytesProcessed(state.iterations() * total);
+    state.counters["held_bytes"] = benchmark::Counter(static_cast<double>(buffer.size()));
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
@@ -113,7 +114,7 @@ void BM_PlainReadIntoFreshBuffer(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.get());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
-    state.counters["held_MB"] = static_cast<double>(size) / 1e6;
+    state.counters["held_bytes"] = benchmark::Counter(static_cast<double>(size));
 }
 BENCHMARK(BM_PlainReadIntoFreshBuffer)->Unit(benchmark::kMillisecond);
 
@@ -138,7 +139,7 @@ void BM_ParseJobFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * size);
     state.SetLabel(countOnly ? "count only" : "blob kept");
-    state.counters["held_MB"] = static_cast<double>(held) / 1e6;
+    state.counters["held_bytes"] = benchmark::Counter(static_cast<double>(held));
 }
 BENCHMARK(BM_ParseJobFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

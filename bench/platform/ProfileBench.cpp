@@ -104,6 +104,33 @@ void BM_WritePrivateProfileString(benchmark::State& state) {
 }
 BENCHMARK(BM_WritePrivateProfileString)->Unit(benchmark::kMicrosecond);
 
+// A save of the settings holder: about fifty keys of two sections, one by one (each replaces the
+// file) or in one write batch (one replacement).
+void SaveFiftyKeys(int round) {
+    for (int k = 0; k < 50; ++k) {
+        std::string key = "Key" + std::to_string(25 + k) + "(mm)";
+        std::string value = std::to_string((round + k) % 7);
+        platform::WritePrivateProfileString(k < 25 ? "UserSetup" : "AdvancedSetup", key.c_str(),
+                                            value.c_str(), kFile);
+    }
+}
+
+void BM_SaveFiftyKeysOneByOne(benchmark::State& state) {
+    int round = 0;
+    for (auto _ : state)
+        SaveFiftyKeys(++round);
+}
+BENCHMARK(BM_SaveFiftyKeysOneByOne)->Unit(benchmark::kMillisecond);
+
+void BM_SaveFiftyKeysInABatch(benchmark::State& state) {
+    int round = 0;
+    for (auto _ : state) {
+        platform::ProfileWriteBatch batch;
+        SaveFiftyKeys(++round);
+    }
+}
+BENCHMARK(BM_SaveFiftyKeysInABatch)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
