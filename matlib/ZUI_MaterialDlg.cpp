@@ -89,7 +89,6 @@ void ZUI_MaterialDlg::BuildControls() {
     setFont(dialogFont);
     setFixedSize(ZUI_DialogX(kDialogWidth), ZUI_DialogY(kDialogHeight));
 
-    m_links[0] = nullptr;
     Place(new QLabel("S_MATERIALNAME", this), IdNameLabel, 7, 1, 76, 11);
     m_nameBox = Place(new QComboBox(this), IdName, 7, 14, 91, 12);
     m_nameBox->setEditable(true);
@@ -152,7 +151,8 @@ void ZUI_MaterialDlg::BuildControls() {
     connect(m_nameBox, &QComboBox::activated, this, &ZUI_MaterialDlg::OnMaterialSelChange);
     connect(m_nameBox->lineEdit(), &QLineEdit::textEdited, this,
             &ZUI_MaterialDlg::OnNameEditUpdate);
-    m_nameBox->lineEdit()->installEventFilter(this);
+    // The box takes the focus for its edit field.
+    m_nameBox->installEventFilter(this);
     m_thicknessEdit->installEventFilter(this);
     m_comment->installEventFilter(this);
     connect(m_new, &QPushButton::clicked, this, &ZUI_MaterialDlg::OnNew);
@@ -202,10 +202,21 @@ void ZUI_MaterialDlg::InitDialog() {
     m_file.Open();
     if (!m_file.FindByName(current))
         m_file.First();
-    if (m_file.IsValid())
+    const bool loaded = m_file.IsValid();
+    if (loaded)
         LoadCurrentRecord();
     ReopenGlobal();
     FillMaterialList();
+    // Listing a file without a record writes the default material into it: show that one, so
+    // that a save does not write the blank material over it.
+    if (!loaded && m_count > 0) {
+        m_file.Open();
+        m_file.First();
+        if (m_file.IsValid()) {
+            LoadCurrentRecord();
+            FillMaterialList();
+        }
+    }
 
     QFont bold = font();
     bold.setWeight(QFont::Bold);
@@ -573,7 +584,7 @@ void ZUI_MaterialDlg::ShowValues() {
 }
 
 bool ZUI_MaterialDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn && watched == m_nameBox->lineEdit())
+    if (event->type() == QEvent::FocusIn && watched == m_nameBox)
         OnNameSetFocus();
     if (event->type() == QEvent::FocusOut) {
         if (watched == m_thicknessEdit)

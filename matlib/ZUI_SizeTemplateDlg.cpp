@@ -73,8 +73,8 @@ void ZUI_SizeTemplateDlg::BuildControls() {
     ok->setDefault(true);
 
     connect(m_nameBox, &QComboBox::activated, this, &ZUI_SizeTemplateDlg::OnSelChange);
+    // The box takes the focus for its edit field.
     m_nameBox->installEventFilter(this);
-    m_nameBox->lineEdit()->installEventFilter(this);
     m_widthEdit->installEventFilter(this);
     m_heightEdit->installEventFilter(this);
     connect(widthSpin, &ZUI_UpDown::deltaPos, this, [this](int d) { OnSpin(true, d); });
@@ -285,7 +285,7 @@ double ZUI_SizeTemplateDlg::GetHeight() const {
 
 bool ZUI_SizeTemplateDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
-        if (watched == m_nameBox->lineEdit())
+        if (watched == m_nameBox)
             OnNameKillFocus();
         else if (watched == m_widthEdit)
             OnWidthKillFocus();

@@ -1,6 +1,9 @@
 #include "sheets/KX_DataExchange.h"
 
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+
+#include <QCoreApplication>
 
 #include <cerrno>
 #include <climits>
@@ -35,6 +38,10 @@ std::string FormatNumber(const char* format, double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, value);
     return buffer;
+}
+
+std::string Caption() {
+    return platform::FromQString(QCoreApplication::applicationName());
 }
 
 std::string IntegerRangeMessage(std::int32_t min, std::int32_t max) {
@@ -91,7 +98,8 @@ KX_DataExchange::KX_DataExchange(KX_Controls& controls, bool save, std::int32_t 
 
 void KX_DataExchange::Fail(int id, const std::string& message) {
     m_failedId = id;
-    platform::MessageBox(message, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    platform::MessageBox(message, kx_ddx::Caption(),
+                         platform::MB_OK | platform::MB_ICONEXCLAMATION);
     m_controls.SetFocus(id, true);
 }
 

@@ -51,6 +51,8 @@ bool ParseInteger(const std::string& text, std::int32_t& value);
 bool ParseNumber(const std::string& text, double& value);
 // printf with one double argument.
 std::string FormatNumber(const char* format, double value);
+// The caption of the pages' message boxes: the application's name.
+std::string Caption();
 } // namespace kx_ddx
 
 class KX_DataExchange {

@@ -84,7 +84,8 @@ bool KX_PPDirectories::ChooseDirectory(std::string& folder) {
 }
 
 void KX_PPDirectories::Refuse(const char* key) {
-    platform::MessageBox(Text("INFOS", key), "", platform::MB_OK | platform::MB_ICONSTOP);
+    platform::MessageBox(Text("INFOS", key), kx_ddx::Caption(),
+                         platform::MB_OK | platform::MB_ICONSTOP);
 }
 
 void KX_PPDirectories::Take(std::string& member, const std::string& folder) {

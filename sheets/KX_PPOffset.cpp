@@ -83,8 +83,8 @@ bool KX_PPOffset::OnOK() {
 void KX_PPOffset::OnTakeOverOffsets() {
     KX_SheetGraver* graver = Graver();
     if (WithoutOffsets() || !graver || !graver->IsConnected()) {
-        platform::MessageBox(Text("WARNINGS", "W_NOT_AVAILABLE_FOR_LASER_/_NOT_CONNECTED"), "",
-                             platform::MB_OK | platform::MB_ICONQUESTION);
+        platform::MessageBox(Text("WARNINGS", "W_NOT_AVAILABLE_FOR_LASER_/_NOT_CONNECTED"),
+                             kx_ddx::Caption(), platform::MB_OK | platform::MB_ICONQUESTION);
         return;
     }
     if (!Frame())

@@ -102,7 +102,7 @@ void KX_PPTestpulse::OnUpdate() {
         return;
     KX_SheetGraver* graver = Graver();
     if (!graver || graver->GetTransmissionState() != KX_TransState::Idle) {
-        platform::MessageBox(Text("ERRORS", "E_UPDATE_FAILED"), "", platform::MB_OK);
+        platform::MessageBox(Text("ERRORS", "E_UPDATE_FAILED"), kx_ddx::Caption(), platform::MB_OK);
         return;
     }
     try {

@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -81,7 +83,8 @@ struct MaterialDlgFixture : ::testing::Test {
         theCursor = std::make_unique<ZD_MaterialNameFile>();
         dlg = std::make_unique<ZUI_MaterialDlg>();
         dlg->show();
-        QApplication::processEvents();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
     }
     std::string File() { return ReadFile(env->ProgramFile(m_fileName)); }
     std::string m_fileName;
@@ -420,6 +423,69 @@ TEST_F(MaterialDlgFixture, LabelsTakeTheCodePageOfTheLanguageFile) {
         EXPECT_EQ(Control<QPushButton>(ZUI_MaterialDlg::IdNew)->text(), QString::fromUtf8(c.shown))
             << c.charset;
     }
+}
+
+// Comment, colours and the power and speed bars reach the record; a bar moved while its column
+// is edited writes into the editor and leaves it open.
+TEST_F(MaterialDlgFixture, CommentColoursAndBarsReachTheRecord) {
+    Open(ThreeMaterials(), "[CurrentMaterial]\r\nMaterialName=Acryl\r\n");
+    auto* comment = Control<QTextEdit>(ZUI_MaterialDlg::IdComment);
+    comment->setFocus();
+    QTest::keyClicks(comment, "two");
+    QTest::keyClick(comment, Qt::Key_Return);
+    QTest::keyClicks(comment, "lines");
+    uint32_t next = 0x0000FF;
+    auto old = ZUI_MaterialDlg::SetColourPicker([&](uint32_t& colour) {
+        colour = next;
+        return true;
+    });
+    Click(ZUI_MaterialDlg::IdTextColour);
+    next = 0x00FF00;
+    Click(ZUI_MaterialDlg::IdBackColour);
+    ZUI_MaterialDlg::SetColourPicker(old);
+
+    auto* power = Control<QScrollBar>(ZUI_MaterialDlg::IdPowerBar);
+    auto* speed = Control<QScrollBar>(ZUI_MaterialDlg::IdSpeedBar);
+    ClickCell(1, 2);
+    CDataGridEdit* editor = dlg->GetGrid().GetInPlaceEdit();
+    ASSERT_NE(editor, nullptr);
+    power->setValue(42);
+    EXPECT_EQ(editor->text(), "42.00");
+    EXPECT_EQ(dlg->GetGrid().GetInPlaceEdit(), editor);
+    dlg->GetGrid().GetSource().EndEdit(1, 0, true);
+    EXPECT_EQ(CellText(1, 2), "42.00");
+    ClickCell(1, 3);
+    editor = dlg->GetGrid().GetInPlaceEdit();
+    ASSERT_NE(editor, nullptr);
+    power->setValue(7);
+    EXPECT_EQ(editor->text(), "20.00");
+    dlg->GetGrid().GetSource().EndEdit(2, 0, true);
+    speed->setValue(30); // no editor: into the cell of the current line
+    EXPECT_EQ(CellText(1, 3), "30.00");
+
+    Click(ZUI_MaterialDlg::IdOk);
+    const std::string acryl = File().substr(0, kRec);
+    EXPECT_EQ(acryl.substr(33, 12), std::string("two~rnlines") + '\0');
+    EXPECT_EQ(RecordWord(acryl, 304), 0x00FF);
+    EXPECT_EQ(RecordWord(acryl, 308), 0xFF00);
+    EXPECT_EQ(RecordDouble(acryl, ProcessField(0, 8)), 42.0);
+    EXPECT_EQ(RecordDouble(acryl, ProcessField(0, 16)), 30.0);
+}
+
+// An empty file gets the default material when the list is filled; the dialog shows it, and OK
+// keeps its processes.
+TEST_F(MaterialDlgFixture, AnEmptyFileShowsTheDefaultMaterial) {
+    Open("");
+    EXPECT_EQ(Entries(), QStringList{"Standard"});
+    EXPECT_EQ(dlg->GetMaterialName(), "Standard");
+    EXPECT_EQ(dlg->GetWorkingMaterial().GetProcess(1).GetKind(), 1);
+    EXPECT_EQ(CellText(1, 2), "20.00");
+    Click(ZUI_MaterialDlg::IdOk);
+    const std::string file = File();
+    ASSERT_EQ(file.size(), kRec);
+    EXPECT_EQ(RecordWord(file, ProcessField(0, 0)), 1);
+    EXPECT_EQ(RecordWord(file, ProcessField(1, 0)), 2);
+    EXPECT_EQ(RecordDouble(file, 296), 2.0);
 }
 
 } // namespace

@@ -189,8 +189,11 @@ TEST(EngraverPage, OkRewritesTheLaserTypeAndAppliesOnlyAChosenType) {
     SheetsEnv env;
     platform::WritePrivateProfileString("AdvancedSetup", "Lasertype_Prim", "XXX", "KORVEX5.INI");
     env.settings->SetMaxGraveVelocity(123000);
+    env.catalogue->GetMaterialList().RemoveAll();
     env.Open(Kind::Options, kEngraver);
     ASSERT_TRUE(env.Sheet().PressOk());
+    // The materials were read again from the database.
+    EXPECT_GE(env.catalogue->GetMaterialList().GetCount(), 1);
     EXPECT_EQ(env.File("AdvancedSetup", "Lasertype_Prim"), "CO2");
     EXPECT_EQ(env.settings->GetLaserType(), 0);
     EXPECT_EQ(env.settings->GetEngraverTypeNumber(), 1);

@@ -90,6 +90,32 @@ const std::vector<Field>& Fields() {
              return t;
          },
          "33", "33", 33, 33},
+        {"offset Y", Kind::Service, 1, 1130, [](auto& s) { s.SetOffsets(10, -2.5f); },
+         [](auto& s) {
+             float x, y;
+             s.GetOffsets(x, y);
+             return y;
+         },
+         " -2.50", "-0.098", -2.5, -2.4892},
+        {"correction K1", Kind::Service, 0, 1131, [](auto& s) { s.SetCorrection(1, -17, 0, 0); },
+         [](auto& s) {
+             float a;
+             std::int32_t k1, k2, k3;
+             s.GetCorrection(a, k1, k2, k3);
+             return k1;
+         },
+         "-17", "-17", -17, -17},
+        {"flank level W", Kind::Advanced, 0, 1037, [](auto& s) { s.SetRubberLevels(33, 61); },
+         [](auto& s) {
+             std::int32_t t, w;
+             s.GetRubberLevels(t, w);
+             return w;
+         },
+         "61", "61", 61, 61},
+        {"tickle power", Kind::Advanced, 1, 1054, [](auto& s) { s.SetTickle(640); },
+         [](auto& s) { return s.GetTickle(); }, "640", "640", 640, 640},
+        {"diode current", Kind::Advanced, 1, 1056, [](auto& s) { s.SetDiodeCurrentYAG(45); },
+         [](auto& s) { return s.GetDiodeCurrentYAG(); }, "45", "45", 45, 45},
         {"tickle delay", Kind::Advanced, 1, 1055, [](auto& s) { s.SetTickleDelay(300); },
          [](auto& s) { return s.GetTickleDelay(); }, "300", "300", 300, 300},
         {"test-pulse power", Kind::Advanced, 1, 1047, [](auto& s) { s.SetPowerTestpuls(7); },
