@@ -41,7 +41,8 @@ void KX_CommandTarget::OnUpdateRange(int first, int last, UpdateHandler handler)
 
 const KX_CommandTarget::Entry* KX_CommandTarget::Find(int id, bool update) const {
     for (const Entry& entry : m_map)
-        if (id >= entry.first && id <= entry.last && (update ? bool(entry.update) : bool(entry.handler)))
+        if (id >= entry.first && id <= entry.last &&
+            (update ? bool(entry.update) : bool(entry.handler)))
             return &entry;
     return nullptr;
 }

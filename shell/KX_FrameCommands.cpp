@@ -129,11 +129,10 @@ void KX_FrameCommands::MapView() {
 void KX_FrameCommands::MapBars() {
     // The queue bar, the toolbars and the status bar show and hide by their ids; the engraver
     // control view item works on the engraver control bar.
-    const int bars[] = {BAR_PARAMETER, BAR_MAIN, BAR_JOB_POSITION,  BAR_ZOOM,
-                        BAR_ENGRAVER_CONTROL,    BAR_LASER_POSITION, BAR_STATUS};
-    OnCmd(ID_JOB_QUEUE, [this] {
-        m_host.ShowBar(BAR_JOB_QUEUE, !m_host.IsBarVisible(BAR_JOB_QUEUE));
-    });
+    const int bars[] = {BAR_PARAMETER,        BAR_MAIN,           BAR_JOB_POSITION, BAR_ZOOM,
+                        BAR_ENGRAVER_CONTROL, BAR_LASER_POSITION, BAR_STATUS};
+    OnCmd(ID_JOB_QUEUE,
+          [this] { m_host.ShowBar(BAR_JOB_QUEUE, !m_host.IsBarVisible(BAR_JOB_QUEUE)); });
     OnUpdate(ID_JOB_QUEUE,
              [this](KX_CmdUI& ui) { ui.SetCheck(m_host.IsBarVisible(BAR_JOB_QUEUE)); });
     for (int id : bars) {

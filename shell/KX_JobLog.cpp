@@ -58,8 +58,8 @@ bool KX_JobLog::Open(const std::string& path, const std::string& password, std::
         Close();
         return false;
     }
-    status = QardoOpenDatabase(m_volume, kDatabase, password.c_str(), 0, kCacheBlocks,
-                               m_state.get());
+    status =
+        QardoOpenDatabase(m_volume, kDatabase, password.c_str(), 0, kCacheBlocks, m_state.get());
     m_databaseOpen = status == 0 || status == QARDO_READ_ONLY_OPEN;
     if (status != 0) {
         // A log that opens only for reading could not take the records of the next run.

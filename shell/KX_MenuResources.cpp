@@ -282,11 +282,10 @@ const char* KX_MenuResources::KeyOf(int id) {
 
 const std::vector<KX_MenuResources::Accelerator>& KX_MenuResources::Accelerators() {
     static const std::vector<Accelerator> table = {
-        {ID_FILE_NEW, "Ctrl+N"},         {ID_FILE_OPEN, "Ctrl+O"},
-        {ID_FILE_SAVE, "Ctrl+S"},        {ID_FILE_PRINT, "Ctrl+P"},
-        {ID_EDIT_SELECT_ALL, "Ctrl+A"},  {ID_SHOW_NAME, "Ctrl+J"},
-        {ID_SHOW_NUMBER, "Ctrl+Alt+N"},  {ID_SERVICE_DIRECT, "Ctrl+Alt+S"},
-        {ID_ZOOM_IN, "Ctrl++"},          {ID_ZOOM_OUT, "Ctrl+-"},
+        {ID_FILE_NEW, "Ctrl+N"},        {ID_FILE_OPEN, "Ctrl+O"},          {ID_FILE_SAVE, "Ctrl+S"},
+        {ID_FILE_PRINT, "Ctrl+P"},      {ID_EDIT_SELECT_ALL, "Ctrl+A"},    {ID_SHOW_NAME, "Ctrl+J"},
+        {ID_SHOW_NUMBER, "Ctrl+Alt+N"}, {ID_SERVICE_DIRECT, "Ctrl+Alt+S"}, {ID_ZOOM_IN, "Ctrl++"},
+        {ID_ZOOM_OUT, "Ctrl+-"},
     };
     return table;
 }

@@ -59,9 +59,9 @@ std::vector<std::string> KX_UserFolders::Prepare(KX_Settings& settings, const ch
                                                 settingsFile);
         }
         if (!Usable(path))
-            problems.push_back(std::string("The ") + folder.what + " " + path +
-                               (std::filesystem::exists(path) ? " cannot be written."
-                                                              : " does not exist."));
+            problems.push_back(
+                std::string("The ") + folder.what + " " + path +
+                (std::filesystem::exists(path) ? " cannot be written." : " does not exist."));
     }
     return problems;
 }
