@@ -50,7 +50,8 @@ std::vector<std::string> KX_UserFolders::Prepare(KX_Settings& settings, const ch
     for (const Folder& folder : kFolders) {
         std::string path;
         (settings.*folder.get)(path);
-        if (path.empty()) {
+        // A key that is missing stands for no choice, as an empty one does.
+        if (platform::GetProfileString("UserSetup", folder.key, "", settingsFile).empty()) {
             path = DataHome() + folder.subfolder + "/";
             std::error_code error;
             std::filesystem::create_directories(path, error);
