@@ -14,6 +14,7 @@
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
+#include "shell/KX_JobLogOpen.h"
 #include "shell/KX_MenuResources.h"
 #include "shell/KX_PlateOutlineView.h"
 #include "shell/KX_ProgramProfile.h"
@@ -113,7 +114,7 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
     SetPollTimer(timerIntervalMs);
     CreateQueueBar();
     LoadBarState();
-    if (!m_jobLog.Open(jobLogPath, jobLogPassword, failure)) {
+    if (!KX_OpenJobLog(m_jobLog, jobLogPath, jobLogPassword, failure)) {
         m_pollTimer.Kill();
         return false;
     }

@@ -76,8 +76,8 @@ public:
     virtual void OnTimer(int id);
 
     const KX_JobLog& GetJobLog() const { return m_jobLog; }
-    void* GetLogDatabase() const { return m_jobLog.GetDatabase(); }
-    QardoTable* GetLogTable() const { return m_jobLog.GetTable(); }
+    void* GetLogDatabase() const { return m_jobLog.GetHandle().state; }
+    QardoTable* GetLogTable() const { return m_jobLog.GetHandle().table; }
 
     // Shows GetText("INFOS", text) in the message field; an empty text empties it.
     void ShowMessage(const std::string& text);

@@ -45,6 +45,18 @@ int16_t QardoAddIndexKey(QardoIndex* index, const char* key, uint32_t record, vo
 uint32_t QardoNumberRanks(QardoIndex* index, void* state);
 int16_t QardoBuildSummaries(QardoIndex* index, void* state);
 int16_t QardoBuildSortOrder(QardoIndex* index, QardoTable* table, void* state);
+// A new empty leaf node, pinned (give it back with QardoUnpinBlock), its block in `block`; null
+// when no block can be had. The index's node count is the caller's to keep.
+unsigned char* QardoNewIndexNode(uint32_t* block, void* state);
+// Inserts an entry into `*node` (a pinned node of the index) before `before` (null: at the end),
+// splitting nodes as needed; `*node` is replaced by the node that holds the new entry, with a
+// pin of its own for the caller (the pin on the node passed in stays the caller's as well). The
+// entry's rank is unnumbered; the key count is the caller's to keep. The new entry, held, or null.
+// `leftLink` and `unused` are accepted for callers of the old form and ignored: the left child's
+// parent link is always set here.
+QardoIndexEntry* QardoInsertEntry(QardoIndex* index, unsigned char** node, QardoIndexEntry* before,
+                                  void* state, const char* key, uint32_t count, uint32_t left,
+                                  uint32_t* leftLink, const uint32_t* value, uint32_t unused);
 
 // Navigation: entry handles, or null.
 QardoIndexEntry* QardoFirstEntry(QardoIndex* index, void* state);

@@ -221,3 +221,32 @@ EntryPlace InsertEntry(QardoIndex* ix, uint32_t nodeBlock, uint16_t before, cons
 }
 
 } // namespace qardo
+
+unsigned char* QardoNewIndexNode(uint32_t* block, void* state) {
+    unsigned char* node = NewNode(true, state);
+    if (node && block)
+        *block = NodeBlock(node);
+    return node;
+}
+
+QardoIndexEntry* QardoInsertEntry(QardoIndex* index, unsigned char** node, QardoIndexEntry* before,
+                                  void* state, const char* key, uint32_t count, uint32_t left,
+                                  uint32_t*, const uint32_t* value, uint32_t) {
+    if (!index || !node || !*node || !key)
+        return nullptr;
+    unsigned char* n = *node;
+    uint16_t at = before ? OffsetIn(n, EntryBytes(before)) : kNoEntry;
+    if (before && NodeOf(before, state) != n)
+        return nullptr;
+    index->changed = true;
+    EntryPlace place =
+        InsertEntry(index, NodeBlock(n), at, key, count, left, value ? *value : 0, kQardoNoRecord);
+    if (!place.block)
+        return nullptr;
+    unsigned char* holder = PinNode(place.block, state);
+    if (!holder)
+        return nullptr;
+    QardoIndexEntry* entry = Handle(holder, place.offset, state);
+    *node = holder;
+    return entry;
+}

@@ -30,6 +30,7 @@ struct Answer {
     std::vector<Part> parts;
     uint32_t matches = 0;
     bool failed = false;
+    int16_t cause = QARDO_E_TOO_MANY;
 
     bool Add(const QardoIndexEntry* entry) {
         if (limited && ++matches > kQardoMaxMatches)
@@ -37,8 +38,12 @@ struct Answer {
         if (QardoEntryRecordCount(entry) == 0)
             return true;
         QardoQueryNode* records = QardoOpenEntryRecords(entry, ix, state);
-        if (!records)
+        if (!records) {
+            int16_t why = QardoGetLastError(state); // a damaged list says so
+            if (why && why != QARDO_E_TOO_MANY)
+                cause = why;
             return Fail();
+        }
         parts.push_back({records, 0});
         while (parts.size() >= 2 && parts[parts.size() - 2].level == parts.back().level)
             if (!JoinLastTwo())
@@ -70,7 +75,7 @@ struct Answer {
             JoinLastTwo();
         QardoCloseIndex(ix, 0, state);
         if (failed) {
-            SetLastError(state, QARDO_E_TOO_MANY);
+            SetLastError(state, cause);
             return nullptr;
         }
         return parts.empty() ? nullptr : parts.front().node;

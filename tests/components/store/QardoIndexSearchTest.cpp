@@ -36,8 +36,9 @@ struct Indexed {
                 ASSERT_EQ(QardoAddKey(ix, k.c_str(), r, db()), 0);
                 keys[k].insert(r);
             }
-        if (summaries)
+        if (summaries) {
             ASSERT_EQ(QardoBuildSummaries(ix, db()), 0);
+        }
         ASSERT_EQ(QardoCloseIndex(ix, 1, db()), 0);
     }
 

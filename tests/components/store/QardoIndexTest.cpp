@@ -3,6 +3,8 @@
 #include "IndexTestSupport.h"
 #include "TempDir.h"
 
+#include "components/store/QardoCache.h"
+#include "components/store/QardoHandles.h"
 #include "components/store/QardoIndexOverrides.h"
 #include "components/store/QardoObject.h"
 #include "platform/ByteOrder.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr size_t kBigState = 2048 * 400;
 
 struct Fixture {
+    Fixture() = default;
+    explicit Fixture(const std::string& at) : path(at) {}
     kxtest::TempDir dir;
     std::string path = dir.str() + "ix.vol";
     OpenLog log{path, ""};
@@ -49,57 +53,77 @@ std::vector<std::string> Sorted(std::vector<std::string> keys) {
 } // namespace
 
 TEST(QardoIndex, NewIndexEntriesAndTheirRecords) {
-    Fixture f;
-    ASSERT_TRUE(f.log.ok());
-    uint16_t number = 99;
-    QardoIndex* ix = QardoCreateIndex(f.table(), "by name", QARDO_KEY_TEXT, &number, 3, f.db());
-    ASSERT_NE(ix, nullptr);
-    EXPECT_EQ(number, 0);
-    EXPECT_EQ(QardoGetIndexCount(f.table()), 1u);
-    uint32_t keys = 9, bytes = 0;
-    uint16_t height = 0;
-    EXPECT_EQ(QardoGetIndexStats(ix, &keys, &height, &bytes, f.db()), 0u);
-    EXPECT_EQ(keys, 0u);
-    EXPECT_EQ(height, 1);
-    EXPECT_EQ(bytes, 2048u);
-    uint8_t p = 9, x = 9;
-    EXPECT_EQ(QardoFindEntry(ix, "abc", &p, &x, f.db()), nullptr);
-    EXPECT_EQ(QardoFirstEntry(ix, f.db()), nullptr);
+    kxtest::TempDir dir;
+    std::string path = dir.str() + "ix.vol";
+    {
+        Fixture f{path};
+        ASSERT_TRUE(f.log.ok());
+        uint16_t number = 99;
+        QardoIndex* ix = QardoCreateIndex(f.table(), "by name", QARDO_KEY_TEXT, &number, 3, f.db());
+        ASSERT_NE(ix, nullptr);
+        EXPECT_EQ(number, 0);
+        EXPECT_EQ(QardoGetIndexCount(f.table()), 1u);
+        uint32_t keys = 9, bytes = 0;
+        uint16_t height = 0;
+        EXPECT_EQ(QardoGetIndexStats(ix, &keys, &height, &bytes, f.db()), 0u);
+        EXPECT_EQ(keys, 0u);
+        EXPECT_EQ(height, 1);
+        EXPECT_EQ(bytes, 2048u);
+        uint8_t p = 9, x = 9;
+        EXPECT_EQ(QardoFindEntry(ix, "abc", &p, &x, f.db()), nullptr);
+        EXPECT_EQ(QardoFirstEntry(ix, f.db()), nullptr);
 
-    EXPECT_EQ(QardoAddKey(ix, "same", 3, f.db()), 0);
-    EXPECT_EQ(QardoAddKey(ix, "same", 7, f.db()), 0);
-    EXPECT_EQ(QardoAddKey(ix, "same", 7, f.db()), 0); // already there: counted once
-    EXPECT_EQ(QardoAddKey(ix, "", 8, f.db()), 0);     // empty keys are not kept
-    QardoIndexEntry* e = QardoFindEntry(ix, "SAME", &p, &x, f.db());
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(x, 1);
-    EXPECT_EQ(QardoEntryRecordCount(e), 2u);
-    QardoQueryNode* records = QardoOpenEntryRecords(e, ix, f.db());
-    EXPECT_EQ(RecordsOf(records, f.db()), (RecordSet{3, 7}));
-    QardoFreeNode(records, f.db());
-    QardoReleaseEntry(ix, e, 0, f.db());
-    // Records below the index's highest are refused and change nothing.
-    EXPECT_EQ(QardoAddKey(ix, "other", 5, f.db()), QARDO_E_ORDER);
-    EXPECT_EQ(QardoAddKey(ix, "same", 6, f.db()), QARDO_E_ORDER);
-    QardoGetIndexStats(ix, &keys, nullptr, nullptr, f.db());
-    EXPECT_EQ(keys, 1u);
-    QardoQueryNode* all = QardoOpenIndexRecords(ix, f.db());
-    EXPECT_EQ(RecordsOf(all, f.db()), (RecordSet{3, 7}));
-    QardoFreeNode(all, f.db());
-    EXPECT_EQ(QardoCloseIndex(ix, 1, f.db()), 0);
-    EXPECT_EQ(QardoNodesInUse(f.db()), 0);
+        EXPECT_EQ(QardoAddKey(ix, "same", 3, f.db()), 0);
+        EXPECT_EQ(QardoAddKey(ix, "same", 7, f.db()), 0);
+        EXPECT_EQ(QardoAddKey(ix, "same", 7, f.db()), 0); // already there: counted once
+        EXPECT_EQ(QardoAddKey(ix, "", 8, f.db()), 0);     // empty keys are not kept
+        QardoIndexEntry* e = QardoFindEntry(ix, "SAME", &p, &x, f.db());
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(x, 1);
+        EXPECT_EQ(QardoEntryRecordCount(e), 2u);
+        QardoQueryNode* records = QardoOpenEntryRecords(e, ix, f.db());
+        EXPECT_EQ(RecordsOf(records, f.db()), (RecordSet{3, 7}));
+        QardoFreeNode(records, f.db());
+        QardoReleaseEntry(ix, e, 0, f.db());
+        // Records below the index's highest are refused and change nothing.
+        EXPECT_EQ(QardoAddKey(ix, "other", 5, f.db()), QARDO_E_ORDER);
+        EXPECT_EQ(QardoAddKey(ix, "same", 6, f.db()), QARDO_E_ORDER);
+        QardoGetIndexStats(ix, &keys, nullptr, nullptr, f.db());
+        EXPECT_EQ(keys, 1u);
+        QardoQueryNode* all = QardoOpenIndexRecords(ix, f.db());
+        EXPECT_EQ(RecordsOf(all, f.db()), (RecordSet{3, 7}));
+        QardoFreeNode(all, f.db());
+        uint32_t root = QardoIndexRoot(ix);
+        EXPECT_EQ(QardoCloseIndex(ix, 1, f.db()), 0);
+        EXPECT_EQ(QardoNodesInUse(f.db()), 0);
 
+        // The stored header, field by field.
+        uint32_t headerId = QardoGetElementId(f.table()->indexes, 0, f.db());
+        unsigned char* h = QardoLockObject(headerId, f.db());
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(QardoGetObjectSize(h), 94);
+        EXPECT_STREQ(reinterpret_cast<const char*>(h), "by name");
+        EXPECT_EQ(h[41], 0);
+        EXPECT_EQ(h[50], '!');
+        EXPECT_EQ(h[51], QARDO_KEY_TEXT);
+        EXPECT_NE(GetBE32(h + 52), 0u); // the all-keys list
+        EXPECT_EQ(GetBE32(h + 64), root);
+        EXPECT_EQ(GetBE32(h + 68), 1u); // height
+        EXPECT_EQ(GetBE32(h + 72), 1u); // keys
+        EXPECT_EQ(GetBE32(h + 76), 1u); // nodes
+        EXPECT_EQ(GetBE16(h + 84), 3);  // longest summary prefix
+        EXPECT_EQ(GetBE32(h + 86), 0u); // no sort order
+        QardoReleaseObject(h, 0, f.db());
+    }
     // Everything is there after the database is closed and opened again.
-    std::string path = f.path;
-    f.log.~OpenLog();
-    new (&f.log) OpenLog(path, "");
+    Fixture f{path};
     ASSERT_TRUE(f.log.ok());
     char name[64] = {};
     QardoGetIndexNameAt(f.table(), 0, name, f.db());
     EXPECT_STREQ(name, "by name");
     QardoGetIndexNameAt(f.table(), 1, name, f.db());
     EXPECT_EQ(name[0], 0);
-    ix = QardoOpenIndex(f.table(), 0, f.db());
+    QardoIndex* ix = QardoOpenIndex(f.table(), 0, f.db());
     ASSERT_NE(ix, nullptr);
     EXPECT_EQ(QardoIndexKeyType(ix), QARDO_KEY_TEXT);
     EXPECT_EQ(WalkKeys(ix, f.db()), std::vector<std::string>{"same"});
@@ -265,8 +289,9 @@ TEST(QardoIndex, LongKeys) {
         }
         TreeReport report = CheckTree(f.db(), QardoIndexRoot(ix));
         EXPECT_TRUE(report.problems.empty()) << report.problems.front();
-        if (width < 990) // three entries fit a node: no split needs to leave a node empty
+        if (width < 990) { // three entries fit a node: no split needs to leave a node empty
             EXPECT_EQ(report.emptyNodes, 0u);
+        }
         QardoCloseIndex(ix, 1, f.db());
     }
 }
@@ -293,8 +318,9 @@ TEST(QardoIndex, RanksAndSummaries) {
         uint8_t p = 0, x = 0;
         QardoIndexEntry* e = QardoFindEntry(ix, "abc\x01", &p, &x, f.db());
         if (!c.summary) {
-            if (e)
+            if (e) {
                 EXPECT_EQ(x, 0);
+            }
             QardoReleaseEntry(ix, e, 0, f.db());
             QardoCloseIndex(ix, 1, f.db());
             continue;
@@ -509,14 +535,61 @@ TEST(QardoIndex, DamagedNodesAreRefused) {
         EXPECT_NE(QardoAddKey(ix, (Key(5, 40) + "x").c_str(), 1000, log.db()), 0);
         // A damaged node header spoils every walk; a damaged child link only its subtree.
         QardoIndexEntry* last = QardoLastEntry(ix, log.db());
-        if (d.offset < 22)
+        if (d.offset < 22) {
             EXPECT_EQ(last, nullptr);
+        }
         QardoReleaseEntry(ix, last, 0, log.db());
         EXPECT_EQ(QardoCloseIndex(ix, 0, log.db()), 0);
         EXPECT_EQ(QardoSearchKey(log.table, Key(5, 40).c_str(), 0, 0, log.db()), nullptr);
         EXPECT_EQ(QardoSearchRange(log.table, "*", "z", 1, 0, log.db()), nullptr);
         EXPECT_EQ(QardoNodesInUse(log.db()), 0);
     }
+}
+
+// An entry whose record field names no record list: searches and adds report the store's
+// error and leave the other keys readable.
+TEST(QardoIndex, DamagedRecordListIsRefused) {
+    kxtest::TempDir dir;
+    std::string path = dir.str() + "l.vol";
+    uint32_t root = 0;
+    {
+        OpenLog log(path, "");
+        ASSERT_TRUE(log.ok());
+        ASSERT_TRUE(AddEmptyRecords(log, 4));
+        QardoIndex* ix = QardoCreateIndex(log.table, "l", QARDO_KEY_TEXT, nullptr, 0, log.db());
+        ASSERT_EQ(QardoAddKey(ix, "a", 1, log.db()), 0);
+        ASSERT_EQ(QardoAddKey(ix, "a", 2, log.db()), 0);
+        ASSERT_EQ(QardoAddKey(ix, "b", 2, log.db()), 0);
+        root = QardoIndexRoot(ix);
+        QardoCloseIndex(ix, 1, log.db());
+    }
+    {
+        // The entry of "a" was placed first: its record field now names the node itself.
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        std::streamoff block = std::streamoff(1 + root) * 2048;
+        unsigned char id[4];
+        PutBE32(id, root * 8192);
+        file.seekp(block + 32 + 2 + 22 + 12);
+        file.write(reinterpret_cast<const char*>(id), 4);
+        file.seekp(block + 24);
+        file.write("\0\0", 2);
+    }
+    OpenLog log(path, "");
+    ASSERT_TRUE(log.ok());
+    EXPECT_EQ(QardoSearchKey(log.table, "a", 0, 0, log.db()), nullptr);
+    EXPECT_EQ(QardoGetLastError(log.db()), QARDO_E_CHECKSUM);
+    QardoQueryNode* b = QardoSearchKey(log.table, "b", 0, 0, log.db());
+    EXPECT_EQ(RecordsOf(b, log.db()), RecordSet{2});
+    QardoFreeNode(b, log.db());
+    QardoIndex* ix = QardoOpenIndex(log.table, 0, log.db());
+    ASSERT_NE(ix, nullptr);
+    EXPECT_EQ(QardoAddKey(ix, "a", 3, log.db()), QARDO_E_CHECKSUM);
+    QardoIndexEntry* e = QardoFindEntry(ix, "a", nullptr, nullptr, log.db());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(QardoEntryRecordCount(e), 2u) << "a failed add counts nothing";
+    QardoReleaseEntry(ix, e, 0, log.db());
+    QardoCloseIndex(ix, 0, log.db());
+    EXPECT_EQ(QardoNodesInUse(log.db()), 0);
 }
 
 // A process that dies in the middle of adding keys leaves the volume as it was at its last
@@ -558,4 +631,44 @@ TEST(QardoIndex, CrashWhileAddingKeysLeavesTheLastCommit) {
     EXPECT_EQ(report.keys, kCommitted);
     EXPECT_EQ(WalkKeys(ix, log.db()).size(), kCommitted);
     QardoCloseIndex(ix, 0, log.db());
+}
+
+TEST(QardoIndex, LowLevelNodeAndEntryInsertion) {
+    Fixture f;
+    ASSERT_TRUE(f.log.ok());
+    QardoIndex* ix = QardoCreateIndex(f.table(), "n", QARDO_KEY_TEXT, nullptr, 0, f.db());
+    ASSERT_NE(ix, nullptr);
+    uint32_t block = 0;
+    unsigned char* node = QardoNewIndexNode(&block, f.db());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(GetBE32(node), block);
+    EXPECT_EQ(GetBE16(node + 12), 0);      // no entries
+    EXPECT_EQ(GetBE16(node + 16), 0x1FFF); // first
+    EXPECT_EQ(GetBE16(node + 20), 1);      // a leaf
+    unsigned char* held = node;
+    uint32_t value = 77;
+    QardoIndexEntry* m =
+        QardoInsertEntry(ix, &held, nullptr, f.db(), "m", 1, 0, nullptr, &value, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(held, node);
+    unsigned char* again = node;
+    QardoIndexEntry* a = QardoInsertEntry(ix, &again, m, f.db(), "a", 1, 0, nullptr, &value, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(QardoEntryKey(a), "a");
+    EXPECT_EQ(QardoEntryRecordCount(a), 1u);
+    EXPECT_EQ(QardoEntryRank(a), kQardoNoRecord);
+    // Stored in key order: a before m, the entry bytes as the format gives them.
+    EXPECT_EQ(GetBE16(node + 12), 2);
+    EXPECT_EQ(GetBE16(node + 14), 2 * 23);
+    EXPECT_EQ(GetBE16(node + 16), 23); // "a" was placed second, and comes first
+    EXPECT_EQ(GetBE32(node + 22 + 12), 77u);
+    TreeReport report = CheckTree(f.db(), block);
+    EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+    EXPECT_EQ(report.keys, 2u);
+    QardoReleaseEntry(ix, a, 0, f.db());
+    QardoReleaseEntry(ix, m, 0, f.db());
+    QardoUnpinBlock(again, 1, f.db());
+    QardoUnpinBlock(held, 1, f.db());
+    QardoUnpinBlock(node, 1, f.db());
+    QardoCloseIndex(ix, 0, f.db());
 }
