@@ -14,11 +14,14 @@
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
+#include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
 #include "shell/KX_MenuResources.h"
 #include "shell/KX_PlateOutlineView.h"
+#include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
+#include "shell/KX_ServiceSnapshotCommand.h"
 #include "shell/KX_ToolbarLayout.h"
 
 #include <QCloseEvent>
@@ -72,6 +75,21 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { ChildActivated(); });
     CreateActions();
+    MapFrameCommands();
+}
+
+void CMainFrame::MapFrameCommands() {
+    // The frame's commands that open windows of their own; the rest of its map is widget-free.
+    m_windowCommands.Add(ID_SHOW_HISTORY,
+                         [this] { KX_HistoryDlg::Run(this, m_jobLog.GetHandle()); });
+    m_windowCommands.Add(ID_SERVICE_SNAPSHOT, [this] {
+        CPlatteDoc* doc = GetActivePlatteDoc();
+        std::unique_ptr<KX_PlatteSnapshot> plate;
+        if (doc)
+            plate = std::make_unique<KX_PlatteSnapshot>(*doc);
+        KX_ServiceSnapshotCommand::Run(
+            this, KX_ServiceSnapshotCommand::ApplicationSources(plate.get(), m_jobLog.GetHandle()));
+    });
 }
 
 CMainFrame::~CMainFrame() {
@@ -259,7 +277,12 @@ std::vector<KX_CommandTarget*> CMainFrame::Route() const {
     KX_GraverFrame* child = GetActiveGraverFrame();
     // Views and documents of plates handle no command here yet: the plate view and the plate
     // document's commands come with their own targets.
-    return {nullptr, nullptr, child, const_cast<KX_FrameCommands*>(&m_commands), m_appTarget};
+    return {nullptr,
+            nullptr,
+            child,
+            const_cast<KX_FrameCommands*>(&m_commands),
+            const_cast<KX_WindowCommands*>(&m_windowCommands),
+            m_appTarget};
 }
 
 bool CMainFrame::RunCommand(int id) {

@@ -115,7 +115,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Handlers of the frame that open dialogs; after the widget-free map in the route.
+    class KX_WindowCommands : public KX_CommandTarget {
+    public:
+        void Add(int id, Handler handler) { OnCmd(id, std::move(handler)); }
+    };
+
     void CreateActions();
+    void MapFrameCommands();
     bool CreateToolBars();
     void CreateStatusBar();
     void CreateQueueBar();
@@ -132,6 +139,7 @@ private:
     KX_RecentFileList& m_recentFiles;
     KX_FrameCommands m_commands;
     KX_CommandRouter m_router;
+    KX_WindowCommands m_windowCommands;
     KX_CommandTarget* m_appTarget = nullptr;
     KX_PollTimer m_pollTimer;
     KX_JobLog m_jobLog;

@@ -152,7 +152,12 @@ TEST_F(Startup, ASettingsFileStartsTheWholeFrame) {
     EXPECT_TRUE(frame->GetCommandAction(ID_OPTIONS)->isEnabled());
     EXPECT_FALSE(frame->GetCommandAction(ID_CONNECT)->isEnabled()) << "no engraver yet";
     EXPECT_FALSE(frame->GetCommandAction(ID_START)->isEnabled());
-    EXPECT_FALSE(frame->GetCommandAction(ID_SHOW_HISTORY)->isEnabled()) << "built later";
+    EXPECT_TRUE(frame->GetCommandAction(ID_SHOW_HISTORY)->isEnabled());
+    EXPECT_TRUE(frame->GetCommandAction(ID_SERVICE_SNAPSHOT)->isEnabled());
+    frame->GetCommands().SetLogPending(true);
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->GetCommandAction(ID_SHOW_HISTORY)->isEnabled()) << "records pending";
+    frame->GetCommands().SetLogPending(false);
     EXPECT_TRUE(frame->GetCommandAction(ID_MATERIAL_SETUP)->isEnabled());
 
     // New adds a plate; closing every plate brings the frame's own menu back.
@@ -191,8 +196,7 @@ TEST_F(Startup, SettingsAndLogSituations) {
         {"log with another password", "",
          [](Startup& t) {
              KX_JobLog log;
-             std::string failure;
-             ASSERT_TRUE(log.Open(t.dir.str() + "KXLOG.VOL", "anotherpassword", failure));
+             ASSERT_EQ(log.Open(t.dir.str() + "KXLOG.VOL", "anotherpassword"), 0);
          },
          false, "password does not match"},
         {"log password too short", "[JobLog]\r\nPassword=short\r\n", nullptr, false,
