@@ -1,5 +1,6 @@
 // The bridge's server inside the test process, with the driver played by a client on a thread of
 // its own while this thread runs the event loop.
+#include "DriverThread.h"
 #include "RelayEnv.h"
 
 #include "matrelay/MR_Client.h"
@@ -10,12 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
-#include <atomic>
-#include <functional>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -23,31 +18,11 @@ namespace {
 using kxtest::RelayEnv;
 using Status = MR_Client::Status;
 
-constexpr int kAnswerMs = 20000;
-
-// Runs `driver` on a thread of its own and the event loop here until it is done.
-void RunDriver(const std::function<void()>& driver) {
-    std::atomic<bool> done = false;
-    std::thread thread([&] {
-        driver();
-        done = true;
-    });
-    QDeadlineTimer deadline(kAnswerMs * 2);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    thread.join();
-}
-
 // One request on a new connection; the status of its answer.
 Status Ask(const std::string& socketPath, const mr_wire::Request& request,
            MR_Client::Answer& answer) {
     Status status = Status::NotConnected;
-    RunDriver([&] {
-        MR_Client client;
-        std::string error;
-        if (client.Connect(socketPath, kAnswerMs, error))
-            status = client.Send(request, answer, kAnswerMs);
-    });
+    kxtest::RunDriver([&] { status = kxtest::AskBridge(socketPath, request, answer); });
     return status;
 }
 
