@@ -1,5 +1,6 @@
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_JobEnvironment.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "shell/CMainFrame.h"
@@ -240,6 +241,42 @@ TEST_F(Startup, SettingsAndLogSituations) {
         app->ExitInstance();
         EXPECT_EQ(Setting("Status", "Running"), "0") << c.what;
     }
+}
+
+TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    std::string spool;
+    app->GetSettings().GetSpoolPath(spool);
+    const std::string netFile = spool + "NETMSG.TXT";
+    app->WriteNetMessage("Plate ready");
+    EXPECT_FALSE(std::filesystem::exists(netFile)) << "forwarding is off";
+    app->GetSettings().SetForwardToNet(1);
+    app->WriteNetMessage("Plate ready");
+    EXPECT_EQ(kxtest::ReadFile(netFile), "Plate ready") << "no terminator";
+    app->WriteNetMessage("Next");
+    EXPECT_EQ(kxtest::ReadFile(netFile), "Next") << "the file is replaced";
+    EXPECT_FALSE(app->IsEngraverConnected());
+
+    // The rotary fixture, as the plate asks for it: the engraver type must offer it, and a
+    // plate with jobs must already use it.
+    const KX_JobEnvironment& jobs = KX_JobEnvironment::Current();
+    struct Case {
+        int engraverType;
+        int honeycomb;
+        bool expected;
+    };
+    const Case cases[] = {{2, 0, true}, {1, 0, false}, {2, 1, false}};
+    for (const Case& c : cases) {
+        app->GetSettings().SetEngraverType(c.engraverType, true);
+        app->GetSettings().SetUseHoneycombTable(c.honeycomb);
+        EXPECT_EQ(jobs.CanUseRotaryFixture(), c.expected) << c.engraverType << " " << c.honeycomb;
+        EXPECT_EQ(app->GetMainFrame()->CanUseHoneycombTable(), c.engraverType == 2)
+            << c.engraverType;
+    }
+    app->GetMainFrame()->close();
+    app->ExitInstance();
 }
 
 TEST_F(Startup, TheTimerIsNeverBelowTenMilliseconds) {
