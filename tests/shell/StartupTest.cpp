@@ -306,6 +306,13 @@ TEST_F(Startup, MenusTranslateAgainWhenTheLanguageChanges) {
     EXPECT_EQ(frame->GetCommandAction(ID_FILE_NEW)->toolTip(), "Neu");
     EXPECT_EQ(frame->GetCommandAction(ID_FILE_OPEN)->text(), ":Open") << "a missing text shows "
                                                                          "its key";
+    // The frame's own menu, not showing now, is in German too.
+    frame->GetMdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->menuBar()->actions().front()->text(), "&Datei");
+    frame->RunCommand(ID_FILE_NEW);
+    file = frame->menuBar()->actions().front();
     TheLangIni().SetLanguage(QLLangIni::kEnglish);
     EXPECT_EQ(file->text(), "&File");
     EXPECT_EQ(frame->GetCommandAction(ID_FILE_NEW)->text(), "&New\tCtrl+N");
@@ -358,6 +365,10 @@ TEST_F(Startup, ScreenshotsOfTheMainFrameAndTheAboutBox) {
     std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
     const std::string shots = std::string(KORVEX_BIN_DIR) + "/../screenshots/";
     EXPECT_TRUE(frame->grab().save(QString::fromStdString(shots + "main-frame.png")));
+    QDockWidget* queue = frame->GetQueueDock();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(queue));
+    EXPECT_GE(queue->width(), 190);
+    EXPECT_TRUE(queue->grab().save(QString::fromStdString(shots + "queue-bar.png")));
     // The plate fills its window to scale.
     KX_PlateOutlineView& view = frame->GetActiveGraverFrame()->GetView();
     QRect plate = view.PlateRect();
