@@ -66,8 +66,8 @@ void KX_AccelRamp::Compute(double accel, int32_t speed, int32_t power, int32_t k
     }
     int j = 0;
     for (int32_t k = 0; k <= n; ++k) {
-        m_p[size_t(k)] = RoundToInt(base + (100 - power) * k2 * 0.01 +
-                                        std::sqrt(k * accel * 1.962e-5) * k1);
+        m_p[size_t(k)] =
+            RoundToInt(base + (100 - power) * k2 * 0.01 + std::sqrt(k * accel * 1.962e-5) * k1);
         m_q[size_t(k)] = RoundToInt(k3 * 0.1 * m_t0[j]);
         if (m_t2[j] == k && j < m_last)
             ++j;

@@ -53,9 +53,7 @@ void KX_LaserStream::SetMaxCutVelocity(int32_t velocity) {
         Put(false, Cmd().u8(kx_op2::MaxCutVelocity).u32(VelocitySteps(velocity)));
 }
 
-void KX_LaserStream::LineTo(KX_COORD& point, bool lineStart) {
-    if (!IsType2() && !IsType4())
-        return;
+void KX_LaserStream::LimitToWorkingArea(KX_COORD& point) const {
     int32_t ox = 0, oy = 0;
     m_settings.GetOffsetsUm(ox, oy);
     if (m_settings.GetUseRotaryFixture() != 0)
@@ -63,6 +61,16 @@ void KX_LaserStream::LineTo(KX_COORD& point, bool lineStart) {
     const KX_WorkingArea& area = TheWorkingArea();
     point.x = std::clamp(point.x, -ox, std::max(-ox, area.plateWidthUm - ox));
     point.y = std::clamp(point.y, -oy, std::max(-oy, area.plateHeightUm - oy));
+}
+
+void KX_LaserStream::LineTo(KX_COORD& point, bool lineStart) {
+    if (!IsType2() && !IsType4())
+        return;
+    int32_t ox = 0, oy = 0;
+    m_settings.GetOffsetsUm(ox, oy);
+    if (m_settings.GetUseRotaryFixture() != 0)
+        oy = 0;
+    LimitToWorkingArea(point);
     const int32_t x = std::max(0, ToSteps(double(point.x) + ox));
     const int32_t y = std::max(0, ToSteps(double(point.y) + oy));
     const uint8_t opcode = IsType2()   ? uint8_t(kx_op2::LineTo)

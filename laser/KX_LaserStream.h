@@ -18,6 +18,7 @@ public:
     void SetMaxCutVelocity(int32_t velocity) override;
     // The point is limited to the working area in place; variant: a raster line's start.
     void LineTo(KX_COORD& point, bool lineStart) override;
+    void LimitToWorkingArea(KX_COORD& point) const override;
     void MoveToXY(int32_t x, int32_t y) override;
     void MoveToLineStart(int32_t x, int32_t y) override;
     void RapidMove(const KX_COORD& point) override;

@@ -57,6 +57,8 @@ public:
     // Sets the process-wide power-level count as well.
     virtual void SendPowerLevelTable(uint8_t count, const uint8_t* levels, bool immediate);
     virtual void LineTo(KX_COORD& point, bool lineStart) = 0;
+    // The point a LineTo to it reaches: moves are limited to the working area.
+    virtual void LimitToWorkingArea(KX_COORD& point) const { (void)point; }
     virtual void MoveToXY(int32_t x, int32_t y) = 0;
     virtual void MoveToLineStart(int32_t x, int32_t y) = 0;
     virtual void RapidMove(const KX_COORD& point) = 0;

@@ -28,8 +28,7 @@ void KX_LineEmitter::ConfigureLines(int32_t dataKind, float resIndex, int32_t pu
                                     double stepSize, int32_t direction, int32_t speed) {
     // Lines along x take the overshoot without its upper limit.
     const int32_t overshoot = m_settings.GetOvershootUm(speed, direction == 1);
-    const int32_t uks =
-        direction == 1 ? m_settings.GetUksXUm(speed) : m_settings.GetUksYUm(speed);
+    const int32_t uks = direction == 1 ? m_settings.GetUksXUm(speed) : m_settings.GetUksYUm(speed);
     float accel = 0;
     int32_t k1 = 0, k2 = 0, k3 = 0;
     m_settings.GetCorrection(accel, k1, k2, k3);
@@ -91,13 +90,13 @@ bool KX_LineEmitter::AddJobLine(KX_Job& job, int32_t position, int32_t direction
 
 bool KX_LineEmitter::IsPhotoOptimized() const {
     // From the plate being sent, never from whichever plate window is active.
-    return m_process == Standard &&
-           m_settings.GetAdvancedSetup().GetFotoOptimized() != 0;
+    return m_process == Standard && m_settings.GetAdvancedSetup().GetFotoOptimized() != 0;
 }
 
 KX_RasterLine::ScanOptions KX_LineEmitter::MakeScanOptions() const {
     KX_RasterLine::ScanOptions o;
     o.photo = IsPhotoOptimized();
+    o.onOff = m_process != Stamp && m_process != Relief;
     o.highQuality = m_settings.GetAdvancedSetup().GetHQMode() != 0;
     o.usableHeightUm = m_settings.GetUsableHeightUm();
     if (m_settings.GetUseRotaryFixture() != 0)
@@ -127,18 +126,28 @@ void KX_LineEmitter::ComputeRampFor(int32_t a, int32_t b, int32_t direction) {
     m_settings.GetCorrection(accel, k1, k2, k3);
     const int32_t shortLineSpeed =
         RoundToInt(((std::sqrt(d * 0.1 + 25.0) - 15.0) * 10.0 + 130.5 - 40.5) * s * 1000.0);
-    const int32_t speed =
-        std::min({m_settings.GetMaxGraveVelocity(), shortLineSpeed, pass.speed});
-    const int32_t uks = direction == 1 ? m_settings.GetUksXUm(pass.speed)
-                                       : m_settings.GetUksYUm(pass.speed);
+    const int32_t speed = std::min({m_settings.GetMaxGraveVelocity(), shortLineSpeed, pass.speed});
+    const int32_t uks =
+        direction == 1 ? m_settings.GetUksXUm(pass.speed) : m_settings.GetUksYUm(pass.speed);
     m_ramp.Compute(accel, speed, pass.power, k1, k2, k3, uks);
     pass.lastRampLength = d;
 }
+
+namespace {
+// Where the head really goes for a position along a line: moves stop at the working area, and
+// the runs must be counted from there.
+int32_t Reachable(const KX_LaserStreamBase& stream, int32_t along, int32_t across, bool alongX) {
+    KX_COORD p = alongX ? KX_COORD(along, across) : KX_COORD(across, along);
+    stream.LimitToWorkingArea(p);
+    return alongX ? p.x : p.y;
+}
+} // namespace
 
 void KX_LineEmitter::WritePending(KX_LaserStreamBase& stream, int32_t target, int32_t direction) {
     KX_RasterLine& line = *m_pending;
     const int32_t h = m_headPosition;
     const int32_t y = line.GetLineNumber();
+    target = Reachable(stream, target, y, direction == 1);
     ComputeRampFor(h, target, direction);
     line.ApplyRamp(h, target, m_ramp);
     // Encoded before any command, so that a line too long leaves the stream as it was.
@@ -188,7 +197,7 @@ void KX_LineEmitter::EmitLine(KX_LaserStreamBase& stream, int32_t position, int3
         return;
     m_scanned->Scan(m_lineBuffer.data(), GetLineLength(), position, forward, MakeScanOptions());
     if (!m_pending->HasData()) {
-        const int32_t start = m_scanned->GetStart();
+        const int32_t start = Reachable(stream, m_scanned->GetStart(), position, direction == 1);
         m_headPosition = start;
         if (direction == 1)
             stream.MoveToXY(start, position);
@@ -205,7 +214,8 @@ void KX_LineEmitter::EmitLine(KX_LaserStreamBase& stream, int32_t position, int3
     const KX_RasterLine& n = m_scanned->HasData() ? *m_scanned : p;
     int32_t target;
     if (p.IsForward())
-        target = direction == 1 ? std::max(p.GetEnd(), n.GetEnd()) : std::min(p.GetEnd(), n.GetEnd());
+        target =
+            direction == 1 ? std::max(p.GetEnd(), n.GetEnd()) : std::min(p.GetEnd(), n.GetEnd());
     else
         target = direction == 1 ? std::min(p.GetStart(), n.GetStart())
                                 : std::max(p.GetStart(), n.GetStart());

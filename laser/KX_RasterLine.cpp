@@ -14,7 +14,12 @@ int32_t Trunc(double x) {
 }
 
 // Run forms of the encoded runs: the top two bits of the first byte.
-enum RunForm : unsigned char { OneByte = 0x00, TwoBytes = 0x40, ThreeBytes = 0x80, FourBytes = 0xC0 };
+enum RunForm : unsigned char {
+    OneByte = 0x00,
+    TwoBytes = 0x40,
+    ThreeBytes = 0x80,
+    FourBytes = 0xC0
+};
 constexpr int64_t kLongRun = 65535;
 constexpr int32_t kMaxUnitMultiple = 254;
 constexpr int32_t kMaxGapUnits = 63; // 00kkkkkk holds (k + 1) units for k up to 62
@@ -48,9 +53,10 @@ void KX_RasterLine::Scan(const uint8_t* buffer, int32_t length, int32_t position
     double compared = -1;
     uint8_t current = 0;
     for (int32_t i = 0; i < length; ++i) {
-        if (buffer[i] == current)
+        const uint8_t value = options.onOff && buffer[i] != 0 ? 1 : buffer[i];
+        if (value == current)
             continue;
-        current = buffer[i];
+        current = value;
         double q;
         if (m_direction == 1) {
             q = options.photo ? Trunc(double(float(i) * 25.0f * m_resIndex) / s)
@@ -121,8 +127,8 @@ void KX_RasterLine::ApplyRamp(int32_t a, int32_t b, KX_AccelRamp& ramp) {
         // Walked first to last in the direction of travel.
         for (int32_t k = 0; k < m_changeCount; ++k) {
             Change& c = m_changes[size_t(k)];
-            const double q = alongX ? c.position - corrected(c.position)
-                                    : c.position + corrected(c.position);
+            const double q =
+                alongX ? c.position - corrected(c.position) : c.position + corrected(c.position);
             c.position = q;
             if (k > 0) {
                 const double prev = m_changes[size_t(k - 1)].position;
@@ -132,8 +138,8 @@ void KX_RasterLine::ApplyRamp(int32_t a, int32_t b, KX_AccelRamp& ramp) {
     } else {
         for (int32_t k = m_changeCount - 1; k >= 0; --k) {
             Change& c = m_changes[size_t(k)];
-            const double q = alongX ? c.position + corrected(c.position)
-                                    : c.position - corrected(c.position);
+            const double q =
+                alongX ? c.position + corrected(c.position) : c.position - corrected(c.position);
             c.position = q;
             if (k < m_changeCount - 1) {
                 const double next = m_changes[size_t(k + 1)].position;

@@ -31,6 +31,9 @@ public:
     struct ScanOptions {
         bool photo = false;       // photo optimisation: the integer 25 as millimetre factor
         bool highQuality = false; // every line spans the output rectangle
+        // The pulse-gap form only switches the laser: any level counts as on, so that two
+        // neighbouring levels do not toggle it off.
+        bool onOff = false;
         double usableHeightUm = 0;
         double rotaryDivisor = 0; // rotary factor x diameter; 0: no rotary fixture
         KX_JobRect outputRect;

@@ -26,8 +26,7 @@ struct RampReference {
 
     static long N(double x) { return static_cast<long>(std::trunc(x + 0.5)); }
 
-    RampReference(double s, double a, long speed, long power, long k1, long k2, long k3,
-                  long uks) {
+    RampReference(double s, double a, long speed, long power, long k1, long k2, long k3, long uks) {
         const long base = N(uks / s);
         const long target = static_cast<long>(std::trunc(speed / s * 0.001));
         t0 = {0, 1};
@@ -76,15 +75,15 @@ TEST(AccelRamp, TablesFollowTheSpeedProfileAndTheCorrectionFormula) {
         double step, accel;
         int32_t speed, power, k1, k2, k3, uks;
     } cases[] = {
-        {25.4, 1.5, 3000000, 200, 3, 10, 0, 200},   // 118 steps/ms: a long constant part
-        {6.35, 0.1, 500000, 255, 2, 0, 4, 0},       // accel raised to 0.2; n from the profile
-        {25.4, 2.0, 200000, 0, 1, 5, 2, 50},        // target below the ramp-up: shortest profile
-        {2.54, 3.0, 50000000, 128, 7, 1, 3, 1000},  // the constant part stops at 189
-        {25.4, 1.0, 3000000, 100, 0, 20, 9, 300},   // K1 = 0: off, one entry
+        {25.4, 1.5, 3000000, 200, 3, 10, 0, 200},  // 118 steps/ms: a long constant part
+        {6.35, 0.1, 500000, 255, 2, 0, 4, 0},      // accel raised to 0.2; n from the profile
+        {25.4, 2.0, 200000, 0, 1, 5, 2, 50},       // target below the ramp-up: shortest profile
+        {2.54, 3.0, 50000000, 128, 7, 1, 3, 1000}, // the constant part stops at 189
+        {25.4, 1.0, 3000000, 100, 0, 20, 9, 300},  // K1 = 0: off, one entry
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.step << " " << c.speed << " K " << c.k1 << c.k2
-                                          << c.k3);
+        SCOPED_TRACE(::testing::Message()
+                     << c.step << " " << c.speed << " K " << c.k1 << c.k2 << c.k3);
         KX_AccelRamp ramp;
         ramp.SetStepSize(c.step);
         ramp.Compute(c.accel, c.speed, c.power, c.k1, c.k2, c.k3, c.uks);
@@ -114,10 +113,10 @@ TEST(AccelRamp, LookupTakesTheNearerEndAndStopsAtTheRampLength) {
     const int32_t n = ramp.GetLength();
     ASSERT_GT(n, 20);
     ramp.SetLine(1000, 1000 + 4 * n);
-    EXPECT_EQ(ramp.Lookup(1003), P[3] - Q[3]);                 // near the start
-    EXPECT_EQ(ramp.Lookup(1000 + 4 * n - 5), P[5] + Q[5]);     // near the end
+    EXPECT_EQ(ramp.Lookup(1003), P[3] - Q[3]);                         // near the start
+    EXPECT_EQ(ramp.Lookup(1000 + 4 * n - 5), P[5] + Q[5]);             // near the end
     EXPECT_EQ(ramp.Lookup(1000 + 2 * n), P[size_t(n)] + Q[size_t(n)]); // middle: equally near
-    const size_t before = size_t(std::min(n, 100)); // 100 steps before the start
+    const size_t before = size_t(std::min(n, 100));                    // 100 steps before the start
     EXPECT_EQ(ramp.Lookup(900), P[before] - Q[before]);
     // Reversed line ends give the same corrections by distance.
     ramp.SetLine(1000 + 4 * n, 1000);
@@ -149,21 +148,22 @@ TEST(RasterLine, RunsAreEncodedInTheShortestForm) {
         int32_t unit, length;
         const char* run; // the bytes of the run of `length` steps that ends the line
     } cases[] = {
-        {true, 4, 4, "00"},         {true, 4, 8, "40 01"},          {true, 4, 1016, "40 FD"},
-        {true, 4, 1020, "80 03 FC"}, {true, 4, 5, "80 00 05"},       {true, 1, 65535, "C0 00 FF FF"},
-        {false, 3, 3, "00"},        {false, 3, 189, "3E"},          {false, 3, 192, "40 C0"},
-        {false, 5, 320, "80 01 40"}, {false, 5, 7, "40 07"},        {false, 1, 70000, "C0 01 11 70"},
+        {true, 4, 4, "00"},          {true, 4, 8, "40 01"},    {true, 4, 1016, "40 FD"},
+        {true, 4, 1020, "80 03 FC"}, {true, 4, 5, "80 00 05"}, {true, 1, 65535, "C0 00 FF FF"},
+        {false, 3, 3, "00"},         {false, 3, 189, "3E"},    {false, 3, 192, "40 C0"},
+        {false, 5, 320, "80 01 40"}, {false, 5, 7, "40 07"},   {false, 1, 70000, "C0 01 11 70"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.level ? "level " : "gap ") << c.unit << " "
-                                          << c.length);
+        SCOPED_TRACE(::testing::Message()
+                     << (c.level ? "level " : "gap ") << c.unit << " " << c.length);
         const int32_t first = 100;
         LineFixture f(first + c.length + 10, c.unit);
         std::fill(f.buffer.begin() + first, f.buffer.begin() + first + c.length, 9);
         f.Scan();
         ASSERT_EQ(f.line.GetChangeCount(), 2);
         // Written from one unit before the first change to the line's end.
-        const int32_t a = int32_t(std::ceil((first - c.unit) * 25.4)), b = int32_t((first + c.length + 5) * 25.4);
+        const int32_t a = int32_t(std::ceil((first - c.unit) * 25.4)),
+                      b = int32_t((first + c.length + 5) * 25.4);
         f.line.Encode(a, b, c.level);
         const Bytes got(f.line.GetEncoded(), f.line.GetEncoded() + f.line.GetEncodedLength());
         const Bytes lead = c.level ? Hex("09") : Hex("00"); // one unit to the first change
@@ -282,7 +282,8 @@ TEST_F(EmitterTest, TheFirstLineOnlyMovesTheHeadAndEachLineIsWrittenOneCallLate)
     size_t n = 0;
     const unsigned char* data = stream.GetJobData(n);
     // 254 um = 10 steps; 200000 / 25.4 = 7874 steps.
-    Bytes expected = {0x50, 0, 0, uint8_t(int32_t(start / 25.4) >> 8), uint8_t(int32_t(start / 25.4))};
+    Bytes expected = {0x50, 0, 0, uint8_t(int32_t(start / 25.4) >> 8),
+                      uint8_t(int32_t(start / 25.4))};
     const Bytes rest = Hex("0000000A 0A 54 00001EC2 0A");
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(ToHex(Bytes(data, data + n)), ToHex(expected));

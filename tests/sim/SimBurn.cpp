@@ -159,15 +159,25 @@ bool SimBurner::Step(const unsigned char* p, size_t left, size_t& used) {
     } while (0)
     if (m_type == 2) {
         switch (op) {
-        case 0x01: case 0x0A: case 0x0B: case 0x0C: case 0x1E: case 0x1F: case 0x43:
+        case 0x01:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x1E:
+        case 0x1F:
+        case 0x43:
             NEED(1);
             return true;
-        case 0x0E: case 0x0F: case 0x10: case 0x11:
+        case 0x0E:
+        case 0x0F:
+        case 0x10:
+        case 0x11:
             NEED(1);
             m_line = char('A' + (op - 0x0E));
             m_lineEndKnown = false;
             return true;
-        case 0x05: case 0x80:
+        case 0x05:
+        case 0x80:
             NEED(3);
             if (op == 0x80)
                 m_pulseUnit = int32_t(Be16(p + 1));
@@ -179,13 +189,22 @@ bool SimBurner::Step(const unsigned char* p, size_t left, size_t& used) {
             m_levels.assign(p + 2, p + 2 + n);
             return true;
         }
-        case 0x07: case 0x20: case 0x37: case 0x38: case 0x39: case 0x3A:
-        case 0x3C: case 0x3D: case 0x3E: case 0x3F:
+        case 0x07:
+        case 0x20:
+        case 0x37:
+        case 0x38:
+        case 0x39:
+        case 0x3A:
+        case 0x3C:
+        case 0x3D:
+        case 0x3E:
+        case 0x3F:
             NEED(2);
             if (op == 0x07)
                 m_selectedLevel = p[1];
             return true;
-        case 0x1C: case 0x1D:
+        case 0x1C:
+        case 0x1D:
             NEED(3);
             m_outputs[int(Be16(p + 1))] = op == 0x1C;
             return true;
@@ -210,16 +229,21 @@ bool SimBurner::Step(const unsigned char* p, size_t left, size_t& used) {
         case 0x52:
             NEED(13);
             return true;
-        case 0x54: case 0x83: case 0x86: case 0x62:
+        case 0x54:
+        case 0x83:
+        case 0x86:
+        case 0x62:
             NEED(5);
             if (op == 0x54)
                 m_velocity = Be32(p + 1);
             return true;
-        case 0x60: case 0x61:
+        case 0x60:
+        case 0x61:
             NEED(5);
             m_z = int32_t(Be32(p + 1));
             return true;
-        case 0x70: case 0x84: {
+        case 0x70:
+        case 0x84: {
             NEED(5);
             const auto count = int32_t(Be32(p + 1));
             size_t runs = 0;
@@ -237,11 +261,22 @@ bool SimBurner::Step(const unsigned char* p, size_t left, size_t& used) {
         }
     }
     switch (op) {
-    case 0x02: case 0x04: case 0x06: case 0x10: case 0x2C: case 0x2E: case 0x85: case 0x86:
-    case 0x88: case 0x94: case 0x96: case 0xC0:
+    case 0x02:
+    case 0x04:
+    case 0x06:
+    case 0x10:
+    case 0x2C:
+    case 0x2E:
+    case 0x85:
+    case 0x86:
+    case 0x88:
+    case 0x94:
+    case 0x96:
+    case 0xC0:
         NEED(1);
         return true;
-    case 0x0A: case 0x0C:
+    case 0x0A:
+    case 0x0C:
         NEED(2);
         m_outputs[p[1]] = op == 0x0A;
         return true;
@@ -261,7 +296,9 @@ bool SimBurner::Step(const unsigned char* p, size_t left, size_t& used) {
         NEED(3);
         m_params[p[1]] = p[2];
         return true;
-    case 0x20: case 0x46: case 0xBC:
+    case 0x20:
+    case 0x46:
+    case 0xBC:
         NEED(2);
         if (op == 0x46)
             m_selectedLevel = p[1];
@@ -275,12 +312,16 @@ bool SimBurner::Step(const unsigned char* p, size_t left, size_t& used) {
             m_levels.push_back(uint16_t(Be16(p + 2 + 2 * k)));
         return true;
     }
-    case 0x80: case 0xAE:
+    case 0x80:
+    case 0xAE:
         NEED(3);
         if (op == 0xAE)
             m_pulseUnit = int32_t(Be16(p + 1));
         return true;
-    case 0x8A: case 0x8C: case 0x8E: case 0x90: {
+    case 0x8A:
+    case 0x8C:
+    case 0x8E:
+    case 0x90: {
         NEED(5);
         m_line = char('A' + (op - 0x8A) / 2);
         const auto steps = int32_t(Be32(p + 1));
@@ -288,18 +329,21 @@ bool SimBurner::Step(const unsigned char* p, size_t left, size_t& used) {
         m_lineEndKnown = true;
         return true;
     }
-    case 0x9E: case 0x9F:
+    case 0x9E:
+    case 0x9F:
         NEED(9);
         MoveTo(int32_t(Be32(p + 1)), int32_t(Be32(p + 5)));
         return true;
     case 0xA2:
         NEED(13);
         return true;
-    case 0xA6: case 0xA8:
+    case 0xA6:
+    case 0xA8:
         NEED(5);
         m_z = int32_t(Be32(p + 1));
         return true;
-    case 0xAA: case 0xAB: {
+    case 0xAA:
+    case 0xAB: {
         NEED(9);
         const auto bytes = int32_t(Be32(p + 1)) - 4;
         const auto count = int32_t(Be32(p + 5));
@@ -331,14 +375,14 @@ bool SimBurner::Step(const unsigned char* p, size_t left, size_t& used) {
 #undef NEED
 }
 
-QImage SimBurner::Picture(int32_t stepsPerPixel, int width, int height) const {
+QImage SimBurner::Picture(double stepsPerPixel, int width, int height) const {
     QImage image(width, height, QImage::Format_Grayscale8);
     image.fill(0);
     std::vector<uint8_t> hits(size_t(width) * size_t(height), 0);
     m_overlaps = 0;
     const double ps = stepsPerPixel;
     for (const SimBurn& b : m_burns) {
-        const int line = int(std::floor(b.cross / ps));
+        const int line = int(std::lround(b.cross / ps));
         // Pixels whose centre lies in [from, to).
         const int first = int(std::ceil(b.from / ps - 0.5));
         const int last = int(std::ceil(b.to / ps - 0.5)) - 1;

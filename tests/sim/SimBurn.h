@@ -31,13 +31,16 @@ public:
     // calls). False, with Error(), at a byte that is no command, a command cut short or a raster
     // line whose runs leave the line.
     bool Execute(const unsigned char* data, size_t length);
-    bool Execute(const std::vector<unsigned char>& bytes) { return Execute(bytes.data(), bytes.size()); }
+    bool Execute(const std::vector<unsigned char>& bytes) {
+        return Execute(bytes.data(), bytes.size());
+    }
     const std::string& Error() const { return m_error; }
 
     const std::vector<SimBurn>& Burns() const { return m_burns; }
     // The burnt picture: pixel (u, v) of stepsPerPixel x stepsPerPixel steps takes the level of
     // the burn that covers its centre; 0 unburnt.
-    QImage Picture(int32_t stepsPerPixel, int width, int height) const;
+    // Pixel (0, 0) lies at the plate's origin.
+    QImage Picture(double stepsPerPixel, int width, int height) const;
     // Pixels burnt more than once while building the last picture.
     int Overlaps() const { return m_overlaps; }
 
