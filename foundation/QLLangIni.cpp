@@ -1,11 +1,8 @@
 #include "foundation/QLLangIni.h"
 
 #include "foundation/Ini.h"
-#include "foundation/QLLangIniFrame.h"
 #include "platform/CodePage.h"
 #include "platform/Directories.h"
-
-#include <QApplication>
 
 namespace {
 
@@ -41,7 +38,8 @@ void QLLangIni::SetLanguageFile(const std::string& word) {
     IniOpen(m_fileName.c_str(), nullptr, 1, true);
     int charset = IniGetInt("INI_INTERN", "CHARSET", 1, m_fileName.c_str()) & 0xFF;
     platform::SetCodePageOfCharset(charset);
-    RetranslateWindows();
+    if (m_windows)
+        m_windows->Retranslate();
 }
 
 std::string QLLangIni::GetText(const std::string& section, const std::string& key,
@@ -70,16 +68,22 @@ void QLLangIni::Close() {
         IniClose(m_fileName.c_str());
 }
 
-void QLLangIni::RetranslateWindows() {
-    std::string plus = GetText("Menu", "_plus_", true);
-    std::erase_if(m_menus, [](const auto& menu) { return menu->menu.isNull(); });
-    for (const auto& menu : m_menus)
-        TranslateMenu(menu->menu, &menu->texts, &plus);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* frame = qobject_cast<QLLangIniMDIFrameWnd*>(window))
-            frame->TranslateCommandTexts();
+void QLLangIni::RegisterMenu(int resourceId, QWidget* menu) {
+    if (m_windows)
+        m_windows->RegisterMenu(resourceId, menu);
+}
+
+void QLLangIni::TranslateMenu(QWidget* menu, const QLLangIniMenuTexts* texts,
+                              const std::string* plusWord) {
+    if (m_windows)
+        m_windows->TranslateMenu(menu, texts, plusWord);
+}
+
+std::string QLLangIni::TranslateAccelerator(std::string text, const std::string& plusWord) {
+    size_t at = text.find("\t+");
+    if (!plusWord.empty() && at != std::string::npos)
+        text.replace(at + 1, 1, plusWord);
+    return text;
 }
 
 QLLangIni& TheLangIni() {

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "foundation/QLLangIniMenu.h"
+#include "foundation/QLLangIniWindows.h"
 
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
-
-class QWidget;
 
 // The language texts of the manager: one language file (the language word with ".ini" in the
 // language directory) held open in the ini engine, looked up by section and key. Texts that
@@ -42,6 +38,11 @@ public:
     std::string GetText(const std::string& section, const std::string& key,
                         bool keyAsFallback = true) const;
 
+    // The windows' side, installed by the user-interface layer; null uninstalls. Without it
+    // (a program or test without windows) there are no menus to translate.
+    void InstallWindows(QLLangIniWindows* windows) { m_windows = windows; }
+    QLLangIniWindows* GetWindows() const { return m_windows; }
+
     // Keeps the menu's untranslated texts, translates it now and again after every change of
     // language.
     void RegisterMenu(int resourceId, QWidget* menu);
@@ -54,11 +55,8 @@ public:
     void Close();
 
 private:
-    static void CollectMenuTexts(QWidget* menu, QLLangIniMenuTexts& texts);
-    void RetranslateWindows();
-
     int m_language = kNoLanguage;
-    std::vector<std::unique_ptr<QLLangIniMenu>> m_menus;
+    QLLangIniWindows* m_windows = nullptr;
     std::string m_fileName;
     std::string m_directory;
 };

@@ -50,6 +50,15 @@ bool FileExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The wait cursor for the life of the object, also when an exception leaves.
+class WaitCursor {
+public:
+    WaitCursor() { Env().SetWaitCursor(true); }
+    ~WaitCursor() { Env().SetWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 // ResIndex compared in tenths, truncated (2.54 and 2.545 are one resolution).
 int32_t Tenths(float resIndex) {
     return static_cast<int32_t>(resIndex * 10.0f);
@@ -180,6 +189,7 @@ int CPlatteDoc::CheckJobForPlatte(KX_Job* job, int copies, int reserved, int noM
     if (job == nullptr) {
         return 0;
     }
+    WaitCursor wait;
     try {
         const std::string spool = Env().GetSpoolPath();
         KX_JobLoader loader(spool, job->GetDataFileName());
@@ -540,6 +550,7 @@ void CPlatteDoc::AddJobToPlatte(KX_Job* job, int16_t extraCopies) {
     }
     KX_JobRect rect;
     job->GetRect(rect);
+    WaitCursor wait;
     bool toldQuickPrint = false;
     bool toldFull = false;
     try {
@@ -582,6 +593,7 @@ void CPlatteDoc::AddJobToPlatte(KX_Job* job) {
     KX_JobRect rect;
     job->GetRect(rect);
     job->ClearAutoPosition();
+    WaitCursor wait;
     const std::string spool = Env().GetSpoolPath();
     int placed = 1;
     try {
@@ -616,10 +628,14 @@ void CPlatteDoc::OnAddJob() {
     }
     KX_JobArray selected;
     m_queue->GetSelectedJobs(selected);
-    for (int i = 0; i < selected.GetSize(); ++i) {
-        if (CheckJobForPlatte(selected.GetAt(i), 1, 0, 0) == 0) {
-            break;
+    try {
+        for (int i = 0; i < selected.GetSize(); ++i) {
+            if (CheckJobForPlatte(selected.GetAt(i), 1, 0, 0) == 0) {
+                break;
+            }
         }
+    } catch (const std::exception&) {
+        Env().ShowMessage("STRINGS", "S_PlaceDesignFailed", Kind::Ok);
     }
     UpdateAllViews(nullptr, HintJobs);
 }

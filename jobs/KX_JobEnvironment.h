@@ -81,6 +81,8 @@ public:
     }
     // Shows a fixed text with an OK button.
     virtual void ShowText(const std::string& text) const { (void)text; }
+    // Shows (true) or takes back (false) the wait cursor; calls nest.
+    virtual void SetWaitCursor(bool on) const { (void)on; }
     // Brings the main window to the front before a message.
     virtual void BringMainWindowToFront() const {}
     // A spool file that could not be loaded (shown once per file and state of the file).

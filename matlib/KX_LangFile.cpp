@@ -29,5 +29,15 @@ int KX_LangFile::GetCharset() const {
 }
 
 void KX_LangFile::UseLanguageCodePage() {
-    platform::SetCodePageOfCharset(KX_LangFile().GetCharset());
+    // The manager's ini engine turns DOS and Mac files into Windows-1252 as it reads them; the
+    // library reads their bytes as they stand, so it shows them in their own code page.
+    constexpr int kCharsetDos = 0;
+    constexpr int kCharsetMac = 2;
+    const int charset = KX_LangFile().GetCharset();
+    if (charset == kCharsetDos)
+        platform::SetCodePage("CP850");
+    else if (charset == kCharsetMac)
+        platform::SetCodePage("MACINTOSH");
+    else
+        platform::SetCodePageOfCharset(charset);
 }

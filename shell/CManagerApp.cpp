@@ -2,7 +2,9 @@
 
 #include "foundation/Charset.h"
 #include "foundation/KX_SettingsFile.h"
+#include "foundation/KX_Trace.h"
 #include "foundation/QLLangIni.h"
+#include "foundationui/QLLangIniMenus.h"
 #include "platform/Directories.h"
 #include "platform/MessageBox.h"
 #include "platformui/QtMessageBox.h"
@@ -14,6 +16,7 @@ CManagerApp::CManagerApp(int& argc, char** argv)
       m_jobEnvironment(*m_settings, *m_catalogue) {
     KX_JobEnvironment::Install(&m_jobEnvironment);
     platformui::InstallQtMessageBoxes();
+    QLLangIniInstallWindows();
 }
 
 CManagerApp::~CManagerApp() {
@@ -26,6 +29,7 @@ CManagerApp* CManagerApp::GetApp() {
 }
 
 bool CManagerApp::InitInstance() {
+    KX_EvaluateTraceSwitches();
     CharsetInitTables();
     m_settings->Load(kx_settings_file::kSettingsFile);
     m_settingsLoaded = true;

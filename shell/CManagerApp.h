@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/QLLangIniMultiDocTemplate.h"
+#include "foundationui/QLLangIniMultiDocTemplate.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
 #include "shell/KX_AppJobEnvironment.h"

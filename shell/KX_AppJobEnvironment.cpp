@@ -7,6 +7,9 @@
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <cstdio>
 
 std::string KX_AppJobEnvironment::GetArchivePath() const {
@@ -127,6 +130,17 @@ bool KX_AppJobEnvironment::ShowMessage(const std::string& section, const std::st
 
 void KX_AppJobEnvironment::ShowText(const std::string& text) const {
     platform::MessageBox(text, "", platform::MB_OK);
+}
+
+void KX_AppJobEnvironment::SetWaitCursor(bool on) const {
+    if (QGuiApplication::instance() == nullptr) {
+        return;
+    }
+    if (on) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 void KX_AppJobEnvironment::ReportSpoolFailure(const std::string& fileName,

@@ -36,6 +36,7 @@ public:
     bool ShowMessage(const std::string& section, const std::string& key,
                      MessageKind kind) const override;
     void ShowText(const std::string& text) const override;
+    void SetWaitCursor(bool on) const override;
     void ReportSpoolFailure(const std::string& fileName, const std::string& reason) const override;
 
 private:

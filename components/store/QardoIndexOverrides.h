@@ -1,13 +1,14 @@
 #pragma once
 
+#include "components/store/QardoCollation.h"
+
 #include <cstdint>
 
 // The process-wide registry of per-index replacements of the collation table or the key compare
 // function, remembered across a close and reopen of the index and forgotten when the database
 // closes. At most 50 entries, packed in creation order.
 
-using QardoKeyCompare = int (*)(const unsigned char* a, uint16_t lengthA, const unsigned char* b,
-                                uint16_t lengthB);
+using QardoKeyCompare = QardoCompareFn;
 
 struct QardoIndexOverride {
     const void* database;

@@ -41,14 +41,17 @@ QardoQueryNode* TakeNode(void* state) {
     NodeTable* t = NodesOf(state);
     if (!t)
         return nullptr;
-    for (QardoQueryNode& n : t->nodes) {
+    for (uint16_t i = t->firstFree; i < kQardoNodeSlots; ++i) {
+        QardoQueryNode& n = t->nodes[i];
         if (BlockOfId(n.id) != 0)
             continue;
         n = QardoQueryNode{};
         n.from = n.to = n.current = kQardoNoRecord;
         ++t->used;
+        t->firstFree = uint16_t(i + 1);
         return &n;
     }
+    t->firstFree = kQardoNodeSlots;
     SetLastError(state, QARDO_E_TOO_MANY);
     return nullptr;
 }
@@ -56,8 +59,13 @@ QardoQueryNode* TakeNode(void* state) {
 void GiveBackNode(QardoQueryNode* node, void* state) {
     NodeTable* t = NodesOf(state);
     node->id = 0;
-    if (t && t->used)
+    if (!t)
+        return;
+    if (t->used)
         --t->used;
+    auto slot = uint16_t(node - t->nodes);
+    if (slot < t->firstFree)
+        t->firstFree = slot;
 }
 
 void FreeNodeTable(void* state) {

@@ -11,6 +11,7 @@ struct Db;
 
 struct NodeTable {
     uint16_t used;
+    uint16_t firstFree; // no slot below this one is free
     QardoQueryNode nodes[kQardoNodeSlots];
 };
 

@@ -84,7 +84,8 @@ std::set<Key> KeysAskedFor(const std::string& source) {
 // Every key that the manager's own code asks for.
 std::set<Key> KeysOfTheManager() {
     std::set<Key> keys;
-    for (const char* folder : {"foundation", "shell", "jobs", "laser", "components"}) {
+    for (const char* folder : {"foundation", "foundationui", "settings", "sheets", "shell", "jobs",
+                               "laser", "components"}) {
         std::filesystem::path root = std::filesystem::path(KORVEX_SOURCE_DIR) / folder;
         if (!std::filesystem::exists(root))
             continue;

@@ -1,13 +1,9 @@
 #include "foundation/Charset.h"
 #include "foundation/QLLangIni.h"
-#include "foundation/QLLangIniMultiDocTemplate.h"
 #include "platform/CodePage.h"
 
 #include "TempDir.h"
 
-#include <QAction>
-#include <QMenu>
-#include <QMenuBar>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,12 +44,6 @@ protected:
     void TearDown() override {
         TheLangIni().Close();
         platform::SetCodePage("WINDOWS-1252");
-    }
-
-    static QAction* Command(QMenu* menu, const char* text, int id) {
-        QAction* action = menu->addAction(text);
-        action->setObjectName(QString::number(id));
-        return action;
     }
 
     kxtest::TempDir dir;
@@ -165,69 +155,6 @@ TEST(LangIniText, WritesThePlusKeyInTheLanguage) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(QLLangIni::TranslateAccelerator(c.text, c.plus), c.result) << c.text;
-}
-
-TEST_F(LangIni, TranslatesRegisteredMenusAgainInEveryLanguage) {
-    auto bar = std::make_unique<QMenuBar>();
-    QMenu* file = bar->addMenu(":File");
-    QAction* newPlate = Command(file, ":New_", 57600);
-    file->addSeparator();
-    QAction* plain = Command(file, "Plain text", 57601);
-    QAction* noId = file->addAction(":New_");
-    QMenu* view = bar->addMenu("View");
-    QMenu* zoom = view->addMenu(":Zoom");
-    QAction* zoomIn = Command(zoom, ":ZoomIn_", 32800);
-
-    TheLangIni().RegisterMenu(128, bar.get());
-    EXPECT_EQ(file->menuAction()->text(), "&File");
-    EXPECT_EQ(newPlate->text(), "New plate\tCtrl+N");
-    EXPECT_EQ(plain->text(), "Plain text");
-    EXPECT_EQ(noId->text(), ":New_");
-    EXPECT_EQ(view->menuAction()->text(), "&View");
-    EXPECT_EQ(zoom->menuAction()->text(), "Zoom");
-    EXPECT_EQ(zoomIn->text(), "Zoom in\tPlus\t+");
-
-    // German lacks texts and the plus word: the keys show, since every language starts again
-    // from the texts the menus were registered with.
-    TheLangIni().SetLanguage(0);
-    EXPECT_EQ(file->menuAction()->text(), "&Datei");
-    EXPECT_EQ(newPlate->text(), "Neue Platte\tStrg+N");
-    EXPECT_EQ(view->menuAction()->text(), "View");
-    EXPECT_EQ(zoom->menuAction()->text(), ":Zoom");
-    EXPECT_EQ(zoomIn->text(), ":ZoomIn_");
-
-    TheLangIni().SetLanguage(1);
-    EXPECT_EQ(newPlate->text(), "New plate\tCtrl+N");
-
-    // A menu that went with its window is left alone.
-    bar.reset();
-    TheLangIni().SetLanguage(0);
-}
-
-TEST_F(LangIni, TranslatesAnUnregisteredMenuFromItsCurrentTexts) {
-    QMenu menu;
-    QAction* newPlate = Command(&menu, ":New_", 57600);
-    QAction* zoomIn = Command(&menu, "Zoom\t+", 32800);
-    std::string plus = "PLUS";
-    TheLangIni().TranslateMenu(&menu, nullptr, &plus);
-    EXPECT_EQ(newPlate->text(), "New plate\tCtrl+N");
-    EXPECT_EQ(zoomIn->text(), "Zoom\tPLUS");
-}
-
-// A document template's shared menu follows the language like any registered menu.
-TEST_F(LangIni, DocumentTemplateTranslatesItsSharedMenu) {
-    QMenuBar bar;
-    QMenu* file = bar.addMenu(":File");
-    QAction* newPlate = Command(file, ":New_", 57600);
-    QLLangIniMultiDocTemplate plates(129, &bar);
-    EXPECT_EQ(plates.GetSharedMenu(), &bar);
-    EXPECT_EQ(file->menuAction()->text(), "&File");
-    TheLangIni().SetLanguage(0);
-    EXPECT_EQ(newPlate->text(), "Neue Platte\tStrg+N");
-
-    QLLangIniMultiDocTemplate noMenu(130);
-    EXPECT_EQ(noMenu.GetSharedMenu(), nullptr);
-    EXPECT_EQ(noMenu.GetResourceId(), 130);
 }
 
 } // namespace

@@ -3,7 +3,6 @@ korvex_add_test(foundation_texts_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/CharsetTest.cpp ${CMAKE_CURRENT_LIST_DIR}/IniTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/EnglishIniTest.cpp
     LIBS kx_foundation)
-korvex_add_test(foundation_langtexts_tests QT
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/LangIniTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LangIniWindowsTest.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/ExceptionTest.cpp
+korvex_add_test(foundation_langtexts_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/LangIniTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ExceptionTest.cpp
     LIBS kx_foundation)

@@ -72,6 +72,30 @@ TEST_F(JobQueue, NewFileIsTakenOnceItKeptSizeAndTime) {
     EXPECT_EQ(Queued(), (std::vector<std::string>{"a.tsf"}));
 }
 
+TEST_F(JobQueue, MaterialsAreReadAgainAtMostOncePerScan) {
+    Spool("a.tsf", Named("A"));
+    Spool("b.tsf", Named("B"));
+    Spool("c.tsf", Named("C"));
+    queue.ScanSpoolDirectory(true);
+    EXPECT_EQ(env.reloads, 0) << "nothing was loaded";
+    EXPECT_EQ(queue.ScanSpoolDirectory(true), 1);
+    EXPECT_EQ(env.reloads, 1);
+    EXPECT_EQ(Queued().size(), 3u);
+}
+
+TEST_F(JobQueue, JobGivenBackFromAPlate) {
+    Spool("a.tsf", Named("A"));
+    ASSERT_EQ(queue.LoadSpoolFile("a.tsf", false), 1);
+    KX_Job* job = queue.FindJobByFile("a.tsf");
+    queue.RemoveJob(job);
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(queue.FindJobByFile("a.tsf"), nullptr);
+    queue.AddJob(job); // the queue owns it again
+    EXPECT_EQ(queue.FindJobByFile("a.tsf"), job);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(queue.LoadSpoolFile("a.tsf", false), 0) << "queued already";
+}
+
 TEST_F(JobQueue, FileStillBeingWrittenIsNeverParsed) {
     // The driver writes the file in three steps between scans.
     std::string bytes = kxfix::MakeJobFile(Named("Growing")).bytes;

@@ -142,31 +142,37 @@ TEST_F(PlaceFromQueue, JobsThatCannotShareThePlate) {
     struct Case {
         const char* mode;
         const char* dpi;
+        int bitsPerPixel; // 0: no picture in the file
         bool placed;
     } cases[] = {
-        // The first job: Standard at 393 dpi, ResIndex 2.544 (25 tenths).
-        {"Standard", "394", true},  // 2.538: 25 tenths
-        {"Standard", "377", false}, // 2.652: 26 tenths
-        {"Stamp", "393", false},
-        {"Relief", "393", false},
+        // The first job: Standard at 393 dpi, ResIndex 2.544 (25 tenths), a 1-bit picture.
+        {"Standard", "394", 1, true},  // 2.538: 25 tenths
+        {"Standard", "377", 1, false}, // 2.652: 26 tenths
+        {"Stamp", "393", 1, false},    {"Relief", "393", 1, false},
+        {"Standard", "393", 4, false}, // both data kinds set and different
+        {"Standard", "393", 8, false}, {"Standard", "393", 0, true}, // no data kind: no clash
     };
     kxfix::JobContent first = Content("First", 10, 10);
     first.resolution = "393";
-    Select(Queue("first.tsf", first));
-    doc.OnAddJob();
-    ASSERT_EQ(doc.GetJobCount(), 1);
+    ASSERT_EQ(doc.CheckJobForPlatte(Queue("first.tsf", first), 1, 0, 0), 1);
+    ASSERT_EQ(doc.GetDataKind(), 1);
     int n = 0;
     for (const Case& c : cases) {
         env.messages.clear();
         kxfix::JobContent content = Content("Next", 10, 10);
         content.processMode = c.mode;
         content.resolution = c.dpi;
+        if (c.bitsPerPixel == 0) {
+            content.bitmap.reset();
+        } else {
+            content.bitmap->bitsPerPixel = c.bitsPerPixel;
+        }
         std::string file = "n" + std::to_string(++n) + ".tsf";
         KX_Job* job = Queue(file, content);
         int before = doc.GetJobCount();
-        Select(job);
-        doc.OnAddJob();
-        EXPECT_EQ(doc.GetJobCount(), before + (c.placed ? 1 : 0)) << c.mode << c.dpi;
+        EXPECT_EQ(doc.CheckJobForPlatte(job, 1, 0, 0), c.placed ? 1 : 0)
+            << c.mode << c.dpi << " " << c.bitsPerPixel;
+        EXPECT_EQ(doc.GetJobCount(), before + (c.placed ? 1 : 0));
         if (!c.placed) {
             EXPECT_EQ(env.messages, (std::vector<std::string>{"ERRORS:E_DIFFERENT_PROCESS"}));
             EXPECT_EQ(queue.FindJobByFile(file), job);
@@ -239,6 +245,8 @@ TEST_F(PlaceFromQueue, QuantityPlacesFlaggedCopiesThenTheJob) {
         EXPECT_EQ(ReadFile(work.file(f)).find("Quantity"), std::string::npos) << f;
     }
     EXPECT_TRUE(queue.GetJobs().GetSize() == 0);
+    EXPECT_GT(env.maxWaitDepth, 0);
+    EXPECT_EQ(env.waitDepth, 0) << "every wait cursor is taken back";
 }
 
 TEST_F(PlaceFromQueue, MultiPlaceMakesSpoolCopies) {
@@ -368,6 +376,14 @@ TEST_F(PlaceFromQueue, NullJobAndFailedCopy) {
     } catch (const KX_Exception& e) {
         EXPECT_EQ(e.GetCode(), -903);
     }
+    // A copy that fails passes its exception on, with the wait cursor taken back.
+    KX_Job* placed = Queue("placed.tsf", Content("Placed", 10, 10));
+    ASSERT_EQ(doc.CheckJobForPlatte(placed, 1, 0, 0), 1);
+    std::filesystem::remove(work.file("placed.tsf"));
+    EXPECT_THROW(doc.AddJobToPlatte(placed, static_cast<int16_t>(1)), KX_Exception);
+    EXPECT_EQ(env.waitDepth, 0);
+    EXPECT_EQ(doc.GetJobCount(), 1);
+    EXPECT_EQ(Files(spool), (std::vector<std::string>{}));
     WriteFile(spool.file("src.tsf"), "x");
     WriteFile(work.file("dst.tsf"), "kept");
     for (const char* target : {"dst.tsf", "../escape.tsf"}) {

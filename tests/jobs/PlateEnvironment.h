@@ -5,6 +5,7 @@
 #include "jobs/KX_Job.h"
 #include "platformui/DocTemplate.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,11 @@ public:
         return true;
     }
     void ShowText(const std::string& text) const override { messages.push_back(text); }
+    void ReloadMaterials() const override { ++reloads; }
+    void SetWaitCursor(bool on) const override {
+        waitDepth += on ? 1 : -1;
+        maxWaitDepth = std::max(maxWaitDepth, waitDepth);
+    }
     void ReportSpoolFailure(const std::string& fileName, const std::string& reason) const override {
         (void)reason;
         failures.push_back(fileName);
@@ -61,6 +67,9 @@ public:
     mutable float rotaryDiameter = 0;
     mutable std::vector<std::string> messages;
     mutable std::vector<std::string> failures;
+    mutable int reloads = 0;
+    mutable int waitDepth = 0;
+    mutable int maxWaitDepth = 0;
 };
 
 // A plate view that only records the hints it is sent.

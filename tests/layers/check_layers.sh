@@ -14,10 +14,13 @@ declare -A below=(
     [components/grid]="platform platformui"
     [matlib]="platform platformui lists components"
     [foundation]="platform platformui lists components matlib"
+    [foundationui]="platform platformui lists components matlib foundation"
     [jobs]="platform platformui lists components matlib foundation"
+    [jobsui]="platform platformui lists components matlib foundation foundationui jobs"
     [settings]="platform platformui lists components matlib foundation jobs"
     [laser]="platform platformui lists components matlib foundation jobs settings"
-    [sheets]="platform platformui lists components matlib foundation jobs settings laser"
+    [sheets]="platform platformui lists components matlib foundation foundationui jobs settings
+              laser"
     [matrelay]="platform"
 )
 

@@ -72,7 +72,7 @@ double DoubleAt(const std::string& bytes, size_t at) {
     return d;
 }
 
-TEST(KVMatDlgLibrary, ExportsOnlyTheDatabaseFunctions) {
+TEST(KVMatDlgLibrary, ExportsOnlyItsCFunctions) {
     FILE* nm = popen(("nm -D --defined-only " + kLibrary).c_str(), "r");
     ASSERT_NE(nm, nullptr);
     std::set<std::string> names;
@@ -89,7 +89,7 @@ TEST(KVMatDlgLibrary, ExportsOnlyTheDatabaseFunctions) {
                                       "KVMAT_GETFIRSTNAME", "KVMAT_GETMATDATA", "KVMAT_GETMATPROC",
                                       "KVMAT_GETNEXTNAME",  "KVMAT_GETPARAM",   "KVMAT_MOVETOMAT",
                                       "KVMAT_OPEN",         "KVMAT_SAVEMAT",    "KVMAT_SETMATDATA",
-                                      "KVMAT_SETMATPROC"};
+                                      "KVMAT_SETMATPROC",   "KVMATDIALOG",      "KVSIZEDIALOG"};
     EXPECT_EQ(names, expected);
 }
 

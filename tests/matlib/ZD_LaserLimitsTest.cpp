@@ -127,6 +127,8 @@ TEST(KX_LangFile, LanguageFileSetsTheLibrarysCodePage) {
         {"Language=6\r\n", "hungarian.ini", "[INI_INTERN]\r\nCHARSET=238\r\n", "CP1250"},
         {"Language=5\r\n", "japanese.ini", "[INI_INTERN]\r\nCHARSET=384\r\n", "CP932"},
         {"", "english.ini", "[INI_INTERN]\r\nCHARSET=1\r\n", "WINDOWS-1252"},
+        {"", "english.ini", "[INI_INTERN]\r\nCHARSET=0\r\n", "CP850"},
+        {"", "english.ini", "[INI_INTERN]\r\nCHARSET=2\r\n", "MACINTOSH"},
         {"Language=5\r\n", "japanese.ini", "[OTHER]\r\nA=1\r\n", "WINDOWS-1252"},
         {"Language=5\r\n", nullptr, nullptr, "WINDOWS-1252"},
     };

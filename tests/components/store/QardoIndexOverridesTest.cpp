@@ -8,9 +8,8 @@
 
 namespace {
 
-int Reverse(const unsigned char* a, uint16_t la, const unsigned char* b, uint16_t lb) {
-    return -std::string(reinterpret_cast<const char*>(a), la)
-                .compare(std::string(reinterpret_cast<const char*>(b), lb));
+int16_t Reverse(const unsigned char* table, const char* a, const char* b, uint16_t n) {
+    return int16_t(-QardoCompareTextN(table, a, b, n));
 }
 
 const unsigned char kCollation[256] = {};

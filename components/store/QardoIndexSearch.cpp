@@ -1,0 +1,259 @@
+// Searches by key, prefix, range and pattern. Each opens its index, gathers the records of the
+// matching entries under OR nodes and closes the index again; summary entries answer whole
+// prefix groups at once.
+#include "components/store/QardoIndexNode.h"
+
+#include "components/store/QardoNodeTable.h"
+#include "components/store/QardoStatus.h"
+
+#include <vector>
+
+using namespace qardo;
+
+namespace {
+
+constexpr size_t kMaxSearchText = 255;
+
+// The answer being gathered: the matching entries' records joined by OR nodes that own their
+// operands, built as a balanced tree (pairs of equal depth are joined as they come) so that
+// walking the answer costs a few steps per run, not one per entry. Fails as a whole with -1024
+// (too many matches, no free node).
+struct Answer {
+    Answer(QardoIndex* index, void* db, bool limit) : ix(index), state(db), limited(limit) {}
+    QardoIndex* ix;
+    void* state;
+    bool limited;
+    struct Part {
+        QardoQueryNode* node;
+        uint32_t level;
+    };
+    std::vector<Part> parts;
+    uint32_t matches = 0;
+    bool failed = false;
+    int16_t cause = QARDO_E_TOO_MANY;
+
+    bool Add(const QardoIndexEntry* entry) {
+        if (limited && ++matches > kQardoMaxMatches)
+            return Fail();
+        if (QardoEntryRecordCount(entry) == 0)
+            return true;
+        QardoQueryNode* records = QardoOpenEntryRecords(entry, ix, state);
+        if (!records) {
+            int16_t why = QardoGetLastError(state); // a damaged list says so
+            if (why && why != QARDO_E_TOO_MANY)
+                cause = why;
+            return Fail();
+        }
+        parts.push_back({records, 0});
+        while (parts.size() >= 2 && parts[parts.size() - 2].level == parts.back().level)
+            if (!JoinLastTwo())
+                return false;
+        return true;
+    }
+    bool JoinLastTwo() {
+        Part right = parts.back();
+        parts.pop_back();
+        Part& left = parts.back();
+        QardoQueryNode* joined =
+            QardoNewOperatorNode(left.node, right.node, QARDO_NODE_OR, 1, state);
+        if (!joined) {
+            QardoFreeNode(right.node, state);
+            return Fail();
+        }
+        left = {joined, left.level + 1};
+        return true;
+    }
+    bool Fail() {
+        for (Part& p : parts)
+            QardoFreeNode(p.node, state);
+        parts.clear();
+        failed = true;
+        return false;
+    }
+    QardoQueryNode* Finish() {
+        while (!failed && parts.size() >= 2)
+            JoinLastTwo();
+        QardoCloseIndex(ix, 0, state);
+        if (failed) {
+            SetLastError(state, cause);
+            return nullptr;
+        }
+        return parts.empty() ? nullptr : parts.front().node;
+    }
+};
+
+std::string Copy(const char* text) {
+    return std::string(text, strnlen(text, kMaxSearchText));
+}
+
+uint16_t CoveredLength(const QardoIndex* ix, const char* key) {
+    size_t n = std::strlen(key);
+    if (ix->keyType == QARDO_KEY_TEXT || ix->keyType == QARDO_KEY_TEXT_WIDE)
+        return uint16_t(n ? n - 1 : 0);
+    auto before = static_cast<unsigned char>(n >= 3 ? key[n - 2] : 0);
+    return n >= 3 && before <= kQardoLastMarker ? before : 1;
+}
+
+// The entry after a summary entry and every entry it covers.
+QardoIndexEntry* PastSummary(QardoIndex* ix, QardoIndexEntry* e, void* state) {
+    std::string summary = QardoEntryKey(e);
+    uint16_t covered = CoveredLength(ix, summary.c_str());
+    e = QardoNextEntry(ix, e, 0, state);
+    while (e && Compare(ix, QardoEntryKey(e), summary.c_str(), covered) == 0)
+        e = QardoNextEntry(ix, e, 0, state);
+    return e;
+}
+
+bool CoversPrefix(const QardoIndex* ix, const char* key, const std::string& prefix) {
+    return std::strlen(key) >= prefix.size() &&
+           Compare(ix, key, prefix.c_str(), uint16_t(prefix.size())) == 0;
+}
+
+} // namespace
+
+QardoQueryNode* QardoSearchKey(QardoTable* table, const char* key, uint16_t number, uint8_t prefix,
+                               void* state) {
+    if (!key || !key[0])
+        return nullptr;
+    std::string text = Copy(key);
+    QardoIndex* ix = OpenIndexHandle(table, number, state);
+    if (!ix)
+        return nullptr;
+    Answer answer(ix, state, true);
+    uint8_t startsWith = 0, exact = 0;
+    QardoIndexEntry* e = nullptr;
+    bool wholeSummary = false;
+    if (prefix) {
+        // The summary entry of exactly this prefix answers at once.
+        std::string summary = text + char(kQardoSummaryMark);
+        e = QardoFindEntry(ix, summary.c_str(), &startsWith, &exact, state);
+        wholeSummary = e && exact && QardoIsSummaryEntry(e);
+        if (!wholeSummary) {
+            QardoReleaseEntry(ix, e, 0, state);
+            e = QardoFindEntry(ix, text.c_str(), &startsWith, &exact, state);
+        }
+    } else {
+        e = QardoFindEntry(ix, text.c_str(), &startsWith, &exact, state);
+    }
+    if (!prefix) {
+        if (e && exact)
+            answer.Add(e);
+        QardoReleaseEntry(ix, e, 0, state);
+        return answer.Finish();
+    }
+    if (!e || !CoversPrefix(ix, QardoEntryKey(e), text)) {
+        QardoReleaseEntry(ix, e, 0, state);
+        return answer.Finish();
+    }
+    if (!answer.Add(e) || wholeSummary) {
+        QardoReleaseEntry(ix, e, 0, state);
+        return answer.Finish();
+    }
+    for (;;) {
+        e = QardoIsSummaryEntry(e) ? PastSummary(ix, e, state) : QardoNextEntry(ix, e, 0, state);
+        if (!e || !CoversPrefix(ix, QardoEntryKey(e), text))
+            break;
+        if (!answer.Add(e))
+            break;
+    }
+    QardoReleaseEntry(ix, e, 0, state);
+    return answer.Finish();
+}
+
+QardoQueryNode* QardoSearchRange(QardoTable* table, const char* lower, const char* upper,
+                                 uint8_t inclusive, uint16_t number, void* state) {
+    bool lowerOpen = !lower || lower[0] == '*';
+    bool upperOpen = !upper || upper[0] == '*';
+    if ((lowerOpen && upperOpen) || (lower && !lower[0]) || (upper && !upper[0]))
+        return nullptr;
+    std::string low = lowerOpen ? std::string() : Copy(lower);
+    std::string high = upperOpen ? std::string() : Copy(upper);
+    QardoIndex* ix = OpenIndexHandle(table, number, state);
+    if (!ix)
+        return nullptr;
+    // An upper bound with "*" bounds by its text before the "*".
+    uint16_t highLength = kQardoNoLimit;
+    if (!upperOpen) {
+        size_t star = high.find('*');
+        if (star != std::string::npos) {
+            high.resize(star);
+            highLength = uint16_t(star);
+        }
+    }
+    // Bounds in the wrong order are exchanged, judged by what the upper bound bounds.
+    if (!lowerOpen && !upperOpen && Compare(ix, low.c_str(), high.c_str(), highLength) > 0) {
+        std::swap(low, high);
+        highLength = kQardoNoLimit;
+    }
+    Answer answer(ix, state, true);
+    uint8_t p = 0, x = 0;
+    QardoIndexEntry* e =
+        lowerOpen ? QardoFirstEntry(ix, state) : QardoFindEntry(ix, low.c_str(), &p, &x, state);
+    while (e && QardoIsSummaryEntry(e))
+        e = QardoNextEntry(ix, e, 0, state);
+    if (e && !inclusive && !lowerOpen && Compare(ix, QardoEntryKey(e), low.c_str()) == 0) {
+        e = QardoNextEntry(ix, e, 0, state);
+        while (e && QardoIsSummaryEntry(e))
+            e = QardoNextEntry(ix, e, 0, state);
+    }
+    auto within = [&](const char* key) {
+        if (upperOpen)
+            return true;
+        int16_t c = Compare(ix, key, high.c_str(), highLength);
+        return inclusive ? c <= 0 : c < 0;
+    };
+    while (e && within(QardoEntryKey(e))) {
+        if (QardoIsSummaryEntry(e)) {
+            std::string key = QardoEntryKey(e);
+            uint16_t covered = CoveredLength(ix, key.c_str());
+            // A group that may reach past the bound is taken entry by entry.
+            if (!upperOpen && Compare(ix, key.c_str(), high.c_str(), covered) == 0) {
+                e = QardoNextEntry(ix, e, 0, state);
+                continue;
+            }
+            if (!answer.Add(e))
+                break;
+            e = PastSummary(ix, e, state);
+            continue;
+        }
+        if (!answer.Add(e))
+            break;
+        e = QardoNextEntry(ix, e, 0, state);
+    }
+    QardoReleaseEntry(ix, e, 0, state);
+    return answer.Finish();
+}
+
+QardoQueryNode* QardoSearchPattern(QardoTable* table, const char* pattern, uint16_t number,
+                                   uint16_t errors, void* state) {
+    if (!pattern || !pattern[0])
+        return nullptr;
+    std::string text = Copy(pattern);
+    size_t wild = text.find_first_of("*?");
+    if (wild == std::string::npos)
+        return QardoSearchKey(table, text.c_str(), number, 0, state);
+    std::string literal = text.substr(0, wild);
+    if (wild == text.size() - 1 && text[wild] == '*' && !literal.empty())
+        return QardoSearchKey(table, literal.c_str(), number, 1, state);
+    QardoIndex* ix = OpenIndexHandle(table, number, state);
+    if (!ix)
+        return nullptr;
+    Answer answer(ix, state, !literal.empty());
+    uint8_t p = 0, x = 0;
+    QardoIndexEntry* e = literal.empty() ? QardoFirstEntry(ix, state)
+                                         : QardoFindEntry(ix, literal.c_str(), &p, &x, state);
+    while (e) {
+        const char* key = QardoEntryKey(e);
+        if (!literal.empty() && std::strncmp(key, literal.c_str(), literal.size()) != 0)
+            break;
+        // Summary entries and keys not yet numbered are passed over.
+        if ((QardoEntryRank(e) & kQardoRankFlags) != kQardoRankFlags &&
+            QardoMatchApprox(key, text.c_str(), errors) <= errors && !answer.Add(e))
+            break;
+        if (QardoCheckCancel(nullptr, nullptr, nullptr) != 0)
+            break;
+        e = QardoNextEntry(ix, e, 0, state);
+    }
+    QardoReleaseEntry(ix, e, 0, state);
+    return answer.Finish();
+}

@@ -1,0 +1,138 @@
+#include "foundationui/KX_ControlDescriptor.h"
+
+#include "platform/CodePage.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The window text of the kinds of controls a tool bar hosts.
+QString WindowText(QWidget* w) {
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        return edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        return combo->currentText();
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        return button->text();
+    return w->windowTitle();
+}
+
+void SetWindowText(QWidget* w, const QString& text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        edit->setText(text);
+    else if (auto* combo = qobject_cast<QComboBox*>(w))
+        combo->setCurrentText(text);
+    else if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setText(text);
+    else
+        w->setWindowTitle(text);
+}
+
+} // namespace
+
+bool IsDigitsOnly(const ZD_String& text) {
+    for (char c : text.str())
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+bool IsDecimalNumber(const ZD_String& text) {
+    int points = 0;
+    for (char c : text.str()) {
+        if (c == '.')
+            ++points;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return points <= 1;
+}
+
+QWidget* KX_ControlDescriptor::Control() const {
+    if (m_parent == nullptr)
+        return nullptr;
+    return m_parent->findChild<QWidget*>(QString::number(m_controlId));
+}
+
+void KX_ControlDescriptor::SetLong(long value) {
+    m_valueText = ZD_String(value);
+}
+
+void KX_ControlDescriptor::SetDouble(double value, int decimals) {
+    std::string format = "%." + std::to_string(decimals < 0 ? 0 : decimals) + "f";
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format.c_str(), value);
+    m_valueText = buffer;
+}
+
+bool KX_ControlDescriptor::IsModified() const {
+    return m_controlText.str() != m_valueText.str();
+}
+
+bool KX_ControlDescriptor::CheckByType() {
+    QWidget* control = Control();
+    ZD_String entered = control != nullptr ? platform::FromQString(WindowText(control)) : "";
+    bool valid = m_type == 0 || (m_type == 1 && IsDigitsOnly(entered)) ||
+                 (m_type == 2 && IsDecimalNumber(entered));
+    if (valid) {
+        m_controlText = entered;
+        return true;
+    }
+    m_controlText = m_valueText;
+    WriteBack();
+    return false;
+}
+
+bool KX_ControlDescriptor::Validate() {
+    if (!CheckByType())
+        return false;
+    bool changed = m_controlText.str() != m_valueText.str();
+    m_valueText = m_controlText;
+    return changed;
+}
+
+bool KX_ControlDescriptor::Update() {
+    if (!IsModified())
+        return false;
+    m_controlText = m_valueText;
+    WriteBack();
+    return true;
+}
+
+void KX_ControlDescriptor::WriteBack() {
+    if (QWidget* control = Control())
+        SetWindowText(control, platform::ToQString(m_controlText.str()));
+}
+
+long KX_ControlDescriptor::GetTextAsInt() const {
+    return std::atol(m_controlText.c_str());
+}
+
+double KX_ControlDescriptor::GetTextAsDouble() const {
+    return std::atof(m_controlText.c_str());
+}
+
+int KX_ControlDescriptor::GetTypeGroup() const {
+    switch (m_type) {
+    case 1:
+    case 2:
+    case 6:
+        return 2;
+    case 5:
+        return 1;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,218 @@
+// Searches by key, prefix, range and pattern, against a plain filter of the same keys that
+// applies the collation and the pattern distance directly.
+#include "IndexTestSupport.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+using namespace storetest;
+
+namespace {
+
+const unsigned char* T() {
+    return QardoDefaultCollation();
+}
+
+// Keys and the records that carry them, written into index 0 in record order.
+struct Indexed {
+    kxtest::TempDir dir;
+    OpenLog log{dir.str() + "s.vol", ""};
+    std::map<std::string, std::set<uint32_t>> keys;
+    void* db() const { return log.db(); }
+
+    // Adds `keysPerRecord` keys to each of `records` records; ranks numbered, summaries built.
+    void Build(const std::vector<std::vector<std::string>>& perRecord, uint16_t maxPrefix,
+               bool summaries) {
+        ASSERT_TRUE(log.ok());
+        ASSERT_TRUE(AddEmptyRecords(log, uint32_t(perRecord.size())));
+        QardoIndex* ix = QardoCreateIndex(log.table, "k", QARDO_KEY_TEXT, nullptr, maxPrefix, db());
+        ASSERT_NE(ix, nullptr);
+        for (uint32_t r = 0; r < perRecord.size(); ++r)
+            for (const std::string& k : perRecord[r]) {
+                ASSERT_EQ(QardoAddKey(ix, k.c_str(), r, db()), 0);
+                keys[k].insert(r);
+            }
+        if (summaries) {
+            ASSERT_EQ(QardoBuildSummaries(ix, db()), 0);
+        }
+        ASSERT_EQ(QardoCloseIndex(ix, 1, db()), 0);
+    }
+
+    template <class Pred> RecordSet Expected(Pred matches) const {
+        std::set<uint32_t> out;
+        for (const auto& [k, records] : keys)
+            if (matches(k))
+                out.insert(records.begin(), records.end());
+        return RecordSet(out.begin(), out.end());
+    }
+
+    RecordSet Take(QardoQueryNode* answer) const {
+        RecordSet out = RecordsOf(answer, db());
+        QardoFreeNode(answer, db());
+        EXPECT_EQ(QardoNodesInUse(db()), 0);
+        return out;
+    }
+};
+
+int Cmp(const std::string& a, const std::string& b, uint16_t n = 0xFFFF) {
+    return QardoCompareTextN(T(), a.c_str(), b.c_str(), n);
+}
+
+std::string RandomKey(std::mt19937& rng) {
+    std::string k;
+    size_t length = 1 + rng() % 5;
+    for (size_t i = 0; i < length; ++i)
+        k += char('a' + rng() % 4);
+    return k;
+}
+
+} // namespace
+
+TEST(QardoIndexSearch, Examples) {
+    Indexed ix;
+    ix.Build({{"abc"}, {"abcd"}, {"abd"}, {"k"}, {"x"}, {"b"}}, 0, false);
+    void* db = ix.db();
+    QardoTable* t = ix.log.table;
+    EXPECT_EQ(ix.Take(QardoSearchKey(t, "abc", 0, 1, db)), (RecordSet{0, 1}));
+    EXPECT_EQ(ix.Take(QardoSearchKey(t, "ABC", 0, 0, db)), (RecordSet{0}));
+    EXPECT_EQ(QardoSearchKey(t, "ab", 0, 0, db), nullptr);
+    EXPECT_EQ(QardoSearchKey(t, "", 0, 1, db), nullptr);
+    EXPECT_EQ(QardoSearchKey(t, "abc", 7, 0, db), nullptr) << "no such index";
+    EXPECT_EQ(QardoSearchRange(t, "m", "n", 1, 0, db), nullptr);
+    EXPECT_EQ(ix.Take(QardoSearchRange(t, "*", "b", 1, 0, db)), (RecordSet{0, 1, 2, 5}));
+    EXPECT_EQ(ix.Take(QardoSearchRange(t, "x", "abd", 1, 0, db)),
+              ix.Take(QardoSearchRange(t, "abd", "x", 1, 0, db)));
+    EXPECT_EQ(ix.Take(QardoSearchRange(t, "abd", "x", 0, 0, db)), (RecordSet{3, 5}));
+    EXPECT_EQ(QardoSearchRange(t, "*", nullptr, 1, 0, db), nullptr);
+    EXPECT_EQ(QardoSearchRange(t, "", "x", 1, 0, db), nullptr);
+    EXPECT_EQ(ix.Take(QardoSearchRange(t, "b", nullptr, 1, 0, db)), (RecordSet{3, 4, 5}));
+    EXPECT_EQ(ix.Take(QardoSearchPattern(t, "abc*", 0, 0, db)), (RecordSet{0, 1}));
+    EXPECT_EQ(ix.Take(QardoSearchPattern(t, "a?c", 0, 0, db)), (RecordSet{0}));
+    EXPECT_EQ(ix.Take(QardoSearchPattern(t, "a?d", 0, 0, db)), (RecordSet{2}));
+    EXPECT_EQ(ix.Take(QardoSearchPattern(t, "?", 0, 0, db)), (RecordSet{3, 4, 5}));
+    EXPECT_EQ(ix.Take(QardoSearchPattern(t, "abd", 0, 0, db)), (RecordSet{2}));
+}
+
+TEST(QardoIndexSearch, PatternNeedsNumberedRanks) {
+    Indexed ix;
+    ix.Build({{"abc"}, {"aXc"}}, 0, false);
+    void* db = ix.db();
+    QardoTable* t = ix.log.table;
+    EXPECT_EQ(ix.Take(QardoSearchPattern(t, "a?c", 0, 0, db)), (RecordSet{0, 1}));
+    EXPECT_EQ(ix.Take(QardoSearchPattern(t, "*c", 0, 0, db)), (RecordSet{0, 1}));
+    // "ac" needs one edit.
+    QardoIndex* index = QardoOpenIndex(t, 0, db);
+    ASSERT_EQ(QardoAddKey(index, "ac", 2, db), 0);
+    QardoCloseIndex(index, 0, db); // no renumbering: "ac" is not numbered yet
+    EXPECT_EQ(ix.Take(QardoSearchPattern(t, "a?c", 0, 1, db)), (RecordSet{0, 1}));
+    index = QardoOpenIndex(t, 0, db);
+    QardoCloseIndex(index, 1, db);
+    EXPECT_EQ(ix.Take(QardoSearchPattern(t, "a?c", 0, 1, db)), (RecordSet{0, 1, 2}));
+    EXPECT_EQ(ix.Take(QardoSearchPattern(t, "a?c", 0, 0, db)), (RecordSet{0, 1}));
+}
+
+TEST(QardoIndexSearch, TooManyMatches) {
+    for (bool summaries : {false, true}) {
+        SCOPED_TRACE(summaries ? "with summaries" : "without");
+        Indexed ix;
+        std::vector<std::vector<std::string>> perRecord;
+        for (uint32_t i = 0; i < 1001; ++i)
+            perRecord.push_back({"a" + std::to_string(100000 + i)});
+        perRecord.push_back({"b"});
+        ix.Build(perRecord, 1, summaries);
+        QardoQueryNode* answer = QardoSearchKey(ix.log.table, "a", 0, 1, ix.db());
+        if (!summaries) {
+            EXPECT_EQ(answer, nullptr);
+            EXPECT_EQ(QardoGetLastError(ix.db()), QARDO_E_TOO_MANY);
+            EXPECT_EQ(QardoNodesInUse(ix.db()), 0) << "partial answers are freed";
+        } else {
+            // The summary entry of "a" answers the whole group.
+            RecordSet got = ix.Take(answer);
+            EXPECT_EQ(got.size(), 1001u);
+            EXPECT_EQ(got.back(), 1000u);
+        }
+    }
+}
+
+// Random keys over a small alphabet (many shared prefixes, summaries over up to 3 characters):
+// every kind of search against the plain filter.
+TEST(QardoIndexSearch, RandomSearchesMatchTheFilter) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        Indexed ix;
+        std::vector<std::vector<std::string>> perRecord;
+        std::set<std::string> used;
+        while (used.size() < 140) {
+            std::vector<std::string> keys;
+            for (int n = 1 + int(rng() % 2); n > 0; --n) {
+                std::string k = used.size() > 100 && rng() % 2
+                                    ? *std::next(used.begin(), long(rng() % used.size()))
+                                    : RandomKey(rng);
+                if (std::find(keys.begin(), keys.end(), k) == keys.end())
+                    keys.push_back(k);
+            }
+            used.insert(keys.begin(), keys.end());
+            perRecord.push_back(keys);
+        }
+        ix.Build(perRecord, 3, seed % 3 != 0);
+        QardoTable* t = ix.log.table;
+        void* db = ix.db();
+        for (int q = 0; q < 40; ++q) {
+            std::string a = RandomKey(rng), b = RandomKey(rng);
+            SCOPED_TRACE(a + " / " + b);
+            auto exact = ix.Expected([&](const std::string& k) { return Cmp(k, a) == 0; });
+            EXPECT_EQ(ix.Take(QardoSearchKey(t, a.c_str(), 0, 0, db)), exact);
+            auto prefix = ix.Expected([&](const std::string& k) {
+                return k.size() >= a.size() && Cmp(k, a, uint16_t(a.size())) == 0;
+            });
+            EXPECT_EQ(ix.Take(QardoSearchKey(t, a.c_str(), 0, 1, db)), prefix);
+            EXPECT_EQ(ix.Take(QardoSearchPattern(t, (a + "*").c_str(), 0, 0, db)), prefix);
+            for (uint8_t inclusive : {uint8_t(0), uint8_t(1)}) {
+                std::string lo = Cmp(a, b) <= 0 ? a : b, hi = Cmp(a, b) <= 0 ? b : a;
+                auto range = ix.Expected([&](const std::string& k) {
+                    return inclusive ? Cmp(k, lo) >= 0 && Cmp(k, hi) <= 0
+                                     : Cmp(k, lo) > 0 && Cmp(k, hi) < 0;
+                });
+                EXPECT_EQ(ix.Take(QardoSearchRange(t, a.c_str(), b.c_str(), inclusive, 0, db)),
+                          range)
+                    << int(inclusive);
+                auto below = ix.Expected([&](const std::string& k) {
+                    return inclusive ? Cmp(k, hi) <= 0 : Cmp(k, hi) < 0;
+                });
+                EXPECT_EQ(ix.Take(QardoSearchRange(t, "*", hi.c_str(), inclusive, 0, db)), below);
+                auto above = ix.Expected([&](const std::string& k) {
+                    return inclusive ? Cmp(k, lo) >= 0 : Cmp(k, lo) > 0;
+                });
+                EXPECT_EQ(ix.Take(QardoSearchRange(t, lo.c_str(), nullptr, inclusive, 0, db)),
+                          above);
+                std::string star = hi.substr(0, 1 + rng() % hi.size()) + "*";
+                auto starred = ix.Expected([&](const std::string& k) {
+                    int c = Cmp(k, star.substr(0, star.size() - 1), uint16_t(star.size() - 1));
+                    return Cmp(k, lo) >= (inclusive ? 0 : 1) && (inclusive ? c <= 0 : c < 0);
+                });
+                EXPECT_EQ(ix.Take(QardoSearchRange(t, lo.c_str(), star.c_str(), inclusive, 0, db)),
+                          starred)
+                    << star;
+            }
+            // Patterns with "?" and inner "*" under an error limit.
+            std::string pattern = a;
+            pattern[rng() % pattern.size()] = '?';
+            if (rng() % 2)
+                pattern.insert(rng() % (pattern.size() + 1), "*");
+            uint16_t k = uint16_t(rng() % 2);
+            size_t wild = pattern.find_first_of("*?");
+            std::string literal = pattern.substr(0, wild);
+            auto matched = ix.Expected([&](const std::string& key) {
+                return key.compare(0, literal.size(), literal) == 0 &&
+                       QardoMatchApprox(key.c_str(), pattern.c_str(), k) <= k;
+            });
+            EXPECT_EQ(ix.Take(QardoSearchPattern(t, pattern.c_str(), 0, k, db)), matched)
+                << pattern << " k=" << k;
+        }
+    }
+}

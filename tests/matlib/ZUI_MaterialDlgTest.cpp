@@ -1,0 +1,491 @@
+// The material dialog in this process, on a global cursor that each test makes the way loading
+// the library does; message boxes are recorded and answered with OK.
+#include "matlib/ZUI_MaterialDlg.h"
+#include "components/grid/CDataGridEdit.h"
+#include "matlib/KVMatDlgState.h"
+#include "matlib/ZD_MaterialNameFile.h"
+#include "matlib/ZUI_MaterialGrid.h"
+#include "matlib/ZUI_MaterialGridSource.h"
+#include "matlib/ZUI_UpDown.h"
+#include "platform/MessageBox.h"
+
+#include "MatDlgEnv.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<ZD_MaterialNameFile> theCursor;
+
+} // namespace
+
+ZD_MaterialNameFile& kvmat::GlobalCursor() {
+    return *theCursor;
+}
+
+namespace {
+
+using namespace kxtest;
+
+constexpr size_t kRec = 1080;
+
+const TestProcess kEngrave{1, 50, 20, 500, 1, 0, 0, 5};
+const TestProcess kCut{2, 80, 5, 1000, 2, 2, 1, 7};
+
+std::string ScreenshotDir() {
+    const std::string dir = std::string(KORVEX_BIN_DIR) + "/../screenshots";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+struct MaterialDlgFixture : ::testing::Test {
+    std::unique_ptr<MatlibEnv> env;
+    std::vector<std::string> boxes;
+    std::unique_ptr<ZUI_MaterialDlg> dlg;
+
+    void SetUp() override {
+        platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned style) {
+                boxes.push_back(text + ((style & platform::MB_ICONSTOP) ? " [stop]" : ""));
+                return platform::IDOK;
+            });
+    }
+    void TearDown() override {
+        dlg.reset();
+        theCursor.reset();
+        kvmat::DialogOpen() = false;
+        platform::SetMessageBoxHandler(nullptr);
+    }
+    // Settings, template file, material file; then the library's cursor and the dialog.
+    void Open(const std::string& materials, const std::string& extra = "",
+              const std::string& language = "", const std::string& laser = "Lasertype_Prim=CO2\r\n",
+              const char* fileName = "KXMaterial.dat") {
+        dlg.reset();
+        theCursor.reset();
+        env.reset();
+        env = std::make_unique<MatlibEnv>(DialogSettings(laser) + extra);
+        CopyTemplateFile(*env);
+        m_fileName = fileName;
+        WriteFile(env->ProgramFile(m_fileName), materials);
+        WriteFile(env->ProgramFile("english.ini"), language.empty() ? EnglishTexts() : language);
+        theCursor = std::make_unique<ZD_MaterialNameFile>();
+        dlg = std::make_unique<ZUI_MaterialDlg>();
+        dlg->show();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    }
+    std::string File() { return ReadFile(env->ProgramFile(m_fileName)); }
+    std::string m_fileName;
+    template <class W = QWidget> W* Control(int id) {
+        return dlg->findChild<W*>(QString::number(id));
+    }
+    QComboBox* NameBox() { return Control<QComboBox>(ZUI_MaterialDlg::IdName); }
+    QStringList Entries() {
+        QStringList list;
+        for (int i = 0; i < NameBox()->count(); ++i)
+            list << NameBox()->itemText(i);
+        return list;
+    }
+    void Click(int id) { QTest::mouseClick(Control(id), Qt::LeftButton); }
+    // A click on a cell of the grid; rows and columns 1-based, 0 for the headers.
+    void ClickCell(int row, int column) {
+        ZUI_MaterialGrid& grid = dlg->GetGrid();
+        QRect rect;
+        ASSERT_TRUE(grid.GetCellRect({column - 1, row - 1}, rect));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    // Types into a grid cell and ends the edit by moving the focus to the thickness box.
+    void TypeIntoCell(int row, int column, const QString& text) {
+        ClickCell(row, column);
+        CDataGridEdit* editor = dlg->GetGrid().GetInPlaceEdit();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        dlg->GetGrid().GetSource().EndEdit(column - 1, row - 1, true);
+    }
+    QString CellText(int row, int column) {
+        return QString::fromStdString(
+            dlg->GetGrid().GetTable().GetCell(row, column).GetText().str());
+    }
+    void SaveShot(const char* name) {
+        const QString path = QString::fromStdString(ScreenshotDir()) + "/" + name + ".png";
+        ASSERT_TRUE(dlg->grab().save(path));
+    }
+};
+
+std::string ThreeMaterials() {
+    return MaterialRecord("Acryl", 3, {kEngrave, kCut}) + MaterialRecord("Glas", 4, {kEngrave}) +
+           MaterialRecord("Holz", 5, {kEngrave, kCut});
+}
+
+// Pictures to look at: collapsed, expanded, and with texts half again as long.
+TEST_F(MaterialDlgFixture, Screenshots) {
+    for (bool longTexts : {false, true}) {
+        Open(ThreeMaterials(), "[CurrentMaterial]\r\nMaterialName=Acryl\r\n",
+             longTexts ? LongEnglishTexts() : "");
+        const std::string suffix = longTexts ? "-long" : "";
+        ClickCell(2, 3);
+        SaveShot(("material-collapsed" + suffix).c_str());
+        Click(ZUI_MaterialDlg::IdExpand);
+        EXPECT_TRUE(dlg->IsExpanded());
+        SaveShot(("material-expanded" + suffix).c_str());
+        dlg.reset();
+    }
+}
+
+// The process grid: typed values go through the clamping setters and show as stored; texts
+// that are no numbers count 0; OK writes them into the shown material's record.
+TEST_F(MaterialDlgFixture, GridEditsAreClampedAndSavedByOk) {
+    Open(ThreeMaterials(), "[CurrentMaterial]\r\nMaterialName=Holz\r\n");
+    struct Case {
+        int row, column;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {1, 2, "150", "100.00"}, // power above its limit
+        {1, 3, "abc", "1.00"},   // no number: 0, clamped to the speed minimum
+        {2, 6, "4", "4"},        // passes of a cutting process
+        {2, 8, "99", "50"},      // correction limit
+        {2, 4, "7", "100"},      // value in Hz of a CO2 cut: below its default minimum
+    };
+    for (const Case& c : cases) {
+        TypeIntoCell(c.row, c.column, c.typed);
+        EXPECT_EQ(CellText(c.row, c.column), c.shown) << c.typed;
+    }
+    Click(ZUI_MaterialDlg::IdOk);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(dlg->GetResult(), 1);
+    const std::string file = File();
+    ASSERT_EQ(file.size(), 3 * kRec);
+    const std::string holz = file.substr(2 * kRec, kRec);
+    EXPECT_EQ(RecordName(holz), "Holz");
+    EXPECT_EQ(RecordDouble(holz, ProcessField(0, 8)), 100.0);
+    EXPECT_EQ(RecordDouble(holz, ProcessField(0, 16)), 1.0);
+    EXPECT_EQ(RecordWord(holz, ProcessField(1, 34)), 4);
+    EXPECT_EQ(RecordDouble(holz, ProcessField(1, 40)), 50.0);
+    EXPECT_EQ(RecordDouble(holz, ProcessField(1, 24)), 100.0);
+    // The other materials are as they were.
+    EXPECT_EQ(file.substr(0, 2 * kRec), ThreeMaterials().substr(0, 2 * kRec));
+}
+
+// Renaming writes every keystroke into the shown material's own record, also while the typed
+// name equals another material's, and never while the box is empty.
+TEST_F(MaterialDlgFixture, RenameThroughAnotherMaterialsNameLeavesThatMaterialAlone) {
+    // The material shown stands after the one whose name it passes through.
+    Open(ThreeMaterials(), "[CurrentMaterial]\r\nMaterialName=Holz\r\n");
+    QLineEdit* edit = NameBox()->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "Acryl");
+    EXPECT_EQ(RecordNames(File()), (std::vector<std::string>{"Acryl", "Glas", "Acryl"}));
+    Click(ZUI_MaterialDlg::IdOk);
+    EXPECT_EQ(boxes, std::vector<std::string>{"A material of this name exists already. Please "
+                                              "choose another name."});
+    EXPECT_TRUE(dlg->isVisible());
+    QTest::keyClicks(edit, "2");
+    EXPECT_EQ(edit->text(), "Acryl2");
+    const std::string file = File();
+    EXPECT_EQ(RecordNames(file), (std::vector<std::string>{"Acryl", "Glas", "Acryl2"}));
+    EXPECT_EQ(file.substr(0, kRec), ThreeMaterials().substr(0, kRec));
+    EXPECT_EQ(RecordDouble(file.substr(2 * kRec), 296), 5.0);
+
+    // Emptying the box writes nothing: the record keeps its name, OK refuses the empty box.
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(RecordNames(File()), (std::vector<std::string>{"Acryl", "Glas", "Acryl2"}));
+    boxes.clear();
+    Click(ZUI_MaterialDlg::IdOk);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Please enter a valid material name."});
+    QTest::keyClicks(edit, "Quarz");
+    Click(ZUI_MaterialDlg::IdOk);
+    EXPECT_EQ(dlg->GetResult(), 1);
+    EXPECT_EQ(dlg->GetMaterialName(), "Quarz");
+    EXPECT_EQ(RecordNames(File()), (std::vector<std::string>{"Acryl", "Glas", "Quarz"}));
+}
+
+// Escape and the close box end with 0, even after an OK whose last exchange failed.
+TEST_F(MaterialDlgFixture, EscapeAfterAFailedOkReturnsZero) {
+    for (bool closeBox : {false, true}) {
+        Open(ThreeMaterials());
+        auto* thickness = Control<QLineEdit>(ZUI_MaterialDlg::IdThickness);
+        thickness->setText("abc");
+        boxes.clear();
+        Click(ZUI_MaterialDlg::IdOk);
+        EXPECT_FALSE(boxes.empty());
+        EXPECT_TRUE(dlg->isVisible());
+        if (closeBox)
+            dlg->close();
+        else
+            QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_EQ(dlg->GetResult(), 0);
+    }
+}
+
+TEST_F(MaterialDlgFixture, DeleteSelectsTheFollowingNameAndRefusesTheLast) {
+    struct Case {
+        const char* shown;
+        std::vector<std::string> left;
+        const char* selected;
+    } cases[] = {
+        {"Acryl", {"Glas", "Holz"}, "Glas"},
+        {"Glas", {"Acryl", "Holz"}, "Holz"},
+        {"Holz", {"Acryl", "Glas"}, "Glas"},
+    };
+    for (const Case& c : cases) {
+        Open(ThreeMaterials(), std::string("[CurrentMaterial]\r\nMaterialName=") + c.shown);
+        Click(ZUI_MaterialDlg::IdDelete);
+        EXPECT_EQ(RecordNames(File()), c.left) << c.shown;
+        EXPECT_EQ(NameBox()->currentText().toStdString(), c.selected);
+        EXPECT_EQ(dlg->GetMaterialName(), c.selected);
+    }
+    Open(MaterialRecord("Acryl"));
+    boxes.clear();
+    Click(ZUI_MaterialDlg::IdDelete);
+    EXPECT_EQ(boxes, std::vector<std::string>{"The last material cannot be deleted. [stop]"});
+    EXPECT_EQ(RecordNames(File()), std::vector<std::string>{"Acryl"});
+}
+
+// New copies the material shown under an empty name, which sorts first.
+TEST_F(MaterialDlgFixture, NewCopiesTheMaterialShown) {
+    Open(ThreeMaterials(), "[CurrentMaterial]\r\nMaterialName=Holz\r\n");
+    Click(ZUI_MaterialDlg::IdNew);
+    const std::string file = File();
+    ASSERT_EQ(file.size(), 4 * kRec);
+    EXPECT_EQ(Entries(), (QStringList{"", "Acryl", "Glas", "Holz"}));
+    EXPECT_EQ(file.substr(3 * kRec), MaterialRecord("", 5, {kEngrave, kCut}));
+    EXPECT_TRUE(NameBox()->lineEdit()->hasFocus());
+    QTest::keyClicks(NameBox()->lineEdit(), "Kork");
+    EXPECT_EQ(Entries(), (QStringList{"Acryl", "Glas", "Holz", "Kork"}));
+    EXPECT_EQ(RecordNames(File()).back(), "Kork");
+}
+
+// The thickness in the display unit: 2 decimals of mm, 3 of inch; read back in mm.
+TEST_F(MaterialDlgFixture, ThicknessFollowsTheDisplayUnit) {
+    struct Case {
+        const char* useInch;
+        const char* shown;
+        const char* typed;
+        double stored;
+        const char* unit;
+    } cases[] = {
+        {"0", "2", "2.346", 2.35, "mm"},
+        {"1", "0.079", "0.1", 2.54, "inch"},
+        {"1", "0.079", "0.079", 2.0, "inch"}, // shown unchanged: the millimetres stay
+    };
+    for (const Case& c : cases) {
+        Open(MaterialRecord("Acryl", 2.0, {kEngrave}),
+             std::string("[UserSetup]\r\nUseInch=") + c.useInch + "\r\n");
+        auto* thickness = Control<QLineEdit>(ZUI_MaterialDlg::IdThickness);
+        EXPECT_EQ(thickness->text().toStdString(), c.shown);
+        EXPECT_EQ(Control<QLabel>(ZUI_MaterialDlg::IdUnit)->text().toStdString(), c.unit);
+        thickness->setText(c.typed);
+        Click(ZUI_MaterialDlg::IdOk);
+        EXPECT_NEAR(RecordDouble(File(), 296), c.stored, 1e-6) << c.useInch;
+    }
+}
+
+TEST_F(MaterialDlgFixture, SpinWrapsAtTheThicknessLimits) {
+    Open(MaterialRecord("Acryl", 0.0, {kEngrave}));
+    auto* thickness = Control<QLineEdit>(ZUI_MaterialDlg::IdThickness);
+    auto* spin = Control<ZUI_UpDown>(ZUI_MaterialDlg::IdThicknessSpin);
+    spin->DownButton()->click();
+    EXPECT_EQ(thickness->text(), "20");
+    spin->UpButton()->click();
+    EXPECT_EQ(thickness->text(), "0");
+    spin->UpButton()->click();
+    EXPECT_EQ(thickness->text(), "0.1");
+}
+
+// Clicks: the unit of a YAG engraving toggles and its value is clamped to the new unit; the air
+// cell cycles through four values; row titles step the kinds of the laser type.
+TEST_F(MaterialDlgFixture, ClicksChangeUnitAirAndKind) {
+    const TestProcess yagEngrave{4, 50, 20, 800, 1, 0, 0, 0};
+    Open(MaterialRecord("Acryl", 2.0, {yagEngrave, kEngrave}),
+         "[LaserLimits_YAG]\r\nFrequencyMin=10000\r\nFrequencyMax=100000\r\n", "",
+         "Lasertype_Prim=CO2\r\nLasertype_Sec=YAG\r\n", "KXMaterial_COMBI.dat");
+    EXPECT_EQ(dlg->GetTexts().GetLasers(), ZUI_MaterialTexts::Lasers::Both);
+    EXPECT_EQ(CellText(1, 5), "PPI");
+    ClickCell(1, 5);
+    EXPECT_EQ(CellText(1, 5), "Hz");
+    EXPECT_EQ(CellText(1, 4), "10000");
+    ClickCell(2, 5); // a CO2 engraving keeps its unit
+    EXPECT_EQ(CellText(2, 5), "PPI");
+
+    const QString start = CellText(2, 7);
+    QStringList seen;
+    for (int i = 0; i < 4; ++i) {
+        ClickCell(2, 7);
+        seen << CellText(2, 7);
+    }
+    EXPECT_EQ(seen, (QStringList{"On", "Gas 1", "Gas 2", "Off"}));
+    EXPECT_EQ(seen.back(), start);
+
+    // Process 1 never cuts: 4 -> 3 -> 1 -> 4; process 2 steps 1 -> 4 -> 2 -> 5 -> 3 -> 1.
+    QStringList first, second;
+    for (int i = 0; i < 3; ++i) {
+        ClickCell(1, 0);
+        first << QString::number(dlg->GetWorkingMaterial().GetProcess(1).GetKind());
+    }
+    for (int i = 0; i < 5; ++i) {
+        ClickCell(2, 0);
+        second << QString::number(dlg->GetWorkingMaterial().GetProcess(2).GetKind());
+    }
+    EXPECT_EQ(first, (QStringList{"3", "1", "4"}));
+    EXPECT_EQ(second, (QStringList{"4", "2", "5", "3", "1"}));
+}
+
+// Collapsed, Down stops at the fourth process; expanded it goes on.
+TEST_F(MaterialDlgFixture, DownStopsAtRowFourWhileCollapsed) {
+    Open(ThreeMaterials());
+    ZUI_MaterialGrid& grid = dlg->GetGrid();
+    ClickCell(4, 1);
+    ASSERT_EQ(grid.GetCurrentRow(), 3);
+    QTest::keyClick(grid.viewport(), Qt::Key_Down);
+    EXPECT_EQ(grid.GetCurrentRow(), 3);
+    Click(ZUI_MaterialDlg::IdExpand);
+    QTest::keyClick(grid.viewport(), Qt::Key_Down);
+    EXPECT_EQ(grid.GetCurrentRow(), 4);
+    EXPECT_EQ(dlg->GetNextRow(10), 11);
+    Click(ZUI_MaterialDlg::IdExpand);
+    EXPECT_EQ(dlg->GetNextRow(10), 3);
+}
+
+// The chooser takes only material files; the dialog then lists the chosen file and lays itself
+// out for the lasers it finds. The window loses the bottom strip once only.
+TEST_F(MaterialDlgFixture, ChooserOpensMaterialFilesOnly) {
+    Open(ThreeMaterials());
+    const int height = dlg->height();
+    const std::string bad = MaterialRecord("Damaged") + "x";
+    const auto badPath = env->ProgramFile("damaged.dat");
+    WriteFile(badPath, bad);
+    EXPECT_FALSE(dlg->ChooseFile(QString::fromStdString(badPath.string())));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Entries(), (QStringList{"Acryl", "Glas", "Holz"}));
+
+    struct Case {
+        std::vector<TestProcess> processes;
+        ZUI_MaterialTexts::Lasers lasers;
+    } cases[] = {
+        {{kEngrave, kCut, {}}, ZUI_MaterialTexts::Lasers::CO2},
+        {{kEngrave, {}}, ZUI_MaterialTexts::Lasers::Both},
+        {{{4, 10, 10, 20000, 2}, {5, 10, 10, 20000, 2}}, ZUI_MaterialTexts::Lasers::YAG},
+        {{kEngrave, kCut, {4, 10, 10, 20000, 2}}, ZUI_MaterialTexts::Lasers::Both},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const auto path = env->ProgramFile("other" + std::to_string(n++) + ".dat");
+        WriteFile(path, MaterialRecord("Zinn", 1.0, c.processes) + MaterialRecord("Blei"));
+        ASSERT_TRUE(dlg->ChooseFile(QString::fromStdString(path.string())));
+        EXPECT_EQ(Entries(), (QStringList{"Blei", "Zinn"}));
+        EXPECT_EQ(dlg->GetTexts().GetLasers(), c.lasers) << n;
+        EXPECT_EQ(dlg->height(), height);
+    }
+    dlg.reset();
+    EXPECT_EQ(ReadFile(badPath), bad);
+}
+
+// The label pass writes missing keys back into the language file under the caption key.
+TEST_F(MaterialDlgFixture, MissingLabelsAreAddedToTheLanguageFile) {
+    Open(ThreeMaterials(), "", "[S_MATERIALDLG]\r\nB_NEW=Neu\r\n");
+    EXPECT_EQ(Control<QPushButton>(ZUI_MaterialDlg::IdNew)->text(), "Neu");
+    EXPECT_EQ(Control<QPushButton>(ZUI_MaterialDlg::IdSave)->text(), "B_SAVE");
+    const std::string lang = ReadFile(env->ProgramFile("english.ini"));
+    EXPECT_NE(lang.find("B_SAVE=B_SAVE"), std::string::npos);
+    EXPECT_NE(lang.find("S_MATERIALDLG=S_MATERIALDLG"), std::string::npos);
+    EXPECT_EQ(lang.find("B_NEW=B_NEW"), std::string::npos);
+}
+
+// A language file in another code page shows its letters in the dialog, as the manager shows
+// them (it turns DOS files into Windows-1252 while reading).
+TEST_F(MaterialDlgFixture, LabelsTakeTheCodePageOfTheLanguageFile) {
+    struct Case {
+        const char* charset;
+        const char* bytes;
+        const char* shown;
+    } cases[] = {{"238", "\xdaj", "Új"}, {"1", "\xe4", "ä"}, {"0", "Gr\x81n", "Grün"}};
+    for (const Case& c : cases) {
+        Open(ThreeMaterials(), "",
+             std::string("[INI_INTERN]\r\nCHARSET=") + c.charset +
+                 "\r\n[S_MATERIALDLG]\r\nB_NEW=" + c.bytes + "\r\n");
+        EXPECT_EQ(Control<QPushButton>(ZUI_MaterialDlg::IdNew)->text(), QString::fromUtf8(c.shown))
+            << c.charset;
+    }
+}
+
+// Comment, colours and the power and speed bars reach the record; a bar moved while its column
+// is edited writes into the editor and leaves it open.
+TEST_F(MaterialDlgFixture, CommentColoursAndBarsReachTheRecord) {
+    Open(ThreeMaterials(), "[CurrentMaterial]\r\nMaterialName=Acryl\r\n");
+    auto* comment = Control<QTextEdit>(ZUI_MaterialDlg::IdComment);
+    comment->setFocus();
+    QTest::keyClicks(comment, "two");
+    QTest::keyClick(comment, Qt::Key_Return);
+    QTest::keyClicks(comment, "lines");
+    uint32_t next = 0x0000FF;
+    auto old = ZUI_MaterialDlg::SetColourPicker([&](uint32_t& colour) {
+        colour = next;
+        return true;
+    });
+    Click(ZUI_MaterialDlg::IdTextColour);
+    next = 0x00FF00;
+    Click(ZUI_MaterialDlg::IdBackColour);
+    ZUI_MaterialDlg::SetColourPicker(old);
+
+    auto* power = Control<QScrollBar>(ZUI_MaterialDlg::IdPowerBar);
+    auto* speed = Control<QScrollBar>(ZUI_MaterialDlg::IdSpeedBar);
+    ClickCell(1, 2);
+    CDataGridEdit* editor = dlg->GetGrid().GetInPlaceEdit();
+    ASSERT_NE(editor, nullptr);
+    power->setValue(42);
+    EXPECT_EQ(editor->text(), "42.00");
+    EXPECT_EQ(dlg->GetGrid().GetInPlaceEdit(), editor);
+    dlg->GetGrid().GetSource().EndEdit(1, 0, true);
+    EXPECT_EQ(CellText(1, 2), "42.00");
+    ClickCell(1, 3);
+    editor = dlg->GetGrid().GetInPlaceEdit();
+    ASSERT_NE(editor, nullptr);
+    power->setValue(7);
+    EXPECT_EQ(editor->text(), "20.00");
+    dlg->GetGrid().GetSource().EndEdit(2, 0, true);
+    speed->setValue(30); // no editor: into the cell of the current line
+    EXPECT_EQ(CellText(1, 3), "30.00");
+
+    Click(ZUI_MaterialDlg::IdOk);
+    const std::string acryl = File().substr(0, kRec);
+    EXPECT_EQ(acryl.substr(33, 12), std::string("two~rnlines") + '\0');
+    EXPECT_EQ(RecordWord(acryl, 304), 0x00FF);
+    EXPECT_EQ(RecordWord(acryl, 308), 0xFF00);
+    EXPECT_EQ(RecordDouble(acryl, ProcessField(0, 8)), 42.0);
+    EXPECT_EQ(RecordDouble(acryl, ProcessField(0, 16)), 30.0);
+}
+
+// An empty file gets the default material when the list is filled; the dialog shows it, and OK
+// keeps its processes.
+TEST_F(MaterialDlgFixture, AnEmptyFileShowsTheDefaultMaterial) {
+    Open("");
+    EXPECT_EQ(Entries(), QStringList{"Standard"});
+    EXPECT_EQ(dlg->GetMaterialName(), "Standard");
+    EXPECT_EQ(dlg->GetWorkingMaterial().GetProcess(1).GetKind(), 1);
+    EXPECT_EQ(CellText(1, 2), "20.00");
+    Click(ZUI_MaterialDlg::IdOk);
+    const std::string file = File();
+    ASSERT_EQ(file.size(), kRec);
+    EXPECT_EQ(RecordWord(file, ProcessField(0, 0)), 1);
+    EXPECT_EQ(RecordWord(file, ProcessField(1, 0)), 2);
+    EXPECT_EQ(RecordDouble(file, 296), 2.0);
+}
+
+} // namespace

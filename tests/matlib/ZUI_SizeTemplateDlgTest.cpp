@@ -1,0 +1,127 @@
+// The size-template dialog in this process: New, rename, Delete and the spin limits; nothing is
+// written before OK.
+#include "matlib/ZUI_SizeTemplateDlg.h"
+#include "matlib/ZUI_UpDown.h"
+#include "platform/MessageBox.h"
+
+#include "MatDlgEnv.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace kxtest;
+
+struct SizeDlgFixture : ::testing::Test {
+    std::unique_ptr<MatlibEnv> env;
+    std::unique_ptr<ZUI_SizeTemplateDlg> dlg;
+    std::vector<std::string> boxes;
+
+    void SetUp() override {
+        platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned) {
+                boxes.push_back(text);
+                return platform::IDOK;
+            });
+    }
+    void TearDown() override {
+        dlg.reset();
+        platform::SetMessageBoxHandler(nullptr);
+    }
+    void Open(const std::string& templates, const std::string& settings = "") {
+        dlg.reset();
+        env.reset();
+        env = std::make_unique<MatlibEnv>(DialogSettings() + settings);
+        WriteFile(env->ProgramFile("english.ini"), EnglishTexts());
+        WriteFile(env->ProgramFile("KXTEMPLATE.INI"), templates);
+        dlg = std::make_unique<ZUI_SizeTemplateDlg>();
+        dlg->show();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    }
+    template <class W = QWidget> W* Control(int id) {
+        return dlg->findChild<W*>(QString::number(id));
+    }
+    void Click(int id) { QTest::mouseClick(Control(id), Qt::LeftButton); }
+    QComboBox* Names() { return Control<QComboBox>(ZUI_SizeTemplateDlg::IdName); }
+    std::string Templates() { return ReadFile(env->ProgramFile("KXTEMPLATE.INI")); }
+};
+
+std::string ThreeTemplates() {
+    return "[ZDSIZETEMPLATE]\r\nSIZETEMPLATECOUNT=3\r\n"
+           "SIZETEMPLATE[1].Name=B\r\nSIZETEMPLATE[1].Height=10\r\nSIZETEMPLATE[1].Width=20\r\n"
+           "SIZETEMPLATE[2].Name=A\r\nSIZETEMPLATE[2].Height=30\r\nSIZETEMPLATE[2].Width=40\r\n"
+           "SIZETEMPLATE[3].Name=C\r\nSIZETEMPLATE[3].Height=50\r\nSIZETEMPLATE[3].Width=60\r\n";
+}
+
+// Delete removes the current template and the entry at the same place of the sorted list
+// becomes current (the last one when the place is gone); the last entry cannot be deleted.
+TEST_F(SizeDlgFixture, DeleteKeepsThePlaceAndRefusesTheLastTemplate) {
+    Open(ThreeTemplates());
+    const std::string before = Templates();
+    EXPECT_EQ(Names()->currentText(), "B");
+    Click(ZUI_SizeTemplateDlg::IdDelete); // B at place 1 of A, B, C: C follows
+    EXPECT_EQ(Names()->currentText(), "C");
+    EXPECT_EQ(dlg->GetWidth(), 60.0);
+    Click(ZUI_SizeTemplateDlg::IdDelete); // C was last: A follows
+    EXPECT_EQ(Names()->currentText(), "A");
+    EXPECT_TRUE(boxes.empty());
+    Click(ZUI_SizeTemplateDlg::IdDelete);
+    EXPECT_EQ(boxes, std::vector<std::string>{"This size template cannot be deleted."});
+    EXPECT_EQ(dlg->GetTemplates().GetCount(), 1);
+    EXPECT_EQ(Templates(), before); // nothing written before OK
+    Click(ZUI_SizeTemplateDlg::IdOk);
+    EXPECT_NE(Templates().find("SIZETEMPLATECOUNT=1"), std::string::npos);
+    EXPECT_EQ(Templates().find("SIZETEMPLATE[2]"), std::string::npos);
+}
+
+// Without templates the dialog starts with a new unnamed one; a name typed becomes the
+// template's when the box loses the focus; Cancel writes nothing.
+TEST_F(SizeDlgFixture, NewTemplatesAreNamedInTheBox) {
+    Open("");
+    EXPECT_EQ(dlg->GetTemplates().GetCount(), 1);
+    EXPECT_EQ(dlg->GetName(), "");
+    QTest::keyClicks(Names()->lineEdit(), "Sign");
+    Control<QLineEdit>(ZUI_SizeTemplateDlg::IdWidth)->setFocus();
+    EXPECT_EQ(dlg->GetName(), "Sign");
+    Click(ZUI_SizeTemplateDlg::IdCancel);
+    EXPECT_EQ(dlg->GetResult(), 0);
+    EXPECT_EQ(Templates(), "");
+
+    Open("");
+    Click(ZUI_SizeTemplateDlg::IdOk);
+    EXPECT_EQ(dlg->GetResult(), 1);
+    EXPECT_NE(Templates().find("SIZETEMPLATECOUNT=1"), std::string::npos);
+    EXPECT_NE(Templates().find("SIZETEMPLATE[1].Name="), std::string::npos);
+}
+
+// Spin clicks step by 0.1 mm (0.005 inch) and wrap between 0 and the laser's maximum.
+TEST_F(SizeDlgFixture, SpinWrapsBetweenZeroAndTheMaximum) {
+    struct Case {
+        const char* useInch;
+        int width;
+        const char* down;
+        const char* up;
+    } cases[] = {{"0", 20, "19.9", "20"}, {"1", 0, "23.622", "0"}};
+    for (const Case& c : cases) {
+        Open("[ZDSIZETEMPLATE]\r\nSIZETEMPLATECOUNT=1\r\nSIZETEMPLATE[1].Name=X\r\n"
+             "SIZETEMPLATE[1].Width=" +
+                 std::to_string(c.width) + "\r\n",
+             std::string("[UserSetup]\r\nUseInch=") + c.useInch + "\r\n");
+        auto* spin = Control<ZUI_UpDown>(ZUI_SizeTemplateDlg::IdWidthSpin);
+        auto* width = Control<QLineEdit>(ZUI_SizeTemplateDlg::IdWidth);
+        spin->DownButton()->click();
+        EXPECT_EQ(width->text().toStdString(), c.down) << c.useInch;
+        spin->UpButton()->click();
+        EXPECT_EQ(width->text().toStdString(), c.up) << c.useInch;
+    }
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+// The Password dialog in front of the Service sheet, and the service access code.
+#include "SheetsEnv.h"
+
+#include "platform/Profile.h"
+#include "sheets/KX_PasswordDlg.h"
+#include "sheets/KX_ServiceAccessCode.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using kxtest::SheetsEnv;
+
+// Answers the Password dialog with `entry` (OK, or Cancel when `cancel`) and, when the Service
+// sheet follows, notes that and closes it.
+struct Operator {
+    // Timers still pending when the operator goes are dropped with it.
+    QObject guard;
+    std::string entry;
+    bool cancel = false;
+    bool passwordShown = false;
+    std::string caption;
+    bool sheetShown = false;
+
+    void Arm() {
+        QTimer::singleShot(0, &guard, [this] {
+            auto* dialog = qobject_cast<KX_PasswordDlg*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            passwordShown = true;
+            caption = dialog->windowTitle().toStdString();
+            auto* field = dialog->findChild<QLineEdit*>("1049");
+            EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+            field->setText(QString::fromStdString(entry));
+            QTimer::singleShot(0, &guard, [this] {
+                auto* sheet = qobject_cast<KX_PropertySheet*>(QApplication::activeModalWidget());
+                if (!sheet)
+                    return;
+                sheetShown = true;
+                sheet->PressCancel();
+            });
+            dialog->findChild<QPushButton*>(cancel ? "2" : "1")->click();
+        });
+    }
+};
+
+TEST(PasswordDialog, OnlyTheExactCodeOpensTheServiceSheet) {
+    struct Case {
+        const char* entry;
+        bool cancel;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"tusk", false, true},   {"Tusk", false, false}, {"TUSK", false, false},
+        {"tusk ", false, false}, {"", false, false},     {"tusk", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        SheetsEnv env;
+        Operator op;
+        op.entry = c.entry;
+        op.cancel = c.cancel;
+        op.Arm();
+        KX_RunServiceSheetWithPassword(*env.context);
+        EXPECT_TRUE(op.passwordShown);
+        EXPECT_EQ(op.caption, "Password");
+        EXPECT_EQ(op.sheetShown, c.opens);
+        // A wrong code tells nothing.
+        EXPECT_TRUE(env.messages.empty());
+    }
+}
+
+TEST(PasswordDialog, TheDirectCommandOpensTheSheetWithoutIt) {
+    SheetsEnv env;
+    Operator op;
+    QTimer::singleShot(0, &op.guard, [&op] {
+        auto* sheet = qobject_cast<KX_PropertySheet*>(QApplication::activeModalWidget());
+        op.sheetShown = sheet != nullptr;
+        if (sheet)
+            sheet->PressCancel();
+    });
+    KX_RunServiceSheet(*env.context);
+    EXPECT_TRUE(op.sheetShown);
+}
+
+TEST(ServiceAccessCode, AChangedCodeIsStoredAsASaltedDigestOnly) {
+    SheetsEnv env;
+    ASSERT_TRUE(KX_ServiceAccessCode::Store("Walrus-7"));
+    const std::string stored = env.File("Service", "AccessCode");
+    EXPECT_EQ(stored.rfind("pbkdf2-sha256:20000:", 0), 0u) << stored;
+    EXPECT_EQ(kxtest::ReadFile(env.files.SettingsFile()).find("Walrus"), std::string::npos);
+    EXPECT_TRUE(KX_ServiceAccessCode::Check("Walrus-7"));
+    EXPECT_FALSE(KX_ServiceAccessCode::Check("walrus-7"));
+    EXPECT_FALSE(KX_ServiceAccessCode::Check("tusk"));
+    // A fresh salt each time: the same code never gives the same text.
+    EXPECT_NE(KX_ServiceAccessCode::MakeDigest("Walrus-7"),
+              KX_ServiceAccessCode::MakeDigest("Walrus-7"));
+}
+
+TEST(ServiceAccessCode, AValueThatIsNoDigestOpensNothing) {
+    SheetsEnv env;
+    const std::string good = KX_ServiceAccessCode::MakeDigest("tusk");
+    const std::string damaged[] = {
+        "tusk",
+        "",
+        "pbkdf2-sha256:20000:abcd",
+        "md5:20000:00:" + good.substr(good.rfind(':') + 1),
+        "pbkdf2-sha256:1:" + good.substr(good.find(':', 14) + 1),
+        "pbkdf2-sha256:20000:zz:" + good.substr(good.rfind(':') + 1),
+        good.substr(0, good.size() - 2),
+    };
+    EXPECT_TRUE(KX_ServiceAccessCode::Matches("tusk", good));
+    for (const std::string& value : damaged) {
+        SCOPED_TRACE(value);
+        EXPECT_FALSE(KX_ServiceAccessCode::Matches("tusk", value));
+        EXPECT_FALSE(KX_ServiceAccessCode::Matches("", value));
+    }
+}
+
+} // namespace
