@@ -56,9 +56,9 @@ uint8_t KX_LaserStreamBase::GetOutputCode(int output) {
     switch (output) {
     case OutputLaser:
         return 4;
-    case OutputTwo:
+    case kOutputTwo:
         return IsType4() ? 13 : 0;
-    case OutputThree:
+    case kOutputThree:
         return IsType4() ? 14 : 0;
     case OutputExhaust:
         return 3;

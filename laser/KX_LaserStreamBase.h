@@ -3,6 +3,7 @@
 #include "foundation/KX_COORD.h"
 #include "laser/KX_StreamBuffer.h"
 #include "laser/KX_StreamInterface.h"
+#include "laser/KX_TransStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +18,11 @@
 // Ownership: the stream owns both buffers; the pointers it hands out stay valid until the next
 // write or Reset. Failures: a buffer that cannot grow throws std::bad_alloc (nothing is
 // half-written into the other buffer); WriteHexText refuses bad text with 0.
-class KX_LaserStreamBase : public KX_StreamInterface {
+class KX_LaserStreamBase : public KX_StreamInterface, public KX_TransStream {
 public:
-    // Outputs of the switch commands.
-    enum Output : int { OutputLaser = 1, OutputTwo = 2, OutputThree = 3, OutputExhaust = 4 };
+    // Outputs of the switch commands beside the laser (1) and the exhaust (4).
+    static constexpr int kOutputTwo = 2;
+    static constexpr int kOutputThree = 3;
     // Most bytes WriteHexText takes.
     static constexpr int kMaxHexBytes = 255;
     // The values of the pulse table.
@@ -30,6 +32,8 @@ public:
 
     KX_LaserStreamBase() = default;
     ~KX_LaserStreamBase() override = default;
+    KX_LaserStreamBase(const KX_LaserStreamBase&) = delete;
+    KX_LaserStreamBase& operator=(const KX_LaserStreamBase&) = delete;
 
     void WriteOpId32(uint8_t opcode, uint8_t id, uint32_t value, bool immediate) override;
     void WriteOpId16(uint8_t opcode, uint8_t id, uint16_t value, bool immediate) override;
@@ -129,7 +133,7 @@ public:
     void SetParam32(uint8_t id, uint32_t value, bool immediate);
     void SetParam16(uint8_t id, uint16_t value, bool immediate);
     void SetParam8(uint8_t id, uint8_t value, bool immediate);
-    void RequestParam(uint8_t id, bool immediate);
+    void RequestParam(uint8_t id, bool immediate) override;
 
     // The code of an output for the switch commands; 0 when it has none.
     static uint8_t GetOutputCode(int output);

@@ -1,8 +1,10 @@
 #include "laser/KX_RasterOutput.h"
 
+#include "foundation/KX_Exception.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "laser/KX_LaserStream.h"
+#include "laser/KX_LaserTables.h"
 #include "laser/KX_RasterOutputHost.h"
 #include "laser/KX_RasterPassState.h"
 #include "laser/ProtocolType.h"
@@ -28,10 +30,6 @@ size_t TotalLength(const KX_LaserStream& stream) {
 // Frequencies of a YAG engrave process are given in hundredths.
 constexpr int32_t kYagFrequencyDivisor = 100;
 constexpr double kUmPerInch = 25400.0;
-constexpr int kGreyLevels = 64;
-constexpr int kStampEntries = 20;
-constexpr int kStampRampEntries = 10;
-constexpr int kStampTopPercent = 80;
 } // namespace
 
 KX_RasterOutput::KX_RasterOutput(const KX_Settings& settings)
@@ -39,10 +37,25 @@ KX_RasterOutput::KX_RasterOutput(const KX_Settings& settings)
 
 KX_RasterOutput::~KX_RasterOutput() = default;
 
-int32_t KX_RasterOutput::PowerByte(float percent) {
-    // Single-precision constants in double arithmetic: 0.01f is 0.0099999998, so 100 % gives
-    // 254, which the engraver's tables are made for.
-    return KX_TruncateTo<int32_t>(double(percent) * double(255.0f) * double(0.01f));
+namespace {
+KX_LaserStream& LaserStream(KX_TransStream& stream) {
+    auto* laser = dynamic_cast<KX_LaserStream*>(&stream);
+    if (laser == nullptr)
+        throw KX_Exception(KX_RasterOutput::kNoStreams);
+    return *laser;
+}
+} // namespace
+
+void KX_RasterOutput::Start(KX_TransStream& stream) {
+    Start(LaserStream(stream));
+}
+
+bool KX_RasterOutput::Produce(KX_TransStream& stream) {
+    return Produce(LaserStream(stream)) != 0;
+}
+
+void KX_RasterOutput::SendIterationSettings(KX_TransStream& stream) {
+    SendPassSettings(LaserStream(stream));
 }
 
 void KX_RasterOutput::Init(const KX_JobArray& jobs, CPlatteDoc* document, KX_Trans* owner) {
@@ -84,8 +97,8 @@ const ZD_Process* KX_RasterOutput::CurrentProcess() const {
 }
 
 void KX_RasterOutput::SendSingleLevelTable(uint8_t power, KX_LaserStream& stream, bool immediate) {
-    const uint8_t table[2] = {0, power};
-    stream.SendPowerLevelTable(2, table, immediate);
+    const std::vector<uint8_t> table = KX_SingleLevelTable(power);
+    stream.SendPowerLevelTable(static_cast<uint8_t>(table.size()), table.data(), immediate);
     stream.EndGroup();
 }
 
@@ -95,11 +108,8 @@ void KX_RasterOutput::SendGrayLaserTable(KX_LaserStream& stream, bool immediate)
         KX_RasterOutputHost::Current().ShowError("Error : SendGrayLaserTable");
         return;
     }
-    const int32_t p = PowerByte(process->GetPower());
-    uint8_t table[kGreyLevels];
-    for (int i = 0; i < kGreyLevels; ++i)
-        table[i] = static_cast<uint8_t>(i * p / (kGreyLevels - 1));
-    stream.SendPowerLevelTable(kGreyLevels, table, immediate);
+    const std::vector<uint8_t> table = KX_GrayLaserTable(KX_PowerByte(process->GetPower()));
+    stream.SendPowerLevelTable(static_cast<uint8_t>(table.size()), table.data(), immediate);
 }
 
 void KX_RasterOutput::SendStampLaserTable(KX_LaserStream& stream, bool immediate) {
@@ -108,21 +118,11 @@ void KX_RasterOutput::SendStampLaserTable(KX_LaserStream& stream, bool immediate
         KX_RasterOutputHost::Current().ShowError("Error :SendStampLaserTable");
         return;
     }
-    const int32_t p = PowerByte(process->GetPower());
     int32_t l1 = 0, l2 = 0;
     m_settings.GetRubberLevels(l1, l2);
-    const int32_t e = l1 * kStampTopPercent / 100;
-    const int32_t c = l2 * kStampRampEntries / 100;
-    const int32_t step =
-        c != kStampRampEntries ? (kStampTopPercent - e) / (kStampRampEntries - c) : 0;
-    uint8_t table[kStampEntries] = {};
-    for (int k = 0; k < kStampRampEntries; ++k) {
-        const int32_t v = k < c ? e * (k + 1) / c : e + (k - c + 1) * step;
-        table[2 + k] = static_cast<uint8_t>(p * v / 100);
-    }
-    for (int i = 2 + kStampRampEntries; i < kStampEntries; ++i)
-        table[i] = static_cast<uint8_t>(p);
-    stream.SendPowerLevelTable(kStampEntries, table, immediate);
+    const std::vector<uint8_t> table =
+        KX_StampLaserTable(KX_PowerByte(process->GetPower()), l1, l2);
+    stream.SendPowerLevelTable(static_cast<uint8_t>(table.size()), table.data(), immediate);
     stream.EndGroup();
 }
 
@@ -170,7 +170,7 @@ void KX_RasterOutput::SetupIterations(KX_LaserStream& stream) {
         SendGrayLaserTable(stream, false);
         break;
     default:
-        SendSingleLevelTable(static_cast<uint8_t>(PowerByte(first->GetPower())), stream, false);
+        SendSingleLevelTable(static_cast<uint8_t>(KX_PowerByte(first->GetPower())), stream, false);
         break;
     }
     m_jobs.BuildColorTablesAll();
@@ -196,7 +196,7 @@ void KX_RasterOutput::PassSpeedAndPower(const ZD_Process& process) {
     KX_RasterPassState& pass = TheRasterPassState();
     pass.speed = KX_TruncateTo<int32_t>(double(m_settings.GetMaxGraveVelocity()) *
                                         double(process.GetVelocity()) * double(0.01f));
-    pass.power = PowerByte(process.GetPower());
+    pass.power = KX_PowerByte(process.GetPower());
 }
 
 int32_t KX_RasterOutput::PulseSpacing(const ZD_Process& process, double stepSize) const {

@@ -4,6 +4,7 @@
 #include "jobs/KX_JobArray.h"
 #include "jobs/KX_JobGeometry.h"
 #include "laser/KX_LineEmitter.h"
+#include "laser/KX_OutputEngine.h"
 #include "laser/KX_SegmentList.h"
 #include "platform/Object.h"
 
@@ -27,7 +28,7 @@ class ZD_Process;
 // The settings holder must outlive the engine. Failures: a stream command that fails passes its
 // exception to the caller; a line too long for the engraver throws KX_Exception
 // KX_RasterLine::kLineTooLong before any of its commands is written.
-class KX_RasterOutput : public platform::CObject {
+class KX_RasterOutput : public platform::CObject, public KX_OutputEngine {
 public:
     // Lines per band.
     static constexpr int kBandLines = 10;
@@ -41,25 +42,35 @@ public:
     // Plate view hints: a band was sent, an intermediate run's rectangle is done.
     static constexpr int kHintBand = 1200;
     static constexpr int kHintOutputRect = 1202;
+    static constexpr int16_t kNoStreams = -998;
 
     explicit KX_RasterOutput(const KX_Settings& settings);
     ~KX_RasterOutput() override;
 
-    void Init(const KX_JobArray& jobs, CPlatteDoc* document, KX_Trans* owner);
+    void Init(const KX_JobArray& jobs, CPlatteDoc* document, KX_Trans* owner) override;
     void Start(KX_LaserStream& stream);
     void InitAndStart(const KX_JobArray& jobs, CPlatteDoc* document, KX_LaserStream& stream,
                       KX_Trans* owner);
     // One refill; non-zero when commands were written.
     int Produce(KX_LaserStream& stream);
-    bool IsFinished() const { return m_finished != 0; }
+    bool IsFinished() const override { return m_finished != 0; }
     void SendPassSettings(KX_LaserStream& stream);
-    void SetHeadPosition(int32_t x, int32_t y);
+    void SetHeadPosition(int32_t x, int32_t y) override;
     void Clear();
-    void ResetJobs();
+    void ResetJobs() override;
     void RemoveFlaggedJobs();
     // 1 when it was the engine's document: the run stops and the job list is dropped.
     int ReleaseDocument(CPlatteDoc* document);
-    KX_JobArray& GetJobArray() { return m_jobs; }
+    KX_JobArray& GetJobs() { return m_jobs; }
+
+    // The controller's view of the engine. A stream that is not the laser output's command
+    // stream cannot carry raster lines: KX_Exception -998.
+    void Start(KX_TransStream& stream) override;
+    bool Produce(KX_TransStream& stream) override;
+    void SendIterationSettings(KX_TransStream& stream) override;
+    void ClearRun() override { Clear(); }
+    KX_JobArray* GetJobArray() override { return &m_jobs; }
+    void ReleaseDocument() override { ReleaseDocument(m_document); }
     // Emits the lines of one band; non-zero when a line was written.
     virtual int Run(const KX_JobRect& band, int direction, KX_JobArray& jobs,
                     KX_LaserStream& stream);
@@ -76,7 +87,7 @@ public:
     void SetNextEngine(KX_RasterOutput* engine) { m_next = engine; }
     KX_RasterOutput* GetNextEngine() const { return m_next; }
 
-    CPlatteDoc* GetDocument() const { return m_document; }
+    CPlatteDoc* GetDocument() const override { return m_document; }
     int32_t GetPassCount() const { return m_passCount; }
     int32_t GetCurrentPass() const { return m_currentPass; }
     int32_t GetDirection() const { return m_direction; }
@@ -84,9 +95,6 @@ public:
     const KX_JobRect& GetOutputRect() const { return m_outputRect; }
     int16_t GetAirAssist() const { return m_airAssist; }
     KX_LineEmitter& GetLineEmitter() { return m_emitter; }
-
-    // A process's power percentage on the 0..255 scale, in single precision (100 % gives 254).
-    static int32_t PowerByte(float percent);
 
 private:
     void SetupIterations(KX_LaserStream& stream);

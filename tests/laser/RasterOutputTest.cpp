@@ -12,7 +12,7 @@
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobLoader.h"
 #include "matlib/ZD_Process.h"
-#include "tests/sim/SimBurn.h"
+#include "tests/sim/SimBurnDecoder.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -164,7 +164,7 @@ protected:
 
     // Runs the engine over the plate to its end; the job bytes go to the burner.
     struct Result {
-        std::unique_ptr<kxsim::SimBurner> burner;
+        std::unique_ptr<kxsim::SimBurnDecoder> burner;
         std::vector<size_t> refills;
         size_t immediateBytes = 0;
         int produceCalls = 0;
@@ -172,7 +172,7 @@ protected:
     Result Send(int type, KX_RasterOutput& engine) {
         SetProtocolType(static_cast<int16_t>(type));
         Result r;
-        r.burner = std::make_unique<kxsim::SimBurner>(type);
+        r.burner = std::make_unique<kxsim::SimBurnDecoder>(type);
         KX_LaserStream stream(settingsEnv.Settings());
         stream.Init();
         stream.SetStepSize(1.0);
@@ -367,7 +367,7 @@ TEST_F(PlateRun, TheLayersOfALayerPlateCrossAndStepDown) {
     engine.InitAndStart(doc.GetJobs(), &doc, stream, nullptr);
     EXPECT_EQ(engine.GetPassCount(), 3);
     std::vector<int> directions{engine.GetDirection()};
-    kxsim::SimBurner burner(2);
+    kxsim::SimBurnDecoder burner(2);
     auto execute = [&] {
         size_t n = 0;
         const unsigned char* data = stream.GetJobData(n);
@@ -409,7 +409,7 @@ TEST_F(PlateRun, ClosingTheDocumentStopsTheRunAndForgetsItsJobs) {
     CPlatteDoc other;
     EXPECT_EQ(engine.ReleaseDocument(&other), 0);
     EXPECT_EQ(engine.ReleaseDocument(&doc), 1);
-    EXPECT_EQ(engine.GetJobArray().GetSize(), 0);
+    EXPECT_EQ(engine.GetJobs().GetSize(), 0);
     doc.DeleteContents(); // the jobs are gone
     jobs.clear();
     stream.Reset();

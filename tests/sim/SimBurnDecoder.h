@@ -23,9 +23,9 @@ struct SimBurn {
 // velocities, power levels, switches and raster lines on a model of the head and records what
 // the laser burns. It knows every command's operands, so a stream that does not parse is caught
 // at the first byte that is no command.
-class SimBurner {
+class SimBurnDecoder {
 public:
-    explicit SimBurner(int protocolType) : m_type(protocolType) {}
+    explicit SimBurnDecoder(int protocolType) : m_type(protocolType) {}
 
     // Executes the bytes (several calls continue one stream; a command may not be split across
     // calls). False, with Error(), at a byte that is no command, a command cut short or a raster

@@ -1,4 +1,4 @@
-#include "tests/sim/SimBurn.h"
+#include "tests/sim/SimBurnDecoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,17 +24,17 @@ int Sense(char letter) {
 }
 } // namespace
 
-bool SimBurner::Fail(const std::string& why) {
+bool SimBurnDecoder::Fail(const std::string& why) {
     m_error = why + " at byte " + std::to_string(m_offset);
     return false;
 }
 
-int SimBurner::Count(uint8_t opcode) const {
+int SimBurnDecoder::Count(uint8_t opcode) const {
     auto it = m_counts.find(opcode);
     return it == m_counts.end() ? 0 : it->second;
 }
 
-bool SimBurner::Execute(const unsigned char* data, size_t length) {
+bool SimBurnDecoder::Execute(const unsigned char* data, size_t length) {
     if (!m_error.empty())
         return false;
     size_t at = 0;
@@ -49,13 +49,13 @@ bool SimBurner::Execute(const unsigned char* data, size_t length) {
     return true;
 }
 
-void SimBurner::MoveTo(int32_t x, int32_t y) {
+void SimBurnDecoder::MoveTo(int32_t x, int32_t y) {
     m_x = x;
     m_y = y;
 }
 
-bool SimBurner::RunData(const unsigned char* p, size_t left, size_t& used, bool levelForm,
-                        int32_t count, int32_t byteCount) {
+bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, bool levelForm,
+                             int32_t count, int32_t byteCount) {
     if (m_line == 0)
         return Fail("line data without a raster line command");
     if (m_type == 2 && !m_lineEndKnown)
@@ -148,7 +148,7 @@ bool SimBurner::RunData(const unsigned char* p, size_t left, size_t& used, bool 
     return true;
 }
 
-bool SimBurner::Step(const unsigned char* p, size_t left, size_t& used) {
+bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
     const unsigned char op = p[0];
     auto need = [&](size_t n) { return left >= n; };
 #define NEED(n)                                                                                    \
@@ -375,7 +375,7 @@ bool SimBurner::Step(const unsigned char* p, size_t left, size_t& used) {
 #undef NEED
 }
 
-QImage SimBurner::Picture(double stepsPerPixel, int width, int height) const {
+QImage SimBurnDecoder::Picture(double stepsPerPixel, int width, int height) const {
     QImage image(width, height, QImage::Format_Grayscale8);
     image.fill(0);
     std::vector<uint8_t> hits(size_t(width) * size_t(height), 0);
