@@ -6,6 +6,9 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobQueueBar.h"
+#include "laser/KX_LaserStream.h"
+#include "laser/KX_RasterOutput.h"
+#include "laser/KX_Trans.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -13,6 +16,8 @@
 #include "settings/KX_Settings.h"
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
+#include "shell/KX_EngraverCommands.h"
+#include "shell/KX_FrameTransHost.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
@@ -22,7 +27,9 @@
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
 #include "shell/KX_ServiceSnapshotCommand.h"
+#include "shell/KX_StatusImages.h"
 #include "shell/KX_ToolbarLayout.h"
+#include "shell/KX_TransPort.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -74,6 +81,16 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
     m_mdi->setBackground(QColor(171, 171, 171));
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { ChildActivated(); });
+    // The one transmission controller, with the command streams and plate engines it makes.
+    m_transHost = std::make_unique<KX_FrameTransHost>(*this);
+    m_trans = std::make_unique<KX_Trans>(
+        settings, [&settings] { return std::make_unique<KX_LaserStream>(settings); },
+        [&settings] { return std::make_unique<KX_RasterOutput>(settings); });
+    m_trans->SetHost(m_transHost.get());
+    m_port = std::make_unique<KX_TransPort>(*m_trans);
+    m_status = std::make_unique<KX_EngraverStatus>(*m_port, *this, m_commands, settings);
+    m_engraverCommands =
+        std::make_unique<KX_EngraverCommands>(*m_status, [this] { return GetActivePlatteDoc(); });
     CreateActions();
     MapFrameCommands();
 }
@@ -94,6 +111,9 @@ void CMainFrame::MapFrameCommands() {
 
 CMainFrame::~CMainFrame() {
     m_pollTimer.Kill();
+    // The controller's engines may point into the plate documents that go below.
+    m_trans->SetHost(nullptr);
+    m_trans->Close();
     // Plate windows go before the queue that their documents point to.
     for (QMdiSubWindow* child : m_mdi->subWindowList())
         delete child;
@@ -129,6 +149,7 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
         return false;
     }
     CreateStatusBar();
+    CreateIndicators();
     SetPollTimer(timerIntervalMs);
     CreateQueueBar();
     LoadBarState();
@@ -136,6 +157,7 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
         m_pollTimer.Kill();
         return false;
     }
+    m_status->SetJobLog(m_jobLog.GetHandle());
     return true;
 }
 
@@ -282,6 +304,7 @@ std::vector<KX_CommandTarget*> CMainFrame::Route() const {
             child ? &child->GetDocumentCommands() : nullptr,
             child,
             const_cast<KX_FrameCommands*>(&m_commands),
+            m_engraverCommands.get(),
             const_cast<KX_WindowCommands*>(&m_windowCommands),
             m_appTarget};
 }
@@ -344,7 +367,15 @@ KX_GraverFrame* CMainFrame::NewPlate() {
         document->SetJobQueue(&m_queueBar->GetQueue());
     QString title = platform::ToQString(TheLangIni().GetText("STRINGS", "S_PLATE_TITLE", true)) +
                     QString::number(++m_plateCount);
+    document->SetStartHooks(
+        {[this] { return IsConnected(); }, [this] { return m_status->EnsureConnection(); },
+         [this] {
+             if (CPlatteDoc* doc = GetActivePlatteDoc())
+                 doc->Start();
+         },
+         [this](CPlatteDoc& doc, int byStartKey) { m_status->StartPlate(&doc, byStartKey); }});
     auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
+    child->GetPlateCommands().SetBusyQuery([this] { return m_commands.IsBusy(); });
     m_mdi->addSubWindow(child);
     connect(child, &QObject::destroyed, this, [this] {
         // The window is gone from the area only after this returns.
@@ -445,12 +476,84 @@ int CMainFrame::SetPollTimer(int ms) {
 void CMainFrame::OnTimer(int id) {
     if (id != KX_PollTimer::kId)
         return;
-    if (++m_spoolTicks >= kSpoolRescanTicks) {
-        m_spoolTicks = 0;
-        if (m_queueBar)
-            Guarded([&] { m_queueBar->GetQueue().ScanSpoolDirectory(true); });
-    }
+    Guarded([&] { m_status->Tick(); });
+    // The update handlers run on every tick: Stop's writes the job log of a finished run.
     UpdateCommandUI();
+}
+
+void CMainFrame::ReArmTimer() {
+    // The timer is re-armed before each tick's handler runs; a box opened now keeps it ticking.
+}
+
+void CMainFrame::RescanSpool() {
+    if (!m_queueBar)
+        return;
+    KX_JobQueue& queue = m_queueBar->GetQueue();
+    Guarded([&] { queue.ScanSpoolDirectory(true); });
+}
+
+bool CMainFrame::IsConnected() const {
+    return m_trans->IsConnected();
+}
+
+int CMainFrame::GetTransState() const {
+    return m_trans->GetState();
+}
+
+// ---- engraver control bar indicators
+
+void CMainFrame::CreateIndicators() {
+    QToolBar* bar = GetToolBar(BAR_ENGRAVER_CONTROL);
+    if (!bar)
+        return;
+    bar->addSeparator();
+    for (int id :
+         {kx_status::kLamp1, kx_status::kLamp2, kx_status::kExhaustReady, kx_status::kFilter}) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QString::number(id));
+        bar->addWidget(label);
+        m_indicators[id] = label;
+    }
+    // The start values: lamps dark, exhaust not ready, filter full until reported otherwise.
+    ShowLamps(false, false);
+    ShowExhaustReady(false);
+    ShowFilterFull(true);
+}
+
+QLabel* CMainFrame::GetIndicator(int id) const {
+    auto it = m_indicators.find(id);
+    return it == m_indicators.end() ? nullptr : it->second;
+}
+
+void CMainFrame::ShowFilterFull(bool full) {
+    if (QLabel* label = GetIndicator(kx_status::kFilter))
+        label->setPixmap(KX_StatusImage(full ? kx_status::kImageAlarm : kx_status::kImageOk));
+}
+
+void CMainFrame::ShowExhaustReady(bool ready) {
+    if (QLabel* label = GetIndicator(kx_status::kExhaustReady))
+        label->setPixmap(KX_StatusImage(ready ? kx_status::kImageOk : kx_status::kImageAlarm));
+}
+
+void CMainFrame::ShowExhaustRunning(bool running) {
+    if (QAction* action = GetCommandAction(ID_EXHAUST)) {
+        action->setCheckable(true);
+        action->setChecked(running);
+    }
+}
+
+void CMainFrame::ShowLamps(bool lamp174, bool lamp175) {
+    if (QLabel* label = GetIndicator(kx_status::kLamp1))
+        label->setPixmap(KX_StatusImage(lamp174 ? kx_status::kImageLit : kx_status::kImageDark));
+    if (QLabel* label = GetIndicator(kx_status::kLamp2))
+        label->setPixmap(KX_StatusImage(lamp175 ? kx_status::kImageLit : kx_status::kImageDark));
+}
+
+void CMainFrame::ShowStatusMessage(const std::string& section, const std::string& key) {
+    std::string shown =
+        section.empty() || key.empty() ? key : TheLangIni().GetText(section, key, true);
+    if (m_messagePane)
+        m_messagePane->setText(platform::ToQString(shown));
 }
 
 // ---- texts and state

@@ -3,10 +3,13 @@
 #include "laser/KX_RasterOutputHost.h"
 
 // What the raster output engine reaches of the running application: the network message, the
-// main frame's poll timer and repaints, the plate views. The job log of a run and the jobs'
-// vector output come with their own parts; until then they do what the neutral host does.
+// main frame's poll timer, pending job log and repaints, the plate views, the plate's removal of
+// flagged jobs. The jobs' vector output comes with its own part; until then it does what the
+// neutral host does.
 class KX_AppRasterOutputHost : public KX_RasterOutputHost {
 public:
+    void AddPendingLogJob(KX_Job* job) override;
+    void RemoveFlaggedJobs(CPlatteDoc& document) override;
     void WriteNetMessage(const std::string& infosKey) override;
     void RestorePollTimer() override;
     void RepaintMainWindow() override;

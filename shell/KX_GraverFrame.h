@@ -28,6 +28,7 @@ public:
     KX_PlateOutlineView& GetView() { return *m_view; }
     // The document's commands, next after the view in the route.
     KX_CommandTarget& GetDocumentCommands() { return *m_documentCommands; }
+    KX_PlatteDocCommands& GetPlateCommands() { return *m_documentCommands; }
 
 private:
     std::unique_ptr<CPlatteDoc> m_document;
