@@ -506,12 +506,21 @@ void CMainFrame::CreateIndicators() {
     QToolBar* bar = GetToolBar(BAR_ENGRAVER_CONTROL);
     if (!bar)
         return;
-    bar->addSeparator();
+    // The indicators take the places of the separators after the exhaust button.
+    QList<QAction*> actions = bar->actions();
+    int place = int(actions.indexOf(GetCommandAction(ID_EXHAUST))) + 1;
     for (int id :
          {kx_status::kLamp1, kx_status::kLamp2, kx_status::kExhaustReady, kx_status::kFilter}) {
         auto* label = new QLabel(bar);
         label->setObjectName(QString::number(id));
-        bar->addWidget(label);
+        label->setContentsMargins(2, 0, 2, 0);
+        if (place > 0 && place < actions.size() && actions[place]->isSeparator()) {
+            bar->insertWidget(actions[place], label);
+            bar->removeAction(actions[place]);
+            ++place;
+        } else {
+            bar->addWidget(label);
+        }
         m_indicators[id] = label;
     }
     // The start values: lamps dark, exhaust not ready, filter full until reported otherwise.

@@ -13,12 +13,19 @@ KX_EngraverCommands::KX_EngraverCommands(KX_EngraverStatus& status,
         OnCmd(id, [this] { m_status.OnStop(); });
         OnUpdate(id, [this](KX_CmdUI& ui) { ui.Enable(m_status.UpdateStop()); });
     }
-    for (int id : {ID_CONNECT, ID_CONNECT_BUTTON})
+    for (int id : {ID_CONNECT, ID_CONNECT_BUTTON}) {
         OnCmd(id, [this] { m_status.OnConnect(); });
+        OnUpdate(id, [this](KX_CmdUI& ui) { ui.Enable(!m_status.IsEngraverConnected()); });
+    }
     OnCmd(ID_BUTTON_PAUSE_START, [this] { m_status.OnPauseStartButton(); });
+    OnUpdate(ID_BUTTON_PAUSE_START, [this](KX_CmdUI& ui) {
+        ui.Enable(m_status.CanPauseOrResume());
+        ui.SetCheck(m_status.IsPaused());
+    });
     OnCmd(ID_EXHAUST, [this] { m_status.OnExhaustButton(); });
     OnUpdate(ID_EXHAUST, [this](KX_CmdUI& ui) {
-        ui.Enable(true);
+        m_status.WatchConnectionForLamps();
+        ui.Enable(m_status.CanSwitchExhaust());
         ui.SetCheck(m_status.GetLastShown().exhaustRunning != 0);
     });
     OnCmd(ID_GRAVER_FOCUS, [this] {

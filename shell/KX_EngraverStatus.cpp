@@ -493,6 +493,41 @@ void KX_EngraverStatus::MoveGraverToFocus(int32_t focusUm) {
     }
 }
 
+// ---- enabling
+
+bool KX_EngraverStatus::IsEngraverConnected() const {
+    return m_port.IsConnected();
+}
+
+bool KX_EngraverStatus::IsPaused() const {
+    return m_port.IsConnected() && m_port.GetState() == kPaused;
+}
+
+bool KX_EngraverStatus::CanPauseOrResume() {
+    if (!m_port.IsConnected()) {
+        m_commands.SetBusy(false);
+        return false;
+    }
+    const int32_t state = m_port.GetState();
+    return state == kPaused || state == kSending || m_commands.IsBusy();
+}
+
+bool KX_EngraverStatus::CanSwitchExhaust() const {
+    return m_port.IsConnected() && m_port.GetState() == kIdle && !m_commands.IsBusy();
+}
+
+void KX_EngraverStatus::WatchConnectionForLamps() {
+    if (m_port.IsConnected()) {
+        m_lampsResetAfterLoss = false;
+        return;
+    }
+    if (m_lampsResetAfterLoss)
+        return;
+    m_last.lamps = 0;
+    ShowLamps(0);
+    m_lampsResetAfterLoss = true;
+}
+
 // ---- job log
 
 void KX_EngraverStatus::AddPendingLogJob(const KX_Job& job) {

@@ -102,6 +102,16 @@ public:
     void MoveGraverTo(const KX_COORD& position);
     void MoveGraverToFocus(int32_t focusUm);
 
+    // Enabling of the engraver control bar's buttons.
+    bool IsEngraverConnected() const;
+    bool IsPaused() const;
+    // Button 1073: connected and paused, sending or busy; without a connection busy is cleared.
+    bool CanPauseOrResume();
+    // Button 21081: connected, idle and not busy.
+    bool CanSwitchExhaust() const;
+    // Once after the connection is lost the lamps go dark (they show nothing that is known).
+    void WatchConnectionForLamps();
+
     // Job log: a sent job waits here until the engraver has finished the run.
     void AddPendingLogJob(const KX_Job& job);
     // The update handler of Stop (21010, 1070): whether Stop is enabled; writes the run's
@@ -155,6 +165,7 @@ private:
     bool m_exhaustPaused = false;
     bool m_suppressErrors = false;
     bool m_connecting = false;
+    bool m_lampsResetAfterLoss = false;
     std::string m_lastError;
     QLDateTime m_lastErrorTime;
 

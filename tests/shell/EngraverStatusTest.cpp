@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace statustest;
 
@@ -727,6 +728,57 @@ TEST_F(StatusTest, PendingLogWaitsForTheConnection) {
     commands.SetBusy(false);
     EXPECT_FALSE(status->UpdateStop());
     EXPECT_EQ(ReadLog().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the records of a run on the disk
+
+TEST(JobLogOnDisk, TheRecordsOfARunSurviveAKillRightAfterTheyWereWritten) {
+    kxtest::TempDir dir;
+    const std::string path = dir.str() + "KXLOG.VOL";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The manager: a run of two jobs ends, its records are written, and the process dies
+        // at once, without closing anything.
+        KX_Catalogue catalogue(dir.str());
+        KX_Settings settings(catalogue, dir.str());
+        KX_JobLog log;
+        if (log.Open(path, "marblegrottos") != 0)
+            _exit(2);
+        statustest::FakePort port;
+        statustest::FakeFrame frame;
+        statustest::FakeFrameHost host;
+        KX_FrameCommands commands(host);
+        KX_EngraverStatus status(port, frame, commands, settings);
+        status.SetJobLog(log.GetHandle());
+        KX_Job job;
+        job.SetName("Sign");
+        job.SetSizeRect(KX_JobRect{0, 0, 100000, 1000});
+        status.AddPendingLogJob(job);
+        job.SetName("Plaque");
+        status.AddPendingLogJob(job);
+        commands.SetLogPending(true);
+        status.UpdateStop();
+        raise(SIGKILL);
+        _exit(3);
+    }
+    int wait = 0;
+    ASSERT_EQ(waitpid(child, &wait, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(wait)) << "exit code " << WEXITSTATUS(wait);
+    EXPECT_EQ(WTERMSIG(wait), SIGKILL);
+
+    KX_JobLog log;
+    ASSERT_EQ(log.Open(path, "marblegrottos"), 0);
+    ASSERT_EQ(KX_JobLog::GetRecordCount(log.GetHandle()), 2u);
+    kx_joblog::Record record;
+    ASSERT_TRUE(KX_JobLog::ReadRecord(log.GetHandle(), 0, record));
+    EXPECT_EQ(record[kx_joblog::kJobName], "Sign");
+    ASSERT_TRUE(KX_JobLog::ReadRecord(log.GetHandle(), 1, record));
+    EXPECT_EQ(record[kx_joblog::kJobName], "Plaque");
 }
 
 } // namespace

@@ -21,3 +21,7 @@ target_include_directories(shell_status_run_tests PRIVATE ${CMAKE_CURRENT_LIST_D
 set_tests_properties(shell_status_run_tests PROPERTIES WORKING_DIRECTORY ${KX_STATUS_SCRATCH})
 set_property(TEST shell_status_run_tests APPEND PROPERTY ENVIRONMENT
              "KORVEX_WINDIR=${KX_STATUS_SCRATCH};KORVEX_PROGDIR=${KX_STATUS_SCRATCH}")
+
+# The whole manager running a plate on the simulated engraver, with a screenshot.
+korvex_add_test(shell_run_screenshot_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/RunScreenshotTest.cpp
+                LIBS kx_shell kx_fixtures kx_engraver_sim Qt6::Test)
