@@ -117,7 +117,7 @@ struct Plate {
     float width = 600.0f, height = 300.0f;
     uint16_t orientation = 0, direction = 1, stampOrientation = 0;
     uint8_t use2Plates = 0;
-    Rect plateRect = {0, 0, 600000, 300000};
+    Rect plateRect = {1, 2, 600000, 300001};
     std::vector<JobBytes> jobs;
     int32_t windowWidth = 0, windowHeight = 0;
     Ruler top, left;

@@ -129,7 +129,7 @@ TEST(PlateFile, Version4ReadFieldByFieldAndWrittenBackByteForByte) {
     EXPECT_EQ(read.platte->GetMaterial().GetProcess(16).GetName().str(), "P16");
     EXPECT_FLOAT_EQ(read.platte->GetWidth(), 600.0f);
     EXPECT_EQ(read.platte->GetGraveDirection(), 1);
-    EXPECT_TRUE((read.platte->GetPlateRect() == KX_JobRect{0, 0, 600000, 300000}));
+    EXPECT_TRUE((read.platte->GetPlateRect() == KX_JobRect{1, 2, 600000, 300001}));
     EXPECT_EQ(read.window, LayoutOf(p));
 
     CPlatteDoc doc;
@@ -186,7 +186,7 @@ TEST(PlateFile, OlderVersionsRead) {
         p.workingX = c.version < 3 ? 0xFFFE : 70000;
         p.zoom = 77;
         p.mark[1] = {0xFFFF, 2, 3, 0x8000};
-        p.plateRect = {0, 0, 6000, 3000};
+        p.plateRect = {1, 2, 6000, 3000};
         p.jobs[0].process = 2;
         p.jobs[0].resIndex = 1.0f;
         p.jobs[1].process = 3;
@@ -199,7 +199,7 @@ TEST(PlateFile, OlderVersionsRead) {
         EXPECT_EQ(read.workingSize.x, p.workingX);
         EXPECT_EQ(read.zoom, c.version < 3 ? 50 : 77);
         EXPECT_TRUE((read.markRect[1] == KX_JobRect{0xFFFF, 2, 3, 0x8000}) || c.version >= 3);
-        EXPECT_TRUE((read.platte->GetPlateRect() == KX_JobRect{0, 0, 6000, 3000}));
+        EXPECT_TRUE((read.platte->GetPlateRect() == KX_JobRect{1, 2, 6000, 3000}));
         EXPECT_EQ(read.markers.size(), c.version >= 2 ? 2u : 0u);
 
         Write(f.root.file("old.plt"), bytes);
