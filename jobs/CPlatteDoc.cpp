@@ -8,10 +8,10 @@
 #include "jobs/KX_PlatteFile.h"
 #include "platform/Archive.h"
 #include "platform/AtomicFile.h"
-#include "platform/WholeFile.h"
 #include "platform/FileMove.h"
 #include "platform/MonotonicClock.h"
 #include "platform/Region.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -326,7 +326,8 @@ TEST(PlateFile, DamagedContentIsRefusedAndChangesNothing) {
 
     const std::pair<const char*, std::string> cases[] = {
         {"unknown class", replaced("KX_Job", "KX_Jbo")},
-        {"job where a marker stands", replaced("\x09\x00KX_Marker", std::string("\x06\x00KX_Job", 8))},
+        {"job where a marker stands",
+         replaced("\x09\x00KX_Marker", std::string("\x06\x00KX_Job", 8))},
         {"wrong schema", replaced(jobClass, U16(0xFFFF) + U16(1) + U16(6) + "KX_Job")},
         {"null job", head + U16(1) + U16(0) + rest},
         {"job mentioned twice", head + U16(2) + jobClass + firstJob + U16(2) + rest},
