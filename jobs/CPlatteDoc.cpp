@@ -844,3 +844,31 @@ void CPlatteDoc::OnSaveDocument(const std::string& path) {
 bool CPlatteDoc::WritePlateCopy(const std::string& path) const {
     return platform::WriteFileAtomically(path, StoreToBytes());
 }
+
+KX_PlateSetupValues CPlatteDoc::GetPlateSetup() const {
+    KX_PlateSetupValues values;
+    values.height = m_platte.GetHeight();
+    values.width = m_platte.GetWidth();
+    values.orientation = m_platte.GetOrientation();
+    values.graveDirection = m_platte.GetGraveDirection();
+    values.stampOrientation = m_platte.GetStampOrientation();
+    values.use2Plates = m_platte.IsUse2Plates() ? 1 : 0;
+    values.material = &m_platte.GetMaterial();
+    return values;
+}
+
+void CPlatteDoc::ApplyPlateSetup(const KX_PlateSetupValues& values) {
+    *m_platte.GetHeightPtr() = values.height;
+    *m_platte.GetWidthPtr() = values.width;
+    *m_platte.GetOrientationPtr() = values.orientation != 0 ? 1 : 0;
+    *m_platte.GetGraveDirectionPtr() = values.graveDirection != 0 ? 1 : 0;
+    *m_platte.GetStampOrientationPtr() = values.stampOrientation != 0 ? 1 : 0;
+    *m_platte.GetUse2PlatesPtr() = values.use2Plates;
+    *m_platte.GetPlateRectPtr() = KX_JobRect{0, 0, m_platte.GetWidthUm(), m_platte.GetHeightUm()};
+    // No material chosen leaves the plate's as it is.
+    if (values.material != nullptr && values.material != &m_platte.GetMaterial() &&
+        values.material->GetName().str() != m_platte.GetMaterial().GetName().str()) {
+        m_platte.SetMaterial(*values.material);
+    }
+    SetModifiedFlag(true);
+}

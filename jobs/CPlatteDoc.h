@@ -3,6 +3,7 @@
 #include "jobs/KX_JobArray.h"
 #include "jobs/KX_JobGeometry.h"
 #include "jobs/KX_MarkerArray.h"
+#include "jobs/KX_PlateSetupValues.h"
 #include "jobs/KX_PlateWindowLayout.h"
 #include "jobs/KX_Platte.h"
 #include "platformui/DocTemplate.h"
@@ -159,6 +160,15 @@ public:
     // (an existing target is never replaced).
     static void DoCopyFile(const std::string& sourceDir, const std::string& targetDir,
                            const std::string& sourceName, const std::string& targetName);
+
+    // Plate setup: the values the dialog opens with (sizes in millimetres, the plate's material).
+    KX_PlateSetupValues GetPlateSetup() const;
+    // Takes the values of a setup closed with OK: sizes, layout switches (non-zero gives 1), the
+    // plate rectangle from the new size, and the material when one was chosen and differs from
+    // the plate's (none chosen keeps the plate's). Marks the document modified.
+    void ApplyPlateSetup(const KX_PlateSetupValues& values);
+    // After the setup closed, with OK or Cancel: every view repaints.
+    void PlateSetupClosed() { UpdateAllViews(nullptr, 0); }
 
     // Commands.
     void OnAddJob();
