@@ -735,6 +735,14 @@ void CPlatteDoc::OnAutoPlace() {
     }
 }
 
+void CPlatteDoc::SetWindowLink(KX_PlateWindowLink* link) {
+    m_windowLink = link;
+    if (link != nullptr && m_pendingWindowLayout) {
+        link->SetWindowLayout(*m_pendingWindowLayout);
+        m_pendingWindowLayout.reset();
+    }
+}
+
 KX_PlateWindowLayout CPlatteDoc::CurrentWindowLayout() const {
     // Without a window the piece is still written, as zeros, so that every reader finds it.
     return m_windowLink != nullptr ? m_windowLink->GetWindowLayout() : KX_PlateWindowLayout{};
@@ -778,8 +786,11 @@ void CPlatteDoc::TakeFile(KX_PlatteFile& file) {
         m_jobs.Add(job.release());
     }
     file.jobs.clear();
+    m_pendingWindowLayout.reset();
     if (m_windowLink != nullptr) {
         m_windowLink->SetWindowLayout(file.window);
+    } else {
+        m_pendingWindowLayout = file.window;
     }
     const std::string archive = Env().GetArchivePath();
     const std::string work = Env().GetWorkPath();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class KX_Job;
@@ -105,8 +106,9 @@ public:
     bool WritePlateCopy(const std::string& path) const;
     // The file the plate was last opened from or saved to; empty for a new plate.
     const std::string& GetPathName() const { return m_pathName; }
-    // The window that shows this plate (not owned; null when there is none).
-    void SetWindowLink(KX_PlateWindowLink* link) { m_windowLink = link; }
+    // The window that shows this plate (not owned; null when there is none). A window that
+    // comes after its plate was opened takes the window piece of the file then.
+    void SetWindowLink(KX_PlateWindowLink* link);
     KX_PlateWindowLink* GetWindowLink() const { return m_windowLink; }
 
     // Queries.
@@ -222,4 +224,6 @@ private:
     StartHooks m_startHooks;
     std::string m_pathName;
     KX_PlateWindowLink* m_windowLink = nullptr;
+    // The window piece of the file opened last, until a window takes it.
+    std::optional<KX_PlateWindowLayout> m_pendingWindowLayout;
 };

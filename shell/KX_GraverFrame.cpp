@@ -16,9 +16,24 @@ KX_GraverFrame::KX_GraverFrame(std::unique_ptr<CPlatteDoc> document,
     m_documentCommands =
         std::make_unique<KX_PlatteDocCommands>(*m_document, [this] { return window(); });
     OnCmd(kx_cmd::ID_FILE_CLOSE, [this] { close(); });
+    m_document->SetWindowLink(this);
+}
+
+KX_PlateWindowLayout KX_GraverFrame::GetWindowLayout() const {
+    return {width(), height(), m_topRuler, m_leftRuler};
+}
+
+void KX_GraverFrame::SetWindowLayout(const KX_PlateWindowLayout& layout) {
+    m_topRuler = layout.top;
+    m_leftRuler = layout.left;
+    // A maximised window keeps filling the area.
+    if (layout.width > 0 && layout.height > 0 && !isMaximized()) {
+        resize(layout.width, layout.height);
+    }
 }
 
 KX_GraverFrame::~KX_GraverFrame() {
+    m_document->SetWindowLink(nullptr);
     // The view forgets the document when it goes; it goes with the window after this.
     m_template.RemoveDocument(m_document.get());
 }
