@@ -40,7 +40,8 @@ struct RunResult {
     bool ok = false;
 };
 
-RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs) {
+// `dropAcks`: acknowledgements the engraver loses once half the plate has arrived.
+RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int dropAcks = 0) {
     RunResult result;
     kxtest::MatlibEnv env;
     std::filesystem::copy_file(std::filesystem::path(KORVEX_SOURCE_DIR) / "data/KORVEX.INI",
@@ -55,9 +56,8 @@ RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs) {
     if (!pty.ok())
         return result;
     setenv("KORVEX_COM9", pty.devicePath().c_str(), 1);
-    kxsim::SimConfig config =
-        kxsim::SimConfig::Firmware(type == 4 ? (baud == 460800 ? "4.02" : "4.00") : "2.01", type,
-                                   baud);
+    kxsim::SimConfig config = kxsim::SimConfig::Firmware(
+        type == 4 ? (baud == 460800 ? "4.02" : "4.00") : "2.01", type, baud);
     config.lineFd = pty.slave();
     config.throttleToLine = true;
     config.faultPercent = faultPercent;
@@ -91,10 +91,17 @@ RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs) {
     auto begin = std::chrono::steady_clock::now();
     auto next = begin;
     trans.BeginSendPlate(&document);
+    const uint64_t half =
+        uint64_t(jobs) * uint64_t(plate.linesPerJob) * uint64_t(plate.bytesPerLine) / 2;
     while (trans.GetState() == KX_Trans::StateSending) {
         next += kTick;
         std::this_thread::sleep_until(next);
         trans.OnTimer();
+        if (dropAcks > 0 &&
+            sim.With([](kxsim::SimEngraver& e) { return e.deliveredCount(); }) - before > half) {
+            sim.With([&](kxsim::SimEngraver& e) { e.faults().dropAck = dropAcks; });
+            dropAcks = 0;
+        }
     }
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -109,8 +116,8 @@ void PlateRunUtilisation(benchmark::State& state) {
     const int type = int(state.range(0));
     const uint32_t baud = uint32_t(state.range(1));
     const unsigned faultPercent = unsigned(state.range(2));
-    // About eight seconds of line time per run.
-    const int jobs = std::max(1, int(baud / 10 * 8 / (100 * 410)));
+    // About eight seconds of line time per run; with faults longer, so that some happen.
+    const int jobs = std::max(1, int(baud / 10 * 8 / (100 * 410))) * int(state.range(3));
     NullHost quiet;
     SetLinkHost(&quiet);
     for (auto _ : state) {
@@ -134,10 +141,41 @@ void PlateRunUtilisation(benchmark::State& state) {
 }
 
 BENCHMARK(PlateRunUtilisation)
-    ->Args({4, 460800, 0})
-    ->Args({4, 460800, 1})
-    ->Args({2, 57600, 0})
-    ->Args({2, 57600, 1})
+    ->Args({4, 460800, 0, 1})
+    ->Args({4, 460800, 1, 1})
+    ->Args({2, 57600, 0, 1})
+    ->Args({2, 57600, 1, 6})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// What one lost acknowledgement costs a run: without a negative acknowledgement (type 4) the
+// frame waits for the re-send time-out.
+void LostAcknowledgement(benchmark::State& state) {
+    const int type = int(state.range(0));
+    const uint32_t baud = uint32_t(state.range(1));
+    const int jobs = std::max(1, int(baud / 10 * 8 / (100 * 410)));
+    NullHost quiet;
+    SetLinkHost(&quiet);
+    for (auto _ : state) {
+        RunResult clean = RunPlate(type, baud, 0, jobs);
+        RunResult lost = RunPlate(type, baud, 0, jobs, 1);
+        if (!clean.ok || !lost.ok) {
+            state.SkipWithError("the plate did not finish");
+            break;
+        }
+        state.SetIterationTime(lost.seconds);
+        state.counters["clean_s"] = clean.seconds;
+        state.counters["one_lost_ack_s"] = lost.seconds;
+        state.counters["stall_s"] = lost.seconds - clean.seconds;
+    }
+    SetLinkHost(nullptr);
+    SetProtocolType(0);
+}
+
+BENCHMARK(LostAcknowledgement)
+    ->Args({4, 460800})
+    ->Args({2, 57600})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
