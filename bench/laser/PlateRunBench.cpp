@@ -40,8 +40,11 @@ struct RunResult {
     bool ok = false;
 };
 
-// `dropAcks`: acknowledgements the engraver loses once half the plate has arrived.
-RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int dropAcks = 0) {
+// Faults injected one at a time, spread evenly over the plate.
+enum class Fault { None, LostAck, DamagedHeader, Noise };
+
+RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int faults = 0,
+                   Fault kind = Fault::None) {
     RunResult result;
     kxtest::MatlibEnv env;
     std::filesystem::copy_file(std::filesystem::path(KORVEX_SOURCE_DIR) / "data/KORVEX.INI",
@@ -91,16 +94,33 @@ RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int
     auto begin = std::chrono::steady_clock::now();
     auto next = begin;
     trans.BeginSendPlate(&document);
-    const uint64_t half =
-        uint64_t(jobs) * uint64_t(plate.linesPerJob) * uint64_t(plate.bytesPerLine) / 2;
+    // One fault each time another share of the plate has arrived.
+    const uint64_t total =
+        uint64_t(jobs) * uint64_t(plate.linesPerJob) * uint64_t(plate.bytesPerLine);
+    int dropped = 0;
     while (trans.GetState() == KX_Trans::StateSending) {
         next += kTick;
         std::this_thread::sleep_until(next);
         trans.OnTimer();
-        if (dropAcks > 0 &&
-            sim.With([](kxsim::SimEngraver& e) { return e.deliveredCount(); }) - before > half) {
-            sim.With([&](kxsim::SimEngraver& e) { e.faults().dropAck = dropAcks; });
-            dropAcks = 0;
+        uint64_t arrived = sim.With([](kxsim::SimEngraver& e) { return e.deliveredCount(); });
+        if (dropped < faults &&
+            arrived - before > total * uint64_t(dropped + 1) / uint64_t(faults + 1)) {
+            sim.With([&](kxsim::SimEngraver& e) {
+                switch (kind) {
+                case Fault::LostAck:
+                    e.faults().dropAck = 1;
+                    break;
+                case Fault::DamagedHeader:
+                    e.faults().corruptHeader = 1;
+                    break;
+                case Fault::Noise:
+                    e.faults().noiseBytes = 3;
+                    break;
+                case Fault::None:
+                    break;
+                }
+            });
+            ++dropped;
         }
     }
     result.seconds =
@@ -149,33 +169,42 @@ BENCHMARK(PlateRunUtilisation)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// What one lost acknowledgement costs a run: without a negative acknowledgement (type 4) the
-// frame waits for the re-send time-out.
-void LostAcknowledgement(benchmark::State& state) {
+// What one fault of a kind costs a run: a reply that does not arrive whole leaves its frame
+// waiting for the re-send time-out unless a later reply covers it (type 4 has no negative
+// acknowledgement). Eight faults are spread over the plate, so that they fall on every kind of
+// frame.
+constexpr int kFaults = 8;
+
+void FaultCost(benchmark::State& state) {
     const int type = int(state.range(0));
     const uint32_t baud = uint32_t(state.range(1));
+    const Fault kind = Fault(state.range(2));
     const int jobs = std::max(1, int(baud / 10 * 8 / (100 * 410)));
     NullHost quiet;
     SetLinkHost(&quiet);
     for (auto _ : state) {
         RunResult clean = RunPlate(type, baud, 0, jobs);
-        RunResult lost = RunPlate(type, baud, 0, jobs, 1);
+        RunResult lost = RunPlate(type, baud, 0, jobs, kFaults, kind);
         if (!clean.ok || !lost.ok) {
             state.SkipWithError("the plate did not finish");
             break;
         }
         state.SetIterationTime(lost.seconds);
         state.counters["clean_s"] = clean.seconds;
-        state.counters["one_lost_ack_s"] = lost.seconds;
-        state.counters["stall_s"] = lost.seconds - clean.seconds;
+        state.counters["with_faults_s"] = lost.seconds;
+        state.counters["s_per_fault"] = (lost.seconds - clean.seconds) / kFaults;
     }
     SetLinkHost(nullptr);
     SetProtocolType(0);
 }
 
-BENCHMARK(LostAcknowledgement)
-    ->Args({4, 460800})
-    ->Args({2, 57600})
+// Fault kinds: 1 lost acknowledgement, 2 damaged reply header, 3 stray bytes before a reply.
+BENCHMARK(FaultCost)
+    ->Args({4, 460800, 1})
+    ->Args({4, 460800, 2})
+    ->Args({4, 460800, 3})
+    ->Args({2, 57600, 1})
+    ->Args({2, 57600, 2})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
