@@ -42,6 +42,12 @@ void KX_Job::Serialize(platform::CArchive& ar) {
     m_material.Serialize(ar);
     m_werkstueck.Serialize(ar);
     if (ar.IsStoring()) {
+        // A job read from an archive without its fields (version below 1) has no data file name,
+        // which a reader refuses: it goes back the way it came, so that its plate stays readable.
+        if (m_version < 1) {
+            ar << int32_t{0};
+            return;
+        }
         // Always the current layout, whatever version the job was read with.
         ar << int32_t{kVersion} << m_name << m_number << m_dataFileName;
         ar << m_position.x << m_position.y << m_border;

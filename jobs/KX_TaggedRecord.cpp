@@ -84,6 +84,11 @@ std::string KX_TaggedRecord::Format(const std::string& open, const std::string& 
             }
             text += m_values[i];
         }
+        // The reader takes a separator in front of the close as the end of the values, not as
+        // an empty one: a last empty value needs one more to read back.
+        if (m_values.back().empty()) {
+            text += valueSeparator;
+        }
     }
     text += close;
     return text;

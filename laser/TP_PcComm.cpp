@@ -249,7 +249,8 @@ int16_t TP_ReadData(unsigned char* buffer, uint16_t* length) {
         !(st.statusWord & TP_DATARECEIVED))
         return Internal(__LINE__);
     uint16_t count = uint16_t(std::min<size_t>(*length, st.receivedData.size()));
-    std::memcpy(buffer, st.receivedData.data(), count);
+    if (count > 0)
+        std::memcpy(buffer, st.receivedData.data(), count);
     *length = count;
     if (count < st.receivedData.size()) {
         st.receivedData.erase(st.receivedData.begin(), st.receivedData.begin() + count);

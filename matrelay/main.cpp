@@ -1,18 +1,71 @@
+// matrelay: the print driver's way to the material library. It starts hidden, listens on its
+// local socket and serves the driver's requests until the driver sends the close message or the
+// program is told to end (SIGTERM, SIGINT, SIGHUP).
+#include "matrelay/MR_MaterialLibrary.h"
+#include "matrelay/MR_Relay.h"
+#include "matrelay/MR_Server.h"
+#include "matrelay/MR_SocketFolder.h"
 #include "platform/Directories.h"
+#include "platform/NumericLocale.h"
 
-#include <dlfcn.h>
+#include <QApplication>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
-// The bridge loads the material library by absolute path from the program directory for every
-// request; until its requests exist it only proves that the library loads and unloads.
-int main() {
-    std::string path = platform::ProgramDirectory() + "libkvmatdlg.so";
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        std::fprintf(stderr, "matrelay: %s\n", dlerror());
-        return 1;
+namespace {
+
+enum ExitCode { kExitNormal = 0, kExitCannotServe = 1 };
+
+int theSignalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    const char byte = 0;
+    (void)!write(theSignalPipe[1], &byte, 1);
+}
+
+// Turns the termination signals into a quit of the event loop, so that the socket file goes.
+void QuitOnTerminationSignals(QApplication& app) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, theSignalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(theSignalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    platform::UseCNumericLocale();
+    // The library's dialogs come and go; the bridge runs on without a window.
+    app.setQuitOnLastWindowClosed(false);
+
+    MR_SocketFolder folder;
+    std::string error;
+    if (folder.ClaimServer(error) != MR_SocketFolder::Claim::Claimed) {
+        std::fprintf(stderr, "matrelay: %s\n", error.c_str());
+        return kExitCannotServe;
     }
-    dlclose(library);
-    return 0;
+    // Without the library every request does nothing; the driver still gets its answers.
+    const MR_MaterialLibrary library(platform::ProgramDirectory());
+    if (!library.IsLoaded())
+        std::fprintf(stderr, "matrelay: %s\n", library.LoadError().c_str());
+    MR_Relay relay(library);
+    MR_Server server(relay, geteuid());
+    if (!server.Listen(folder.SocketPath(), error)) {
+        std::fprintf(stderr, "matrelay: %s\n", error.c_str());
+        return kExitCannotServe;
+    }
+    QObject::connect(&server, &MR_Server::CloseRequested, &app, &QCoreApplication::quit);
+    QuitOnTerminationSignals(app);
+    app.exec();
+    return kExitNormal;
 }

@@ -26,3 +26,7 @@ void KX_WorkingArea::Apply(const KX_EngraverType& type) {
 void KX_WorkingArea::Reset() {
     theArea = KX_WorkingArea();
 }
+
+void KX_WorkingArea::SetZUnitFactor(double factor) {
+    theArea.zUnitFactor = factor;
+}

@@ -21,6 +21,8 @@ struct KX_WorkingArea {
     static void Apply(const KX_EngraverType& type);
     // Back to the values before any type was applied.
     static void Reset();
+    // An engraver that identifies itself with the finer Z steps sets them whatever the type.
+    static void SetZUnitFactor(double factor);
 };
 
 const KX_WorkingArea& TheWorkingArea();

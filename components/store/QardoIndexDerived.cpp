@@ -19,15 +19,6 @@ namespace {
 constexpr uint32_t kSummaryThreshold = 9;
 constexpr uint32_t kMaxSortRecords = 1000000;
 
-// How far a summary key covers the keys behind it.
-uint16_t SummaryLength(const QardoIndex* ix, const char* key) {
-    size_t n = std::strlen(key);
-    if (ix->keyType == QARDO_KEY_TEXT || ix->keyType == QARDO_KEY_TEXT_WIDE)
-        return uint16_t(n ? n - 1 : 0);
-    auto before = static_cast<unsigned char>(n >= 3 ? key[n - 2] : 0);
-    return n >= 3 && before <= kQardoLastMarker ? before : 1;
-}
-
 std::string SummaryKey(const QardoIndex* ix, const std::string& first, uint16_t length) {
     if (ix->keyType == QARDO_KEY_TEXT || ix->keyType == QARDO_KEY_TEXT_WIDE)
         return first.substr(0, length) + char(kQardoSummaryMark);

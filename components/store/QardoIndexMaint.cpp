@@ -121,10 +121,6 @@ bool TreeEmpty(const QardoIndex* ix) {
 
 namespace qardo {
 
-QardoIndex* OpenIndexHandle(QardoTable* table, uint16_t number, void* state) {
-    return QardoOpenIndex(table, number, state);
-}
-
 QardoQueryNode* EntryRecords(const unsigned char* e, QardoIndex* ix, void* state) {
     uint32_t count = EntryCount(e);
     if (count == 0)

@@ -188,7 +188,13 @@ struct EntryPlace {
 // splitting nodes as needed: where the new entry lies afterwards, or block 0 on failure.
 EntryPlace InsertEntry(QardoIndex* ix, uint32_t nodeBlock, uint16_t before, const char* key,
                        uint32_t count, uint32_t left, uint32_t value, uint32_t rank);
-// Opens and closes an index for the searches; number out of range or unreadable: null.
-QardoIndex* OpenIndexHandle(QardoTable* table, uint16_t number, void* state);
+// How many leading characters a summary key shares with the keys it stands for.
+inline uint16_t SummaryLength(const QardoIndex* ix, const char* key) {
+    size_t n = std::strlen(key);
+    if (ix->keyType == QARDO_KEY_TEXT || ix->keyType == QARDO_KEY_TEXT_WIDE)
+        return uint16_t(n ? n - 1 : 0);
+    auto before = static_cast<unsigned char>(n >= 3 ? key[n - 2] : 0);
+    return n >= 3 && before <= kQardoLastMarker ? before : 1;
+}
 
 } // namespace qardo

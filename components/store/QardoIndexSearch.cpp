@@ -86,18 +86,10 @@ std::string Copy(const char* text) {
     return std::string(text, strnlen(text, kMaxSearchText));
 }
 
-uint16_t CoveredLength(const QardoIndex* ix, const char* key) {
-    size_t n = std::strlen(key);
-    if (ix->keyType == QARDO_KEY_TEXT || ix->keyType == QARDO_KEY_TEXT_WIDE)
-        return uint16_t(n ? n - 1 : 0);
-    auto before = static_cast<unsigned char>(n >= 3 ? key[n - 2] : 0);
-    return n >= 3 && before <= kQardoLastMarker ? before : 1;
-}
-
 // The entry after a summary entry and every entry it covers.
 QardoIndexEntry* PastSummary(QardoIndex* ix, QardoIndexEntry* e, void* state) {
     std::string summary = QardoEntryKey(e);
-    uint16_t covered = CoveredLength(ix, summary.c_str());
+    uint16_t covered = SummaryLength(ix, summary.c_str());
     e = QardoNextEntry(ix, e, 0, state);
     while (e && Compare(ix, QardoEntryKey(e), summary.c_str(), covered) == 0)
         e = QardoNextEntry(ix, e, 0, state);
@@ -116,7 +108,7 @@ QardoQueryNode* QardoSearchKey(QardoTable* table, const char* key, uint16_t numb
     if (!key || !key[0])
         return nullptr;
     std::string text = Copy(key);
-    QardoIndex* ix = OpenIndexHandle(table, number, state);
+    QardoIndex* ix = QardoOpenIndex(table, number, state);
     if (!ix)
         return nullptr;
     Answer answer(ix, state, true);
@@ -168,7 +160,7 @@ QardoQueryNode* QardoSearchRange(QardoTable* table, const char* lower, const cha
         return nullptr;
     std::string low = lowerOpen ? std::string() : Copy(lower);
     std::string high = upperOpen ? std::string() : Copy(upper);
-    QardoIndex* ix = OpenIndexHandle(table, number, state);
+    QardoIndex* ix = QardoOpenIndex(table, number, state);
     if (!ix)
         return nullptr;
     // An upper bound with "*" bounds by its text before the "*".
@@ -205,7 +197,7 @@ QardoQueryNode* QardoSearchRange(QardoTable* table, const char* lower, const cha
     while (e && within(QardoEntryKey(e))) {
         if (QardoIsSummaryEntry(e)) {
             std::string key = QardoEntryKey(e);
-            uint16_t covered = CoveredLength(ix, key.c_str());
+            uint16_t covered = SummaryLength(ix, key.c_str());
             // A group that may reach past the bound is taken entry by entry.
             if (!upperOpen && Compare(ix, key.c_str(), high.c_str(), covered) == 0) {
                 e = QardoNextEntry(ix, e, 0, state);
@@ -235,7 +227,7 @@ QardoQueryNode* QardoSearchPattern(QardoTable* table, const char* pattern, uint1
     std::string literal = text.substr(0, wild);
     if (wild == text.size() - 1 && text[wild] == '*' && !literal.empty())
         return QardoSearchKey(table, literal.c_str(), number, 1, state);
-    QardoIndex* ix = OpenIndexHandle(table, number, state);
+    QardoIndex* ix = QardoOpenIndex(table, number, state);
     if (!ix)
         return nullptr;
     Answer answer(ix, state, !literal.empty());

@@ -126,6 +126,16 @@ TEST(Job, OlderArchiveVersions) {
     LoadJob(v0, head + U32(0));
     EXPECT_EQ(v0.GetDataFile(), nullptr);
     EXPECT_FALSE(v0.IsActive());
+    // Written back as it came: a version-3 record would carry an empty file name, which no
+    // reader takes, and the plate holding it would no longer open.
+    for (uint32_t version : {0u, 0xFFFFFFFBu}) {
+        KX_Job early;
+        LoadJob(early, head + U32(version));
+        const std::string written = StoreJob(early);
+        EXPECT_EQ(written, head + U32(0));
+        KX_Job back;
+        EXPECT_NO_THROW(LoadJob(back, written));
+    }
 }
 
 TEST(Job, ArchiveWhoseDataFileIsGoneGivesAnInactiveJob) {

@@ -336,6 +336,19 @@ TEST(NamedTaggedFile, LoadAndSaveWritesRecordsBackToBack) {
     }
 }
 
+TEST(NamedTaggedFile, EmptyValuesReadBackAfterASave) {
+    TempDir dir;
+    // A separator in front of '>' ends the values; empty values elsewhere are values.
+    const std::string bytes = "<A:1;;>\r\n<B:;>\r\n<C:;x;>\r\n<D:>\r\n<E:1;;2;>\r\n";
+    const Records expected = {"A|1|", "B|", "C||x", "D", "E|1||2"};
+    ASSERT_EQ(ParseBytes(dir, bytes).records, expected);
+    WriteFile(dir.file("n.tsf"), bytes);
+    KX_NamedTaggedFile file(dir.str(), "n.tsf");
+    ASSERT_TRUE(file.Load());
+    ASSERT_TRUE(file.Save());
+    EXPECT_EQ(ParseBytes(dir, ReadFile(dir.file("n.tsf"))).records, expected);
+}
+
 TEST(NamedTaggedFile, PutAndRemoveRecords) {
     TempDir dir;
     kxfix::JobContent content;

@@ -1,6 +1,7 @@
 #include "tests/sim/SimEngraver.h"
 
 #include "platform/ByteOrder.h"
+#include "platform/SerialRate.h"
 #include "tests/fixtures/Crc16Arc.h"
 #include "tests/sim/SimFrames.h"
 
@@ -55,9 +56,61 @@ std::vector<unsigned char> SimRleDecode(const unsigned char* data, size_t length
     return out;
 }
 
+SimConfig SimConfig::Firmware(const std::string& version, int type, uint32_t working) {
+    SimConfig config;
+    config.protocolType = type;
+    config.workingBaud = working;
+    std::string reply = version + "-KXSIM-V";
+    for (char digit = '1'; reply.size() < 17; digit = digit == '9' ? '0' : char(digit + 1))
+        reply += digit;
+    config.idReply = reply.substr(0, 17);
+    return config;
+}
+
 SimEngraver::SimEngraver(int fd, SimConfig config)
-    : m_fd(fd), m_config(std::move(config)), m_random(m_config.seed) {
+    : m_fd(fd), m_config(std::move(config)), m_random(m_config.seed),
+      m_burner(m_config.protocolType) {
     m_lastBudget = m_lastDrain = Clock::now();
+    m_lineBaud = m_config.workingBaud ? m_config.identifyBaud : 0;
+}
+
+void SimEngraver::SendErrorReportSplit(uint8_t number, size_t split, int gapMs) {
+    std::vector<unsigned char> report = {'T', 'G', number};
+    split = std::min(split, report.size());
+    Queue(std::vector<unsigned char>(report.begin(), report.begin() + std::ptrdiff_t(split)));
+    Queue(std::vector<unsigned char>(report.begin() + std::ptrdiff_t(split), report.end()), gapMs);
+}
+
+void SimEngraver::SetLidOpen(bool open) {
+    SetStatusBit(1, !open);
+}
+
+void SimEngraver::StopExhaust() {
+    m_exhaustStopped = true;
+    m_outputs = uint8_t(m_outputs & ~0x09);
+}
+
+bool SimEngraver::ExhaustOn() const {
+    if (m_exhaustStopped)
+        return false;
+    return m_config.protocolType == 4 ? (m_outputs & 0x09) != 0 : (m_lastFlags & 0x20) != 0;
+}
+
+void SimEngraver::ExecuteBurn(size_t bytes, bool all) {
+    uint32_t x = m_burner.HeadX(), y = m_burner.HeadY(), z = m_burner.HeadZ();
+    m_burner.Execute(bytes, all);
+    // Moves the engraver executes take the head along; a position set by the test stays
+    // until the next move.
+    if (m_burner.HeadX() != x || m_burner.HeadY() != y || m_burner.HeadZ() != z) {
+        m_headX = m_burner.HeadX();
+        m_headY = m_burner.HeadY();
+        m_headZ = m_burner.HeadZ();
+    }
+}
+
+void SimEngraver::StopBurning() {
+    m_burner.Drop();
+    m_jobFill = 0;
 }
 
 void SimEngraver::Log(const std::string& text) {
@@ -102,7 +155,7 @@ uint16_t SimEngraver::statusWord() const {
         s |= 0x1000;
     if (m_lastFlags & 0x40)
         s |= 0x0100; // key acknowledged
-    if (m_lastFlags & 0x20)
+    if ((m_lastFlags & 0x20) && !m_exhaustStopped)
         s |= 0x0088; // exhaust ready and running
     if (m_stopped)
         s |= 0x0004;
@@ -126,14 +179,15 @@ void SimEngraver::Service(int waitMs) {
     auto now = Clock::now();
     double seconds = std::chrono::duration<double>(now - m_lastBudget).count();
     m_lastBudget = now;
-    if (m_config.baud) {
-        double rate = m_config.baud / 10.0;
+    uint32_t lineRate = m_config.baud ? m_config.baud : m_config.throttleToLine ? m_lineBaud : 0;
+    if (lineRate) {
+        double rate = lineRate / 10.0;
         double cap = std::max(rate * 0.02, 64.0);
         m_readBudget = std::min(m_readBudget + seconds * rate, cap);
         m_writeBudget = std::min(m_writeBudget + seconds * rate, cap);
     }
     bool idle = m_out.empty() && m_writing.empty();
-    if (m_config.baud && m_readBudget < 1) {
+    if (lineRate && m_readBudget < 1) {
         usleep(500);
     } else if (waitMs > 0) {
         pollfd p{m_fd, POLLIN, 0};
@@ -147,17 +201,30 @@ void SimEngraver::Service(int waitMs) {
 
 void SimEngraver::ReadInput() {
     unsigned char buffer[4096];
+    bool throttled = m_config.baud || (m_config.throttleToLine && m_lineBaud);
     for (;;) {
         size_t want = sizeof buffer;
-        if (m_config.baud)
+        if (throttled)
             want = std::min(want, size_t(m_readBudget));
         if (want == 0)
             return;
         ssize_t n = read(m_fd, buffer, want);
         if (n <= 0)
             return;
-        if (m_config.baud)
+        if (throttled)
             m_readBudget -= double(n);
+        if (m_config.lineFd >= 0 && m_config.workingBaud) {
+            m_hostBaud = platform::SerialRateOf(m_config.lineFd);
+            if (m_hostBaud == m_config.identifyBaud && m_lineBaud != m_config.identifyBaud) {
+                // A host at the identification rate starts a new session.
+                m_lineBaud = m_config.identifyBaud;
+                m_in.clear();
+            }
+            if (m_hostBaud != m_lineBaud) {
+                m_noise += uint64_t(n); // the host talks at a rate the engraver does not
+                continue;
+            }
+        }
         m_in.insert(m_in.end(), buffer, buffer + n);
     }
 }
@@ -168,7 +235,9 @@ void SimEngraver::Parse() {
     size_t preLength = type4 ? 2 : 4;
     for (;;) {
         size_t ident = Find(m_in, kIdentify, sizeof kIdentify);
-        size_t frame = Find(m_in, preamble, preLength);
+        // While the line runs at the identification rate only identification is understood.
+        bool identifying = m_config.workingBaud && m_lineBaud == m_config.identifyBaud;
+        size_t frame = identifying ? std::string::npos : Find(m_in, preamble, preLength);
         if (ident != std::string::npos && (frame == std::string::npos || ident < frame)) {
             m_in.erase(m_in.begin(), m_in.begin() + std::ptrdiff_t(ident + sizeof kIdentify));
             ++m_identifications;
@@ -179,6 +248,7 @@ void SimEngraver::Parse() {
                 std::string reply = m_config.idReply;
                 reply.resize(17, ' ');
                 Queue(std::vector<unsigned char>(reply.begin(), reply.end()));
+                m_switchAfterReply = m_config.workingBaud != 0;
             }
             continue;
         }
@@ -218,11 +288,13 @@ size_t SimEngraver::TryFrame2() {
         Acknowledge2(id, false);
         return 16u + n;
     }
+    if ((flags & 0x20) && !(m_lastFlags & 0x20))
+        m_exhaustStopped = false;
     m_lastFlags = flags;
     if (flags & 0x80) {
         if (!m_stopped) {
             m_stopped = true;
-            m_jobFill = 0;
+            StopBurning();
             m_ahead.clear();
             m_expected = 0; // data frames count from 0 after a stop
         }
@@ -265,6 +337,7 @@ void SimEngraver::Deliver(const unsigned char* data, size_t length) {
     if (m_keepDelivered)
         m_delivered.insert(m_delivered.end(), data, data + length);
     m_deliveredCount += length;
+    m_burner.Feed(data, length);
     m_jobFill += length;
 }
 
@@ -376,8 +449,8 @@ size_t SimEngraver::TryFrame4() {
         for (auto it = m_ahead.find(m_expected); it != m_ahead.end();
              it = m_ahead.find(m_expected)) {
             const auto& block = it->second;
-            // A one-byte poll block carries nothing to execute.
-            if (block.size() > 1) {
+            // The poll block's single zero byte carries nothing to execute.
+            if (!(block.size() == 1 && block[0] == 0)) {
                 m_stopped = false;
                 Deliver(block.data(), block.size());
             }
@@ -396,7 +469,7 @@ void SimEngraver::Execute4Immediate(const unsigned char* data, size_t length) {
         switch (op) {
         case 0x02:
             m_stopped = true;
-            m_jobFill = 0;
+            StopBurning();
             break;
         case 0x04:
             m_paused = true;
@@ -408,8 +481,11 @@ void SimEngraver::Execute4Immediate(const unsigned char* data, size_t length) {
         case 0x0A:
         case 0x0C:
             size = 2;
-            if (i + 1 < length && data[i + 1] == 3)
+            if (i + 1 < length && data[i + 1] == 3) {
                 m_outputs = op == 0x0A ? uint8_t(m_outputs | 0x09) : uint8_t(m_outputs & ~0x09);
+                if (op == 0x0A)
+                    m_exhaustStopped = false;
+            }
             break;
         case 0x20:
             size = 2;
@@ -488,29 +564,41 @@ void SimEngraver::WriteDue() {
             m_out.erase(due);
         }
         size_t want = m_writing.size();
-        if (m_config.baud)
+        bool throttled = m_config.baud || (m_config.throttleToLine && m_lineBaud);
+        if (throttled)
             want = std::min(want, size_t(m_writeBudget));
         if (want == 0)
             return;
         ssize_t n = write(m_fd, m_writing.data(), want);
         if (n <= 0)
             return;
-        if (m_config.baud)
+        if (throttled)
             m_writeBudget -= double(n);
         m_writing.erase(m_writing.begin(), m_writing.begin() + n);
+        if (m_writing.empty() && m_switchAfterReply && m_out.empty()) {
+            // The identification is out: the engraver's end moves to its working rate.
+            m_switchAfterReply = false;
+            m_lineBaud = m_config.workingBaud;
+        }
     }
 }
 
 void SimEngraver::Drain() {
     auto now = Clock::now();
+    if (m_paused || m_stopped) {
+        m_lastDrain = now; // a paused engraver burns nothing
+        return;
+    }
     if (m_config.drainBytesPerSecond == 0) {
         m_jobFill = 0;
+        ExecuteBurn(0, true);
     } else {
         double seconds = std::chrono::duration<double>(now - m_lastDrain).count();
         size_t done = size_t(seconds * m_config.drainBytesPerSecond);
         if (done == 0)
             return; // keep the fraction for later
         m_jobFill -= std::min(m_jobFill, done);
+        ExecuteBurn(done, false);
     }
     m_lastDrain = now;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/sim/SimBurner.h"
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -20,6 +22,20 @@ struct SimConfig {
     uint32_t drainBytesPerSecond = 0;          // job bytes executed per second; 0: at once
     unsigned faultPercent = 0;                 // random faults on this share of frames
     uint32_t seed = 1;
+    // The line: the host's end (a terminal whose rate the host sets; -1: rates are not
+    // checked) and the rates the engraver listens at. Identification requests are taken at
+    // identifyBaud; after its reply the engraver switches to workingBaud by itself, and then
+    // takes frames only at that rate. Bytes at any other rate are noise to it.
+    int lineFd = -1;
+    uint32_t identifyBaud = 19200;
+    uint32_t workingBaud = 0;
+    // Throttles reading and writing to the rate the engraver's line runs at.
+    bool throttleToLine = false;
+
+    // An engraver with that firmware: it identifies itself with the version text (the piece
+    // before the first '-', padded to the 17 bytes of a reply) and speaks protocol `type` at
+    // `working` baud after the identification.
+    static SimConfig Firmware(const std::string& version, int type, uint32_t working);
 };
 
 // Faults injected on the next frames; each counter is used up one frame at a time.
@@ -53,6 +69,21 @@ public:
     void SetHead(uint32_t x, uint32_t y, uint32_t z);
     void PressStartKey();
     void SendErrorReport(uint8_t number); // "TG" and the error number, outside any frame
+    // The same report in two writes, the first `split` bytes `gapMs` before the rest.
+    void SendErrorReportSplit(uint8_t number, size_t split, int gapMs);
+    void SetLidOpen(bool open);
+    // The exhaust fails: reported off until the host switches it on again.
+    void StopExhaust();
+    bool ExhaustOn() const;
+
+    // What the engraver burnt.
+    const SimBurner& burner() const { return m_burner; }
+    SimBurner& burner() { return m_burner; }
+    uint32_t lineBaud() const { return m_lineBaud; }
+    // The rate the host's end of the line was set to when bytes last arrived.
+    uint32_t hostBaud() const { return m_hostBaud; }
+    uint64_t noiseBytes() const { return m_noise; }
+    bool busy() const { return m_jobFill > 0; }
 
     // Job bytes delivered in order, and counters.
     const std::vector<unsigned char>& delivered() const { return m_delivered; }
@@ -96,6 +127,8 @@ private:
     bool RollFault();
     ReplyFaults TakeFaults(bool type4);
     void Log(const std::string& text);
+    void ExecuteBurn(size_t bytes, bool all);
+    void StopBurning();
 
     int m_fd;
     SimConfig m_config;
@@ -129,6 +162,13 @@ private:
     uint64_t m_framesReceived = 0;
     uint64_t m_identifications = 0;
     uint64_t m_randomFaults = 0;
+
+    SimBurner m_burner;
+    uint32_t m_lineBaud = 0;
+    uint32_t m_hostBaud = 0;
+    bool m_switchAfterReply = false;
+    bool m_exhaustStopped = false;
+    uint64_t m_noise = 0;
 };
 
 // The 'Z' run-length decoder of the engraver.

@@ -15,6 +15,8 @@ public:
 
     bool ok() const { return m_master >= 0; }
     int master() const { return m_master; }
+    // The host's end, held open by the pseudo-terminal: its rate is the one the host set.
+    int slave() const { return m_slave; }
     const std::string& devicePath() const { return m_path; }
 
 private:

@@ -24,7 +24,8 @@ void Usage() {
                  "commands on standard input: nak N | drop-ack N | late-ack MS N |\n"
                  "  corrupt-header N | corrupt-payload N | noise N | hold on|off |\n"
                  "  silence on|off | error N | status BIT on|off | head X Y Z | start-key |\n"
-                 "  quit\n");
+                 "  lid open|closed | exhaust-stop | error-split N BYTES MS | quit\n"
+                 "--firmware VERSION TYPE BAUD: identifies as that version and switches to BAUD\n");
 }
 
 bool Command(kxsim::SimEngraver& sim, const std::string& line) {
@@ -60,6 +61,12 @@ bool Command(kxsim::SimEngraver& sim, const std::string& line) {
         sim.SetHead(uint32_t(a), uint32_t(b), uint32_t(c));
     else if (word == "start-key")
         sim.PressStartKey();
+    else if (word == "lid" && in >> flag)
+        sim.SetLidOpen(flag == "open");
+    else if (word == "exhaust-stop")
+        sim.StopExhaust();
+    else if (word == "error-split" && in >> a >> b >> c)
+        sim.SendErrorReportSplit(uint8_t(a), size_t(b), int(c));
     else if (!word.empty())
         std::fprintf(stderr, "unknown command: %s\n", line.c_str());
     return true;
@@ -91,7 +98,15 @@ int main(int argc, char** argv) {
             config.faultPercent = unsigned(std::atoi(next()));
         else if (arg == "--seed")
             config.seed = uint32_t(std::strtoul(next(), nullptr, 10));
-        else {
+        else if (arg == "--firmware") {
+            std::string version = next();
+            int type = std::atoi(next());
+            uint32_t baud = uint32_t(std::strtoul(next(), nullptr, 10));
+            kxsim::SimConfig firmware = kxsim::SimConfig::Firmware(version, type, baud);
+            config.protocolType = firmware.protocolType;
+            config.idReply = firmware.idReply;
+            config.workingBaud = firmware.workingBaud;
+        } else {
             Usage();
             return 2;
         }
@@ -109,6 +124,7 @@ int main(int argc, char** argv) {
         }
         fd = pty.master();
         path = pty.devicePath();
+        config.lineFd = pty.slave(); // the rate the host sets on its end
     } else {
         fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {

@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include "components/store/QardoCache.h"
+#include "components/store/QardoHandles.h"
 #include "components/store/QardoIndexOverrides.h"
 #include "components/store/QardoObject.h"
 #include "platform/ByteOrder.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr size_t kBigState = 2048 * 400;
 
 struct Fixture {
+    Fixture() = default;
+    explicit Fixture(const std::string& at) : path(at) {}
     kxtest::TempDir dir;
     std::string path = dir.str() + "ix.vol";
     OpenLog log{path, ""};
@@ -50,57 +53,77 @@ std::vector<std::string> Sorted(std::vector<std::string> keys) {
 } // namespace
 
 TEST(QardoIndex, NewIndexEntriesAndTheirRecords) {
-    Fixture f;
-    ASSERT_TRUE(f.log.ok());
-    uint16_t number = 99;
-    QardoIndex* ix = QardoCreateIndex(f.table(), "by name", QARDO_KEY_TEXT, &number, 3, f.db());
-    ASSERT_NE(ix, nullptr);
-    EXPECT_EQ(number, 0);
-    EXPECT_EQ(QardoGetIndexCount(f.table()), 1u);
-    uint32_t keys = 9, bytes = 0;
-    uint16_t height = 0;
-    EXPECT_EQ(QardoGetIndexStats(ix, &keys, &height, &bytes, f.db()), 0u);
-    EXPECT_EQ(keys, 0u);
-    EXPECT_EQ(height, 1);
-    EXPECT_EQ(bytes, 2048u);
-    uint8_t p = 9, x = 9;
-    EXPECT_EQ(QardoFindEntry(ix, "abc", &p, &x, f.db()), nullptr);
-    EXPECT_EQ(QardoFirstEntry(ix, f.db()), nullptr);
+    kxtest::TempDir dir;
+    std::string path = dir.str() + "ix.vol";
+    {
+        Fixture f{path};
+        ASSERT_TRUE(f.log.ok());
+        uint16_t number = 99;
+        QardoIndex* ix = QardoCreateIndex(f.table(), "by name", QARDO_KEY_TEXT, &number, 3, f.db());
+        ASSERT_NE(ix, nullptr);
+        EXPECT_EQ(number, 0);
+        EXPECT_EQ(QardoGetIndexCount(f.table()), 1u);
+        uint32_t keys = 9, bytes = 0;
+        uint16_t height = 0;
+        EXPECT_EQ(QardoGetIndexStats(ix, &keys, &height, &bytes, f.db()), 0u);
+        EXPECT_EQ(keys, 0u);
+        EXPECT_EQ(height, 1);
+        EXPECT_EQ(bytes, 2048u);
+        uint8_t p = 9, x = 9;
+        EXPECT_EQ(QardoFindEntry(ix, "abc", &p, &x, f.db()), nullptr);
+        EXPECT_EQ(QardoFirstEntry(ix, f.db()), nullptr);
 
-    EXPECT_EQ(QardoAddKey(ix, "same", 3, f.db()), 0);
-    EXPECT_EQ(QardoAddKey(ix, "same", 7, f.db()), 0);
-    EXPECT_EQ(QardoAddKey(ix, "same", 7, f.db()), 0); // already there: counted once
-    EXPECT_EQ(QardoAddKey(ix, "", 8, f.db()), 0);     // empty keys are not kept
-    QardoIndexEntry* e = QardoFindEntry(ix, "SAME", &p, &x, f.db());
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(x, 1);
-    EXPECT_EQ(QardoEntryRecordCount(e), 2u);
-    QardoQueryNode* records = QardoOpenEntryRecords(e, ix, f.db());
-    EXPECT_EQ(RecordsOf(records, f.db()), (RecordSet{3, 7}));
-    QardoFreeNode(records, f.db());
-    QardoReleaseEntry(ix, e, 0, f.db());
-    // Records below the index's highest are refused and change nothing.
-    EXPECT_EQ(QardoAddKey(ix, "other", 5, f.db()), QARDO_E_ORDER);
-    EXPECT_EQ(QardoAddKey(ix, "same", 6, f.db()), QARDO_E_ORDER);
-    QardoGetIndexStats(ix, &keys, nullptr, nullptr, f.db());
-    EXPECT_EQ(keys, 1u);
-    QardoQueryNode* all = QardoOpenIndexRecords(ix, f.db());
-    EXPECT_EQ(RecordsOf(all, f.db()), (RecordSet{3, 7}));
-    QardoFreeNode(all, f.db());
-    EXPECT_EQ(QardoCloseIndex(ix, 1, f.db()), 0);
-    EXPECT_EQ(QardoNodesInUse(f.db()), 0);
+        EXPECT_EQ(QardoAddKey(ix, "same", 3, f.db()), 0);
+        EXPECT_EQ(QardoAddKey(ix, "same", 7, f.db()), 0);
+        EXPECT_EQ(QardoAddKey(ix, "same", 7, f.db()), 0); // already there: counted once
+        EXPECT_EQ(QardoAddKey(ix, "", 8, f.db()), 0);     // empty keys are not kept
+        QardoIndexEntry* e = QardoFindEntry(ix, "SAME", &p, &x, f.db());
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(x, 1);
+        EXPECT_EQ(QardoEntryRecordCount(e), 2u);
+        QardoQueryNode* records = QardoOpenEntryRecords(e, ix, f.db());
+        EXPECT_EQ(RecordsOf(records, f.db()), (RecordSet{3, 7}));
+        QardoFreeNode(records, f.db());
+        QardoReleaseEntry(ix, e, 0, f.db());
+        // Records below the index's highest are refused and change nothing.
+        EXPECT_EQ(QardoAddKey(ix, "other", 5, f.db()), QARDO_E_ORDER);
+        EXPECT_EQ(QardoAddKey(ix, "same", 6, f.db()), QARDO_E_ORDER);
+        QardoGetIndexStats(ix, &keys, nullptr, nullptr, f.db());
+        EXPECT_EQ(keys, 1u);
+        QardoQueryNode* all = QardoOpenIndexRecords(ix, f.db());
+        EXPECT_EQ(RecordsOf(all, f.db()), (RecordSet{3, 7}));
+        QardoFreeNode(all, f.db());
+        uint32_t root = QardoIndexRoot(ix);
+        EXPECT_EQ(QardoCloseIndex(ix, 1, f.db()), 0);
+        EXPECT_EQ(QardoNodesInUse(f.db()), 0);
 
+        // The stored header, field by field.
+        uint32_t headerId = QardoGetElementId(f.table()->indexes, 0, f.db());
+        unsigned char* h = QardoLockObject(headerId, f.db());
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(QardoGetObjectSize(h), 94);
+        EXPECT_STREQ(reinterpret_cast<const char*>(h), "by name");
+        EXPECT_EQ(h[41], 0);
+        EXPECT_EQ(h[50], '!');
+        EXPECT_EQ(h[51], QARDO_KEY_TEXT);
+        EXPECT_NE(GetBE32(h + 52), 0u); // the all-keys list
+        EXPECT_EQ(GetBE32(h + 64), root);
+        EXPECT_EQ(GetBE32(h + 68), 1u); // height
+        EXPECT_EQ(GetBE32(h + 72), 1u); // keys
+        EXPECT_EQ(GetBE32(h + 76), 1u); // nodes
+        EXPECT_EQ(GetBE16(h + 84), 3);  // longest summary prefix
+        EXPECT_EQ(GetBE32(h + 86), 0u); // no sort order
+        QardoReleaseObject(h, 0, f.db());
+    }
     // Everything is there after the database is closed and opened again.
-    std::string path = f.path;
-    f.log.~OpenLog();
-    new (&f.log) OpenLog(path, "");
+    Fixture f{path};
     ASSERT_TRUE(f.log.ok());
     char name[64] = {};
     QardoGetIndexNameAt(f.table(), 0, name, f.db());
     EXPECT_STREQ(name, "by name");
     QardoGetIndexNameAt(f.table(), 1, name, f.db());
     EXPECT_EQ(name[0], 0);
-    ix = QardoOpenIndex(f.table(), 0, f.db());
+    QardoIndex* ix = QardoOpenIndex(f.table(), 0, f.db());
     ASSERT_NE(ix, nullptr);
     EXPECT_EQ(QardoIndexKeyType(ix), QARDO_KEY_TEXT);
     EXPECT_EQ(WalkKeys(ix, f.db()), std::vector<std::string>{"same"});

@@ -1,0 +1,499 @@
+// The controller object, its timer step and the operations that move the head and end a run.
+#include "laser/KX_Trans.h"
+
+#include "foundation/KX_Exception.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_JobArray.h"
+#include "laser/Comm.h"
+#include "laser/KX_TransClock.h"
+#include "laser/KX_TransHost.h"
+#include "laser/ProtocolType.h"
+#include "laser/TP_Frame.h"
+#include "laser/TP_Transport.h"
+#include "laser/TraceTime.h"
+#include "settings/KX_Settings.h"
+#include "settings/KX_WorkingArea.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+bool IsType4() {
+    return GetProtocolType() == 4;
+}
+
+bool IsReady(int16_t result) {
+    return result > 0 && (result & TP_ISREADY);
+}
+
+int16_t TraceInternal(int16_t result, int line) {
+    if (result == TP_ERR_INTERNAL)
+        LinkTrace("%s, %s (%d) ret=TP_ERR_INTERNAL\n", GetTraceTime(), "Trans", line);
+    return result;
+}
+
+// Hands a filled stream to the transport: its job buffer as the block, its immediate buffer
+// as the immediate commands.
+int16_t SendStream(KX_TransStream& stream) {
+    size_t length = 0, immediateLength = 0;
+    const unsigned char* data = stream.GetJobData(length);
+    const unsigned char* immediate = stream.GetImmediateData(immediateLength);
+    immediateLength = std::min<size_t>(immediateLength, TP_MAX_IMMEDIATE);
+    return TP_SendData(data, int32_t(length), immediateLength ? immediate : nullptr,
+                       uint8_t(immediateLength));
+}
+
+} // namespace
+
+KX_Trans::KX_Trans(const KX_Settings& settings, StreamFactory streams, EngineFactory engines)
+    : m_settings(settings), m_makeStream(std::move(streams)), m_makeEngine(std::move(engines)) {
+    if (m_makeEngine)
+        m_engine = m_makeEngine();
+}
+
+KX_Trans::~KX_Trans() = default;
+
+void KX_Trans::Report(const KX_Exception& error) {
+    if (m_host)
+        m_host->ReportError(error);
+    else
+        error.ReportError(true);
+}
+
+void KX_Trans::ShowStatus(const std::string& section, const std::string& key) {
+    if (m_host)
+        m_host->ShowStatusText(section, key);
+}
+
+void KX_Trans::ShowErrorBox(const std::string& key) {
+    if (m_host)
+        m_host->ShowErrorBox(key);
+}
+
+void KX_Trans::ResetEngineJobs() {
+    if (m_engine)
+        m_engine->ResetJobs();
+}
+
+// --- Timer step.
+
+void KX_Trans::OnTimer() {
+    try {
+        int16_t result = TP_ISREADY;
+        switch (m_state) {
+        case StateIdle:
+        case StatePaused:
+        case StateStopping:
+            result = PollStatus();
+            break;
+        case StateSending:
+            TransmitStep();
+            break;
+        case StateAborting:
+            if (IsType4()) {
+                SetState(StateIdle);
+                PrepareStreams();
+            }
+            result = PollStatus();
+            SetState(StateIdle);
+            ShowStatus("INFOS", "I_TRANS_ABORTED");
+            break;
+        default:
+            return;
+        }
+        if (result <= 0)
+            throw KX_Exception(result, "E_CONNECTION_INTERRUPTED");
+    } catch (const KX_Exception& error) {
+        HandleTimerFailure(error);
+    } catch (const std::bad_alloc&) {
+        HandleTimerFailure(KX_Exception(KX_Exception::kDefaultCode, "E_OUT_OF_MEMORY"));
+    }
+}
+
+void KX_Trans::HandleTimerFailure(const KX_Exception& error) {
+    if (error.GetCode() != ErrKeepOpen) {
+        Comm_Close();
+        Close();
+        ResetEngineJobs();
+    }
+    Report(error);
+}
+
+int16_t KX_Trans::PollStatus() {
+    if (IsType4()) {
+        size_t n = m_current ? m_current->GetImmediateLength() : 0;
+        if (n > 0) {
+            size_t length = 0;
+            const unsigned char* immediate = m_current->GetImmediateData(length);
+            uint8_t m = uint8_t(std::min<size_t>(length, TP_MAX_IMMEDIATE));
+            TP_Progress progress{};
+            bool blockInFlight =
+                TP_GetProgress(&progress) &&
+                (progress.statusWord > 0 && (progress.statusWord & TP_ISSENDING)) &&
+                progress.chunksFramed < progress.chunkCount;
+            if (blockInFlight) {
+                // The commands ride on the next frame of the block being sent.
+                TP_SetImmediateData(immediate, m);
+                return TraceInternal(TP_Poll(), __LINE__);
+            }
+            int16_t sent = TP_SendData(&kPollData, 1, immediate, m);
+            if (!IsTransmitting() && sent != TP_ERR_BUSY)
+                m_current->ResetImmediate();
+        } else {
+            TP_SendData(&kPollData, 1, kPollImmediate, sizeof kPollImmediate);
+        }
+    }
+    int16_t result = TP_Poll();
+    if (result == TP_ERR_LINK)
+        return TP_ERR_LINK;
+    return TraceInternal(result, __LINE__);
+}
+
+void KX_Trans::TransmitStep() {
+    if (!m_current || !m_engine)
+        throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+    // 1. Refill, unless what was produced is still waiting or the stream is full enough.
+    if (!m_dataPending && !m_engine->IsFinished() && m_current->GetJobLength() < kRefillLimit) {
+        if (m_nextEngine) {
+            m_interrupted = std::move(m_engine);
+            m_engine = std::move(m_nextEngine);
+            m_engine->Start(*m_current);
+        }
+        m_dataPending = m_engine->Produce(*m_current) ? 1 : 0;
+    }
+    // 2. Service the link. Every failure ends the run: a stalled run reports nothing otherwise.
+    int16_t result = PollStatus();
+    if (result <= 0) {
+        if (result == TP_ERR_LINK)
+            throw KX_Exception(ErrConnectionBroken, "E_CONNECTION_BROKEN");
+        throw KX_Exception(result, "E_CONNECTION_INTERRUPTED");
+    }
+    if (!(result & TP_ISREADY))
+        return;
+    // 3. Nothing to send: the run ends once the engine has written its end.
+    if (!m_dataPending) {
+        if (m_engineDone)
+            SetState(StateIdle);
+        return;
+    }
+    // 4. The engraver is ready: the filled stream goes out with the status requests.
+    if (IsType4()) {
+        m_current->RequestStatusA();
+        m_current->ImmediateCommit();
+        m_current->RequestStatusB();
+    }
+    std::swap(m_sent, m_current);
+    int16_t sent = SendStream(*m_sent);
+    if (sent <= 0)
+        throw KX_Exception(sent, "E_SEND_DATA_FAILED");
+    // 5.
+    m_dataPending = 0;
+    if (m_engine->IsFinished()) {
+        if (m_interrupted)
+            m_engine = std::move(m_interrupted); // the intermediate plate is done
+        else
+            m_engineDone = 1;
+    }
+    m_current->Reset();
+}
+
+// --- Run control.
+
+void KX_Trans::BeginSendPlate(CPlatteDoc* document) {
+    if (m_state != StateIdle)
+        throw KX_Exception(ErrTransInProgress, "E_TRANS_IN_PROGRESS");
+    try {
+        SendPlate(document);
+        if (IsType4())
+            SwitchOnNow(KX_TransStream::OutputExhaust);
+        TransmitStep();
+    } catch (const KX_Exception&) {
+        if (m_state != StateIdle)
+            Stop();
+        throw;
+    }
+}
+
+void KX_Trans::Stop() {
+    ShowStatus("INFOS", "I_TRANS_ABORTING");
+    if (IsType4()) {
+        if (m_current)
+            m_current->StopNow();
+    } else {
+        TP_SendIdle(); // an idle frame with the stop flag
+    }
+    PollStatus();
+    SetState(StateStopping);
+    ResetEngineJobs();
+}
+
+int KX_Trans::Pause() {
+    m_savedState = m_state;
+    SetState(StatePaused);
+    if (IsType4() && m_current)
+        m_current->ResetImmediate();
+    return 1;
+}
+
+int KX_Trans::Resume() {
+    SetState(m_savedState);
+    if (IsType4() && m_current)
+        m_current->ResetImmediate();
+    return 1;
+}
+
+void KX_Trans::PrepareStreams() {
+    if (m_state != StateIdle)
+        throw KX_Exception(ErrInvalidState, "E_INVALID_TRANSMISSION_STATE");
+    m_dataPending = 0;
+    m_engineDone = 0;
+    try {
+        if (!m_sent && m_makeStream)
+            m_sent = m_makeStream();
+        if (!m_current && m_makeStream)
+            m_current = m_makeStream();
+        if (!m_sent || !m_current)
+            throw std::bad_alloc();
+        m_sent->Init();
+        m_current->Init();
+    } catch (const std::bad_alloc&) {
+        m_sent.reset();
+        m_current.reset();
+        throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+    }
+    m_sent->Reset();
+    m_current->Reset();
+}
+
+void KX_Trans::FlushAndSend() {
+    if (!m_current || !m_sent)
+        throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+    bool ready = false;
+    for (int i = 0; i < kFlushPolls && !ready; ++i) {
+        ready = IsReady(PollStatus());
+        if (!ready)
+            KX_TransSleepMs(kFlushSleepMs);
+    }
+    if (!ready)
+        throw KX_Exception(ErrNotReady);
+    SwapAndSend(ErrSendRefused, nullptr);
+}
+
+void KX_Trans::SwapAndSend(int16_t errorCode, const char* errorKey) {
+    std::swap(m_sent, m_current);
+    m_current->Reset();
+    int16_t sent = SendStream(*m_sent);
+    if (sent <= 0)
+        throw errorKey ? KX_Exception(errorCode, errorKey) : KX_Exception(errorCode);
+}
+
+void KX_Trans::Close() {
+    if (m_transportOpen) {
+        TP_Close();
+        m_transportOpen = 0;
+    }
+    m_connected = 0;
+    SetState(StateClosed);
+    // An intermediate plate ends with the link; the plate it interrupted is the engine again.
+    m_nextEngine.reset();
+    if (m_interrupted)
+        m_engine = std::move(m_interrupted);
+    if (m_engine) {
+        m_engine->ResetJobs();
+        m_engine->ClearRun();
+    }
+}
+
+// --- Head, outputs and keys.
+
+void KX_Trans::ResetHead() {
+    if (IsType4()) {
+        if (TP_ReceivedStatus* status = TP_GetReceivedStatus())
+            status->startKey = 0;
+        return;
+    }
+    if (!m_current)
+        return;
+    m_current->Begin();
+    m_current->MoveToXY(0, 0);
+    m_current->EndGroup();
+    FlushAndSend();
+}
+
+void KX_Trans::UpdateHeadPosition(int32_t busy) {
+    if (!m_transportOpen || busy == 0)
+        return;
+    int64_t x = busy, y = busy;
+    int16_t type = GetProtocolType();
+    if (type == 2 || type == 4) {
+        const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+        if (!status)
+            return;
+        double step = m_settings.GetStepSize();
+        x = int64_t(double(status->headX) * step);
+        y = int64_t(double(status->headY) * step);
+    }
+    const KX_WorkingArea& area = TheWorkingArea();
+    // Compared unsigned, so that a negative position counts as outside.
+    if (uint64_t(x) > uint64_t(uint32_t(area.plateWidthUm)) ||
+        uint64_t(y) > uint64_t(uint32_t(area.plateHeightUm)))
+        return;
+    int32_t ox = 0, oy = 0;
+    m_settings.GetOffsetsUm(ox, oy);
+    if (m_engine)
+        m_engine->SetHeadPosition(int32_t(x) - ox, int32_t(y) - oy);
+}
+
+void KX_Trans::MoveHead(const KX_COORD& position, int32_t focus) {
+    if (m_state != StateIdle)
+        return;
+    try {
+        PrepareStreams();
+    } catch (const KX_Exception& error) {
+        Report(error);
+        return;
+    }
+    // A poll's answer takes a round trip on the line; polls in a tight loop would give up
+    // long before it can arrive.
+    bool ready = false;
+    for (int i = 0; i < kMovePolls && !ready; ++i) {
+        ready = IsReady(PollStatus());
+        if (!ready)
+            KX_TransSleepMs(kMovePollPauseMs);
+    }
+    if (!ready) {
+        ShowErrorBox("E_CONNECTION_NOT_READY");
+        return;
+    }
+    double step = m_settings.GetStepSize();
+    m_sent->SetStepSize(step);
+    m_current->SetStepSize(step);
+    m_current->LaserOnOff(0);
+    m_current->SetVelocity(m_settings.GetMaxCutVelocity(), false);
+    m_current->MoveToXY(position.x, position.y);
+    if (!m_settings.GetUseRotaryFixture() && focus > 0)
+        m_current->FocusMove(focus, true);
+    if (IsType4()) {
+        m_current->ImmediateCommit();
+        m_current->RequestStatusA();
+        m_current->RequestStatusB();
+    }
+    m_current->EndGroup();
+    std::swap(m_sent, m_current);
+    m_current->Reset();
+    if (SendStream(*m_sent) <= 0)
+        ShowErrorBox("E_MOVE_FAILED");
+}
+
+void KX_Trans::MoveToFocus(int32_t focus) {
+    if (m_settings.GetUseRotaryFixture())
+        return;
+    try {
+        PrepareStreams();
+        m_current->SetZVelocity(kFocusZVelocity);
+        m_current->FocusMove(focus, false);
+        m_current->EndGroup();
+        FlushAndSend();
+    } catch (const KX_Exception&) {
+        // The focus move is a convenience; the status timer shows a lost link.
+    }
+}
+
+void KX_Trans::SendCheckStatus(uint32_t value) {
+    try {
+        PrepareStreams();
+        m_current->CheckStatus(value);
+        m_current->EndGroup();
+        FlushAndSend();
+    } catch (const KX_Exception&) {
+        // The check is repeated with every plate; a lost link shows in the status timer.
+    }
+}
+
+void KX_Trans::RequestGraverInfo() {
+    if (!m_current)
+        return;
+    m_current->EndGroup();
+    for (uint8_t id : kInfoParams)
+        m_current->RequestParam(id, true);
+    FlushAndSend();
+}
+
+void KX_Trans::SwitchOnInStream(int output) {
+    if (m_current)
+        m_current->SwitchOnInJob(output);
+}
+
+void KX_Trans::SwitchOnNow(int output) {
+    if (m_current)
+        m_current->SwitchOnNow(output);
+}
+
+void KX_Trans::SwitchOffNow(int output) {
+    if (m_current)
+        m_current->SwitchOffNow(output);
+}
+
+void KX_Trans::SendPauseKey() {
+    if (!m_current)
+        return;
+    m_current->ResetImmediate();
+    m_current->PauseKey();
+    m_current->ImmediateCommit();
+}
+
+void KX_Trans::SendStartKey() {
+    if (!m_current)
+        return;
+    m_current->ResetImmediate();
+    m_current->StartKey();
+    m_current->ImmediateCommit();
+}
+
+void KX_Trans::SendNextIterationSettings() {
+    if (IsTransmitting() && m_current && m_engine)
+        m_engine->SendIterationSettings(*m_current);
+}
+
+// --- Plate and engine.
+
+void KX_Trans::PreparePlate(CPlatteDoc* document) {
+    if (!document || !m_makeEngine)
+        return;
+    KX_JobArray jobs;
+    document->GetSelectedJobs(jobs);
+    if (jobs.GetSize() == 0)
+        return;
+    std::unique_ptr<KX_OutputEngine> engine = m_makeEngine();
+    if (!engine)
+        return;
+    engine->Init(jobs, document, this);
+    m_nextEngine = std::move(engine);
+}
+
+void KX_Trans::ResetOutput() {
+    if (m_engine)
+        m_engine->ClearRun();
+}
+
+int KX_Trans::ReleaseDocument(CPlatteDoc* document) {
+    if (!document || !m_engine)
+        return 0;
+    // Waiting and interrupted engines must not keep a closed document either.
+    for (auto* other : {m_nextEngine.get(), m_interrupted.get()})
+        if (other && other->GetDocument() == document)
+            other->ReleaseDocument();
+    if (m_engine->GetDocument() != document)
+        return 0;
+    m_engine->ReleaseDocument();
+    return 1;
+}
+
+KX_JobArray* KX_Trans::GetJobArray() {
+    return m_engine ? m_engine->GetJobArray() : nullptr;
+}
+
+void KX_Trans::DelayMs(uint32_t ms) {
+    KX_TransBusyWaitMs(ms);
+}

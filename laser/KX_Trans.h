@@ -1,0 +1,197 @@
+#pragma once
+
+#include "foundation/KX_COORD.h"
+#include "laser/KX_OutputEngine.h"
+#include "laser/KX_TransStream.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CPlatteDoc;
+class KX_Exception;
+class KX_JobArray;
+class KX_Settings;
+class KX_TransHost;
+
+// The one transmission controller: the connection to the engraver, the two command streams that
+// are filled and sent in turn, and the engine that turns the running plate into commands. It has
+// no thread of its own: the main frame calls OnTimer on every tick of its timer 42, and that call
+// alone moves a running plate forward; each tick sends at most one stream.
+//
+// Ownership: the controller owns its streams and engines (made by the factories it is given).
+// The settings, the host and the plate document stay the caller's.
+//
+// Failures: operations throw KX_Exception (code and language key); OnTimer catches everything
+// that happens on a tick, closes the link unless the code is -7, and reports it through the host.
+class KX_Trans {
+public:
+    // Transmission states.
+    enum State : int32_t {
+        StateClosed = 0,
+        StateIdle = 1,
+        StatePaused = 2,
+        StateSending = 3,
+        StateStopping = 4,
+        StateAborting = 5,
+    };
+
+    // Error codes of the controller and the connection.
+    enum Code : int16_t {
+        ErrInitCom = -200,
+        ErrCheckConnection = -201,
+        ErrTransInProgress = -202,
+        ErrConnectionBroken = -204,
+        ErrSwitchCom = -218,
+        ErrInvalidState = -250,
+        ErrNotReady = -251,
+        ErrSendRefused = -252,
+        ErrNotSent = -997,
+        ErrNoStreams = -998,
+        // A poll result that is reported without closing the link.
+        ErrKeepOpen = -7,
+    };
+
+    // Identification at this rate; the working rate follows the engraver's reply.
+    static constexpr uint32_t kIdentifyBaud = 19200;
+    static constexpr uint16_t kIdentifyBuffer = 2048;
+    static constexpr uint16_t kWorkingBuffer = 4096;
+    static constexpr int kIdentifyAttempts = 5;
+    static constexpr int kIdentifyWaitMs = 700;
+    static constexpr size_t kIdentifyLength = 17;
+    // A stream holding this many job bytes is sent before the engine writes more.
+    static constexpr size_t kRefillLimit = 100000;
+    static constexpr int kFlushPolls = 1000;
+    static constexpr int kFlushSleepMs = 50;
+    static constexpr int kMovePolls = 5000;
+    static constexpr int kMovePollPauseMs = 1;
+    // Poll block of protocol type 4: one data byte 0, then commit and both status requests.
+    static constexpr unsigned char kPollData = 0;
+    static constexpr unsigned char kPollImmediate[3] = {0x10, 0x2C, 0x2E};
+    // Parameters the information request reads.
+    static constexpr uint8_t kInfoParams[11] = {1, 250, 251, 252, 253, 254, 255, 82, 83, 86, 87};
+    // Z speed of the focus move.
+    static constexpr int32_t kFocusZVelocity = 7500;
+
+    using StreamFactory = std::function<std::unique_ptr<KX_TransStream>()>;
+    using EngineFactory = std::function<std::unique_ptr<KX_OutputEngine>()>;
+
+    KX_Trans(const KX_Settings& settings, StreamFactory streams, EngineFactory engines);
+    ~KX_Trans();
+    KX_Trans(const KX_Trans&) = delete;
+    KX_Trans& operator=(const KX_Trans&) = delete;
+
+    void SetHost(KX_TransHost* host) { m_host = host; }
+
+    // --- Timer step and run control.
+    void OnTimer();
+    int16_t PollStatus();
+    void TransmitStep();
+    void BeginSendPlate(CPlatteDoc* document);
+    void Stop();
+    int Pause();
+    int Resume();
+    void PrepareStreams();
+    void FlushAndSend();
+    void Close();
+
+    // --- Connection and identification.
+    void Connect();
+    void InitCom(const std::string& port);
+    void CheckConnection();
+    void SwitchCom(const std::string& port);
+    void EndConnection();
+    // An engraver error report read while no connection is open ("LaserError: 042"), or "".
+    std::string ReadLaserError();
+
+    // --- Plate transmission.
+    void SendPlate(CPlatteDoc* document);
+    int AllJobsSameSettings(const KX_JobArray& jobs);
+    // What decides whether jobs may go in one transmission.
+    struct JobSettings {
+        int32_t process;
+        float resIndex;
+        uint8_t bitsPerPixel;
+    };
+    // A job differs only when its resolution or process differs from the first job's, it is
+    // not of process Standard and its colour depth differs as well.
+    static int AllSameSettings(const std::vector<JobSettings>& jobs);
+    void SendJobHeader();
+    // Testpulse page: CO2 laser and marker laser. Report "E_UPDATE_FAILED" themselves.
+    void SendLaserSettings(int32_t tickle, int32_t testPulsePercent, uint8_t accelX, uint8_t accelY,
+                           uint8_t accelV, uint8_t accelK, int32_t tickleDelay);
+    void SendSingleSetting(int32_t diodeCurrentPercent);
+
+    // --- Head, outputs and keys.
+    void ResetHead();
+    void UpdateHeadPosition(int32_t busy);
+    void MoveHead(const KX_COORD& position, int32_t focus);
+    void MoveToFocus(int32_t focus);
+    void SendCheckStatus(uint32_t value);
+    void RequestGraverInfo();
+    void SwitchOnInStream(int output);
+    void SwitchOnNow(int output);
+    void SwitchOffNow(int output);
+    void SendPauseKey();
+    void SendStartKey();
+    void SendNextIterationSettings();
+
+    // --- Plate and engine.
+    void PreparePlate(CPlatteDoc* document);
+    void ResetOutput();
+    int ReleaseDocument(CPlatteDoc* document);
+    KX_JobArray* GetJobArray();
+    KX_OutputEngine* GetRasterOutput() { return m_engine.get(); }
+
+    // --- State.
+    int32_t GetState() const { return m_state; }
+    void SetState(int32_t state) { m_state = state; }
+    bool IsTransmitting() const { return m_state != StateClosed && m_state != StateIdle; }
+    bool IsConnected() const { return m_connected != 0; }
+    void SetConnected(bool on) { m_connected = on ? 1 : 0; }
+    bool IsTransportOpen() const { return m_transportOpen != 0; }
+    bool IsErrorPortOpen() const { return m_errorPortOpen != 0; }
+    void SetErrorPortOpen(bool on) { m_errorPortOpen = on ? 1 : 0; }
+    // The stream being filled (null before the first PrepareStreams).
+    KX_TransStream* GetCurrentStream() { return m_current.get(); }
+
+    // Busy wait on the process clock; pumps nothing.
+    static void DelayMs(uint32_t ms);
+    // The working rate of an identified engraver; 0 when the type has none.
+    static uint32_t WorkingBaud(int16_t protocolType, int16_t secondNumber);
+    // Protocol type and second number of an identification reply.
+    static void ParseIdentification(const std::string& reply, int16_t& type, int16_t& second);
+
+private:
+    void SwapAndSend(int16_t errorCode, const char* errorKey);
+    void HandleTimerFailure(const KX_Exception& error);
+    void Report(const KX_Exception& error);
+    void ShowStatus(const std::string& section, const std::string& key);
+    void ShowErrorBox(const std::string& key);
+    int16_t SendImmediateOrPoll();
+    void ResetEngineJobs();
+    void CollectJobsToProcess(CPlatteDoc& document, KX_JobArray& jobs) const;
+
+    const KX_Settings& m_settings;
+    StreamFactory m_makeStream;
+    EngineFactory m_makeEngine;
+    KX_TransHost* m_host = nullptr;
+
+    std::unique_ptr<KX_OutputEngine> m_engine;
+    // The engine an intermediate plate interrupted; it runs again when that one has finished.
+    std::unique_ptr<KX_OutputEngine> m_interrupted;
+    std::unique_ptr<KX_OutputEngine> m_nextEngine;
+    int32_t m_state = StateClosed;
+    int32_t m_savedState = StateClosed;
+    int32_t m_connected = 0;
+    int32_t m_dataPending = 0;
+    int32_t m_engineDone = 0;
+    std::unique_ptr<KX_TransStream> m_sent;    // handed to the transport last
+    std::unique_ptr<KX_TransStream> m_current; // being filled
+    int32_t m_transportOpen = 0;
+    uint8_t m_errorPortOpen = 0;
+    // Bytes of an error report that arrived without its end.
+    std::vector<unsigned char> m_errorPending;
+};

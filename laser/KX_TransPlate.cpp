@@ -1,0 +1,152 @@
+// Sending a plate: the checks of the plate and its jobs, the job header with the machine
+// settings, and the Testpulse page's settings.
+#include "foundation/KX_Exception.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "jobs/KX_JobArray.h"
+#include "laser/KX_Trans.h"
+#include "laser/KX_TransHost.h"
+#include "laser/ProtocolType.h"
+#include "laser/TraceTime.h"
+#include "platform/Directories.h"
+#include "platform/Profile.h"
+#include "settings/KX_Settings.h"
+
+namespace {
+
+constexpr int32_t kMarkerLaser = 1;
+constexpr unsigned kHexTextLength = 256; // 255 characters and the NUL
+constexpr const char* kTemplateFile = "KXTEMPLATE.INI";
+
+} // namespace
+
+int KX_Trans::AllSameSettings(const std::vector<JobSettings>& jobs) {
+    if (jobs.empty())
+        return 1;
+    const JobSettings& first = jobs.front();
+    int32_t firstRes = int32_t(first.resIndex);
+    int same = 1;
+    for (size_t i = 1; i < jobs.size(); ++i) {
+        const JobSettings& job = jobs[i];
+        // Standard jobs go together whatever their resolution; others only differ harmlessly
+        // when their colour depth is the same.
+        bool differs = int32_t(job.resIndex) != firstRes || job.process != first.process;
+        if (differs && job.process != CPlatteDoc::Standard &&
+            job.bitsPerPixel != first.bitsPerPixel)
+            same = 0;
+    }
+    return same;
+}
+
+int KX_Trans::AllJobsSameSettings(const KX_JobArray& jobs) {
+    std::vector<JobSettings> settings;
+    for (int i = 0; i < jobs.GetSize(); ++i)
+        if (const KX_Job* job = jobs.GetAt(i))
+            settings.push_back({job->GetProcess(), job->GetResIndex(), job->GetBitsPerPixel()});
+    return AllSameSettings(settings);
+}
+
+void KX_Trans::CollectJobsToProcess(CPlatteDoc& document, KX_JobArray& jobs) const {
+    const KX_JobArray& placed = document.GetJobs();
+    bool selectedOnly = document.GetProcessSelection() == 1;
+    for (int i = 0; i < placed.GetSize(); ++i) {
+        KX_Job* job = placed.GetAt(i);
+        if (!job)
+            continue;
+        if (selectedOnly ? job->IsSelected() && !job->IsVectorOutputDone() : !job->IsProcessed())
+            jobs.Add(job);
+    }
+}
+
+void KX_Trans::SendPlate(CPlatteDoc* document) {
+    if (!document)
+        throw KX_Exception(ErrNoStreams, "E_NO_PLATTE_FOUND");
+    KX_JobArray jobs; // borrows the document's jobs
+    CollectJobsToProcess(*document, jobs);
+    if (jobs.GetSize() == 0)
+        throw KX_Exception(ErrNotSent, "I_TRANS_NO_JOBS");
+    if (!AllJobsSameSettings(jobs))
+        throw KX_Exception(ErrNotSent, "I_TRANS_DIFF_JOBS");
+    if (m_settings.GetUseRotaryFixture() && document->GetProcess() != CPlatteDoc::Standard)
+        throw KX_Exception(ErrNotSent, "I_ONLY_GRAVE_ALLOWED");
+    if (!m_engine)
+        throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+    PrepareStreams();
+    double step = m_settings.GetStepSize();
+    m_sent->SetStepSize(step);
+    m_current->SetStepSize(step);
+    m_current->CheckStatus(uint32_t(m_settings.GetFocalLengthZUnits()));
+    SendJobHeader();
+    m_engine->Init(jobs, document, this);
+    m_engine->Start(*m_current);
+    SetState(StateSending);
+    m_engineDone = 0;
+}
+
+void KX_Trans::SendJobHeader() {
+    if (!m_current)
+        throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+    KX_TransStream& stream = *m_current;
+    const KX_Settings& s = m_settings;
+    stream.Begin();
+    if (s.GetLaserType() == kMarkerLaser) {
+        stream.SetDiodeCurrent(s.GetDiodeCurrentYAG());
+    } else {
+        stream.SetTickle(s.GetTickle(), s.GetTickleDelay());
+        stream.SetTestPulsePower(s.GetPowerTestpuls());
+    }
+    if (s.GetUseRotaryFixture())
+        stream.RotaryOn();
+    stream.SetAccelX(s.GetAccelSettingX());
+    stream.SetAccelY(s.GetAccelSettingY());
+    stream.SetAccelV(s.GetAccelSettingV());
+    stream.SetAccelK(s.GetAccelSettingK());
+    stream.SetMaxCutVelocity(s.GetMaxCutVelocity());
+    if (GetProtocolType() == 4) {
+        stream.SetEngraveSpeedLimit(s.GetMaxGraveVelocity());
+        stream.SetCutSpeedLimit(s.GetMaxCutVelocity());
+        stream.SetThirdSpeedLimit(s.GetMaxCutVelocity());
+    }
+    stream.EndGroup();
+    if (GetProtocolType() == 2) {
+        // Service commands an engineer may add for protocol-type-2 engravers.
+        std::string file = platform::ProgramDirectory() + kTemplateFile;
+        char text[kHexTextLength] = {};
+        platform::GetPrivateProfileString("TESTING", "COMMAND", "", text, sizeof text,
+                                          file.c_str());
+        if (text[0])
+            stream.WriteHexText(text);
+    }
+    LinkTrace("\n%s\n%s\n%s\n\n", "==================================================",
+              "== st ============================================",
+              "==================================================");
+}
+
+void KX_Trans::SendLaserSettings(int32_t tickle, int32_t testPulsePercent, uint8_t accelX,
+                                 uint8_t accelY, uint8_t accelV, uint8_t accelK,
+                                 int32_t tickleDelay) {
+    try {
+        PrepareStreams();
+        m_current->SetTickle(tickle, tickleDelay);
+        m_current->SetTestPulsePower(uint8_t(testPulsePercent));
+        m_current->SetAccelX(accelX);
+        m_current->SetAccelY(accelY);
+        m_current->SetAccelV(accelV);
+        m_current->SetAccelK(accelK);
+        m_current->EndGroup();
+        FlushAndSend();
+    } catch (const KX_Exception&) {
+        ShowErrorBox("E_UPDATE_FAILED");
+    }
+}
+
+void KX_Trans::SendSingleSetting(int32_t diodeCurrentPercent) {
+    try {
+        PrepareStreams();
+        m_current->SetDiodeCurrent(diodeCurrentPercent);
+        m_current->EndGroup();
+        FlushAndSend();
+    } catch (const KX_Exception&) {
+        ShowErrorBox("E_UPDATE_FAILED");
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The engraver commands the transmission controller writes into a command stream, and the two
+// buffers it hands to the transport. The command stream of the laser output implements it; every
+// command writes the form of the process-wide protocol type, or nothing where that type has no
+// such command.
+//
+// Ownership: the stream owns its buffers; the pointers it hands out stay valid until the next
+// write or Reset. Failures: a buffer that cannot grow throws std::bad_alloc.
+class KX_TransStream {
+public:
+    // Outputs of the switch commands.
+    enum Output : int { OutputLaser = 1, OutputExhaust = 4 };
+
+    virtual ~KX_TransStream() = default;
+
+    virtual void Init() = 0;
+    // Empties the job buffer, then the immediate buffer.
+    virtual void Reset() = 0;
+    // Empties the immediate buffer and detaches what the transport had attached of it.
+    virtual void ResetImmediate() = 0;
+    virtual const unsigned char* GetJobData(size_t& length) const = 0;
+    virtual size_t GetJobLength() const = 0;
+    virtual const unsigned char* GetImmediateData(size_t& length) const = 0;
+    virtual size_t GetImmediateLength() const = 0;
+
+    virtual void SetStepSize(double micrometresPerStep) = 0;
+    virtual void Begin() = 0;
+    virtual void EndGroup() = 0;
+    virtual void LaserOnOff(int on) = 0;
+    virtual void SetVelocity(int32_t velocity, bool immediate) = 0;
+    virtual void MoveToXY(int32_t x, int32_t y) = 0;
+    virtual void FocusMove(int32_t thicknessUm, bool lensFlag) = 0;
+    virtual void SetZVelocity(int32_t value) = 0;
+    virtual void CheckStatus(uint32_t value) = 0;
+    virtual void RequestParam(uint8_t id, bool immediate) = 0;
+    virtual void ImmediateCommit() = 0;
+    virtual void RequestStatusA() = 0;
+    virtual void RequestStatusB() = 0;
+    virtual void StopNow() = 0;
+    virtual void EndConnection() = 0;
+    virtual void SwitchOnInJob(int output) = 0;
+    virtual void SwitchOnNow(int output) = 0;
+    virtual void SwitchOffNow(int output) = 0;
+    virtual void PauseKey() = 0;
+    virtual void StartKey() = 0;
+
+    // The machine settings of a job header.
+    virtual void SetTickle(int32_t tickle, int32_t delay) = 0;
+    virtual void SetTestPulsePower(int32_t percent) = 0;
+    virtual void SetDiodeCurrent(int32_t percent) = 0;
+    virtual void RotaryOn() = 0;
+    virtual void SetAccelX(uint8_t value) = 0;
+    virtual void SetAccelY(uint8_t value) = 0;
+    virtual void SetAccelV(uint8_t value) = 0;
+    virtual void SetAccelK(uint8_t value) = 0;
+    virtual void SetMaxCutVelocity(int32_t velocity) = 0;
+    virtual void SetEngraveSpeedLimit(int32_t velocity) = 0;
+    virtual void SetCutSpeedLimit(int32_t velocity) = 0;
+    virtual void SetThirdSpeedLimit(int32_t velocity) = 0;
+    // Raw bytes from upper-case hex pairs: 1, or 0 and nothing written.
+    virtual int WriteHexText(const std::string& text) = 0;
+    virtual void SendPowerLevelTable(uint8_t count, const uint8_t* levels, bool immediate) = 0;
+};

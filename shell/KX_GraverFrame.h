@@ -1,0 +1,32 @@
+#pragma once
+
+#include "foundationui/QLLangIniFrame.h"
+#include "shell/KX_CommandTarget.h"
+
+#include <memory>
+
+class CPlatteDoc;
+class KX_PlateOutlineView;
+namespace platform {
+class CDocTemplate;
+}
+
+// A plate window: the MDI child frame that owns its plate document and the document's view.
+// The document is registered with the plate template while the window lives. Its own command
+// is Close (the window and its document go).
+class KX_GraverFrame : public QLLangIniMDIChildWnd, public KX_CommandTarget {
+    Q_OBJECT
+public:
+    // Takes the document over; `title` names the window.
+    KX_GraverFrame(std::unique_ptr<CPlatteDoc> document, platform::CDocTemplate& plateTemplate,
+                   const QString& title, QWidget* parent = nullptr);
+    ~KX_GraverFrame() override;
+
+    CPlatteDoc& GetDocument() { return *m_document; }
+    KX_PlateOutlineView& GetView() { return *m_view; }
+
+private:
+    std::unique_ptr<CPlatteDoc> m_document;
+    platform::CDocTemplate& m_template;
+    KX_PlateOutlineView* m_view;
+};

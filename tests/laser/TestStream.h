@@ -1,0 +1,78 @@
+#pragma once
+
+#include "laser/KX_TransStream.h"
+
+#include <vector>
+
+namespace kxtest {
+
+// A command stream for the controller's tests that writes the engraver's encodings of the
+// process-wide protocol type (the engraver's command language), so that the simulated engraver
+// decodes and burns what the controller sends. Lengths become motor steps by the step size;
+// plate offsets and Z units are left out (the tests check the controller, not the conversions).
+class TestStream : public KX_TransStream {
+public:
+    void Init() override { m_initialised = true; }
+    void Reset() override;
+    void ResetImmediate() override;
+    const unsigned char* GetJobData(size_t& length) const override;
+    size_t GetJobLength() const override { return m_job.size(); }
+    const unsigned char* GetImmediateData(size_t& length) const override;
+    size_t GetImmediateLength() const override { return m_immediate.size(); }
+
+    void SetStepSize(double micrometresPerStep) override { m_step = micrometresPerStep; }
+    void Begin() override;
+    void EndGroup() override;
+    void LaserOnOff(int on) override;
+    void SetVelocity(int32_t velocity, bool immediate) override;
+    void MoveToXY(int32_t x, int32_t y) override;
+    void FocusMove(int32_t thicknessUm, bool lensFlag) override;
+    void SetZVelocity(int32_t value) override;
+    void CheckStatus(uint32_t value) override;
+    void RequestParam(uint8_t id, bool immediate) override;
+    void ImmediateCommit() override;
+    void RequestStatusA() override;
+    void RequestStatusB() override;
+    void StopNow() override;
+    void EndConnection() override;
+    void SwitchOnInJob(int output) override;
+    void SwitchOnNow(int output) override;
+    void SwitchOffNow(int output) override;
+    void PauseKey() override;
+    void StartKey() override;
+    void SetTickle(int32_t tickle, int32_t delay) override;
+    void SetTestPulsePower(int32_t percent) override;
+    void SetDiodeCurrent(int32_t percent) override;
+    void RotaryOn() override;
+    void SetAccelX(uint8_t value) override;
+    void SetAccelY(uint8_t value) override;
+    void SetAccelV(uint8_t value) override;
+    void SetAccelK(uint8_t value) override;
+    void SetMaxCutVelocity(int32_t velocity) override;
+    void SetEngraveSpeedLimit(int32_t velocity) override;
+    void SetCutSpeedLimit(int32_t velocity) override;
+    void SetThirdSpeedLimit(int32_t velocity) override;
+    int WriteHexText(const std::string& text) override;
+    void SendPowerLevelTable(uint8_t count, const uint8_t* levels, bool immediate) override;
+
+    // A raster line of `data` (one byte per change) at the head's place.
+    void RasterLine(const std::vector<unsigned char>& data, bool reverse);
+
+    bool initialised() const { return m_initialised; }
+
+private:
+    std::vector<unsigned char>& Buffer(bool immediate) { return immediate ? m_immediate : m_job; }
+    void Put(bool immediate, std::initializer_list<unsigned char> bytes);
+    void Put32(bool immediate, uint32_t value);
+    void Put16(bool immediate, uint16_t value);
+    int32_t Steps(double micrometres) const;
+    static bool Type4();
+
+    std::vector<unsigned char> m_job;
+    std::vector<unsigned char> m_immediate;
+    double m_step = 25.4;
+    bool m_initialised = false;
+    uint8_t m_levels = 0;
+};
+
+} // namespace kxtest

@@ -1,0 +1,169 @@
+#include "TransFixture.h"
+
+#include "foundation/KX_Exception.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "laser/Comm.h"
+#include "laser/KX_TransClock.h"
+#include "laser/ProtocolType.h"
+#include "laser/TP_Transport.h"
+#include "platform/MonotonicClock.h"
+#include "settings/KX_WorkingArea.h"
+#include "tests/sim/SimBurner.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace kxtest {
+
+void RecordingHost::ReportError(const KX_Exception& error) {
+    errors.emplace_back(error.GetCode(), error.GetKey());
+}
+
+void RecordingHost::ConnectProgress(const std::string& key, double fraction) {
+    if (progressTexts.empty() || progressTexts.back() != key)
+        progressTexts.push_back(key);
+    lastFraction = fraction;
+}
+
+void RecordingHost::ConnectWait(int ms) {
+    // The progress window pumps messages: timer 42 keeps ticking every 45 ms meanwhile.
+    for (int waited = 0; waited < ms; waited += 45) {
+        KX_TransSleepMs(uint32_t(std::min(45, ms - waited)));
+        if (tick)
+            tick();
+    }
+}
+
+bool RecordingHost::Shown(const std::string& text) const {
+    return std::find(statusTexts.begin(), statusTexts.end(), text) != statusTexts.end();
+}
+
+TransTest::TransTest() : m_port("KORVEX_COM9", m_pty.devicePath()) {
+    m_start = std::chrono::steady_clock::now();
+    platform::SetMonotonicClock([this] { return Now(); });
+    SetLinkHost(&m_trace);
+    // The shipped settings: a real engraver type with its step size and working area.
+    std::filesystem::copy_file(std::filesystem::path(KORVEX_SOURCE_DIR) / "data/KORVEX.INI",
+                               m_env.SettingsFile(),
+                               std::filesystem::copy_options::overwrite_existing);
+    m_catalogue = std::make_unique<KX_Catalogue>(m_env.ProgramDir());
+    m_settings = std::make_unique<KX_Settings>(*m_catalogue, m_env.ProgramDir());
+    m_settings->Load("KORVEX5.INI");
+    m_settings->SetSerialPort("COM9");
+    auto streams = [] { return std::make_unique<TestStream>(); };
+    auto engines = [this] {
+        auto engine = std::make_unique<TestEngine>(m_plate);
+        m_engines.push_back(engine.get());
+        return engine;
+    };
+    m_trans = std::make_unique<KX_Trans>(*m_settings, streams, engines);
+    m_trans->SetHost(&m_host);
+    m_host.tick = [this] { m_trans->OnTimer(); };
+}
+
+TransTest::~TransTest() {
+    m_trans.reset();
+    m_document.reset();
+    TP_Close();
+    Comm_Close();
+    m_sim.reset();
+    SetLinkHost(nullptr);
+    platform::SetMonotonicClock({});
+    SetProtocolType(0);
+    SetSecondNumber(0);
+    KX_WorkingArea::Reset();
+}
+
+uint64_t TransTest::Now() const {
+    double real =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start)
+            .count();
+    return m_base + uint64_t(real * m_speed);
+}
+
+void TransTest::SetClockSpeed(double factor) {
+    m_base = Now();
+    m_start = std::chrono::steady_clock::now();
+    m_speed = factor;
+}
+
+void TransTest::StartEngraver(kxsim::SimConfig config) {
+    config.lineFd = m_pty.slave();
+    m_sim = std::make_unique<kxsim::SimThread>(m_pty.master(), std::move(config));
+}
+
+void TransTest::ConnectTo(int type, kxsim::SimConfig config) {
+    kxsim::SimConfig firmware =
+        kxsim::SimConfig::Firmware(type == 4 ? "4.02" : "2.01", type, type == 4 ? 460800 : 57600);
+    firmware.drainBytesPerSecond = config.drainBytesPerSecond;
+    firmware.faultPercent = config.faultPercent;
+    firmware.seed = config.seed;
+    firmware.throttleToLine = config.throttleToLine;
+    StartEngraver(firmware);
+    double speed = m_speed;
+    SetClockSpeed(20); // the connection's six seconds of settling
+    m_trans->Connect();
+    SetClockSpeed(speed);
+    ASSERT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+    ASSERT_EQ(GetProtocolType(), type);
+}
+
+CPlatteDoc& TransTest::MakePlate(int jobs) {
+    m_document = std::make_unique<CPlatteDoc>();
+    for (int i = 0; i < jobs; ++i) {
+        auto* job = new KX_Job;
+        job->GetWerkstueck().SetProcess(CPlatteDoc::Standard);
+        job->GetWerkstueck().SetResIndex(1.0f);
+        m_document->GetJobs().Add(job);
+    }
+    return *m_document;
+}
+
+bool TransTest::EngraverBusy() const {
+    if (GetProtocolType() == 4) {
+        const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+        return status && (status->runState == 4 || status->runState == 1);
+    }
+    return (TP_GetStatus() & 0x4000) != 0;
+}
+
+void TransTest::Tick() {
+    m_trans->OnTimer();
+    bool busy = m_trans->IsTransportOpen() && EngraverBusy();
+    if (m_trans->GetState() == KX_Trans::StateStopping && !busy)
+        m_trans->SetState(KX_Trans::StateAborting);
+    m_trans->UpdateHeadPosition(busy ? 1 : 0);
+    usleep(300); // the engraver's thread answers meanwhile
+}
+
+bool TransTest::RunUntil(const std::function<bool()>& done, int maxTicks) {
+    for (int i = 0; i < maxTicks; ++i) {
+        if (done())
+            return true;
+        Tick();
+    }
+    return done();
+}
+
+bool TransTest::RunPlate(CPlatteDoc& document) {
+    m_trans->BeginSendPlate(&document);
+    return RunUntil([&] {
+        return m_trans->GetState() != KX_Trans::StateSending &&
+               !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
+    });
+}
+
+std::pair<uint64_t, uint64_t> TransTest::Expected(int jobs) const {
+    TestStream reference;
+    reference.SetStepSize(m_settings->GetStepSize());
+    TestEngine::WholeRun(m_plate, jobs, reference);
+    kxsim::SimBurner burner(GetProtocolType());
+    size_t length = 0;
+    const unsigned char* data = reference.GetJobData(length);
+    burner.Feed(data, length);
+    burner.Execute(0, true);
+    return {burner.Picture(), burner.RasterLines()};
+}
+
+} // namespace kxtest

@@ -1,0 +1,287 @@
+// Whole plate runs against the simulated engraver: what it received and burnt.
+#include "TransFixture.h"
+
+#include "foundation/KX_Exception.h"
+#include "jobs/CPlatteDoc.h"
+#include "laser/Comm.h"
+#include "laser/ProtocolType.h"
+#include "laser/TP_Transport.h"
+#include "platform/ByteOrder.h"
+#include "tests/sim/SimBurner.h"
+
+namespace kxtest {
+namespace {
+
+class PlateRun : public TransTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Type() const { return GetParam(); }
+    uint64_t Delivered() {
+        return Sim([](kxsim::SimEngraver& e) { return e.deliveredCount(); });
+    }
+    std::pair<uint64_t, uint64_t> Burnt() {
+        return Sim([](kxsim::SimEngraver& e) {
+            return std::make_pair(e.burner().Picture(), e.burner().RasterLines());
+        });
+    }
+    void NewPicture() {
+        Sim([&](kxsim::SimEngraver& e) { e.burner() = kxsim::SimBurner(Type()); });
+    }
+};
+
+TEST_P(PlateRun, AThreeJobPlateIsBurntAsProducedAndTheRunEnds) {
+    ConnectTo(Type());
+    CPlatteDoc& plate = MakePlate(3);
+    NewPicture();
+    ASSERT_TRUE(RunPlate(plate));
+    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+    EXPECT_EQ(Burnt(), Expected(3));
+    EXPECT_TRUE(m_host.errors.empty());
+    Sim([&](kxsim::SimEngraver& e) {
+        EXPECT_EQ(e.burner().UnknownBytes(), 0u);
+        EXPECT_EQ(e.burner().HeadX(), 0u); // the plate ends at home
+        EXPECT_EQ(e.burner().HeadY(), 0u);
+        // The plate begins with the status check and the job header, ended by a group end.
+        const auto& executed = e.burner().Executed();
+        std::vector<uint8_t> opcodes;
+        for (const auto& c : executed)
+            opcodes.push_back(c.opcode);
+        const std::vector<uint8_t> header2 = {0x86, 0x01, 0x37, 0x38, 0x39, 0x3A, 0x3C,
+                                              0x3D, 0x3E, 0x3F, 0x83, 0x0A, 0x06};
+        const std::vector<uint8_t> header4 = {0x1A, 0x1C, 0x1C, 0x1C, 0x1C, 0x1C,
+                                              0x1C, 0x1E, 0x1E, 0x1E, 0x86, 0x44};
+        const auto& header = Type() == 4 ? header4 : header2;
+        ASSERT_GE(opcodes.size(), header.size());
+        EXPECT_EQ(std::vector<uint8_t>(opcodes.begin(), opcodes.begin() + header.size()), header);
+        if (Type() == 4) {
+            EXPECT_TRUE(e.ExhaustOn()); // switched on at once at the plate's start
+        }
+    });
+    // One band per tick at most: the engine was asked once per stream.
+    ASSERT_EQ(m_engines.size(), 1u);
+    EXPECT_EQ(m_engines[0]->produceCalls, 3 * 30 / 10 + 1);
+    // The head followed the engraver's reports while it was busy.
+    EXPECT_FALSE(m_engines[0]->headPositions.empty());
+}
+
+TEST_P(PlateRun, APlateCannotStartWhileOneRuns) {
+    ConnectTo(Type());
+    CPlatteDoc& plate = MakePlate(2);
+    NewPicture();
+    m_trans->BeginSendPlate(&plate);
+    ASSERT_EQ(m_trans->GetState(), KX_Trans::StateSending);
+    try {
+        m_trans->BeginSendPlate(&plate);
+        FAIL();
+    } catch (const KX_Exception& e) {
+        EXPECT_EQ(e.GetCode(), KX_Trans::ErrTransInProgress);
+    }
+    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateSending);
+    ASSERT_TRUE(RunUntil([&] {
+        return m_trans->GetState() == KX_Trans::StateIdle &&
+               !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
+    }));
+    EXPECT_EQ(Burnt(), Expected(2)); // the running plate was untouched
+}
+
+TEST_P(PlateRun, APlateWithoutJobsIsRefusedBeforeAnythingIsWritten) {
+    ConnectTo(Type());
+    CPlatteDoc& plate = MakePlate(0);
+    uint64_t before = Delivered();
+    try {
+        m_trans->BeginSendPlate(&plate);
+        FAIL();
+    } catch (const KX_Exception& e) {
+        EXPECT_EQ(e.GetCode(), KX_Exception::kInformation);
+        EXPECT_EQ(e.GetKey(), "I_TRANS_NO_JOBS");
+    }
+    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+    EXPECT_FALSE(m_host.Shown("INFOS:I_TRANS_ABORTING")); // refused, not stopped
+    for (int i = 0; i < 20; ++i)
+        Tick();
+    EXPECT_EQ(Delivered(), before);
+}
+
+TEST_P(PlateRun, StopEndsTheRunOnTheEngraverAndTheAbortFinishes) {
+    m_plate.linesPerJob = 60;
+    kxsim::SimConfig slow;
+    slow.drainBytesPerSecond = 20000; // the engraver burns slower than the line delivers
+    ConnectTo(Type(), slow);
+    CPlatteDoc& plate = MakePlate(3);
+    NewPicture();
+    m_trans->BeginSendPlate(&plate);
+    ASSERT_TRUE(RunUntil([&] { return Burnt().second >= 10; }));
+    m_trans->Stop();
+    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateStopping);
+    EXPECT_TRUE(m_host.Shown("INFOS:I_TRANS_ABORTING"));
+    EXPECT_GE(m_engines[0]->m_resets, 1);
+    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateIdle; }));
+    EXPECT_TRUE(m_host.Shown("INFOS:I_TRANS_ABORTED"));
+    uint64_t lines = Burnt().second;
+    EXPECT_LT(lines, Expected(3).second);
+    uint64_t delivered = Delivered();
+    for (int i = 0; i < 100; ++i)
+        Tick();
+    EXPECT_EQ(Burnt().second, lines); // nothing more burns
+    EXPECT_EQ(Delivered(), delivered);
+    Sim([](kxsim::SimEngraver& e) { EXPECT_FALSE(e.busy()); });
+    EXPECT_TRUE(m_host.errors.empty());
+}
+
+TEST_P(PlateRun, HeadMovesOnlyWhenIdle) {
+    ConnectTo(Type());
+    double step = m_settings->GetStepSize();
+    ASSERT_GT(step, 0);
+    m_trans->MoveHead(KX_COORD(50800, 25400), 0);
+    ASSERT_TRUE(RunUntil(
+        [&] { return Sim([](kxsim::SimEngraver& e) { return e.burner().HeadX() != 0; }); }, 2000));
+    Sim([&](kxsim::SimEngraver& e) {
+        EXPECT_EQ(e.burner().HeadX(), uint32_t(50800 / step));
+        EXPECT_EQ(e.burner().HeadY(), uint32_t(25400 / step));
+    });
+    EXPECT_TRUE(m_host.errorBoxes.empty());
+
+    // While a plate is sent a move does nothing at all.
+    CPlatteDoc& plate = MakePlate(1);
+    m_trans->BeginSendPlate(&plate);
+    uint64_t before = Delivered();
+    m_trans->MoveHead(KX_COORD(1000, 1000), 0);
+    EXPECT_EQ(Delivered(), before);
+    EXPECT_TRUE(m_host.errorBoxes.empty());
+    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateIdle; }));
+
+    m_trans->MoveHead(KX_COORD(2540, 2540), 0);
+    auto headAt = [&](uint32_t x) {
+        return RunUntil(
+            [&] { return Sim([&](kxsim::SimEngraver& e) { return e.burner().HeadX() == x; }); },
+            2000);
+    };
+    ASSERT_TRUE(headAt(uint32_t(2540 / step)));
+    m_trans->ResetHead();
+    if (Type() == 2) {
+        EXPECT_TRUE(headAt(0)); // sent home
+    } else {
+        for (int i = 0; i < 50; ++i)
+            Tick();
+        EXPECT_TRUE(headAt(uint32_t(2540 / step))); // nothing sent
+        EXPECT_EQ(TP_GetReceivedStatus()->startKey, 0);
+    }
+}
+
+TEST_P(PlateRun, PauseAndResumeReturnToTheStateBefore) {
+    ConnectTo(Type());
+    EXPECT_EQ(m_trans->Pause(), 1);
+    EXPECT_EQ(m_trans->GetState(), KX_Trans::StatePaused);
+    EXPECT_EQ(m_trans->Resume(), 1);
+    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+
+    CPlatteDoc& plate = MakePlate(2);
+    NewPicture();
+    m_trans->BeginSendPlate(&plate);
+    ASSERT_TRUE(RunUntil([&] { return Burnt().second >= 5; }));
+    if (Type() == 4)
+        m_trans->SendPauseKey();
+    m_trans->Pause();
+    EXPECT_EQ(m_trans->GetState(), KX_Trans::StatePaused);
+    uint64_t delivered = Delivered();
+    for (int i = 0; i < 50; ++i)
+        Tick();
+    EXPECT_EQ(Delivered(), delivered); // paused: only polls go out
+    EXPECT_EQ(m_trans->GetState(), KX_Trans::StatePaused);
+    if (Type() == 4) {
+        m_trans->SendStartKey();
+        Tick();
+    }
+    m_trans->Resume();
+    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateSending);
+    ASSERT_TRUE(RunUntil([&] {
+        return m_trans->GetState() == KX_Trans::StateIdle &&
+               !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
+    }));
+    EXPECT_EQ(Burnt(), Expected(2));
+}
+
+TEST_P(PlateRun, AHundredRunsWithFaultsBurnTheSamePicture) {
+    m_plate.linesPerJob = 12;
+    kxsim::SimConfig faulty;
+    faulty.faultPercent = 1;
+    faulty.seed = 20261214;
+    ConnectTo(Type(), faulty);
+    SetClockSpeed(25); // lost acknowledgements wait for the re-send
+    CPlatteDoc& plate = MakePlate(2);
+    const auto expected = Expected(2);
+    for (int run = 0; run < 100; ++run) {
+        NewPicture();
+        ASSERT_TRUE(RunPlate(plate)) << run;
+        ASSERT_EQ(Burnt(), expected) << run;
+    }
+    EXPECT_GT(Sim([](kxsim::SimEngraver& e) { return e.randomFaults(); }), 0u);
+    EXPECT_TRUE(m_host.errors.empty());
+}
+
+TEST_P(PlateRun, ALostLinkEndsTheRunAndClosesThePort) {
+    ConnectTo(Type());
+    CPlatteDoc& plate = MakePlate(3);
+    m_trans->BeginSendPlate(&plate);
+    ASSERT_TRUE(RunUntil([&] { return Delivered() > 1000; }));
+    Sim([](kxsim::SimEngraver& e) { e.faults().silent = true; });
+    SetClockSpeed(200);
+    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateClosed; }));
+    ASSERT_EQ(m_host.errors.size(), 1u);
+    EXPECT_EQ(m_host.errors[0], std::make_pair(int(KX_Trans::ErrConnectionBroken),
+                                               std::string("E_CONNECTION_BROKEN")));
+    EXPECT_FALSE(m_trans->IsConnected());
+    EXPECT_FALSE(Comm_IsOpen());
+    EXPECT_GE(m_engines[0]->m_resets, 1);
+    for (int i = 0; i < 10; ++i)
+        m_trans->OnTimer(); // closed: nothing happens and nothing is reported
+    EXPECT_EQ(m_host.errors.size(), 1u);
+}
+
+TEST_P(PlateRun, AFailureOtherThanTheLinkLossEndsTheRunToo) {
+    ConnectTo(Type());
+    CPlatteDoc& plate = MakePlate(3);
+    m_trans->BeginSendPlate(&plate);
+    ASSERT_TRUE(RunUntil([&] { return Delivered() > 1000; }));
+    TP_Close(); // the transport goes away under the run: every poll fails from now on
+    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateClosed; }, 5));
+    ASSERT_EQ(m_host.errors.size(), 1u);
+    EXPECT_EQ(m_host.errors[0],
+              std::make_pair(int(TP_ERR_INTERNAL), std::string("E_CONNECTION_INTERRUPTED")));
+    EXPECT_FALSE(m_trans->IsConnected());
+    EXPECT_GE(m_engines[0]->m_resets, 1);
+}
+
+TEST_P(PlateRun, TheEngraverInformationArrivesForTheInfoDialog) {
+    ConnectTo(Type());
+    m_trans->PrepareStreams();
+    m_trans->RequestGraverInfo();
+    if (Type() == 2)
+        return; // type 2 engravers answer no parameter reads
+    std::vector<unsigned char> reply;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            int16_t status = TP_Poll();
+            if (status > 0 && (status & TP_DATARECEIVED)) {
+                unsigned char buffer[256];
+                uint16_t length = sizeof buffer;
+                TP_ReadData(buffer, &length);
+                reply.insert(reply.end(), buffer, buffer + length);
+            }
+            return reply.size() >= 11 * 9;
+        },
+        2000));
+    KX_GraverInfo& info = m_host.info;
+    ASSERT_EQ(info.ParseReply(reply.data(), uint16_t(reply.size()), 25.4), 1);
+    std::string text;
+    info.FormatFramNr(text); // the engraver answers id x 1000 + 7: 1007 = 0x03EF
+    EXPECT_EQ(text, "3.239");
+    EXPECT_EQ(info.GetPathX(), 82 * 1000 + 7);
+    EXPECT_EQ(info.GetLaserTime(), 87 * 1000 + 7);
+    EXPECT_EQ(info.GetExhaustFailTime(), KX_GraverInfo::kNotReported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, PlateRun, ::testing::Values(2, 4),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });
+
+} // namespace
+} // namespace kxtest

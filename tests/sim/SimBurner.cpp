@@ -1,0 +1,232 @@
+#include "tests/sim/SimBurner.h"
+
+#include "platform/ByteOrder.h"
+
+namespace kxsim {
+
+namespace {
+
+void Mix(uint64_t& hash, const unsigned char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        hash ^= p[i];
+        hash *= 1099511628211ull;
+    }
+}
+
+void Mix32(uint64_t& hash, uint32_t v) {
+    unsigned char b[4];
+    PutBE32(b, v);
+    Mix(hash, b, 4);
+}
+
+} // namespace
+
+long SimBurner::OperandLength(int type, const unsigned char* p, size_t available) {
+    auto need = [&](size_t n) { return available >= n; };
+    if (type == 2) {
+        switch (p[0]) {
+        case 0x01:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0E:
+        case 0x0F:
+        case 0x10:
+        case 0x11:
+        case 0x1E:
+        case 0x1F:
+        case 0x43:
+            return 0;
+        case 0x07:
+        case 0x20:
+        case 0x37:
+        case 0x38:
+        case 0x39:
+        case 0x3A:
+        case 0x3C:
+        case 0x3D:
+        case 0x3E:
+        case 0x3F:
+            return 1;
+        case 0x05:
+        case 0x1C:
+        case 0x1D:
+        case 0x80:
+            return 2;
+        case 0x54:
+        case 0x60:
+        case 0x61:
+        case 0x62:
+        case 0x83:
+        case 0x86:
+            return 4;
+        case 0x1A:
+            return 5;
+        case 0x50:
+            return 8;
+        case 0x52:
+            return 12;
+        case 0x06:
+            return need(2) ? 1 + long(p[1]) : -1;
+        case 0x71:
+            return 1 + 255 * 4;
+        case 0x70:
+        case 0x84: // data count, then one byte per change
+            return need(5) ? 4 + long(GetBE32(p + 1)) : -1;
+        default:
+            return -2;
+        }
+    }
+    switch (p[0]) {
+    case 0x02:
+    case 0x04:
+    case 0x06:
+    case 0x10:
+    case 0x2C:
+    case 0x2E:
+    case 0x85:
+    case 0x86:
+    case 0x88:
+    case 0x94:
+    case 0x96:
+    case 0xC0:
+        return 0;
+    case 0x0A:
+    case 0x0C:
+    case 0x20:
+    case 0x46:
+    case 0xBC:
+        return 1;
+    case 0x1E:
+    case 0x80:
+    case 0xAE:
+        return 2;
+    case 0x1C:
+        return 3;
+    case 0x8A:
+    case 0x8C:
+    case 0x8E:
+    case 0x90:
+    case 0xA6:
+    case 0xA8:
+        return 4;
+    case 0x1A:
+        return 5;
+    case 0x9E:
+    case 0x9F:
+        return 8;
+    case 0xA2:
+        return 12;
+    case 0x44:
+        return need(2) ? 1 + 2 * long(p[1]) : -1;
+    case 0xAC:
+        return 1 + 255 * 4;
+    case 0xAA:
+    case 0xAB: // byte length, then the data count and the data
+        return need(5) ? 4 + long(GetBE32(p + 1)) : -1;
+    case 0xBE:
+        return need(6) ? 5 + long(p[5]) : -1;
+    default:
+        return -2;
+    }
+}
+
+void SimBurner::Feed(const unsigned char* data, size_t length) {
+    m_partial.insert(m_partial.end(), data, data + length);
+    size_t at = 0;
+    while (at < m_partial.size()) {
+        long operands = OperandLength(m_type, m_partial.data() + at, m_partial.size() - at);
+        if (operands == -1)
+            break;
+        if (operands == -2) {
+            ++m_unknown;
+            ++at;
+            continue;
+        }
+        size_t total = 1 + size_t(operands);
+        if (m_partial.size() - at < total)
+            break;
+        SimCommand command;
+        command.opcode = m_partial[at];
+        command.operands.assign(m_partial.begin() + std::ptrdiff_t(at + 1),
+                                m_partial.begin() + std::ptrdiff_t(at + total));
+        m_queue.push_back({total, std::move(command)});
+        m_queuedBytes += total;
+        at += total;
+    }
+    m_partial.erase(m_partial.begin(), m_partial.begin() + std::ptrdiff_t(at));
+}
+
+void SimBurner::Execute(size_t bytes, bool all) {
+    m_credit += bytes;
+    while (!m_queue.empty() && (all || m_queue.front().bytes <= m_credit)) {
+        Queued next = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_queuedBytes -= next.bytes;
+        m_credit = all ? 0 : m_credit - next.bytes;
+        Apply(next.command);
+    }
+    if (m_queue.empty())
+        m_credit = 0;
+}
+
+void SimBurner::Drop() {
+    m_queue.clear();
+    m_queuedBytes = 0;
+    m_credit = 0;
+    m_partial.clear();
+}
+
+void SimBurner::Apply(const SimCommand& c) {
+    if (m_logging)
+        m_executed.push_back(c);
+    const unsigned char* o = c.operands.data();
+    bool type4 = m_type == 4;
+    switch (c.opcode) {
+    case 0x50:
+    case 0x9E:
+    case 0x9F:
+        if ((c.opcode == 0x50) != type4) {
+            m_headX = GetBE32(o);
+            m_headY = GetBE32(o + 4);
+        }
+        break;
+    case 0x60:
+    case 0xA6:
+        if ((c.opcode == 0x60) != type4)
+            m_headZ = GetBE32(o);
+        break;
+    case 0x07:
+    case 0x46:
+        if ((c.opcode == 0x07) != type4)
+            m_level = o[0];
+        break;
+    case 0x0C:
+    case 0x88:
+        if ((c.opcode == 0x0C) == !type4)
+            m_endOfConnection = true;
+        break;
+    case 0x84:
+    case 0xAB:
+    case 0x70:
+    case 0xAA: {
+        bool ours =
+            type4 ? (c.opcode == 0xAA || c.opcode == 0xAB) : (c.opcode == 0x70 || c.opcode == 0x84);
+        if (!ours)
+            break;
+        // A raster line burns along the row at the head's place, in the command's direction.
+        ++m_rasterLines;
+        Mix32(m_picture, m_headX);
+        Mix32(m_picture, m_headY);
+        unsigned char direction = (c.opcode == 0x84 || c.opcode == 0xAB) ? 1 : 0;
+        Mix(m_picture, &direction, 1);
+        Mix(m_picture, &m_level, 1);
+        Mix(m_picture, o, c.operands.size());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace kxsim

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace kxsim {
+
+// One engraver command taken apart: its opcode and operand bytes.
+struct SimCommand {
+    uint8_t opcode = 0;
+    std::vector<unsigned char> operands;
+};
+
+// The engraver's executing side: decodes the job stream of a protocol type into commands as
+// the bytes arrive (a command may span frames), lets them execute as the burn time passes, and
+// keeps what the burning leaves: the head position, the laser level, and a picture made of every
+// raster line at the place it was burnt.
+//
+// Type-2 raster data carry one byte per change (the run length form of the test streams).
+class SimBurner {
+public:
+    explicit SimBurner(int protocolType = 2) : m_type(protocolType) {}
+    void SetProtocolType(int type) { m_type = type; }
+
+    // Job bytes delivered in order.
+    void Feed(const unsigned char* data, size_t length);
+    // Executes decoded commands worth `bytes` job bytes; everything when `all`.
+    void Execute(size_t bytes, bool all);
+    // A stop: every decoded command not yet executed is dropped.
+    void Drop();
+
+    bool Busy() const { return !m_queue.empty(); }
+    size_t QueuedBytes() const { return m_queuedBytes; }
+    uint32_t HeadX() const { return m_headX; }
+    uint32_t HeadY() const { return m_headY; }
+    uint32_t HeadZ() const { return m_headZ; }
+    // FNV-1a of every burnt raster line with its place, in order.
+    uint64_t Picture() const { return m_picture; }
+    uint64_t RasterLines() const { return m_rasterLines; }
+    // Commands executed, in order (kept only while logging is on).
+    const std::vector<SimCommand>& Executed() const { return m_executed; }
+    void SetLogging(bool on) { m_logging = on; }
+    void ClearLog() { m_executed.clear(); }
+    // Bytes that did not begin a known command.
+    uint64_t UnknownBytes() const { return m_unknown; }
+    bool EndOfConnection() const { return m_endOfConnection; }
+
+    // The operand length of a command whose opcode and first operand bytes are at `p`
+    // (`available` bytes); -1 while more bytes are needed, -2 for an unknown opcode.
+    static long OperandLength(int type, const unsigned char* p, size_t available);
+
+private:
+    void Apply(const SimCommand& command);
+
+    int m_type;
+    std::vector<unsigned char> m_partial;
+    struct Queued {
+        size_t bytes;
+        SimCommand command;
+    };
+    std::deque<Queued> m_queue;
+    size_t m_queuedBytes = 0;
+    size_t m_credit = 0;
+    uint32_t m_headX = 0, m_headY = 0, m_headZ = 0;
+    uint8_t m_level = 0;
+    uint64_t m_picture = 1469598103934665603ull;
+    uint64_t m_rasterLines = 0;
+    uint64_t m_unknown = 0;
+    bool m_endOfConnection = false;
+    bool m_logging = true;
+    std::vector<SimCommand> m_executed;
+};
+
+} // namespace kxsim
