@@ -5,9 +5,9 @@
 #include "jobs/KX_PlateHint.h"
 #include "jobs/KX_PlateSelection.h"
 #include "jobs/KX_RulerModel.h"
-#include "jobsui/KX_GraverFrame.h"
 #include "jobsui/KX_PlatePainter.h"
 #include "jobsui/KX_PlateViewEnvironment.h"
+#include "jobsui/KX_RulerFrame.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -88,6 +88,8 @@ bool CPlatteView::IsOverView(const QPoint& global) const {
 void CPlatteView::OnInitialUpdate() {
     ResetScale();
     m_timer.start(kTimerMs, this);
+    // A window laid out after this (maximised in its area) fits the plate again, once.
+    m_fitOnResize = true;
 }
 
 void CPlatteView::ResetScale() {
@@ -191,6 +193,7 @@ void CPlatteView::OnUpdate(platform::CView* sender, long hint, platform::CObject
     if (effect.rescale) {
         ResetScale();
     } else if (effect.rezoom) {
+        m_fitOnResize = false;
         Rezoom();
     }
     if (effect.everything) {
@@ -222,6 +225,9 @@ void CPlatteView::SetTrackingLine(const QRect& line) {
 void CPlatteView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollRange();
+    if (m_fitOnResize) {
+        m_fitTimer.start(0, this);
+    }
 }
 
 void CPlatteView::scrollContentsBy(int dx, int dy) {
@@ -579,6 +585,12 @@ void CPlatteView::keyPressEvent(QKeyEvent* event) {
 void CPlatteView::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_timer.timerId()) {
         OnTimer();
+    } else if (event->timerId() == m_fitTimer.timerId()) {
+        m_fitTimer.stop();
+        if (m_fitOnResize && isVisible()) {
+            m_fitOnResize = false;
+            ResetScale();
+        }
     }
 }
 

@@ -17,7 +17,7 @@
 #include <string>
 
 class CPlatteDoc;
-class KX_GraverFrame;
+class KX_RulerFrame;
 class QPainter;
 class QPrinter;
 
@@ -47,8 +47,8 @@ public:
     ~CPlatteView() override;
 
     CPlatteDoc& GetPlatteDoc() const { return m_doc; }
-    void SetFrame(KX_GraverFrame* frame) { m_frame = frame; }
-    KX_GraverFrame* GetFrame() const { return m_frame; }
+    void SetFrame(KX_RulerFrame* frame) { m_frame = frame; }
+    KX_RulerFrame* GetFrame() const { return m_frame; }
 
     // The scale for the usable plate, then the head timer.
     void OnInitialUpdate();
@@ -132,7 +132,7 @@ private:
     void Drop(const QPoint& viewportPoint, const QPoint& global);
 
     CPlatteDoc& m_doc;
-    KX_GraverFrame* m_frame = nullptr;
+    KX_RulerFrame* m_frame = nullptr;
     int m_labelMode = ShowName;
     QBasicTimer m_timer;
     KX_COORD m_head{2000, 2000};
@@ -150,5 +150,8 @@ private:
     KX_PreviewCache m_previews;
     int32_t m_pixelsPerMetre = 0;
     int m_cursor = 0;
+    // The first layout of a new window fits the plate once its size has settled.
+    bool m_fitOnResize = false;
+    QBasicTimer m_fitTimer;
     QRegion m_pending;
 };

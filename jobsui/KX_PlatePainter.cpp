@@ -40,12 +40,13 @@ void DrawBands(KX_ScaledDC& dc, const KX_PlateScene& scene, KX_JobRect p) {
     if (doc.GetGraveDirection() != 1) {
         dc.FillRect({p.left, p.top, p.right, p.top + band}, hatch);
         const int32_t h = p.bottom - scene.workingArea.y + band;
-        if (h >= 1) {
+        // Without a known working area there is no band to show.
+        if (scene.workingArea.y > 0 && h >= 1) {
             dc.FillRect({p.left, p.bottom - h, p.right, p.bottom}, hatch);
         }
     } else {
         const int32_t w = p.right - scene.workingArea.x + band;
-        if (w > 0) {
+        if (scene.workingArea.x > 0 && w > 0) {
             dc.FillRect({p.right - w, p.top, p.right, p.bottom}, hatch);
         }
         dc.FillRect({p.left, p.top, p.left + band, p.bottom}, hatch);

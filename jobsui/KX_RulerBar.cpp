@@ -182,10 +182,11 @@ void KX_RulerBar::mouseDoubleClickEvent(QMouseEvent* event) {
 void KX_RulerBar::paintEvent(QPaintEvent* event) {
     (void)event;
     QPainter painter(this);
+    const bool horizontalRuler = IsHorizontal();
     painter.fillRect(rect(), QColor(0xC0, 0xC0, 0xC0));
     painter.setPen(QPen(Qt::black, 0));
     QFont font = painter.font();
-    font.setPixelSize(10);
+    font.setPixelSize(horizontalRuler ? 10 : 9);
     painter.setFont(font);
     const bool inch = IsInch();
     const double step = KX_RulerModel::StepUm(inch);

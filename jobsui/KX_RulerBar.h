@@ -16,7 +16,7 @@ public:
     static constexpr int kTopTemplate = 146;
     static constexpr int kLeftTemplate = 147;
     // Thickness in pixels.
-    static constexpr int kThickness = 22;
+    static constexpr int kThickness = 24;
 
     KX_RulerBar(bool horizontal, QWidget* parent = nullptr);
 

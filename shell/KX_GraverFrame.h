@@ -6,12 +6,14 @@
 #include <memory>
 
 class CPlatteDoc;
-class KX_PlateOutlineView;
+class CPlatteView;
+class KX_RulerFrame;
 namespace platform {
 class CDocTemplate;
 }
 
-// A plate window: the MDI child frame that owns its plate document and the document's view.
+// A plate window: the MDI child frame that owns its plate document and the document's view with
+// its two rulers.
 // The document is registered with the plate template while the window lives. Its own command
 // is Close (the window and its document go).
 class KX_GraverFrame : public QLLangIniMDIChildWnd, public KX_CommandTarget {
@@ -23,10 +25,11 @@ public:
     ~KX_GraverFrame() override;
 
     CPlatteDoc& GetDocument() { return *m_document; }
-    KX_PlateOutlineView& GetView() { return *m_view; }
+    CPlatteView& GetView();
+    KX_RulerFrame& GetRulerFrame() { return *m_rulers; }
 
 private:
     std::unique_ptr<CPlatteDoc> m_document;
     platform::CDocTemplate& m_template;
-    KX_PlateOutlineView* m_view;
+    KX_RulerFrame* m_rulers;
 };

@@ -3,8 +3,8 @@
 #include "jobs/KX_Job.h"
 #include "jobs/KX_PlateHint.h"
 #include "jobsui/CPlatteView.h"
-#include "jobsui/KX_GraverFrame.h"
 #include "jobsui/KX_PlateViewEnvironment.h"
+#include "jobsui/KX_RulerFrame.h"
 #include "jobsui/KX_SnapLineDlg.h"
 
 #include <QDir>
@@ -91,7 +91,7 @@ protected:
     PlateEnvironment jobsEnv;
     ViewEnvironment env;
     CPlatteDoc doc;
-    std::unique_ptr<KX_GraverFrame> frame;
+    std::unique_ptr<KX_RulerFrame> frame;
 
     void SetUp() override {
         KX_PlateViewEnvironment::Install(&env);
@@ -103,7 +103,7 @@ protected:
         KX_PlateViewEnvironment::Install(nullptr);
     }
     void Show(QSize size = {822, 400}) {
-        frame = std::make_unique<KX_GraverFrame>(doc);
+        frame = std::make_unique<KX_RulerFrame>(doc);
         View().SetPixelsPerMetre(kPixelsPerMetre);
         frame->resize(size);
         frame->show();

@@ -8,7 +8,7 @@
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_JobLog.h"
-#include "shell/KX_PlateOutlineView.h"
+#include "jobsui/CPlatteView.h"
 
 #include "TempDir.h"
 
@@ -322,10 +322,10 @@ TEST_F(Startup, ScreenshotsOfTheMainFrameAndTheAboutBox) {
     const std::string shots = std::string(KORVEX_BIN_DIR) + "/../screenshots/";
     EXPECT_TRUE(frame->grab().save(QString::fromStdString(shots + "main-frame.png")));
     // The plate fills its window to scale.
-    KX_PlateOutlineView& view = frame->GetActiveGraverFrame()->GetView();
-    QRect plate = view.PlateRect();
+    CPlatteView& view = frame->GetActiveGraverFrame()->GetView();
+    const QSize plate = view.GetScaledDC().GetTotalSize();
     EXPECT_FALSE(plate.isEmpty());
-    EXPECT_TRUE(view.rect().contains(plate));
+    EXPECT_LE(plate.width(), view.width());
 
     {
         KX_AboutDlg about(frame);

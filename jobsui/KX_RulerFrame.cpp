@@ -1,10 +1,10 @@
-#include "jobsui/KX_GraverFrame.h"
+#include "jobsui/KX_RulerFrame.h"
 
 #include "jobsui/CPlatteView.h"
 
 #include <QGridLayout>
 
-KX_GraverFrame::KX_GraverFrame(CPlatteDoc& doc, QWidget* parent) : QWidget(parent) {
+KX_RulerFrame::KX_RulerFrame(CPlatteDoc& doc, QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
@@ -27,22 +27,22 @@ KX_GraverFrame::KX_GraverFrame(CPlatteDoc& doc, QWidget* parent) : QWidget(paren
     m_view->SetFrame(this);
 }
 
-void KX_GraverFrame::SetRulerScale(int32_t scale) {
+void KX_RulerFrame::SetRulerScale(int32_t scale) {
     m_top->GetModel().SetScale(scale);
     m_left->GetModel().SetScale(scale);
 }
 
-void KX_GraverFrame::SetHorizontalScroll(int position) {
+void KX_RulerFrame::SetHorizontalScroll(int position) {
     m_top->GetModel().SetScrollPosition(position);
     m_top->update();
 }
 
-void KX_GraverFrame::SetVerticalScroll(int position) {
+void KX_RulerFrame::SetVerticalScroll(int position) {
     m_left->GetModel().SetScrollPosition(position);
     m_left->update();
 }
 
-void KX_GraverFrame::InvalidateRulers() {
+void KX_RulerFrame::InvalidateRulers() {
     m_top->update();
     m_left->update();
 }

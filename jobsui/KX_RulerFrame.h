@@ -7,12 +7,12 @@
 class CPlatteDoc;
 class CPlatteView;
 
-// The plate window: the plate view with its top and left rulers. It owns the rulers and the view;
-// the document is borrowed and must outlive the window.
-class KX_GraverFrame : public QWidget {
+// The inside of a plate window: the plate view with its top and left rulers. It owns the rulers
+// and the view; the document is borrowed and must outlive the window.
+class KX_RulerFrame : public QWidget {
     Q_OBJECT
 public:
-    explicit KX_GraverFrame(CPlatteDoc& doc, QWidget* parent = nullptr);
+    explicit KX_RulerFrame(CPlatteDoc& doc, QWidget* parent = nullptr);
 
     CPlatteView& GetView() { return *m_view; }
     KX_RulerBar& GetTopRuler() { return *m_top; }
