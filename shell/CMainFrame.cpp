@@ -217,11 +217,13 @@ void CMainFrame::CreateQueueBar() {
 
 bool CMainFrame::LoadFrame(int resourceId) {
     KX_MenuResources::RegisterStringResources();
+    // Both menu resources are registered with the texts (the menu bar only shows the items of
+    // one of them, so it is not registered itself).
     BuildMenus();
     m_currentMenu = 0;
     SwitchMenu();
     (void)resourceId;
-    QLLangIniMDIFrameWnd::LoadFrame(MENU_FRAME);
+    TranslateCommandTexts();
     RefreshRecentFiles();
     return true;
 }

@@ -18,6 +18,7 @@
 #include "sheets/KX_Sheets.h"
 #include "shell/CMainFrame.h"
 #include "shell/KX_AboutDlg.h"
+#include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_ProgramProfile.h"
@@ -58,6 +59,7 @@ CManagerApp::CManagerApp(int& argc, char** argv)
     platformui::InstallQtMessageBoxes();
     QLLangIniInstallWindows();
     platform::SetStringResource(MENU_FRAME, kProductName);
+    setWindowIcon(KX_ProgramIcon());
     MapCommands();
 }
 

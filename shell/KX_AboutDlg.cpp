@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/StringResource.h"
+#include "shell/KX_CommandIcons.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -46,7 +47,7 @@ KX_AboutDlg::KX_AboutDlg(QWidget* parent) : QLLangIniDialog(kTemplateId, parent)
     layout->setHorizontalSpacing(16);
 
     auto* picture = new QLabel(this);
-    picture->setPixmap(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+    picture->setPixmap(KX_ProgramIcon().pixmap(32, 32));
     layout->addWidget(picture, 0, 0, Qt::AlignTop);
 
     m_logo = new QPushButton(this);

@@ -68,7 +68,20 @@ private:
                 record[size_t(f)] = "job " + std::to_string(r) + " field " + std::to_string(f);
             KX_JobLog::WriteRecord(log.GetHandle(), record);
         }
+        m_records = KX_JobLog::GetRecordCount(log.GetHandle());
     }
+
+public:
+    // What the manager finds, as a check of the set-up.
+    double Materials() const {
+        std::error_code ec;
+        auto size = fs::file_size(m_root / "program/KXMaterial.dat", ec);
+        return ec ? 0 : double(size / 1080);
+    }
+    double Records() const { return m_records; }
+
+private:
+    uint32_t m_records = 0;
 
     fs::path m_root;
 };
@@ -94,6 +107,8 @@ void BM_ManagerStartUp(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
+    state.counters["materials"] = folders.Materials();
+    state.counters["log_records"] = folders.Records();
 }
 BENCHMARK(BM_ManagerStartUp)
     ->Args({500, 10000})

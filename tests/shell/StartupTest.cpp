@@ -1,5 +1,6 @@
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_JobEnvironment.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "shell/CMainFrame.h"
@@ -242,6 +243,42 @@ TEST_F(Startup, SettingsAndLogSituations) {
     }
 }
 
+TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    std::string spool;
+    app->GetSettings().GetSpoolPath(spool);
+    const std::string netFile = spool + "NETMSG.TXT";
+    app->WriteNetMessage("Plate ready");
+    EXPECT_FALSE(std::filesystem::exists(netFile)) << "forwarding is off";
+    app->GetSettings().SetForwardToNet(1);
+    app->WriteNetMessage("Plate ready");
+    EXPECT_EQ(kxtest::ReadFile(netFile), "Plate ready") << "no terminator";
+    app->WriteNetMessage("Next");
+    EXPECT_EQ(kxtest::ReadFile(netFile), "Next") << "the file is replaced";
+    EXPECT_FALSE(app->IsEngraverConnected());
+
+    // The rotary fixture, as the plate asks for it: the engraver type must offer it, and a
+    // plate with jobs must already use it.
+    const KX_JobEnvironment& jobs = KX_JobEnvironment::Current();
+    struct Case {
+        int engraverType;
+        int honeycomb;
+        bool expected;
+    };
+    const Case cases[] = {{2, 0, true}, {1, 0, false}, {2, 1, false}};
+    for (const Case& c : cases) {
+        app->GetSettings().SetEngraverType(c.engraverType, true);
+        app->GetSettings().SetUseHoneycombTable(c.honeycomb);
+        EXPECT_EQ(jobs.CanUseRotaryFixture(), c.expected) << c.engraverType << " " << c.honeycomb;
+        EXPECT_EQ(app->GetMainFrame()->CanUseHoneycombTable(), c.engraverType == 2)
+            << c.engraverType;
+    }
+    app->GetMainFrame()->close();
+    app->ExitInstance();
+}
+
 TEST_F(Startup, TheTimerIsNeverBelowTenMilliseconds) {
     InstallSettings();
     SetSetting("UserSetup", "TimerIntervall", "0");
@@ -269,6 +306,13 @@ TEST_F(Startup, MenusTranslateAgainWhenTheLanguageChanges) {
     EXPECT_EQ(frame->GetCommandAction(ID_FILE_NEW)->toolTip(), "Neu");
     EXPECT_EQ(frame->GetCommandAction(ID_FILE_OPEN)->text(), ":Open") << "a missing text shows "
                                                                          "its key";
+    // The frame's own menu, not showing now, is in German too.
+    frame->GetMdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->menuBar()->actions().front()->text(), "&Datei");
+    frame->RunCommand(ID_FILE_NEW);
+    file = frame->menuBar()->actions().front();
     TheLangIni().SetLanguage(QLLangIni::kEnglish);
     EXPECT_EQ(file->text(), "&File");
     EXPECT_EQ(frame->GetCommandAction(ID_FILE_NEW)->text(), "&New\tCtrl+N");
@@ -321,6 +365,10 @@ TEST_F(Startup, ScreenshotsOfTheMainFrameAndTheAboutBox) {
     std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
     const std::string shots = std::string(KORVEX_BIN_DIR) + "/../screenshots/";
     EXPECT_TRUE(frame->grab().save(QString::fromStdString(shots + "main-frame.png")));
+    QDockWidget* queue = frame->GetQueueDock();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(queue));
+    EXPECT_GE(queue->width(), 190);
+    EXPECT_TRUE(queue->grab().save(QString::fromStdString(shots + "queue-bar.png")));
     // The plate fills its window to scale.
     CPlatteView& view = frame->GetActiveGraverFrame()->GetView();
     const QSize plate = view.GetScaledDC().GetTotalSize();
