@@ -1,6 +1,9 @@
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
 #include "jobs/KX_JobEnvironment.h"
+#include "jobsui/CPlatteView.h"
+#include "jobsui/KX_JobQueueBar.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "shell/CMainFrame.h"
@@ -9,8 +12,8 @@
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_JobLog.h"
-#include "jobsui/CPlatteView.h"
 
+#include "JobFileFixture.h"
 #include "TempDir.h"
 
 #include <QDockWidget>
@@ -276,6 +279,66 @@ TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {
             << c.engraverType;
     }
     app->GetMainFrame()->close();
+    app->ExitInstance();
+}
+
+TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    std::string spool;
+    app->GetSettings().GetSpoolPath(spool);
+    kxfix::JobContent first;
+    first.jobName = "Nameplate";
+    first.size = "150.0;80.0";
+    kxfix::WriteJobFile(spool + "a.tsf", first);
+    kxfix::JobContent automatic;
+    automatic.jobName = "Auto";
+    automatic.autoPosition = "1";
+    automatic.size = "100.0;50.0";
+    KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
+    queue.ScanSpoolDirectory(false);
+    queue.ScanSpoolDirectory(false);
+    ASSERT_EQ(queue.GetJobs().GetSize(), 1);
+
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->GetCommandAction(ID_ADD_JOB)->isEnabled()) << "nothing selected";
+    queue.SelectOnly(0);
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->GetCommandAction(ID_ADD_JOB)->isEnabled());
+    EXPECT_TRUE(frame->RunCommand(ID_ADD_JOB));
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    ASSERT_EQ(doc->GetJobCount(), 1);
+    EXPECT_EQ(queue.GetJobs().GetSize(), 0) << "the job left the queue";
+    CPlatteView& view = frame->GetActiveGraverFrame()->GetView();
+    // The places of the jobs in the view's pixels, inside the plate's.
+    const auto place = [&view, doc](int i) {
+        KX_JobRect r;
+        doc->GetJobs().GetAt(i)->GetRect(r);
+        return view.GetScaledDC().RectToDevice(r);
+    };
+    const QRect plate(QPoint(0, 0), view.GetScaledDC().GetTotalSize());
+    EXPECT_TRUE(plate.contains(place(0)));
+
+    // A job that asks to be placed automatically sends its command through the frame.
+    kxfix::WriteJobFile(spool + "b.tsf", automatic);
+    queue.ScanSpoolDirectory(false);
+    queue.ScanSpoolDirectory(false);
+    EXPECT_TRUE(queue.RequestAutoPlace());
+    ASSERT_EQ(doc->GetJobCount(), 2);
+    EXPECT_FALSE(place(0).intersects(place(1))) << "placed apart";
+    frame->showNormal();
+    frame->resize(1024, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
+    EXPECT_TRUE(frame->grab().save(QString(KORVEX_BIN_DIR) + "/../screenshots/plate-jobs.png"));
+    // Without a plate window nothing handles the placing commands.
+    frame->GetMdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->RunCommand(ID_AUTO_PLACE));
+    frame->close();
     app->ExitInstance();
 }
 
