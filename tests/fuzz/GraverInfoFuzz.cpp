@@ -1,9 +1,11 @@
-// The engraver's information and identification replies. The first byte picks the protocol
+// The engraver's information and identification replies, and the identification's protocol type
+// and line rate. The first byte picks the protocol
 // type, the rest is the reply. A refused reply changes nothing the object held; every value
 // taken formats.
 #include "FuzzTarget.h"
 
 #include "laser/KX_GraverInfo.h"
+#include "laser/KX_Trans.h"
 #include "laser/ProtocolType.h"
 
 #include <string>
@@ -58,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> unnamed = Shown(named);
     if (named.ParseIdString(text) == 0)
         KX_FUZZ_CHECK(Shown(named) == unnamed);
+
+    // The same text as the identification that picks the protocol type and the line rate.
+    int16_t type = -1, second = -1;
+    KX_Trans::ParseIdentification(text, type, second);
+    const uint32_t baud = KX_Trans::WorkingBaud(type, second);
+    KX_FUZZ_CHECK(baud == 0 || baud == 57600 || baud == 115200 || baud == 230400 || baud == 460800);
+    KX_FUZZ_CHECK((baud != 0) == (type == 2 || type == 4));
     return 0;
 }
 

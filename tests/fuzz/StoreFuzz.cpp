@@ -11,8 +11,11 @@
 #include "tests/components/store/StoreTestSupport.h"
 
 #include "components/store/Qardo.h"
+#include "components/store/QardoCollation.h"
 #include "components/store/QardoCompress.h"
+#include "components/store/QardoIndex.h"
 #include "components/store/QardoJournal.h"
+#include "components/store/QardoQuery.h"
 #include "components/store/QardoVolume.h"
 
 #include <algorithm>
@@ -37,6 +40,27 @@ uint32_t ReadRecords(const storetest::OpenLog& log) {
     for (uint32_t i = 0; i < std::min<uint32_t>(count + 1, 32); ++i)
         storetest::ReadTextRecord(log, i, 8);
     return count;
+}
+
+// Reads the table's indexes: every page of each tree, a search, the records of all keys. Every
+// query node taken is given back.
+void ReadIndexes(const storetest::OpenLog& log) {
+    if (!log.table)
+        return;
+    const uint32_t count = QardoGetIndexCount(log.table);
+    for (uint16_t n = 0; n < std::min<uint32_t>(count, 4); ++n) {
+        QardoIndex* index = QardoOpenIndex(log.table, n, log.db());
+        if (!index)
+            continue;
+        QardoWalkTree(index, QardoIndexRoot(index), log.db());
+        uint8_t prefix = 0, exact = 0;
+        if (QardoIndexEntry* entry = QardoFindEntry(index, "Job", &prefix, &exact, log.db()))
+            QardoReleaseEntry(index, entry, 0, log.db());
+        if (QardoQueryNode* all = QardoOpenIndexRecords(index, log.db()))
+            QardoFreeNode(all, log.db());
+        QardoCloseIndex(index, 0, log.db());
+    }
+    KX_FUZZ_CHECK(QardoNodesInUse(log.db()) == 0);
 }
 
 // Every block of `after` is the block of `before` at its place or one the journal holds.
@@ -97,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             KX_FUZZ_CHECK(OnlyJournalBlocks(volume, opened, journal));
         }
         ReadRecords(log);
+        ReadIndexes(log);
         if (!(flags & kWritable))
             KX_FUZZ_CHECK(kxtest::ReadFile(path) == opened);
     }
@@ -105,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::filesystem::remove(journalPath);
         storetest::OpenLog again(path, "", 1);
         ReadRecords(again);
+        ReadIndexes(again);
     }
     return 0;
 }
@@ -122,6 +148,27 @@ std::vector<std::string> kxfuzz::Seeds() {
     texts.AddRecord(uint32_t(fields.size()) | uint32_t(QARDO_METHOD_LZO) << 24,
                     std::string(lzo.begin(), lzo.end()));
     volumes.push_back(texts.Bytes());
+    {
+        // A volume the store wrote itself, with records and an index over their names.
+        const std::string path = Folder().str() + "SEED.VOL";
+        std::filesystem::remove(path);
+        {
+            storetest::OpenLog log(path, "");
+            for (int i = 0; i < 40; ++i)
+                storetest::WriteTextRecord(log, {"Job " + std::to_string(i % 7), "Standard"});
+            uint16_t number = 0;
+            if (QardoIndex* index =
+                    QardoCreateIndex(log.table, "by name", QARDO_KEY_TEXT, &number, 3, log.db())) {
+                for (uint32_t i = 0; i < 40; ++i)
+                    QardoAddKey(index,
+                                ("Job " + std::to_string(i % 7) + std::string(i, 'x')).c_str(), i,
+                                log.db());
+                QardoCloseIndex(index, 1, log.db());
+            }
+        }
+        volumes.push_back(kxtest::ReadFile(path));
+        std::filesystem::remove(path);
+    }
 
     std::vector<std::string> seeds;
     for (const std::string& v : volumes) {
