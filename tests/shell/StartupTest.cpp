@@ -2,6 +2,7 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_JobEnvironment.h"
 #include "jobsui/KX_JobQueueBar.h"
+#include "laser/KX_RasterOutputHost.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "shell/CMainFrame.h"
@@ -260,6 +261,14 @@ TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {
     app->WriteNetMessage("Next");
     EXPECT_EQ(kxtest::ReadFile(netFile), "Next") << "the file is replaced";
     EXPECT_FALSE(app->IsEngraverConnected());
+
+    // The raster output engine's calls at the end of a plate.
+    KX_RasterOutputHost& host = KX_RasterOutputHost::Current();
+    host.WriteNetMessage("I_PLATTE_READY");
+    EXPECT_EQ(kxtest::ReadFile(netFile), "The plate is ready.");
+    app->GetMainFrame()->SetPollTimer(45);
+    host.RestorePollTimer();
+    EXPECT_EQ(app->GetMainFrame()->GetPollTimer().Interval(), 200);
 
     // The rotary fixture, as the plate asks for it: the engraver type must offer it, and a
     // plate with jobs must already use it.
