@@ -22,6 +22,11 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// The bytes of a blob, as the parser made them: they came from a file, even when there are none.
+bool IsBlob(const KX_TaggedRecord& record) {
+    return !record.GetSource().empty();
+}
+
 } // namespace
 
 KX_NamedTaggedFile::KX_NamedTaggedFile(const std::string& directory, const std::string& fileName)
@@ -142,8 +147,9 @@ bool KX_NamedTaggedFile::Save() {
     bool ok = platform::WriteFileAtomically(GetPath(), [&](int fd) {
         uint64_t at = 0;
         offsets.clear();
-        for (const KX_TaggedRecord& record : m_writeRecords) {
-            bool done;
+        for (size_t i = 0; i < m_writeRecords.size(); ++i) {
+            const KX_TaggedRecord& record = m_writeRecords[i];
+            bool done = true;
             offsets.push_back(static_cast<uint32_t>(std::min<uint64_t>(at, UINT32_MAX)));
             if (record.HasBlobBytes()) {
                 done = platform::WriteAll(fd, record.GetBlob().data(), record.GetBlob().size());
@@ -151,8 +157,14 @@ bool KX_NamedTaggedFile::Save() {
             } else if (record.GetBlobLength() > 0) {
                 done = at <= UINT32_MAX && CopyFromSource(fd, record);
                 at += record.GetBlobLength();
-            } else {
+            } else if (!IsBlob(record)) {
                 std::string text = record.Format("<", ">", ":", ";");
+                // The record in front of a blob opens it only with its separator ("<STBmp:>";
+                // "<STBmp>" is a plain record and its blob would be read as records).
+                if (i + 1 < m_writeRecords.size() && IsBlob(m_writeRecords[i + 1]) &&
+                    record.GetValueCount() == 0) {
+                    text = "<" + record.GetName() + ":>";
+                }
                 done = platform::WriteAll(fd, text.data(), text.size());
                 at += text.size();
             }

@@ -3,6 +3,7 @@
 #include "laser/ProtocolType.h"
 #include "platform/ByteOrder.h"
 
+#include <cstdint>
 #include <cstdio>
 
 IMPLEMENT_DYNCREATE(KX_GraverInfo, platform::CObject)
@@ -33,6 +34,18 @@ int KX_GraverInfo::ParseReply(const unsigned char* reply, uint16_t length, doubl
     }
 }
 
+namespace {
+
+// Metres of travel; a count beyond what the field holds shows as its largest value.
+int32_t StepsToMetres(double steps, double stepSizeUm) {
+    const double metres = steps * stepSizeUm * 1e-6;
+    if (!(metres >= 0))
+        return 0;
+    return metres >= double(INT32_MAX) ? INT32_MAX : int32_t(metres);
+}
+
+} // namespace
+
 int KX_GraverInfo::ParseType2(const unsigned char* reply, uint16_t length, double stepSizeUm) {
     if (length < kType2ReplyLength)
         return 0;
@@ -42,8 +55,8 @@ int KX_GraverInfo::ParseType2(const unsigned char* reply, uint16_t length, doubl
     // Step counts are 64-bit, high word first; the low word counts unsigned.
     double stepsX = double(w[0]) * 4294967296.0 + double(w[1]);
     double stepsY = double(w[2]) * 4294967296.0 + double(w[3]);
-    m_pathX = int32_t(stepsX * stepSizeUm * 1e-6);
-    m_pathY = int32_t(stepsY * stepSizeUm * 1e-6);
+    m_pathX = StepsToMetres(stepsX, stepSizeUm);
+    m_pathY = StepsToMetres(stepsY, stepSizeUm);
     m_laserTime = int32_t(w[4]);
     m_engravingTime = int32_t(w[5]);
     m_exhaustFailTime = int32_t(w[6]);

@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
     platform::UseCNumericLocale();
     // The library's dialogs come and go; the bridge runs on without a window.
     app.setQuitOnLastWindowClosed(false);
+    // Before the socket answers, so that a driver that saw it answer can also end it.
+    QuitOnTerminationSignals(app);
 
     MR_SocketFolder folder;
     std::string error;
@@ -65,7 +67,6 @@ int main(int argc, char** argv) {
         return kExitCannotServe;
     }
     QObject::connect(&server, &MR_Server::CloseRequested, &app, &QCoreApplication::quit);
-    QuitOnTerminationSignals(app);
     app.exec();
     return kExitNormal;
 }

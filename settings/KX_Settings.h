@@ -27,6 +27,7 @@ public:
 
     KX_UserSetup& GetUserSetup() { return m_user; }
     KX_AdvancedSetup& GetAdvancedSetup() { return m_advanced; }
+    const KX_AdvancedSetup& GetAdvancedSetup() const { return m_advanced; }
 
     void GetSpoolPath(std::string& path) const { path = m_user.spoolPath; }
     void SetSpoolPath(const std::string& path) { m_user.spoolPath = path; }

@@ -1,25 +1,72 @@
 #include "shell/CManagerApp.h"
 
 #include "foundation/Charset.h"
+#include "foundation/KX_Exception.h"
 #include "foundation/KX_SettingsFile.h"
 #include "foundation/KX_Trace.h"
 #include "foundation/QLLangIni.h"
 #include "foundationui/QLLangIniMenus.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobsui/KX_JobQueueBar.h"
+#include "matlib/KVMatDlgDialogs.h"
+#include "platform/CodePage.h"
 #include "platform/Directories.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/StringResource.h"
 #include "platformui/QtMessageBox.h"
+#include "sheets/KX_Sheets.h"
+#include "shell/CMainFrame.h"
+#include "shell/KX_AboutDlg.h"
+#include "shell/KX_CommandIcons.h"
+#include "shell/KX_CommandIds.h"
+#include "shell/KX_GraverFrame.h"
+#include "shell/KX_ProgramProfile.h"
+#include "shell/KX_SettingsImport.h"
+#include "shell/KX_UserFolders.h"
+
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QPageSetupDialog>
+#include <QPrinter>
+
+#include <cstdio>
+#include <exception>
+
+using namespace kx_cmd;
+using kx_settings_file::kSettingsFile;
+
+namespace {
+
+constexpr int16_t kImportCancelled = -217;
+constexpr uint16_t kDialogNameMax = 254;
+constexpr size_t kDialogBuffer = 256;
+
+void Exclamation(const std::string& text) {
+    platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+} // namespace
 
 CManagerApp::CManagerApp(int& argc, char** argv)
     : QApplication(argc, argv), m_applicationPath(platform::ProgramDirectory()),
       m_catalogue(std::make_unique<KX_Catalogue>(m_applicationPath)),
       m_settings(std::make_unique<KX_Settings>(*m_catalogue, m_applicationPath)),
-      m_jobEnvironment(*m_settings, *m_catalogue) {
+      m_jobEnvironment(*m_settings, *m_catalogue),
+      m_recentFiles(kRecentFileCount), m_sheetContext{*m_settings, *m_catalogue, &m_platteTemplate,
+                                                      nullptr} {
     KX_JobEnvironment::Install(&m_jobEnvironment);
+    KX_RasterOutputHost::Install(&m_rasterOutputHost);
     platformui::InstallQtMessageBoxes();
     QLLangIniInstallWindows();
+    platform::SetStringResource(MENU_FRAME, kProductName);
+    setWindowIcon(KX_ProgramIcon());
+    MapCommands();
 }
 
 CManagerApp::~CManagerApp() {
+    m_mainFrame.reset();
+    KX_RasterOutputHost::Install(nullptr);
     KX_JobEnvironment::Install(nullptr);
     platform::SetMessageBoxPresenter({});
 }
@@ -31,22 +78,227 @@ CManagerApp* CManagerApp::GetApp() {
 bool CManagerApp::InitInstance() {
     KX_EvaluateTraceSwitches();
     CharsetInitTables();
-    m_settings->Load(kx_settings_file::kSettingsFile);
-    m_settingsLoaded = true;
+    m_recentFiles.ReadList(kProgramProfile);
+    if (!CheckSettingsFile())
+        return false;
+    m_settingsReady = true;
+    m_settings->Load(kSettingsFile);
+    kx_settings_file::WriteInt("Status", "Running", 1);
+    WriteLaserType();
+    PrepareFolders();
     TheLangIni().SetLanguageDir(m_applicationPath);
     TheLangIni().SetLanguage(StartLanguage());
+    if (!CreateMainFrame())
+        return false;
+    OpenStartDocument();
+    m_mainFrame->UpdateTitle();
+    if (KX_JobQueueBar* bar = m_mainFrame->GetQueueBar()) {
+        try {
+            bar->GetQueue().ScanSpoolDirectory(false);
+        } catch (const KX_Exception& e) {
+            e.ReportError();
+        }
+    }
+    m_mainFrame->showMaximized();
+    if (QMdiSubWindow* child = m_mainFrame->GetMdiArea()->activeSubWindow())
+        child->showMaximized();
+    m_mainFrame->RefreshParameterBars();
+    m_mainFrame->UpdateCommandUI();
+    // The transmission controller joins the frame with the engraver commands.
     return true;
 }
 
 int CManagerApp::ExitInstance() {
+    // The frame goes first: it closes the job log.
+    m_sheetContext.frame = nullptr;
+    m_mainFrame.reset();
     // Settings that were never loaded hold construction defaults, which must not replace the
     // file's values.
-    if (m_settingsLoaded)
-        m_settings->Save(kx_settings_file::kSettingsFile);
+    if (m_settingsReady) {
+        m_settings->Save(kSettingsFile);
+        kx_settings_file::WriteInt("Status", "Running", 0);
+    }
     TheLangIni().Close();
     return 0;
 }
 
 int CManagerApp::StartLanguage() const {
     return m_settings->GetLanguage();
+}
+
+bool CManagerApp::CheckSettingsFile() {
+    m_settingsReady = false;
+    if (platform::GetPrivateProfileInt("Status", "Running", kNoRunningMark, kSettingsFile) !=
+        kNoRunningMark)
+        return true;
+    Exclamation(kMissingSettings);
+    try {
+        ImportSettingsFile();
+    } catch (const std::exception&) {
+        Exclamation(kImportFailed);
+        return false;
+    }
+    return true;
+}
+
+void CManagerApp::WriteLaserType() {
+    std::string engraver;
+    m_settings->GetEngraverName(engraver);
+    bool yag = engraver == kYagEngraver;
+    kx_settings_file::WriteText("AdvancedSetup", "Lasertype_Prim", yag ? "YAG" : "CO2");
+    m_settings->SetLaserType(yag ? 1 : 0);
+}
+
+void CManagerApp::PrepareFolders() {
+    std::vector<std::string> problems = KX_UserFolders::Prepare(*m_settings, kSettingsFile);
+    if (problems.empty())
+        return;
+    std::string text;
+    for (const std::string& problem : problems)
+        text += problem + "\n";
+    Exclamation(text + "Please choose the folders in the Options (Directories).");
+}
+
+bool CManagerApp::CreateMainFrame() {
+    m_mainFrame = std::make_unique<CMainFrame>(*m_settings, m_platteTemplate, m_recentFiles);
+    m_mainFrame->SetApplicationTarget(this);
+    std::string failure;
+    if (!m_mainFrame->Create(m_settings->GetTimerIntervall(), m_applicationPath + "KXLOG.VOL",
+                             JobLogPassword(), failure)) {
+        m_mainFrame.reset();
+        platform::MessageBox(failure + "\nThis program will exit.", "",
+                             platform::MB_OK | platform::MB_ICONSTOP);
+        return false;
+    }
+    m_mainFrame->LoadFrame(MENU_FRAME);
+    m_sheetContext.frame = m_mainFrame.get();
+    return true;
+}
+
+void CManagerApp::OpenStartDocument() {
+    // The whole command line past the program name is one document path.
+    QStringList args = arguments();
+    args.removeFirst();
+    QString path = args.join(' ');
+    if (!path.isEmpty())
+        Exclamation(platform::FromQString(path) +
+                    " cannot be opened: plate files are not read yet.");
+    m_mainFrame->NewPlate();
+}
+
+std::string CManagerApp::JobLogPassword() {
+    return platform::GetProfileString(kJobLogSection, kJobLogPasswordKey, kJobLogDefaultPassword,
+                                      kSettingsFile);
+}
+
+// ---- settings import
+
+bool CManagerApp::ChooseSettingsFile(std::string& path) {
+    // The installation file lies in the program directory; the filter offers it and the
+    // settings file itself, in any letter case.
+    QString chosen = QFileDialog::getOpenFileName(
+        nullptr, QString(), platform::ToQString(m_applicationPath),
+        "Korvex Settings Files (KORVEX.INI KORVEX5.INI korvex.ini korvex5.ini Korvex.ini "
+        "Korvex5.ini)");
+    if (chosen.isEmpty())
+        return false;
+    path = platform::FromQString(chosen);
+    return true;
+}
+
+void CManagerApp::ImportSettingsFile() {
+    std::string source;
+    if (!ChooseSettingsFile(source))
+        throw KX_Exception(kImportCancelled);
+    KX_SettingsImport::CopySections(source, kSettingsFile);
+    m_settings->Load(source.c_str());
+    m_settings->Save(kSettingsFile);
+    m_catalogue->Reload(kSettingsFile);
+}
+
+// ---- services
+
+void CManagerApp::WriteNetMessage(const std::string& text) {
+    if (!m_settings->GetForwardToNet())
+        return;
+    std::string path;
+    m_settings->GetSpoolPath(path);
+    path += "NETMSG.TXT";
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+bool CManagerApp::IsEngraverConnected() const {
+    return m_mainFrame && m_mainFrame->IsConnected();
+}
+
+void CManagerApp::ShowInfo(const std::string& text) {
+    if (m_mainFrame)
+        m_mainFrame->ShowMessage(text);
+}
+
+void CManagerApp::BringMainWindowToFront() {
+    if (m_mainFrame) {
+        m_mainFrame->raise();
+        m_mainFrame->activateWindow();
+    }
+}
+
+// ---- commands
+
+void CManagerApp::MapCommands() {
+    OnCmd(ID_APP_ABOUT, [this] {
+        KX_AboutDlg about(m_mainFrame.get());
+        about.exec();
+    });
+    OnCmd(ID_MATERIAL_SETUP, [this] { OnMaterialSetup(); });
+    OnCmd(ID_SIZE_TEMPLATES, [this] { OnSizeTemplates(); });
+    OnCmd(ID_OPTIONS, [this] { KX_RunOptionsSheet(m_sheetContext, m_mainFrame.get()); });
+    OnCmd(ID_SERVICE,
+          [this] { KX_RunServiceSheetWithPassword(m_sheetContext, m_mainFrame.get()); });
+    OnCmd(ID_ADVANCED, [this] { KX_RunAdvancedSheet(m_sheetContext, m_mainFrame.get()); });
+    OnCmd(ID_SERVICE_DIRECT, [this] { KX_RunServiceSheet(m_sheetContext, m_mainFrame.get()); });
+    OnCmd(ID_FILE_NEW, [this] {
+        if (m_mainFrame)
+            m_mainFrame->NewPlate();
+    });
+    OnCmd(ID_FILE_PRINT_SETUP, [this] { OnPrintSetup(); });
+    OnCmd(ID_APP_EXIT, [this] {
+        if (m_mainFrame)
+            m_mainFrame->close();
+    });
+}
+
+void CManagerApp::OnMaterialSetup() {
+    char name[kDialogBuffer] = "";
+    uintptr_t parent = m_mainFrame ? uintptr_t(m_mainFrame->winId()) : 0;
+    if (KVMATDIALOG(name, kDialogNameMax, parent) <= 0)
+        return;
+    m_catalogue->LoadMaterials();
+    CPlatteDoc* doc = m_mainFrame ? m_mainFrame->GetActivePlatteDoc() : nullptr;
+    if (!doc)
+        return;
+    const std::string plateMaterial = doc->GetPlatte().GetMaterial().GetName().str();
+    if (plateMaterial.empty())
+        return;
+    if (const ZD_Material* material = m_catalogue->FindMaterial(ZD_String(plateMaterial))) {
+        doc->GetPlatte().SetMaterial(*material);
+        doc->UpdateAllViews(nullptr, CPlatteDoc::HintJobs);
+    }
+}
+
+void CManagerApp::OnSizeTemplates() {
+    char name[kDialogBuffer] = "";
+    double width = 0, height = 0;
+    uintptr_t parent = m_mainFrame ? uintptr_t(m_mainFrame->winId()) : 0;
+    KVSIZEDIALOG(name, &width, &height, int16_t(kDialogNameMax), parent);
+}
+
+void CManagerApp::OnPrintSetup() {
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>();
+    QPageSetupDialog dialog(m_printer.get(), m_mainFrame.get());
+    dialog.exec();
 }

@@ -6,6 +6,8 @@
 #include "platform/MessageBox.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
+#include "shell/CMainFrame.h"
+#include "shell/CManagerApp.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -160,4 +162,15 @@ void KX_AppJobEnvironment::ReportSpoolFailure(const std::string& fileName,
         std::fclose(log);
     }
     platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+bool KX_AppJobEnvironment::CanUseRotaryFixture() const {
+    CManagerApp* app = CManagerApp::GetApp();
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    return frame && frame->CanUseRotaryFixture();
+}
+
+void KX_AppJobEnvironment::BringMainWindowToFront() const {
+    if (CManagerApp* app = CManagerApp::GetApp())
+        app->BringMainWindowToFront();
 }

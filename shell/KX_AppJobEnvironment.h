@@ -33,6 +33,9 @@ public:
     float GetRotaryDiameter() const override;
     void SetRotaryDiameter(float mm) const override;
     void ReloadMaterials() const override;
+    // Both ask the main frame; false and nothing without one.
+    bool CanUseRotaryFixture() const override;
+    void BringMainWindowToFront() const override;
     bool ShowMessage(const std::string& section, const std::string& key,
                      MessageKind kind) const override;
     void ShowText(const std::string& text) const override;

@@ -21,6 +21,7 @@ std::string Caption() {
 
 std::string AskFile(QWidget* parent, const char* titleKey, const std::string& initial, bool save) {
     QFileDialog dialog(parent, platform::ToQString(TheLangIni().GetText("STRINGS", titleKey)));
+    dialog.setObjectName(QString::fromLatin1(titleKey));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!initial.empty())

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -119,6 +120,13 @@ int16_t QardoJournal::Recover(const std::string& volumePath, int volumeFd) {
     if (platform::ReadAt(fd, header, kHeaderSize, 0) == ssize_t(kHeaderSize) &&
         std::memcmp(header, kMagic, 4) == 0) {
         uint64_t committed = uint64_t(GetBE32(header + 4)) << 32 | GetBE32(header + 8);
+        // The volume only grows after a commit: a committed size beyond its end is a damaged
+        // header, and applying it would stretch the volume to that size. It stays for a look.
+        struct stat volume;
+        if (::fstat(volumeFd, &volume) != 0 || committed > uint64_t(volume.st_size)) {
+            ::close(fd);
+            return QARDO_E_IO;
+        }
         // Complete entries only: a torn last entry was never followed by its overwrite.
         unsigned char entry[kEntrySize];
         for (uint64_t at = kHeaderSize;

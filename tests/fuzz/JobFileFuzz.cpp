@@ -135,6 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Parsed after = Parse(path, KX_TaggedFile::ChunkSize);
     after.blobOffset = before.blobOffset; // the writer may lay out the records anew
     KX_FUZZ_CHECK(after.status == before.status);
+    if (after.names != before.names) {
+        for (const Parsed* p : {&before, static_cast<const Parsed*>(&after)}) {
+            for (size_t i = 0; i < p->names.size(); ++i)
+                std::fprintf(stderr, " <%s>%s", p->names[i].c_str(),
+                             p->blobs[i].empty() ? "" : std::to_string(p->blobs[i].size()).c_str());
+            std::fprintf(stderr, "\n");
+        }
+    }
     KX_FUZZ_CHECK(after.names == before.names);
     for (size_t i = 0; i < before.values.size() && i < after.values.size(); ++i) {
         if (after.values[i] == before.values[i])

@@ -349,6 +349,20 @@ TEST(NamedTaggedFile, EmptyValuesReadBackAfterASave) {
     EXPECT_EQ(ParseBytes(dir, ReadFile(dir.file("n.tsf"))).records, expected);
 }
 
+TEST(NamedTaggedFile, BlobsWithoutStartValuesOrBytesSurviveASave) {
+    TempDir dir;
+    // "<STBmp:>" opens a blob, "<STBmp>" does not; an empty blob stays empty.
+    WriteFile(dir.file("b.tsf"), "<A:1>\r\n<STBmp:>XYZ<EOBmp>\r\n<STBmp:><EOBmp>\r\n<STBmp><E>");
+    for (bool countOnly : {false, true}) {
+        SCOPED_TRACE(countOnly);
+        KX_BlobTaggedFile file(dir.str(), "b.tsf");
+        file.SetCountOnly(countOnly);
+        ASSERT_TRUE(file.Load());
+        ASSERT_TRUE(file.Save());
+        EXPECT_EQ(ReadFile(dir.file("b.tsf")), "<A:1><STBmp:>XYZ<EOBmp><STBmp:><EOBmp><STBmp><E>");
+    }
+}
+
 TEST(NamedTaggedFile, PutAndRemoveRecords) {
     TempDir dir;
     kxfix::JobContent content;

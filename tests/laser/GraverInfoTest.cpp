@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -34,6 +35,9 @@ TEST_F(GraverInfo, Type2RepliesGiveMetresFromStepCountsAndTimes) {
         {0, 0x80000000u, int32_t(2147483648.0 * 25.4e-6)}, // the low word counts unsigned
         {0, 39370, 0},                                     // 0.99998 m
         {0, 39371, 1},
+        // A count whose metres a 32-bit field cannot hold shows the largest value it can.
+        {0x7FFFFFFFu, 0xFFFFFFFFu, INT32_MAX},
+        {2000000u, 0, INT32_MAX},
     };
     for (const auto& c : cases) {
         Bytes reply = Words({c.xHigh, c.xLow, 0, 39371, 3600, 7322, 59, 0xFFFFFFFF});
@@ -44,7 +48,7 @@ TEST_F(GraverInfo, Type2RepliesGiveMetresFromStepCountsAndTimes) {
         EXPECT_EQ(info.GetEngravingTime(), 7322);
         EXPECT_EQ(info.GetExhaustFailTime(), 59);
     }
-    EXPECT_EQ(info.GetPathX(), 1);
+    EXPECT_EQ(info.GetPathX(), INT32_MAX);
 }
 
 TEST_F(GraverInfo, ShortRepliesAndUnknownTypesChangeNothing) {

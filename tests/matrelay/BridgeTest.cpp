@@ -290,6 +290,24 @@ TEST_F(Bridge, ToolSendsARequestAndPrintsTheAnswer) {
                      "CutSpeed=150", "GravePower=8000", "CutPower=10000", "PrnWindow=0"}));
 }
 
+// A driver ini file that cannot be written is not answered as success.
+TEST_F(Bridge, AKeyThatCannotBeWrittenIsReported) {
+    m_env.WriteMaterials(kThree);
+    std::filesystem::remove(m_env.WindowsDir() / "KORVEX95.INI");
+    std::filesystem::create_directory(m_env.WindowsDir() / "KORVEX95.INI");
+    // (0x507 would read an empty ReqMaterial, which the library reports in a box of its own.)
+    const std::pair<uint32_t, int64_t> cases[] = {
+        {0x504, -1}, {0x505, -1}, {0x503, 0}, {0x506, 0}, {0x508, 0}};
+    for (const auto& [message, result] : cases) {
+        SCOPED_TRACE(message);
+        MR_Client client;
+        ASSERT_TRUE(ConnectClient(client, m_env.SocketPath()));
+        MR_Client::Answer answer;
+        ASSERT_EQ(client.Send({message, 0, 0}, answer, kAnswerMs), Status::Answered);
+        EXPECT_EQ(answer.result, result);
+    }
+}
+
 TEST_F(Bridge, SecondBridgeRefusesWhileOneServes) {
     BridgeProcess second;
     EXPECT_EQ(second.RunToEnd(), kExitCannotServe);

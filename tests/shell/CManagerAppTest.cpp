@@ -14,8 +14,10 @@ TEST(CManagerApp, StartsInTheProgramDirectoryInTheLanguageOfTheSettings) {
     kxtest::TempDir dir;
     kxtest::ScopedEnv progdir("KORVEX_PROGDIR", dir.path().string());
     kxtest::ScopedEnv windir("KORVEX_WINDIR", dir.str() + "windows");
+    kxtest::ScopedEnv data("XDG_DATA_HOME", dir.str() + "data");
     std::filesystem::copy_file(std::filesystem::path(KORVEX_SOURCE_DIR) / "data/english.ini",
                                dir.file("english.ini"));
+    std::filesystem::create_directories(dir.file("windows"));
     int argc = 1;
     char name[] = "manager";
     char* argv[] = {name, nullptr};
@@ -26,7 +28,8 @@ TEST(CManagerApp, StartsInTheProgramDirectoryInTheLanguageOfTheSettings) {
         app.GetApplicationPath(path);
         EXPECT_EQ(path, dir.str());
 
-        // Without a settings file the manager starts in English.
+        // Settings that name no language start the manager in English.
+        kxtest::WriteFile(dir.file("windows/KORVEX5.INI"), "[Status]\r\nRunning=0\r\n");
         ASSERT_TRUE(app.InitInstance());
         std::string euro = "\x80";
         CharsetWinToDos(euro.data());
@@ -37,7 +40,8 @@ TEST(CManagerApp, StartsInTheProgramDirectoryInTheLanguageOfTheSettings) {
                   "The plate holds no jobs to send.");
         EXPECT_EQ(app.ExitInstance(), 0);
 
-        kxtest::WriteFile(dir.file("windows/KORVEX5.INI"), "[AdvancedSetup]\r\nLanguage=7\r\n");
+        kxtest::WriteFile(dir.file("windows/KORVEX5.INI"),
+                          "[Status]\r\nRunning=0\r\n[AdvancedSetup]\r\nLanguage=7\r\n");
         kxtest::WriteFile(dir.file("finnish.ini"), "[STRINGS]\r\nS_YES=Kyll\xe4\r\n");
         ASSERT_TRUE(app.InitInstance());
         EXPECT_EQ(TheLangIni().GetLanguage(), 7);

@@ -5,10 +5,12 @@
 #include "components/grid/CDataGrid.h"
 #include "platform/MessageBox.h"
 #include "shell/KX_HistoryDlg.h"
+#include "shell/KX_HistoryGridSource.h"
 #include "shell/KX_HistoryModel.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
 
@@ -287,4 +289,28 @@ TEST(HistoryDialog, Screenshot) {
     // The grid fills the width above the buttons.
     EXPECT_GE(dlg.GetGrid()->width(), dlg.width() - 1);
     EXPECT_EQ(dlg.GetGrid()->y(), 0);
+
+    // On paper the grid lines are black, on screen light grey.
+    CDataGrid* grid = dlg.GetGrid();
+    auto* source = dynamic_cast<KX_HistoryGridSource*>(grid->GetDataSource());
+    ASSERT_NE(source, nullptr);
+    const int header = grid->GetLineSize(-1, DataGrid::kRows);
+    const int row = grid->GetLineSize(0, DataGrid::kRows);
+    const int lineY = header + row - 1; // the bottom line of the first record
+    const int x = grid->GetLineSize(-1, DataGrid::kColumns) + 5;
+    for (bool printing : {false, true}) {
+        QImage page(900, 200, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        source->SetPrinting(printing);
+        grid->PrintPage(painter, page.rect(), {0, 0}, {9, 0}, true, true, nullptr, false);
+        painter.end();
+        source->SetPrinting(false);
+        EXPECT_EQ(page.pixelColor(x, lineY), printing ? QColor(Qt::black) : QColor(192, 192, 192))
+            << printing;
+        if (printing) {
+            EXPECT_TRUE(page.save(QString::fromStdString(std::string(KORVEX_BIN_DIR) +
+                                                         "/../screenshots/history-print.png")));
+        }
+    }
 }

@@ -3,13 +3,25 @@
 // and nothing left in the temporary, program or target folders.
 #include "JobLogFixture.h"
 
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "platform/MessageBox.h"
 #include "shell/KX_FileCollector.h"
+#include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ServiceInfo.h"
+#include "shell/KX_ServiceSnapshotCommand.h"
 #include "shell/KX_SnapshotPlate.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <QTimer>
 
 #include <zip.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <clocale>
 #include <filesystem>
@@ -190,6 +202,11 @@ TEST(ServiceSnapshot, ArchiveHoldsEveryGatheredFileAsItsSourceStands) {
     EXPECT_EQ(Listing(inst.program), programBefore);
     EXPECT_EQ(Listing(inst.out), (std::set<std::string>{"ServiceLog.QPX", "tmp.zip"}));
     EXPECT_EQ(ReadFile(inst.out / "tmp.zip"), "a file of the user's");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms(0666 & ~mask) & fs::perms::all)
+        << "the archive is an ordinary file of the operator's";
 
     // Every copy reports its share of the list.
     std::vector<double> fractions;
@@ -346,4 +363,128 @@ TEST(ServiceSnapshot, OperatingSystemAndVersionTexts) {
     }
     EXPECT_NE(version.find(std::string("FileVersion:\t") + KORVEX_VERSION + "\n"),
               std::string::npos);
+}
+
+namespace {
+
+// Answers the command's file dialogs in turn: a path is chosen and confirmed, nullopt cancels.
+class FileDialogAnswers : public QObject {
+public:
+    explicit FileDialogAnswers(std::vector<std::optional<std::string>> answers)
+        : m_answers(std::move(answers)) {
+        connect(&m_timer, &QTimer::timeout, this, [this] { Answer(); });
+        m_timer.start(10);
+    }
+    std::vector<std::string> asked; // the dialogs' names (their title keys), in order
+
+private:
+    void Answer() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog == m_answered)
+            return;
+        m_answered = dialog;
+        asked.push_back(dialog->objectName().toStdString());
+        const size_t i = asked.size() - 1;
+        if (i < m_answers.size() && m_answers[i]) {
+            dialog->selectFile(QString::fromStdString(*m_answers[i]));
+            static_cast<QDialog*>(dialog)->accept(); // checks and takes the name
+        } else {
+            dialog->reject();
+        }
+    }
+
+    std::vector<std::optional<std::string>> m_answers;
+    // The dialog answered last, while it is still there (a new one may take its address).
+    QPointer<QFileDialog> m_answered;
+    QTimer m_timer;
+};
+
+struct Messages {
+    std::vector<std::string> texts;
+    platform::MessageBoxHandler before = platform::SetMessageBoxHandler(
+        [this](const std::string& text, const std::string&, unsigned) {
+            texts.push_back(text);
+            return platform::IDOK;
+        });
+    ~Messages() { platform::SetMessageBoxHandler(before); }
+};
+
+} // namespace
+
+TEST(ServiceSnapshotCommand, AsksForTheArchiveAndAnExtraFileAndReportsTheOutcome) {
+    Installation inst;
+    const std::string target = (inst.out / "ServiceLog.QPX").string();
+    WriteFile(inst.root.path() / "extra.txt", "extra");
+    struct Case {
+        const char* what;
+        std::vector<std::optional<std::string>> answers;
+        bool foldersKnown;
+        std::string result;
+        std::vector<std::string> asked;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled at the archive's name",
+         {std::nullopt},
+         true,
+         "",
+         {"S_SAVE_SERVICE_SNAPSHT_TO"},
+         ""},
+        {"saved with an extra file",
+         {target, (inst.root.path() / "extra.txt").string()},
+         true,
+         target,
+         {"S_SAVE_SERVICE_SNAPSHT_TO", "S_ADD_FILES_TO_SNPSHT"},
+         "File successfully created : \n" + target},
+        {"nothing to gather",
+         {target + "2", std::nullopt},
+         false,
+         "",
+         {"S_SAVE_SERVICE_SNAPSHT_TO", "S_ADD_FILES_TO_SNPSHT"},
+         "The service snapshot could not be created.\n"},
+    };
+    for (const Case& c : cases) {
+        Messages messages;
+        FileDialogAnswers answers(c.answers);
+        KX_SnapshotSources sources = inst.Sources();
+        if (!c.foldersKnown)
+            sources = KX_SnapshotSources{};
+        EXPECT_EQ(KX_ServiceSnapshotCommand::Run(nullptr, sources), c.result) << c.what;
+        EXPECT_EQ(answers.asked, c.asked) << c.what;
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.texts.empty()) << c.what;
+        } else {
+            ASSERT_EQ(messages.texts.size(), 1u) << c.what;
+            EXPECT_EQ(messages.texts[0].rfind(c.message, 0), 0u) << messages.texts[0];
+        }
+    }
+    EXPECT_EQ(ReadZip(target).count("extra.txt"), 1u);
+    EXPECT_EQ(Listing(inst.out), std::set<std::string>{"ServiceLog.QPX"});
+    EXPECT_TRUE(fs::is_empty(inst.temp));
+}
+
+TEST(ServiceSnapshot, PlateDocumentGivesItsJobFilesAndLeavesTheCopyToThePlateFileWriter) {
+    CPlatteDoc doc;
+    for (const auto& [name, y] : {std::pair<const char*, int>{"low.tsf", 5000}, {"top.tsf", 0}}) {
+        auto* job = new KX_Job; // the document owns its jobs
+        job->SetDataFileName(name);
+        job->SetPosition(KX_COORD{0, y});
+        doc.GetJobs().InsertSorted(job);
+    }
+    KX_PlatteSnapshot plate(doc);
+    EXPECT_EQ(plate.GetJobDataFiles(), (std::vector<std::string>{"top.tsf", "low.tsf"}));
+    kxtest::TempDir dir;
+    const std::string path = dir.str() + "SERVICEDOC.PLT";
+    EXPECT_FALSE(plate.WritePlateCopy(path)) << "no plate-file writer installed";
+    EXPECT_FALSE(fs::exists(path));
+    const CPlatteDoc* written = nullptr;
+    auto before = KX_PlatteSnapshot::SetPlateWriter([&](const CPlatteDoc& d, const std::string& p) {
+        written = &d;
+        WriteFile(p, "plate");
+        return true;
+    });
+    EXPECT_TRUE(plate.WritePlateCopy(path));
+    EXPECT_EQ(written, &doc);
+    EXPECT_EQ(ReadFile(path), "plate");
+    KX_PlatteSnapshot::SetPlateWriter(before);
 }

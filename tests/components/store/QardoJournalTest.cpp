@@ -96,3 +96,24 @@ TEST(QardoJournal, ANewVolumeCutShortByACrashStartsAgainEmpty) {
     ASSERT_TRUE(log.ok());
     EXPECT_EQ(QardoGetRecordCount(log.table, log.db()), 0u);
 }
+
+TEST(QardoJournal, AJournalClaimingMoreThanTheVolumeHoldsIsNotApplied) {
+    kxtest::TempDir dir;
+    std::string path = dir.str() + "KXLOG.VOL";
+    {
+        OpenLog log(path);
+        ASSERT_TRUE(log.ok());
+        ASSERT_TRUE(WriteTextRecord(log, {"committed"}));
+    }
+    const std::string committed = kxtest::ReadFile(path);
+    // A damaged header: its committed size lies a block beyond the volume's end.
+    const uint64_t claimed = committed.size() + 2048;
+    std::string journal = "KXJ1";
+    for (int shift = 56; shift >= 0; shift -= 8)
+        journal += char(claimed >> shift);
+    kxtest::WriteFile(QardoJournal::PathOf(path), journal);
+    uint16_t volume = 0;
+    EXPECT_NE(QardoOpenVolume(path.c_str(), &volume), 0);
+    EXPECT_TRUE(kxtest::ReadFile(path) == committed); // byte for byte
+    EXPECT_TRUE(std::filesystem::exists(QardoJournal::PathOf(path)));
+}

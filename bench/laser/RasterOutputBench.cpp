@@ -1,0 +1,241 @@
+// The raster output engine producing a 600 x 400 mm plate at 1000 dpi: command bytes per
+// second against the fastest link, the time of the slowest band, and the memory it holds.
+#include "JobFileFixture.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "jobs/KX_JobEnvironment.h"
+#include "jobs/KX_JobLoader.h"
+#include "laser/KX_LaserStream.h"
+#include "laser/KX_RasterOutput.h"
+#include "laser/ProtocolType.h"
+#include "matlib/ZD_Material.h"
+#include "matlib/ZD_Process.h"
+#include "platformui/DocTemplate.h"
+#include "settings/KX_Catalogue.h"
+#include "settings/KX_Settings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kFastestLinkBytesPerSecond = 46080; // 460800 baud, 10 bits a byte
+constexpr int32_t kWidthPx = 23622;                  // 600 mm at 1000 dpi
+constexpr int32_t kHeightPx = 15748;                 // 400 mm
+
+// The folders of the run: settings, program directory and the job file.
+struct Folder {
+    fs::path path;
+    Folder() {
+        path = fs::temp_directory_path() / ("kx-output-bench-" + std::to_string(::getpid()));
+        fs::create_directories(path);
+        ::setenv("KORVEX_WINDIR", path.c_str(), 1);
+        ::setenv("KORVEX_PROGDIR", path.c_str(), 1);
+        std::ofstream(path / "KORVEX5.INI")
+            << "[Status]\nRunning=1\n[EngraverTypes]\nEngraverCount=1\n"
+               "0=Bench/1.5/1/2/3/-5+40/-6+40/0+20/4/5/6/7/80/30/0+0/759/444/6.35\n"
+               "[LENSTYPES]\nLensCount=1\n0=38.1\n[AdvancedSetup]\nEngraverType=1\n"
+               "[LaserLimits]\nPowerGravMin=0\nPowerGravMax=100\nVelocityGravMin=0\n"
+               "VelocityGravMax=100\nPPIMin=1\nPPIMax=5000\n";
+        fs::copy_file(fs::path(KORVEX_SOURCE_DIR) / "data/KXTEMPLATE.INI", path / "KXTEMPLATE.INI",
+                      fs::copy_options::overwrite_existing);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const Folder& TheFolder() {
+    static const Folder folder;
+    return folder;
+}
+
+class BenchEnvironment : public KX_JobEnvironment {
+public:
+    std::string GetSpoolPath() const override { return folder; }
+    std::string GetWorkPath() const override { return folder; }
+    double GetUsableWidth() const override { return 759; }
+    double GetUsableHeight() const override { return 444; }
+    int32_t GetUsableWidthUm() const override { return 759000; }
+    int32_t GetUsableHeightUm() const override { return 444000; }
+    int32_t GetEngraverTypeNumber() const override { return 1; }
+    const ZD_Material* FindMaterial(const std::string& name) const override {
+        return name == material.GetName().str() ? &material : nullptr;
+    }
+    const ZD_Material* GetDefaultMaterial() const override { return &material; }
+    int FindProcessByColor(uint8_t& r, uint8_t& g, uint8_t& b) const override {
+        (void)g;
+        (void)b;
+        return r == 255 ? 2 : 1;
+    }
+    std::string folder;
+    ZD_Material material;
+};
+
+class NullView : public platform::CView {
+public:
+    void OnUpdate(platform::CView*, long, platform::CObject*) override {}
+};
+
+// Lettering-like stripes and blocks: every line has runs of many lengths.
+uint8_t PlateByte(int32_t byteX, int32_t y) {
+    const int32_t bx = byteX / 8, by = y / 48;
+    if ((bx + by) % 3 == 0)
+        return 0xFF;
+    return (y % 48 == 20 || byteX % 8 == 3) ? 0x7E : 0x00;
+}
+
+struct Plate {
+    BenchEnvironment env;
+    std::unique_ptr<KX_Catalogue> catalogue;
+    std::unique_ptr<KX_Settings> settings;
+    CPlatteDoc doc;
+    NullView view;
+    uintmax_t jobFileBytes = 0;
+
+    Plate() {
+        const Folder& f = TheFolder();
+        env.folder = f.path.string() + "/";
+        KX_JobEnvironment::Install(&env);
+        catalogue = std::make_unique<KX_Catalogue>(env.folder);
+        settings = std::make_unique<KX_Settings>(*catalogue, env.folder);
+        settings->Load("KORVEX5.INI");
+        settings->SetMaxGraveVelocity(2000000);
+        settings->SetMaxCutVelocity(1000000);
+        ZD_Process engrave;
+        engrave.SetKind(ZD_Process::KindCO2Engrave);
+        engrave.SetFrequencyUnit(ZD_Process::UnitPPI);
+        engrave.SetFrequency(500);
+        engrave.SetPower(80);
+        engrave.SetVelocity(100);
+        env.material.SetName("Standard");
+        env.material.AddProcess(engrave);
+        doc.AddView(&view);
+        *doc.GetPlatte().GetWidthPtr() = 759;
+        *doc.GetPlatte().GetHeightPtr() = 444;
+
+        const std::string name = "plate.tsf";
+        const std::string head = "<BegGroup:Header>\r\n<JobName:Bench>\r\n<ProcessMode:Standard>\r\n"
+                                 "<Resolution:1000>\r\n<Size:600.0;400.0>\r\n"
+                                 "<MaterialName:Standard>\r\n<EndGroup:Header>\r\n<STBmp:1>";
+        const fs::path path = f.path / name;
+        if (!fs::exists(path))
+            kxfix::WriteOneBitJob(path, head, kWidthPx, kHeightPx, PlateByte, "\r\n<EndJob>\r\n");
+        jobFileBytes = fs::file_size(path);
+        auto* job = new KX_Job;
+        KX_JobLoader loader(f.path.string(), name);
+        if (!loader.LoadJob(*job))
+            std::abort();
+        job->InitGeometry();
+        if (doc.CheckJobForPlatte(job, 1, 0, 1) != 1)
+            std::abort();
+        job->SetPosition(KX_COORD(0, 0));
+    }
+    ~Plate() {
+        doc.DeleteContents();
+        KX_JobEnvironment::Install(nullptr);
+    }
+    void ResetJobs() {
+        for (int i = 0; i < doc.GetJobs().GetSize(); ++i) {
+            KX_Job* job = doc.GetJobs().GetAt(i);
+            job->FreeRaster();
+            job->ClearState();
+            job->SetProcessed(false);
+        }
+    }
+};
+
+Plate& ThePlate() {
+    static Plate plate;
+    return plate;
+}
+
+// Peak resident memory since the last reset, in bytes (Linux).
+long PeakRss() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            status >> value;
+            return value * 1024;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+long CurrentRss() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value * 1024;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+void ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The whole plate, protocol type 2 or 4: bytes produced per second of one core.
+void BM_ProducePlate(benchmark::State& state) {
+    Plate& plate = ThePlate();
+    SetProtocolType(static_cast<int16_t>(state.range(0)));
+    int64_t bytes = 0;
+    double slowestBandMs = 0;
+    int64_t bands = 0;
+    long peakGrowth = 0;
+    for (auto _ : state) {
+        plate.ResetJobs();
+        KX_LaserStream stream(*plate.settings);
+        stream.Init();
+        KX_RasterOutput engine(*plate.settings);
+        const long before = CurrentRss();
+        ResetPeakRss();
+        engine.InitAndStart(plate.doc.GetJobs(), &plate.doc, stream, nullptr);
+        bytes += int64_t(stream.GetJobLength());
+        stream.Reset();
+        while (!engine.IsFinished()) {
+            const auto t0 = std::chrono::steady_clock::now();
+            engine.Produce(stream);
+            const auto t1 = std::chrono::steady_clock::now();
+            slowestBandMs =
+                std::max(slowestBandMs, std::chrono::duration<double, std::milli>(t1 - t0).count());
+            ++bands;
+            bytes += int64_t(stream.GetJobLength());
+            benchmark::DoNotOptimize(stream.GetJobLength());
+            stream.Reset();
+        }
+        peakGrowth = std::max(peakGrowth, PeakRss() - before);
+    }
+    state.SetBytesProcessed(bytes);
+    const double seconds = state.iterations() > 0 ? 1.0 : 0.0;
+    (void)seconds;
+    state.counters["link_ratio"] = benchmark::Counter(
+        double(bytes) / kFastestLinkBytesPerSecond, benchmark::Counter::kIsRate);
+    state.counters["slowest_band_ms"] = slowestBandMs;
+    state.counters["bands"] = double(bands) / double(state.iterations());
+    state.counters["peak_growth_MB"] = double(peakGrowth) / 1e6;
+    state.counters["job_file_MB"] = double(plate.jobFileBytes) / 1e6;
+    state.counters["peak_per_job_file"] = double(peakGrowth) / double(plate.jobFileBytes);
+}
+BENCHMARK(BM_ProducePlate)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

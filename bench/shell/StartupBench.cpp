@@ -1,0 +1,121 @@
+// The manager's start-up as a user sees it: from the start of the process until its main window
+// has shown (the program is told to end right then; its clean end is counted too), with a
+// material database of 500 materials and a job log of 10,000 records.
+#include "matlib/KVMatDlgExports.h"
+#include "shell/KX_JobLog.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BenchFolders {
+public:
+    BenchFolders(int materials, int records) {
+        m_root = fs::temp_directory_path() / ("kx_startup_bench_" + std::to_string(getpid()));
+        fs::create_directories(m_root / "windows");
+        fs::create_directories(m_root / "program");
+        fs::create_directories(m_root / "data");
+        setenv("KORVEX_WINDIR", (m_root / "windows").c_str(), 1);
+        setenv("KORVEX_PROGDIR", (m_root / "program").c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+        const fs::path data = fs::path(KORVEX_SOURCE_DIR) / "data";
+        fs::copy_file(data / "KORVEX.INI", m_root / "windows/KORVEX5.INI");
+        fs::copy_file(data / "KXTEMPLATE.INI", m_root / "program/KXTEMPLATE.INI");
+        fs::copy_file(data / "english.ini", m_root / "program/english.ini");
+        std::ofstream(m_root / "windows/KORVEX5.INI", std::ios::app)
+            << "[AdvancedSetup]\r\nApplicationPath=" << ProgramDir() << "\r\n";
+        KVMAT_OPEN();
+        for (int m = 0; m < materials; ++m) {
+            KVMAT_ADDNEWMAT();
+            std::string name = m == 0 ? "Standard" : "Material " + std::to_string(m);
+            KVMAT_SETMATDATA(name.c_str(), "comment", 3.0, 0, 0xffffff);
+            for (int16_t i = 0; i < 16; ++i)
+                KVMAT_SETMATPROC(i, uint16_t(i < 8 ? 1 : 2), uint32_t(i + 1), 50 + i, 20 + i, 1000,
+                                 uint16_t(i < 8 ? 1 : 2), 1, i % 2, 10);
+            KVMAT_SAVEMAT();
+        }
+        KVMAT_CLOSE();
+        WriteJobLog(records);
+    }
+    ~BenchFolders() {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+    std::string ProgramDir() const { return (m_root / "program").string() + "/"; }
+
+private:
+    // Records of eight text fields, as the job log keeps them.
+    void WriteJobLog(int records) {
+        KX_JobLog log;
+        if (log.Open(ProgramDir() + kx_joblog::kVolumeName, "marblegrottos") != 0) {
+            std::fprintf(stderr, "the job log cannot be written\n");
+            std::exit(1);
+        }
+        for (int r = 0; r < records; ++r) {
+            kx_joblog::Record record;
+            for (int f = 0; f < kx_joblog::kFieldCount; ++f)
+                record[size_t(f)] = "job " + std::to_string(r) + " field " + std::to_string(f);
+            KX_JobLog::WriteRecord(log.GetHandle(), record);
+        }
+        m_records = KX_JobLog::GetRecordCount(log.GetHandle());
+    }
+
+public:
+    // What the manager finds, as a check of the set-up.
+    double Materials() const {
+        std::error_code ec;
+        auto size = fs::file_size(m_root / "program/KXMaterial.dat", ec);
+        return ec ? 0 : double(size / 1080);
+    }
+    double Records() const { return m_records; }
+
+private:
+    uint32_t m_records = 0;
+
+    fs::path m_root;
+};
+
+void BM_ManagerStartUp(benchmark::State& state) {
+    BenchFolders folders(int(state.range(0)), int(state.range(1)));
+    const std::string manager = std::string(KORVEX_BIN_DIR) + "/manager";
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("KORVEX_EXIT_AFTER_START", "1", 1);
+            execl(manager.c_str(), manager.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        auto end = std::chrono::steady_clock::now();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the manager did not start and end cleanly");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["materials"] = folders.Materials();
+    state.counters["log_records"] = folders.Records();
+}
+BENCHMARK(BM_ManagerStartUp)
+    ->Args({500, 10000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "laser/KX_AccelRamp.h"
+#include "laser/KX_RasterLine.h"
+#include "platform/Object.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class KX_Job;
+class KX_LaserStreamBase;
+class KX_Settings;
+
+// Turns the rows of a plate into raster line commands. It keeps two lines: the one just
+// scanned and the one waiting to be written. A line is written one call late, because its move
+// reaches to the outer end of itself and the next line (the head sweeps there, turns, and comes
+// back along the next line); the first line of a pass only moves the head to its start.
+//
+// The settings holder is not owned and must outlive the emitter. Failures: a job that cannot
+// give its row is reported and left out of the line; a line whose runs do not fit the engraver's
+// line buffer throws KX_Exception KX_RasterLine::kLineTooLong before any of its commands is
+// written.
+class KX_LineEmitter : public platform::CObject {
+public:
+    // Processes of a plate document.
+    enum Process : int32_t { Stamp = 0, Standard = 1, Relief = 2, Layer = 3 };
+
+    explicit KX_LineEmitter(const KX_Settings& settings);
+    ~KX_LineEmitter() override;
+
+    // At the start of a pass: speed in 1/10000 cm/s, power 0..255.
+    void Configure(int32_t process, int32_t dataKind, float resIndex, int32_t pulseUnit,
+                   double stepSize, int32_t direction, int32_t speed, int32_t power);
+    // Settings changed while the pass runs; the lines keep their data.
+    void Reconfigure(int32_t dataKind, float resIndex, int32_t pulseUnit, double stepSize,
+                     int32_t direction, int32_t speed, int32_t power);
+    void BeginLine();
+    // The job's pixels of the row at `position`; true when a pixel fires.
+    bool AddJobLine(KX_Job& job, int32_t position, int32_t direction);
+    void EmitLine(KX_LaserStreamBase& stream, int32_t position, int32_t direction, bool forward);
+    // Writes the line still waiting, if it has data.
+    void Finish(KX_LaserStreamBase& stream, int32_t direction, bool forward);
+
+    uint8_t* GetLineBuffer() { return m_lineBuffer.data(); }
+    int32_t GetLineLength() const { return static_cast<int32_t>(m_lineBuffer.size()); }
+    // The scratch buffer of the photo optimisation, as long as the line buffer.
+    uint8_t* GetScratchBuffer() { return m_scratch.data(); }
+    int32_t MapPhotoPosition(double x) const;
+    int32_t GetHeadPosition() const { return m_headPosition; }
+    int32_t GetRunOut() const;
+    bool IsPhotoOptimized() const;
+    const KX_AccelRamp& GetRamp() const { return m_ramp; }
+    const KX_RasterLine* GetPendingLine() const { return m_pending.get(); }
+
+private:
+    void ConfigureLines(int32_t dataKind, float resIndex, int32_t pulseUnit, double stepSize,
+                        int32_t direction, int32_t speed);
+    KX_RasterLine::ScanOptions MakeScanOptions() const;
+    // Writes the pending line from the head to target t.
+    void WritePending(KX_LaserStreamBase& stream, int32_t target, int32_t direction);
+    void ComputeRampFor(int32_t a, int32_t b, int32_t direction);
+
+    const KX_Settings& m_settings;
+    KX_AccelRamp m_ramp;
+    int32_t m_dataKind = 1;
+    int32_t m_headPosition = 0;
+    std::vector<uint8_t> m_lineBuffer;
+    std::vector<uint8_t> m_scratch;
+    std::unique_ptr<KX_RasterLine> m_pending;
+    std::unique_ptr<KX_RasterLine> m_scanned;
+    int32_t m_engraveSpeed = 0;
+    int32_t m_process = Standard;
+    double m_stepSize = 1;
+};

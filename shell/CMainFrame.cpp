@@ -1,0 +1,572 @@
+#include "shell/CMainFrame.h"
+
+#include "foundation/KX_Exception.h"
+#include "foundation/QLLangIni.h"
+#include "foundationui/QLControls.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobsui/KX_JobListBox.h"
+#include "jobsui/KX_JobQueueBar.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/StringResource.h"
+#include "settings/KX_Settings.h"
+#include "shell/KX_CommandIcons.h"
+#include "shell/KX_CommandIds.h"
+#include "shell/KX_GraverFrame.h"
+#include "shell/KX_HistoryDlg.h"
+#include "shell/KX_JobLogOpen.h"
+#include "shell/KX_MenuResources.h"
+#include "jobsui/CPlatteView.h"
+#include "jobs/KX_PlateSelection.h"
+#include "shell/KX_PlatteSnapshot.h"
+#include "shell/KX_ProgramProfile.h"
+#include "shell/KX_RecentFileList.h"
+#include "shell/KX_ServiceSnapshotCommand.h"
+#include "shell/KX_ToolbarLayout.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <exception>
+
+using namespace kx_cmd;
+
+namespace {
+
+constexpr int kQueueFloatX = 150;
+constexpr int kQueueFloatY = 150;
+constexpr int kMaterialPaneChars = 28;
+constexpr const char* kBarStateKey = "Layout";
+constexpr int kBarStateVersion = 1;
+
+QString ItemText(const char* key) {
+    return QString(":") + key;
+}
+
+// Runs a handler as the framework's catch site does: a failure is reported, never passed on.
+template <typename F> void Guarded(F&& f) {
+    try {
+        f();
+    } catch (const KX_Exception& e) {
+        e.ReportError();
+    } catch (const std::exception& e) {
+        platform::MessageBox(e.what(), "", platform::MB_OK | platform::MB_ICONSTOP);
+    }
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTemplate,
+                       KX_RecentFileList& recentFiles, QWidget* parent)
+    : QLLangIniMDIFrameWnd(parent), m_settings(settings), m_plateTemplate(plateTemplate),
+      m_recentFiles(recentFiles), m_commands(*this), m_router([this] { return Route(); }),
+      m_pollTimer([this] { OnTimer(KX_PollTimer::kId); }) {
+    setObjectName("mainFrame");
+    KX_PlateViewEnvironment::Install(&m_plateViewEnvironment);
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName("mdiClient");
+    m_mdi->setBackground(QColor(171, 171, 171));
+    setCentralWidget(m_mdi);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { ChildActivated(); });
+    CreateActions();
+    MapFrameCommands();
+}
+
+void CMainFrame::MapFrameCommands() {
+    // The frame's commands that open windows of their own; the rest of its map is widget-free.
+    m_windowCommands.Add(ID_SHOW_HISTORY,
+                         [this] { KX_HistoryDlg::Run(this, m_jobLog.GetHandle()); });
+    m_windowCommands.Add(ID_SERVICE_SNAPSHOT, [this] {
+        CPlatteDoc* doc = GetActivePlatteDoc();
+        std::unique_ptr<KX_PlatteSnapshot> plate;
+        if (doc)
+            plate = std::make_unique<KX_PlatteSnapshot>(*doc);
+        KX_ServiceSnapshotCommand::Run(
+            this, KX_ServiceSnapshotCommand::ApplicationSources(plate.get(), m_jobLog.GetHandle()));
+    });
+}
+
+CMainFrame::~CMainFrame() {
+    m_pollTimer.Kill();
+    // Plate windows go before the queue that their documents point to.
+    for (QMdiSubWindow* child : m_mdi->subWindowList())
+        delete child;
+    m_jobLog.Close();
+    KX_PlateViewEnvironment::Install(nullptr);
+}
+
+// ---- creation
+
+void CMainFrame::CreateActions() {
+    for (const auto& command : KX_MenuResources::Commands()) {
+        if (m_actions.count(command.id))
+            continue;
+        auto* action = new QAction(ItemText(command.key), this);
+        action->setObjectName(QString::number(command.id));
+        action->setIcon(KX_CommandIcon(command.id));
+        action->setIconVisibleInMenu(false);
+        int id = command.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        // Every command stays reachable by its accelerator whichever menu shows.
+        addAction(action);
+        m_actions[id] = action;
+    }
+    for (const auto& accelerator : KX_MenuResources::Accelerators())
+        if (QAction* action = GetCommandAction(accelerator.id))
+            action->setShortcut(QKeySequence(QString::fromLatin1(accelerator.keys)));
+    GetCommandAction(ID_SERVICE_DIRECT)->setShortcutContext(Qt::WindowShortcut);
+}
+
+bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
+                        const std::string& jobLogPassword, std::string& failure) {
+    if (!CreateToolBars()) {
+        failure = "The toolbars of the main window could not be created.";
+        return false;
+    }
+    CreateStatusBar();
+    SetPollTimer(timerIntervalMs);
+    CreateQueueBar();
+    LoadBarState();
+    if (!KX_OpenJobLog(m_jobLog, jobLogPath, jobLogPassword, failure)) {
+        m_pollTimer.Kill();
+        return false;
+    }
+    return true;
+}
+
+bool CMainFrame::CreateToolBars() {
+    for (const auto& layout : KX_ToolbarLayout::Bars()) {
+        auto* bar = new QToolBar(this);
+        bar->setObjectName(QString::number(layout.id));
+        bar->setWindowTitle(platform::ToQString(TheLangIni().GetText("Menu", layout.key, true)));
+        bar->setIconSize(QSize(20, 20));
+        bar->setAllowedAreas(Qt::AllToolBarAreas);
+        for (int id : layout.buttons) {
+            if (id == 0) {
+                bar->addSeparator();
+                continue;
+            }
+            QAction* action = GetCommandAction(id);
+            if (!action)
+                return false;
+            bar->addAction(action);
+        }
+        addToolBar(Qt::TopToolBarArea, bar);
+        m_toolBars[layout.id] = bar;
+    }
+    return true;
+}
+
+void CMainFrame::CreateStatusBar() {
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QString::number(BAR_STATUS));
+    m_messagePane = new QLabel(bar);
+    m_messagePane->setObjectName("messagePane");
+    bar->addWidget(m_messagePane, 1);
+    m_materialPane = new QLabel(bar);
+    m_materialPane->setObjectName(QString::number(kMaterialPane));
+    m_materialPane->setMinimumWidth(m_materialPane->fontMetrics().averageCharWidth() *
+                                    kMaterialPaneChars);
+    m_materialPane->setFrameShape(QFrame::StyledPanel);
+    bar->addPermanentWidget(m_materialPane);
+    for (const char* lock : {"CAP", "NUM", "SCRL"}) {
+        auto* pane = new QLabel(lock, bar);
+        pane->setObjectName(lock);
+        pane->setFrameShape(QFrame::StyledPanel);
+        pane->setEnabled(false);
+        bar->addPermanentWidget(pane);
+    }
+    setStatusBar(bar);
+}
+
+void CMainFrame::CreateQueueBar() {
+    m_queueDock = new QDockWidget(this);
+    m_queueDock->setObjectName(QString::number(BAR_JOB_QUEUE));
+    m_queueDock->setAllowedAreas(Qt::NoDockWidgetArea);
+    m_queueBar = new KX_JobQueueBar(m_queueDock);
+    m_queueDock->setWidget(m_queueBar);
+    m_queueDock->setWindowTitle(
+        platform::ToQString(TheLangIni().GetText("Menu", "JobQueueTitle", true)));
+    KX_JobQueue& queue = m_queueBar->GetQueue();
+    queue.sendCommand = [this](int command) { RunCommand(command); };
+    KX_JobListBox& list = m_queueBar->GetList();
+    list.isOverPlateView = [this](const QPoint& global) {
+        KX_GraverFrame* child = GetActiveGraverFrame();
+        if (!child)
+            return false;
+        QWidget* view = &child->GetView();
+        return view->isVisible() && view->rect().contains(view->mapFromGlobal(global));
+    };
+    list.deselectPlateJobs = [this] {
+        if (CPlatteDoc* doc = GetActivePlatteDoc())
+            KX_PlateSelection::DeselectAll(*doc, nullptr);
+    };
+    addDockWidget(Qt::RightDockWidgetArea, m_queueDock);
+    m_queueDock->setFloating(true);
+    m_queueDock->adjustSize();
+    m_queueDock->move(kQueueFloatX, kQueueFloatY);
+}
+
+bool CMainFrame::LoadFrame(int resourceId) {
+    KX_MenuResources::RegisterStringResources();
+    // Both menu resources are registered with the texts (the menu bar only shows the items of
+    // one of them, so it is not registered itself).
+    BuildMenus();
+    m_currentMenu = 0;
+    SwitchMenu();
+    (void)resourceId;
+    TranslateCommandTexts();
+    RefreshRecentFiles();
+    return true;
+}
+
+QMenu* CMainFrame::BuildMenu(int resourceId) {
+    // The resource's popups are kept in a menu that never shows; the menu bar shows its items.
+    auto* resource = new QMenu(this);
+    resource->setObjectName(QString("menu%1").arg(resourceId));
+    std::vector<QMenu*> stack{resource};
+    for (const auto& entry : KX_MenuResources::Menu(resourceId)) {
+        QMenu* current = stack.back();
+        switch (entry.kind) {
+        case KX_MenuResources::Entry::Popup: {
+            QMenu* popup = current->addMenu(ItemText(entry.key));
+            popup->setObjectName(QString("%1.%2").arg(resourceId).arg(entry.key));
+            connect(popup, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+            stack.push_back(popup);
+            break;
+        }
+        case KX_MenuResources::Entry::Command:
+            current->addAction(GetCommandAction(entry.id));
+            break;
+        case KX_MenuResources::Entry::Separator:
+            current->addSeparator();
+            break;
+        case KX_MenuResources::Entry::RecentFiles:
+            for (int i = 0; i < kRecentFileCount; ++i)
+                current->addAction(GetCommandAction(ID_FILE_MRU_FILE1 + i));
+            m_recentMenus[resourceId] = current;
+            break;
+        case KX_MenuResources::Entry::End:
+            if (stack.size() > 1)
+                stack.pop_back();
+            break;
+        }
+    }
+    return resource;
+}
+
+void CMainFrame::BuildMenus() {
+    for (int id : {MENU_FRAME, MENU_PLATE}) {
+        m_menus[id] = BuildMenu(id);
+        TheLangIni().RegisterMenu(id, m_menus[id]);
+    }
+}
+
+void CMainFrame::SwitchMenu() {
+    int wanted = GetActiveGraverFrame() ? MENU_PLATE : MENU_FRAME;
+    if (wanted == m_currentMenu || !m_menus.count(wanted))
+        return;
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    bar->addActions(m_menus[wanted]->actions());
+    m_currentMenu = wanted;
+}
+
+// ---- routing
+
+std::vector<KX_CommandTarget*> CMainFrame::Route() const {
+    KX_GraverFrame* child = GetActiveGraverFrame();
+    // The plate view has no commands of its own yet.
+    return {nullptr,
+            child ? &child->GetDocumentCommands() : nullptr,
+            child,
+            const_cast<KX_FrameCommands*>(&m_commands),
+            const_cast<KX_WindowCommands*>(&m_windowCommands),
+            m_appTarget};
+}
+
+bool CMainFrame::RunCommand(int id) {
+    // A command runs only while its update handler allows it, as a disabled menu item would not.
+    KX_CmdUI ui = m_router.Update(id);
+    if (!ui.Enabled().value_or(false))
+        return false;
+    bool handled = false;
+    Guarded([&] { handled = m_router.Execute(id); });
+    // As after any message, the commands show the state the command left.
+    UpdateCommandUI();
+    return handled;
+}
+
+QAction* CMainFrame::GetCommandAction(int id) const {
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::UpdateCommandUI() {
+    for (const auto& [id, action] : m_actions) {
+        KX_CmdUI ui(id);
+        Guarded([&] { ui = m_router.Update(id); });
+        action->setEnabled(ui.Enabled().value_or(false));
+        if (ui.Checked()) {
+            action->setCheckable(true);
+            action->setChecked(*ui.Checked());
+        }
+    }
+    CPlatteDoc* doc = GetActivePlatteDoc();
+    if (m_materialPane)
+        m_materialPane->setText(
+            doc ? platform::ToQString(doc->GetPlatte().GetMaterial().GetName().str()) : QString());
+}
+
+// ---- windows
+
+KX_GraverFrame* CMainFrame::GetActiveGraverFrame() const {
+    QMdiSubWindow* child = m_mdi->activeSubWindow();
+    if (!child) {
+        // An inactive main window keeps its current child.
+        QList<QMdiSubWindow*> children = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+        child = children.isEmpty() ? nullptr : children.last();
+    }
+    return qobject_cast<KX_GraverFrame*>(child);
+}
+
+CPlatteDoc* CMainFrame::GetActivePlatteDoc() const {
+    KX_GraverFrame* child = GetActiveGraverFrame();
+    return child ? &child->GetDocument() : nullptr;
+}
+
+KX_GraverFrame* CMainFrame::NewPlate() {
+    auto document = std::make_unique<CPlatteDoc>();
+    if (!document->OnNewDocument())
+        return nullptr;
+    if (m_queueBar)
+        document->SetJobQueue(&m_queueBar->GetQueue());
+    QString title = platform::ToQString(TheLangIni().GetText("STRINGS", "S_PLATE_TITLE", true)) +
+                    QString::number(++m_plateCount);
+    auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
+    m_mdi->addSubWindow(child);
+    connect(child, &QObject::destroyed, this, [this] {
+        // The window is gone from the area only after this returns.
+        QMetaObject::invokeMethod(
+            this, [this] { ChildActivated(); }, Qt::QueuedConnection);
+    });
+    child->showMaximized();
+    m_mdi->setActiveSubWindow(child);
+    // The plate fits the window it was given.
+    child->GetView().OnInitialUpdate();
+    child->TranslateCommandTexts();
+    ChildActivated();
+    return child;
+}
+
+void CMainFrame::ChildActivated() {
+    SwitchMenu();
+    UpdateTitle();
+    UpdateCommandUI();
+}
+
+void CMainFrame::ArrangeWindows(int command) {
+    switch (command) {
+    case ID_WINDOW_CASCADE:
+        m_mdi->cascadeSubWindows();
+        break;
+    case ID_WINDOW_TILE_HORZ:
+        m_mdi->tileSubWindows();
+        break;
+    default:
+        break;
+    }
+}
+
+QToolBar* CMainFrame::GetToolBar(int id) const {
+    auto it = m_toolBars.find(id);
+    return it == m_toolBars.end() ? nullptr : it->second;
+}
+
+bool CMainFrame::HasBar(int id) const {
+    return GetToolBar(id) || (id == BAR_STATUS && statusBar()) ||
+           (id == BAR_JOB_QUEUE && m_queueDock);
+}
+
+bool CMainFrame::IsBarVisible(int id) const {
+    if (QToolBar* bar = GetToolBar(id))
+        return !bar->isHidden();
+    if (id == BAR_STATUS)
+        return !statusBar()->isHidden();
+    if (id == BAR_JOB_QUEUE && m_queueDock)
+        return !m_queueDock->isHidden();
+    return false;
+}
+
+void CMainFrame::ShowBar(int id, bool show) {
+    if (QToolBar* bar = GetToolBar(id))
+        bar->setVisible(show);
+    else if (id == BAR_STATUS)
+        statusBar()->setVisible(show);
+    else if (id == BAR_JOB_QUEUE && m_queueDock)
+        m_queueDock->setVisible(show);
+}
+
+bool CMainFrame::QueueHasSelection() const {
+    return m_queueBar && m_queueBar->GetQueue().HasSelection();
+}
+
+bool CMainFrame::HasZoomCombo() const {
+    QToolBar* bar = GetToolBar(BAR_ZOOM);
+    return bar && bar->findChild<QComboBox*>(QString::number(169));
+}
+
+void CMainFrame::UpdateZoomCombo(int percent) {
+    CPlatteDoc* doc = GetActivePlatteDoc();
+    QToolBar* bar = GetToolBar(BAR_ZOOM);
+    QComboBox* combo = bar ? bar->findChild<QComboBox*>(QString::number(169)) : nullptr;
+    if (percent <= 0 || !doc || percent > KX_FrameCommands::kZoomCeiling || !combo)
+        return;
+    QString text = QString("%1 %").arg(percent);
+    if (combo->currentText() != text) {
+        doc->SetZoom(percent);
+        doc->UpdateAllViews(nullptr, 1206);
+    }
+    if (combo->count() > 0 && combo->itemText(combo->count() - 1) != "400 %")
+        combo->removeItem(combo->count() - 1);
+    int index = combo->findText(text);
+    if (index < 0) {
+        combo->addItem(text);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
+
+// ---- timer 42
+
+int CMainFrame::SetPollTimer(int ms) {
+    return m_pollTimer.Set(ms);
+}
+
+void CMainFrame::OnTimer(int id) {
+    if (id != KX_PollTimer::kId)
+        return;
+    if (++m_spoolTicks >= kSpoolRescanTicks) {
+        m_spoolTicks = 0;
+        if (m_queueBar)
+            Guarded([&] { m_queueBar->GetQueue().ScanSpoolDirectory(true); });
+    }
+    UpdateCommandUI();
+}
+
+// ---- texts and state
+
+void CMainFrame::ShowMessage(const std::string& text) {
+    std::string shown = text.empty() ? "" : TheLangIni().GetText("INFOS", text, true);
+    if (m_messagePane)
+        m_messagePane->setText(platform::ToQString(shown));
+}
+
+void CMainFrame::UpdateTitle() {
+    if (m_queueBar)
+        m_queueBar->SetTexts();
+    if (m_queueDock)
+        m_queueDock->setWindowTitle(
+            platform::ToQString(TheLangIni().GetText("Menu", "JobQueueTitle", true)));
+    for (const auto& layout : KX_ToolbarLayout::Bars())
+        if (QToolBar* bar = GetToolBar(layout.id))
+            bar->setWindowTitle(
+                platform::ToQString(TheLangIni().GetText("Menu", layout.key, true)));
+    std::string title;
+    platform::LoadStringResource(MENU_FRAME, title);
+    QString text = platform::ToQString(title);
+    if (KX_GraverFrame* child = GetActiveGraverFrame())
+        text += " - [" + child->windowTitle() + "]";
+    setWindowTitle(text);
+}
+
+void CMainFrame::RefreshRecentFiles() {
+    const auto& entries = m_recentFiles.GetEntries();
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        QAction* action = GetCommandAction(ID_FILE_MRU_FILE1 + i);
+        if (!action)
+            continue;
+        if (i < int(entries.size())) {
+            action->setText(QString("&%1 %2").arg(i + 1).arg(platform::ToQString(entries[i])));
+            action->setVisible(true);
+        } else {
+            // An empty list shows its first item, disabled, under its own name.
+            action->setText(platform::ToQString(TheLangIni().GetText("Menu", "RecentFile", true)));
+            action->setVisible(i == 0 && entries.empty());
+        }
+    }
+}
+
+void CMainFrame::RefreshParameterBars() {
+    if (CPlatteDoc* doc = GetActivePlatteDoc())
+        m_commands.SetZoomFloor(int16_t(doc->GetZoom()));
+}
+
+bool CMainFrame::ConfirmComPortSwitch(const std::string&) {
+    // Without a connection there is nothing to close or to keep.
+    return true;
+}
+
+bool CMainFrame::CanUseRotaryFixture() const {
+    if (GetTransState() == KX_FrameCommands::Sending ||
+        m_settings.GetEngraverType().GetMaxRotaryDiameter() < 1)
+        return false;
+    CPlatteDoc* doc = GetActivePlatteDoc();
+    if (doc && doc->GetJobCount() > 0 && !m_settings.GetUseRotaryFixture())
+        return false;
+    return !m_settings.GetUseHoneycombTable();
+}
+
+bool CMainFrame::CanUseHoneycombTable() const {
+    if (GetTransState() == KX_FrameCommands::Sending ||
+        m_settings.GetEngraverType().GetMaxRotaryDiameter() < 1)
+        return false;
+    if (!GetActivePlatteDoc())
+        return true;
+    return !m_settings.GetUseRotaryFixture();
+}
+
+bool CMainFrame::ApplyRotaryToActivePlate(float plateHeightMm) {
+    CPlatteDoc* doc = GetActivePlatteDoc();
+    if (!doc)
+        return false;
+    *doc->GetPlatte().GetOrientationPtr() = 1;
+    *doc->GetPlatte().GetHeightPtr() = plateHeightMm;
+    doc->UpdateAllViews(nullptr, CPlatteDoc::HintPlateLayout);
+    return true;
+}
+
+// ---- closing
+
+void CMainFrame::SaveBarState() {
+    QByteArray state = saveState(kBarStateVersion).toBase64();
+    platform::WritePrivateProfileString(kBarStateSection, kBarStateKey, state.constData(),
+                                        kProgramProfile);
+}
+
+void CMainFrame::LoadBarState() {
+    std::string state =
+        platform::GetProfileString(kBarStateSection, kBarStateKey, "", kProgramProfile);
+    if (!state.empty())
+        restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)), kBarStateVersion);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    SaveBarState();
+    m_recentFiles.WriteList(kProgramProfile);
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    m_pollTimer.Kill();
+    event->accept();
+}

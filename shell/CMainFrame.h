@@ -1,0 +1,162 @@
+#pragma once
+
+#include "foundationui/QLLangIniFrame.h"
+#include "sheets/KX_SheetServices.h"
+#include "shell/KX_AppPlateViewEnvironment.h"
+#include "shell/KX_CommandRouter.h"
+#include "shell/KX_FrameCommands.h"
+#include "shell/KX_JobLog.h"
+#include "shell/KX_PollTimer.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class CPlatteDoc;
+class KX_GraverFrame;
+class KX_JobQueueBar;
+class KX_RecentFileList;
+class KX_Settings;
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+namespace platform {
+class CDocTemplate;
+}
+
+// The manager's main window: the MDI frame with the menus of the frame (128) and of the plate
+// windows (129), the six toolbars, the status bar, the floating job queue bar, poll timer 42
+// and the open job log. Commands go through the router (view, document, child frame, this
+// frame, the application); update handlers run before a menu shows and on every tick.
+//
+// Failure: Create returns false, with a sentence for the user, when a bar cannot be built or
+// the job log cannot be opened; the frame must not be shown then.
+class CMainFrame : public QLLangIniMDIFrameWnd, public KX_FrameHost, public KX_SheetFrame {
+    Q_OBJECT
+public:
+    // Every 31 ticks the queue bar rescans the spool folder; the first rescan comes 3 ticks
+    // after the start, as the scan of start-up has just run.
+    static constexpr int kSpoolRescanTicks = 31;
+    static constexpr int kFirstSpoolTick = 28;
+    static constexpr const char* kBarStateSection = "TOOLBARSTATES";
+
+    CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTemplate,
+               KX_RecentFileList& recentFiles, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Builds bars, status bar, timer, queue bar, bar layout and job log, in that order.
+    bool Create(int timerIntervalMs, const std::string& jobLogPath,
+                const std::string& jobLogPassword, std::string& failure);
+    // Builds the menus and gives the commands their texts; after Create.
+    bool LoadFrame(int resourceId) override;
+
+    // The application's own command target, the last of the route.
+    void SetApplicationTarget(KX_CommandTarget* target) { m_appTarget = target; }
+    const KX_CommandRouter& GetRouter() const { return m_router; }
+    KX_FrameCommands& GetCommands() { return m_commands; }
+    // Runs a command as its menu item would; false when nothing handles it or it is disabled.
+    bool RunCommand(int id);
+    // Runs every update handler and applies the results to the commands' actions.
+    void UpdateCommandUI();
+    QAction* GetCommandAction(int id) const;
+
+    // A new empty plate window (File New).
+    KX_GraverFrame* NewPlate();
+    QMdiArea* GetMdiArea() const { return m_mdi; }
+    KX_GraverFrame* GetActiveGraverFrame() const;
+    int GetCurrentMenu() const { return m_currentMenu; }
+    KX_JobQueueBar* GetQueueBar() const { return m_queueBar; }
+    QDockWidget* GetQueueDock() const { return m_queueDock; }
+    QToolBar* GetToolBar(int id) const;
+
+    // Poll timer 42.
+    int SetPollTimer(int ms);
+    KX_PollTimer& GetPollTimer() { return m_pollTimer; }
+    virtual void OnTimer(int id);
+
+    const KX_JobLog& GetJobLog() const { return m_jobLog; }
+    void* GetLogDatabase() const { return m_jobLog.GetHandle().state; }
+    QardoTable* GetLogTable() const { return m_jobLog.GetHandle().table; }
+
+    // Shows GetText("INFOS", text) in the message field; an empty text empties it.
+    void ShowMessage(const std::string& text);
+    // Recent files in the File menus.
+    void RefreshRecentFiles();
+    // Zoom floor from the active plate; run once at start-up.
+    void RefreshParameterBars();
+    void RefreshControlBars() {}
+
+    // KX_FrameHost
+    CPlatteDoc* GetActivePlatteDoc() const override;
+    bool IsConnected() const override { return false; }
+    int GetTransState() const override { return KX_FrameCommands::Closed; }
+    bool HasBar(int id) const override;
+    bool IsBarVisible(int id) const override;
+    void ShowBar(int id, bool show) override;
+    bool QueueHasSelection() const override;
+    bool HasZoomCombo() const override;
+    void UpdateZoomCombo(int percent) override;
+    void ArrangeWindows(int command) override;
+
+    // KX_SheetFrame
+    KX_SheetGraver* GetGraver() override { return nullptr; }
+    KX_HeadPosition GetLaserPosition() const override { return {}; }
+    void SelectCurrentLens() override {}
+    void RefreshZoomBar() override {}
+    bool ConfirmComPortSwitch(const std::string& port) override;
+    void UpdateTitle() override;
+    bool CanUseRotaryFixture() const override;
+    bool CanUseHoneycombTable() const override;
+    void RefreshMaterialBars() override {}
+    bool ApplyRotaryToActivePlate(float plateHeightMm) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Handlers of the frame that open dialogs; after the widget-free map in the route.
+    class KX_WindowCommands : public KX_CommandTarget {
+    public:
+        void Add(int id, Handler handler) { OnCmd(id, std::move(handler)); }
+    };
+
+    void CreateActions();
+    void MapFrameCommands();
+    bool CreateToolBars();
+    void CreateStatusBar();
+    void CreateQueueBar();
+    void BuildMenus();
+    QMenu* BuildMenu(int resourceId);
+    void SwitchMenu();
+    void SaveBarState();
+    void LoadBarState();
+    void ChildActivated();
+    std::vector<KX_CommandTarget*> Route() const;
+
+    KX_Settings& m_settings;
+    platform::CDocTemplate& m_plateTemplate;
+    KX_RecentFileList& m_recentFiles;
+    KX_FrameCommands m_commands;
+    KX_CommandRouter m_router;
+    KX_WindowCommands m_windowCommands;
+    KX_CommandTarget* m_appTarget = nullptr;
+    KX_PollTimer m_pollTimer;
+    KX_JobLog m_jobLog;
+    // What the plate views reach of the frame; installed while the frame lives.
+    KX_AppPlateViewEnvironment m_plateViewEnvironment{m_settings, *this};
+    int m_spoolTicks = kFirstSpoolTick;
+    int m_plateCount = 0;
+
+    QMdiArea* m_mdi = nullptr;
+    std::map<int, QAction*> m_actions;
+    std::map<int, QMenu*> m_menus;       // the two menu resources, never shown themselves
+    std::map<int, QMenu*> m_recentMenus; // the File popup of each resource
+    std::map<int, QToolBar*> m_toolBars;
+    int m_currentMenu = 0;
+    QLabel* m_messagePane = nullptr;
+    QLabel* m_materialPane = nullptr;
+    QDockWidget* m_queueDock = nullptr;
+    KX_JobQueueBar* m_queueBar = nullptr;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIcon>
+
+// The pictures of the toolbar buttons, drawn by the program: a standard picture of the style
+// where one fits, else a small glyph for the command.
+QIcon KX_CommandIcon(int id);
+
+// The program's own picture (windows' title bars, the About box).
+QIcon KX_ProgramIcon();

@@ -1,0 +1,262 @@
+// The library's dialogs opened through the bridge over the driver's window, worked and closed by
+// the test: a choice comes back to the asking driver as a Select, a cancelled dialog sends
+// nothing, and requests that arrive meanwhile wait for the dialog.
+#include "DriverThread.h"
+#include "MatDlgEnv.h"
+
+#include "matrelay/MR_MaterialLibrary.h"
+#include "matrelay/MR_Relay.h"
+#include "matrelay/MR_Server.h"
+#include "matrelay/MR_SocketFolder.h"
+#include "platform/Profile.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+using namespace kxtest;
+using Status = MR_Client::Status;
+using Selects = std::vector<mr_wire::Select>;
+
+enum DialogControl {
+    kMaterialDialog = 221,
+    kMaterialOk = 1148,
+    kMaterialCancel = 1149,
+    kSizeDialog = 239,
+    kSizeName = 1215,
+    kSizeCancel = 1213,
+    kSizeOk = 1214,
+};
+
+// What the test does in a dialog once it is open.
+using Script = std::function<void(QWidget& dialog)>;
+
+template <class W = QWidget> W* Control(QWidget& dialog, int id) {
+    return dialog.findChild<W*>(QString::number(id));
+}
+
+void Click(QWidget& dialog, int id) {
+    auto* button = Control<QPushButton>(dialog, id);
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Picks an entry of a combo box as the user would.
+void Choose(QWidget& dialog, int id, const QString& text) {
+    auto* box = Control<QComboBox>(dialog, id);
+    ASSERT_NE(box, nullptr) << id;
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+class BridgeDialogs : public ::testing::Test {
+protected:
+    static std::unique_ptr<MatlibEnv> loadEnv;
+    static std::unique_ptr<MR_MaterialLibrary> library;
+
+    static void SetUpTestSuite() {
+        // The library builds its global cursor when it loads: give it settings of its own.
+        loadEnv = std::make_unique<MatlibEnv>("Lasertype_Prim=CO2\r\n");
+        library = std::make_unique<MR_MaterialLibrary>(KORVEX_BIN_DIR);
+    }
+    static void TearDownTestSuite() { loadEnv.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(library->IsLoaded()) << library->LoadError();
+        env.reset();
+        // The material dialog starts on Birch.
+        env = std::make_unique<MatlibEnv>(DialogSettings() +
+                                          "[CurrentMaterial]\r\nMaterialName=Birch\r\n");
+        CopyTemplateFile(*env);
+        WriteFile(env->ProgramFile("english.ini"), EnglishTexts());
+        WriteFile(env->ProgramFile("KXMaterial.dat"),
+                  MaterialRecord("Acryl") + MaterialRecord("Birch") + MaterialRecord("Cork"));
+        driverWindow = std::make_unique<QWidget>();
+        driverWindow->resize(300, 200);
+        driverWindow->show();
+        CloseBoxes();
+        folder = std::make_unique<MR_SocketFolder>(sockets.str() + "korvex");
+        std::string error;
+        ASSERT_EQ(folder->ClaimServer(error), MR_SocketFolder::Claim::Claimed) << error;
+        relay = std::make_unique<MR_Relay>(*library);
+        server = std::make_unique<MR_Server>(*relay, geteuid());
+        ASSERT_TRUE(server->Listen(folder->SocketPath(), error)) << error;
+    }
+
+    void SetDriverWindow(const std::string& id) {
+        ASSERT_TRUE(platform::WritePrivateProfileString("ThunkStuff", "PrnWindow", id.c_str(),
+                                                        "KORVEX95.INI"));
+    }
+    std::string DriverWindowId() { return std::to_string(uintptr_t(driverWindow->winId())); }
+    std::string DriverKey(const char* key) {
+        return platform::GetProfileString("ThunkStuff", key, "<missing>", "KORVEX95.INI");
+    }
+
+    // Records and closes message boxes. A timer of its own: Qt does not fire a timer again
+    // while its handler runs a box's modal loop.
+    void CloseBoxes() {
+        auto* timer = new QTimer(driverWindow.get());
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes.push_back(box->text().toStdString());
+                box->accept();
+            }
+        });
+        timer->start();
+    }
+
+    // Runs `script` on the dialog `id` once it is the modal window.
+    void WhenOpen(int id, Script script) {
+        auto* timer = new QTimer(driverWindow.get());
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [this, timer, id, script] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == QString::number(id) && timer->isActive()) {
+                timer->stop();
+                timer->deleteLater();
+                opened = true;
+                script(*modal);
+            }
+        });
+        timer->start();
+    }
+
+    // The request from a driver on its own thread, served here.
+    Status Ask(uint32_t message, MR_Client::Answer& answer) {
+        Status status = Status::NotConnected;
+        RunDriver([&] { status = AskBridge(folder->SocketPath(), {message, 0, 0}, answer); });
+        return status;
+    }
+
+    TempDir sockets;
+    std::unique_ptr<MatlibEnv> env;
+    std::unique_ptr<QWidget> driverWindow;
+    std::unique_ptr<MR_SocketFolder> folder;
+    std::unique_ptr<MR_Relay> relay;
+    std::unique_ptr<MR_Server> server;
+    std::vector<std::string> boxes;
+    bool opened = false;
+};
+
+std::unique_ptr<MatlibEnv> BridgeDialogs::loadEnv;
+std::unique_ptr<MR_MaterialLibrary> BridgeDialogs::library;
+
+TEST_F(BridgeDialogs, AChoiceComesBackAsASelectAndCancelSendsNothing) {
+    struct Case {
+        const char* what;
+        uint32_t message;
+        int dialog;
+        Script script;
+        Selects selects;
+    };
+    const Case cases[] = {
+        {"material chosen",
+         0x501,
+         kMaterialDialog,
+         [](QWidget& d) { Click(d, kMaterialOk); },
+         {{15125, 15018, "Birch"}}},
+        {"material dialog cancelled",
+         0x501,
+         kMaterialDialog,
+         [](QWidget& d) { Click(d, kMaterialCancel); },
+         {}},
+        {"material dialog escaped",
+         0x501,
+         kMaterialDialog,
+         [](QWidget& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+         {}},
+        {"size template chosen",
+         0x502,
+         kSizeDialog,
+         [](QWidget& d) {
+             Choose(d, kSizeName, "Name plate 80 x 20");
+             Click(d, kSizeOk);
+         },
+         {{15124, 15017, "Name plate 80 x 20"}}},
+        {"size dialog cancelled",
+         0x502,
+         kSizeDialog,
+         [](QWidget& d) { Click(d, kSizeCancel); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened = false;
+        SetDriverWindow(DriverWindowId());
+        WhenOpen(c.dialog, c.script);
+        MR_Client::Answer answer;
+        ASSERT_EQ(Ask(c.message, answer), Status::Answered);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(answer.selects, c.selects);
+        EXPECT_EQ(answer.result, 0);
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+// The dialog's modal loop runs inside the request: another driver's request waits for it, gets
+// its own answer after it and none of the dialog's.
+TEST_F(BridgeDialogs, RequestsWaitForAnOpenDialog) {
+    SetDriverWindow(DriverWindowId());
+    MR_Client::Answer other;
+    Status otherStatus = Status::NotConnected;
+    std::unique_ptr<std::thread> otherDriver;
+    std::string nameWhileOpen;
+    WhenOpen(kMaterialDialog, [&](QWidget& d) {
+        otherDriver = std::make_unique<std::thread>([&] {
+            otherStatus = AskBridge(folder->SocketPath(), {0x504, 0, 0}, other);
+        });
+        // Time enough for the other request to arrive and, were it served now, to be done.
+        QDeadlineTimer wait(500);
+        while (!wait.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        nameWhileOpen = DriverKey("MaterialName");
+        Click(d, kMaterialOk);
+    });
+    MR_Client::Answer answer;
+    ASSERT_EQ(Ask(0x501, answer), Status::Answered);
+    ASSERT_NE(otherDriver, nullptr);
+    RunDriver([&] { otherDriver->join(); });
+    EXPECT_EQ(nameWhileOpen, "<missing>");
+    EXPECT_EQ(answer.selects, (Selects{{15125, 15018, "Birch"}}));
+    EXPECT_EQ(otherStatus, Status::Answered);
+    EXPECT_TRUE(other.selects.empty());
+    EXPECT_EQ(DriverKey("MaterialName"), "Acryl");
+    EXPECT_EQ(DriverKey("MaterialCount"), "2");
+}
+
+// A PrnWindow that names no window: the library reports it and nothing reaches the driver.
+TEST_F(BridgeDialogs, AWindowThatCannotBeAttachedSendsNothing) {
+    SetDriverWindow("4000000000");
+    WhenOpen(kMaterialDialog, [](QWidget& d) { Click(d, kMaterialCancel); });
+    MR_Client::Answer answer;
+    ASSERT_EQ(Ask(0x501, answer), Status::Answered);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(answer.selects.empty());
+    EXPECT_EQ(boxes, std::vector<std::string>{"KVMATDIALOG Attach Fehler"});
+}
+
+// The library reports an empty ReqMaterial itself; the driver still gets the values held: zeros.
+TEST_F(BridgeDialogs, EmptyRequestedMaterialIsReportedAndAnsweredWithZeros) {
+    ASSERT_TRUE(
+        platform::WritePrivateProfileString("ThunkStuff", "ReqMaterial", "", "KORVEX95.INI"));
+    MR_Client::Answer answer;
+    ASSERT_EQ(Ask(0x507, answer), Status::Answered);
+    EXPECT_EQ(boxes, std::vector<std::string>{"<KVMAT_GETPARAM> Non valid Material"});
+    for (const char* key : {"GraveSpeed", "CutSpeed", "GravePower", "CutPower"})
+        EXPECT_EQ(DriverKey(key), "00") << key;
+}
+
+} // namespace

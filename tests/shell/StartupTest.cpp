@@ -1,0 +1,468 @@
+#include "foundation/QLLangIni.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "jobs/KX_JobEnvironment.h"
+#include "jobsui/CPlatteView.h"
+#include "jobsui/KX_JobQueueBar.h"
+#include "laser/KX_RasterOutputHost.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "shell/CMainFrame.h"
+#include "shell/CManagerApp.h"
+#include "shell/KX_AboutDlg.h"
+#include "shell/KX_CommandIds.h"
+#include "shell/KX_GraverFrame.h"
+#include "shell/KX_JobLog.h"
+
+#include "JobFileFixture.h"
+#include "TempDir.h"
+
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace kx_cmd;
+
+namespace {
+
+const std::string kSource = KORVEX_SOURCE_DIR;
+
+// The application with a scripted import dialog.
+class App : public CManagerApp {
+public:
+    using CManagerApp::CManagerApp;
+    bool ChooseSettingsFile(std::string& path) override {
+        ++chooserCalls;
+        if (chosen.empty())
+            return false;
+        path = chosen;
+        return true;
+    }
+    std::string chosen;
+    int chooserCalls = 0;
+};
+
+class Startup : public ::testing::Test {
+public:
+    void SetUp() override {
+        std::filesystem::create_directories(dir.file("win"));
+        std::filesystem::copy_file(kSource + "/data/english.ini", dir.file("english.ini"));
+        std::filesystem::copy_file(kSource + "/data/KORVEX.INI", dir.file("KORVEX.INI"));
+        platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned style) {
+                boxes.push_back(text);
+                return platform::DefaultAnswer(style);
+            });
+    }
+    void TearDown() override { platform::SetMessageBoxHandler({}); }
+
+    // The installation file as settings file.
+    void InstallSettings(const std::string& extra = "") {
+        std::string text = kxtest::ReadFile(dir.file("KORVEX.INI"));
+        kxtest::WriteFile(dir.file("win/KORVEX5.INI"), text + extra);
+    }
+    std::string Setting(const char* section, const char* key) {
+        return platform::GetProfileString(section, key, "<none>", "KORVEX5.INI");
+    }
+    std::unique_ptr<App> MakeApp() {
+        static int argc = 1;
+        static char name[] = "manager";
+        static char* argv[] = {name, nullptr};
+        return std::make_unique<App>(argc, argv);
+    }
+    void SetSetting(const char* section, const char* key, const char* value) {
+        platform::WritePrivateProfileString(section, key, value, "KORVEX5.INI");
+    }
+
+    kxtest::TempDir dir;
+    kxtest::ScopedEnv progdir{"KORVEX_PROGDIR", dir.path().string()};
+    kxtest::ScopedEnv windir{"KORVEX_WINDIR", dir.str() + "win"};
+    kxtest::ScopedEnv data{"XDG_DATA_HOME", dir.str() + "data"};
+    std::vector<std::string> boxes;
+};
+
+TEST_F(Startup, WithoutSettingsTheImportIsOfferedAndCancellingEndsWithoutSaving) {
+    auto app = MakeApp();
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_EQ(app->chooserCalls, 1);
+    EXPECT_EQ(boxes, (std::vector<std::string>{CManagerApp::kMissingSettings,
+                                               CManagerApp::kImportFailed}));
+    EXPECT_EQ(app->GetMainFrame(), nullptr);
+    app->ExitInstance();
+    EXPECT_EQ(Setting("Status", "Running"), "<none>");
+    EXPECT_EQ(Setting("UserSetup", "LayerCount"), "<none>") << "the settings were not saved";
+}
+
+TEST_F(Startup, TheChosenInstallationFileBecomesTheSettings) {
+    auto app = MakeApp();
+    app->chosen = dir.str() + "KORVEX.INI";
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(boxes, std::vector<std::string>{CManagerApp::kMissingSettings});
+    EXPECT_EQ(Setting("Status", "Running"), "1");
+    EXPECT_EQ(Setting("EngraverTypes", "EngraverCount"), "3");
+    EXPECT_EQ(Setting("LensTypes", "3"), "101.6");
+    EXPECT_EQ(app->GetCatalogue().GetEngraverTypeList().GetCount(), 3) << "catalogue reloaded";
+    // Empty folders of the installation file became folders of the user.
+    EXPECT_EQ(Setting("UserSetup", "SpoolPath"), dir.str() + "data/korvex/Spool/");
+    app->ExitInstance();
+    EXPECT_EQ(Setting("Status", "Running"), "0");
+}
+
+TEST_F(Startup, ASettingsFileStartsTheWholeFrame) {
+    InstallSettings();
+    SetSetting("AdvancedSetup", "Lasertype_Prim", "YAG"); // edited by hand
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(app->chooserCalls, 0);
+    EXPECT_EQ(Setting("Status", "Running"), "1");
+    EXPECT_EQ(Setting("AdvancedSetup", "Lasertype_Prim"), "CO2") << "rewritten at every start";
+
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_TRUE(frame->GetJobLog().IsOpen());
+    EXPECT_TRUE(std::filesystem::exists(dir.file("KXLOG.VOL")));
+    EXPECT_TRUE(frame->GetPollTimer().IsSet());
+    EXPECT_EQ(frame->GetPollTimer().Interval(), 200);
+    // One empty plate, its menu, the bars in their order, the floating queue bar.
+    ASSERT_NE(frame->GetActiveGraverFrame(), nullptr);
+    EXPECT_EQ(frame->GetActiveGraverFrame()->GetDocument().GetJobCount(), 0);
+    EXPECT_EQ(frame->GetCurrentMenu(), MENU_PLATE);
+    EXPECT_EQ(frame->menuBar()->actions().size(), 8);
+    EXPECT_EQ(frame->menuBar()->actions().front()->text(), "&File");
+    std::vector<int> order;
+    for (QToolBar* bar : frame->findChildren<QToolBar*>())
+        order.push_back(bar->objectName().toInt());
+    EXPECT_EQ(order, (std::vector<int>{101, 21058, 230, 242, 259, 271}));
+    EXPECT_EQ(frame->GetToolBar(BAR_MAIN)->actions().size(), 24);
+    EXPECT_EQ(frame->toolBarArea(frame->GetToolBar(BAR_LASER_POSITION)), Qt::TopToolBarArea);
+    EXPECT_TRUE(frame->GetQueueDock()->isFloating());
+    EXPECT_EQ(frame->GetQueueDock()->pos(), QPoint(150, 150));
+    EXPECT_TRUE(frame->windowTitle().startsWith(CManagerApp::kProductName));
+
+    // The timer ticks and keeps the commands current.
+    long ticks = frame->GetPollTimer().Ticks();
+    QTest::qWait(450);
+    EXPECT_GE(frame->GetPollTimer().Ticks(), ticks + 1);
+    EXPECT_TRUE(frame->GetCommandAction(ID_FILE_NEW)->isEnabled());
+    EXPECT_TRUE(frame->GetCommandAction(ID_APP_ABOUT)->isEnabled());
+    EXPECT_TRUE(frame->GetCommandAction(ID_OPTIONS)->isEnabled());
+    EXPECT_FALSE(frame->GetCommandAction(ID_CONNECT)->isEnabled()) << "no engraver yet";
+    EXPECT_FALSE(frame->GetCommandAction(ID_START)->isEnabled());
+    EXPECT_TRUE(frame->GetCommandAction(ID_SHOW_HISTORY)->isEnabled());
+    EXPECT_TRUE(frame->GetCommandAction(ID_SERVICE_SNAPSHOT)->isEnabled());
+    frame->GetCommands().SetLogPending(true);
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->GetCommandAction(ID_SHOW_HISTORY)->isEnabled()) << "records pending";
+    frame->GetCommands().SetLogPending(false);
+    EXPECT_TRUE(frame->GetCommandAction(ID_MATERIAL_SETUP)->isEnabled());
+
+    // New adds a plate; closing every plate brings the frame's own menu back.
+    EXPECT_TRUE(frame->RunCommand(ID_FILE_NEW));
+    EXPECT_EQ(frame->GetMdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(app->GetPlatteTemplate().GetDocuments().size(), 2u);
+    frame->GetMdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->GetCurrentMenu(), MENU_FRAME);
+    EXPECT_TRUE(app->GetPlatteTemplate().GetDocuments().empty());
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->GetCommandAction(ID_WYSIWYG)->isEnabled()) << "no plate";
+    EXPECT_FALSE(frame->GetCommandAction(ID_SERVICE_DIRECT)->isEnabled());
+
+    frame->close();
+    app->ExitInstance();
+    EXPECT_EQ(Setting("Status", "Running"), "0");
+}
+
+TEST_F(Startup, SettingsAndLogSituations) {
+    struct Case {
+        const char* what;
+        std::string extra; // appended to the settings file
+        std::function<void(Startup&)> prepare;
+        bool starts;
+        const char* boxPart; // a box that must have shown, or null for none
+    };
+    const Case cases[] = {
+        {"engraver type Etchline", "",
+         [](Startup& t) {
+             t.SetSetting("AdvancedSetup", "EngraverType", "3");
+             t.SetSetting("AdvancedSetup", "Lasertype_Prim", "CO2");
+         },
+         true, nullptr},
+        {"log with another password", "",
+         [](Startup& t) {
+             KX_JobLog log;
+             ASSERT_EQ(log.Open(t.dir.str() + "KXLOG.VOL", "anotherpassword"), 0);
+         },
+         false, "password does not match"},
+        {"log password too short", "[JobLog]\r\nPassword=short\r\n", nullptr, false,
+         "8 to 31 characters"},
+        {"log is damaged", "",
+         [](Startup& t) { kxtest::WriteFile(t.dir.file("KXLOG.VOL"), std::string(8192, '\x11')); },
+         false, "damaged"},
+        {"configured folder missing", "",
+         [](Startup& t) {
+             t.SetSetting("UserSetup", "WorkPath", (t.dir.str() + "nowhere/").c_str());
+         },
+         true, "nowhere/ does not exist"},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        std::filesystem::remove(dir.file("KXLOG.VOL"));
+        InstallSettings(c.extra);
+        if (c.prepare)
+            c.prepare(*this);
+        auto app = MakeApp();
+        EXPECT_EQ(app->InitInstance(), c.starts) << c.what;
+        if (c.boxPart) {
+            ASSERT_EQ(boxes.size(), 1u) << c.what;
+            EXPECT_NE(boxes[0].find(c.boxPart), std::string::npos) << c.what << ": " << boxes[0];
+            if (!c.starts)
+                EXPECT_NE(boxes[0].find(dir.str() + "KXLOG.VOL"), std::string::npos) << c.what;
+        } else {
+            EXPECT_TRUE(boxes.empty()) << c.what;
+        }
+        if (std::string(c.what) == "engraver type Etchline") {
+            EXPECT_EQ(Setting("AdvancedSetup", "Lasertype_Prim"), "YAG");
+            EXPECT_EQ(app->GetSettings().GetLaserType(), 1);
+        }
+        if (!c.starts) {
+            // The settings were loaded before the frame failed: they are saved all the same.
+            EXPECT_EQ(app->GetMainFrame(), nullptr) << c.what;
+            EXPECT_TRUE(app->IsSettingsReady()) << c.what;
+        }
+        if (app->GetMainFrame())
+            app->GetMainFrame()->close();
+        app->ExitInstance();
+        EXPECT_EQ(Setting("Status", "Running"), "0") << c.what;
+    }
+}
+
+TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    std::string spool;
+    app->GetSettings().GetSpoolPath(spool);
+    const std::string netFile = spool + "NETMSG.TXT";
+    app->WriteNetMessage("Plate ready");
+    EXPECT_FALSE(std::filesystem::exists(netFile)) << "forwarding is off";
+    app->GetSettings().SetForwardToNet(1);
+    app->WriteNetMessage("Plate ready");
+    EXPECT_EQ(kxtest::ReadFile(netFile), "Plate ready") << "no terminator";
+    app->WriteNetMessage("Next");
+    EXPECT_EQ(kxtest::ReadFile(netFile), "Next") << "the file is replaced";
+    EXPECT_FALSE(app->IsEngraverConnected());
+
+    // The raster output engine's calls at the end of a plate.
+    KX_RasterOutputHost& host = KX_RasterOutputHost::Current();
+    host.WriteNetMessage("I_PLATTE_READY");
+    EXPECT_EQ(kxtest::ReadFile(netFile), "The plate is ready.");
+    app->GetMainFrame()->SetPollTimer(45);
+    host.RestorePollTimer();
+    EXPECT_EQ(app->GetMainFrame()->GetPollTimer().Interval(), 200);
+
+    // The rotary fixture, as the plate asks for it: the engraver type must offer it, and a
+    // plate with jobs must already use it.
+    const KX_JobEnvironment& jobs = KX_JobEnvironment::Current();
+    struct Case {
+        int engraverType;
+        int honeycomb;
+        bool expected;
+    };
+    const Case cases[] = {{2, 0, true}, {1, 0, false}, {2, 1, false}};
+    for (const Case& c : cases) {
+        app->GetSettings().SetEngraverType(c.engraverType, true);
+        app->GetSettings().SetUseHoneycombTable(c.honeycomb);
+        EXPECT_EQ(jobs.CanUseRotaryFixture(), c.expected) << c.engraverType << " " << c.honeycomb;
+        EXPECT_EQ(app->GetMainFrame()->CanUseHoneycombTable(), c.engraverType == 2)
+            << c.engraverType;
+    }
+    app->GetMainFrame()->close();
+    app->ExitInstance();
+}
+
+TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    std::string spool;
+    app->GetSettings().GetSpoolPath(spool);
+    kxfix::JobContent first;
+    first.jobName = "Nameplate";
+    first.size = "150.0;80.0";
+    kxfix::WriteJobFile(spool + "a.tsf", first);
+    kxfix::JobContent automatic;
+    automatic.jobName = "Auto";
+    automatic.autoPosition = "1";
+    automatic.size = "100.0;50.0";
+    KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
+    queue.ScanSpoolDirectory(false);
+    queue.ScanSpoolDirectory(false);
+    ASSERT_EQ(queue.GetJobs().GetSize(), 1);
+
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->GetCommandAction(ID_ADD_JOB)->isEnabled()) << "nothing selected";
+    queue.SelectOnly(0);
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->GetCommandAction(ID_ADD_JOB)->isEnabled());
+    EXPECT_TRUE(frame->RunCommand(ID_ADD_JOB));
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    ASSERT_EQ(doc->GetJobCount(), 1);
+    EXPECT_EQ(queue.GetJobs().GetSize(), 0) << "the job left the queue";
+    CPlatteView& view = frame->GetActiveGraverFrame()->GetView();
+    // The places of the jobs in the view's pixels, inside the plate's.
+    const auto place = [&view, doc](int i) {
+        KX_JobRect r;
+        doc->GetJobs().GetAt(i)->GetRect(r);
+        return view.GetScaledDC().RectToDevice(r);
+    };
+    const QRect plate(QPoint(0, 0), view.GetScaledDC().GetTotalSize());
+    EXPECT_TRUE(plate.contains(place(0)));
+
+    // A job that asks to be placed automatically sends its command through the frame.
+    kxfix::WriteJobFile(spool + "b.tsf", automatic);
+    queue.ScanSpoolDirectory(false);
+    queue.ScanSpoolDirectory(false);
+    EXPECT_TRUE(queue.RequestAutoPlace());
+    ASSERT_EQ(doc->GetJobCount(), 2);
+    EXPECT_FALSE(place(0).intersects(place(1))) << "placed apart";
+    frame->showNormal();
+    frame->resize(1024, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
+    EXPECT_TRUE(frame->grab().save(QString(KORVEX_BIN_DIR) + "/../screenshots/plate-jobs.png"));
+    // Without a plate window nothing handles the placing commands.
+    frame->GetMdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->RunCommand(ID_AUTO_PLACE));
+    frame->close();
+    app->ExitInstance();
+}
+
+TEST_F(Startup, TheTimerIsNeverBelowTenMilliseconds) {
+    InstallSettings();
+    SetSetting("UserSetup", "TimerIntervall", "0");
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    EXPECT_EQ(frame->GetPollTimer().Interval(), 10);
+    EXPECT_EQ(frame->SetPollTimer(45), 45);
+    EXPECT_EQ(frame->SetPollTimer(3), 10);
+    frame->close();
+    app->ExitInstance();
+}
+
+TEST_F(Startup, MenusTranslateAgainWhenTheLanguageChanges) {
+    InstallSettings();
+    SetSetting("AdvancedSetup", "Language", "0");
+    kxtest::WriteFile(dir.file("german.ini"),
+                      "[Menu]\r\nFile=&Datei\r\nNew=&Neu\\tStrg+N\r\nNew_=Neue Platte\\nNeu\r\n");
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    QAction* file = frame->menuBar()->actions().front();
+    EXPECT_EQ(file->text(), "&Datei");
+    EXPECT_EQ(frame->GetCommandAction(ID_FILE_NEW)->text(), "&Neu\tStrg+N");
+    EXPECT_EQ(frame->GetCommandAction(ID_FILE_NEW)->toolTip(), "Neu");
+    EXPECT_EQ(frame->GetCommandAction(ID_FILE_OPEN)->text(), ":Open") << "a missing text shows "
+                                                                         "its key";
+    // The frame's own menu, not showing now, is in German too.
+    frame->GetMdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->menuBar()->actions().front()->text(), "&Datei");
+    frame->RunCommand(ID_FILE_NEW);
+    file = frame->menuBar()->actions().front();
+    TheLangIni().SetLanguage(QLLangIni::kEnglish);
+    EXPECT_EQ(file->text(), "&File");
+    EXPECT_EQ(frame->GetCommandAction(ID_FILE_NEW)->text(), "&New\tCtrl+N");
+    EXPECT_EQ(frame->GetCommandAction(ID_FILE_NEW)->statusTip(), "Creates a new plate");
+    // The frame's own menu, not showing now, was translated as well.
+    frame->GetMdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->menuBar()->actions().front()->text(), "&File");
+    frame->close();
+    app->ExitInstance();
+}
+
+TEST_F(Startup, TheBarLayoutIsKeptFromOneRunToTheNext) {
+    InstallSettings();
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        CMainFrame* frame = app->GetMainFrame();
+        EXPECT_TRUE(frame->RunCommand(BAR_ZOOM));
+        EXPECT_TRUE(frame->RunCommand(ID_JOB_QUEUE));
+        EXPECT_TRUE(frame->GetToolBar(BAR_ZOOM)->isHidden());
+        frame->close();
+        app->ExitInstance();
+    }
+    EXPECT_NE(platform::GetProfileString("TOOLBARSTATES", "Layout", "", "MANAGER.INI"), "");
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    EXPECT_TRUE(frame->GetToolBar(BAR_ZOOM)->isHidden());
+    EXPECT_FALSE(frame->GetToolBar(BAR_MAIN)->isHidden());
+    EXPECT_TRUE(frame->GetQueueDock()->isHidden());
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->GetCommandAction(BAR_ZOOM)->isChecked());
+    EXPECT_TRUE(frame->GetCommandAction(BAR_MAIN)->isChecked());
+    frame->close();
+    app->ExitInstance();
+}
+
+TEST_F(Startup, ScreenshotsOfTheMainFrameAndTheAboutBox) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    frame->showNormal();
+    frame->resize(1280, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    frame->UpdateCommandUI();
+    QTest::qWait(50);
+    std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
+    const std::string shots = std::string(KORVEX_BIN_DIR) + "/../screenshots/";
+    EXPECT_TRUE(frame->grab().save(QString::fromStdString(shots + "main-frame.png")));
+    QDockWidget* queue = frame->GetQueueDock();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(queue));
+    EXPECT_GE(queue->width(), 190);
+    EXPECT_TRUE(queue->grab().save(QString::fromStdString(shots + "queue-bar.png")));
+    // The plate fills its window to scale.
+    CPlatteView& view = frame->GetActiveGraverFrame()->GetView();
+    const QSize plate = view.GetScaledDC().GetTotalSize();
+    EXPECT_FALSE(plate.isEmpty());
+    EXPECT_LE(plate.width(), view.width());
+
+    {
+        KX_AboutDlg about(frame);
+        about.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+        EXPECT_EQ(about.windowTitle(), "About KORVEX");
+        auto* version = about.findChild<QWidget*>(QString::number(KX_AboutDlg::kVersionTextId));
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(version->property("text").toString(), CManagerApp::kProductName);
+        auto* ok = about.findChild<QWidget*>("1");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->property("text").toString(), "OK");
+        EXPECT_TRUE(about.grab().save(QString::fromStdString(shots + "about.png")));
+        about.close();
+    }
+    frame->close();
+    app->ExitInstance();
+}
+
+} // namespace

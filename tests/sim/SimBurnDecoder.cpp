@@ -1,0 +1,403 @@
+#include "tests/sim/SimBurnDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kxsim {
+
+namespace {
+uint32_t Be16(const unsigned char* p) {
+    return uint32_t(p[0]) << 8 | p[1];
+}
+uint32_t Be24(const unsigned char* p) {
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+uint32_t Be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+bool AlongX(char letter) {
+    return letter == 'A' || letter == 'B';
+}
+// Travel sense along the line: B along +x, A along -x, C along -y, D along +y.
+int Sense(char letter) {
+    return letter == 'B' || letter == 'D' ? 1 : -1;
+}
+} // namespace
+
+bool SimBurnDecoder::Fail(const std::string& why) {
+    m_error = why + " at byte " + std::to_string(m_offset);
+    return false;
+}
+
+int SimBurnDecoder::Count(uint8_t opcode) const {
+    auto it = m_counts.find(opcode);
+    return it == m_counts.end() ? 0 : it->second;
+}
+
+bool SimBurnDecoder::Execute(const unsigned char* data, size_t length) {
+    if (!m_error.empty())
+        return false;
+    size_t at = 0;
+    while (at < length) {
+        size_t used = 0;
+        if (!Step(data + at, length - at, used))
+            return false;
+        ++m_counts[data[at]];
+        at += used;
+        m_offset += used;
+    }
+    return true;
+}
+
+void SimBurnDecoder::MoveTo(int32_t x, int32_t y) {
+    m_x = x;
+    m_y = y;
+}
+
+bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, bool levelForm,
+                             int32_t count, int32_t byteCount) {
+    if (m_line == 0)
+        return Fail("line data without a raster line command");
+    if (m_type == 2 && !m_lineEndKnown)
+        return Fail("line data before the line's end");
+    const bool alongX = AlongX(m_line);
+    const int sense = Sense(m_line);
+    const int32_t start = alongX ? m_x : m_y;
+    const int32_t cross = alongX ? m_y : m_x;
+    const int32_t end = m_lineEnd;
+    int64_t pos = start;
+    uint8_t level = 0;
+    size_t i = 0;
+    const int64_t u = m_pulseUnit;
+    for (int32_t n = 0; n < count; ++n) {
+        if (i >= left)
+            return Fail("runs cut short");
+        const unsigned char b = p[i];
+        const int form = b >> 6;
+        int64_t len = 0;
+        size_t size = size_t(form) + 1;
+        if (i + size > left)
+            return Fail("run cut short");
+        if (levelForm) {
+            switch (form) {
+            case 0:
+                len = u;
+                break;
+            case 1:
+                len = (int64_t(p[i + 1]) + 1) * u;
+                break;
+            case 2:
+                len = Be16(p + i + 1);
+                break;
+            default:
+                len = Be24(p + i + 1);
+                break;
+            }
+        } else {
+            switch (form) {
+            case 0:
+                len = (int64_t(b & 0x3F) + 1) * u;
+                break;
+            case 1:
+                if (b != 0x40)
+                    return Fail("bad gap byte");
+                len = p[i + 1];
+                break;
+            case 2:
+                if (b != 0x80)
+                    return Fail("bad gap byte");
+                len = Be16(p + i + 1);
+                break;
+            default:
+                if (b != 0xC0)
+                    return Fail("bad gap byte");
+                len = Be24(p + i + 1);
+                break;
+            }
+        }
+        i += size;
+        const int64_t next = pos + sense * len;
+        if (level > 0 && next != pos) {
+            SimBurn burn;
+            burn.alongX = alongX;
+            burn.cross = cross;
+            burn.from = int32_t(std::min(pos, next));
+            burn.to = int32_t(std::max(pos, next));
+            burn.level = level;
+            m_burns.push_back(burn);
+        }
+        pos = next;
+        level = levelForm ? uint8_t(b & 0x3F) : uint8_t(level == 0 ? 1 : 0);
+    }
+    if (level != 0)
+        return Fail("laser left on at the line's end");
+    // The head never leaves the line while it burns.
+    const int64_t lo = std::min<int64_t>(start, end), hi = std::max<int64_t>(start, end);
+    if (pos < lo || pos > hi)
+        return Fail("runs leave the line");
+    if (byteCount >= 0 && size_t(byteCount) != i)
+        return Fail("line data length disagrees with its runs");
+    used = i;
+    if (alongX)
+        m_x = end;
+    else
+        m_y = end;
+    m_line = 0;
+    m_lineEndKnown = false;
+    ++m_rasterLines;
+    return true;
+}
+
+bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
+    const unsigned char op = p[0];
+    auto need = [&](size_t n) { return left >= n; };
+#define NEED(n)                                                                                    \
+    do {                                                                                           \
+        if (!need(n))                                                                              \
+            return Fail("command cut short");                                                      \
+        used = (n);                                                                                \
+    } while (0)
+    if (m_type == 2) {
+        switch (op) {
+        case 0x01:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x1E:
+        case 0x1F:
+        case 0x43:
+            NEED(1);
+            return true;
+        case 0x0E:
+        case 0x0F:
+        case 0x10:
+        case 0x11:
+            NEED(1);
+            m_line = char('A' + (op - 0x0E));
+            m_lineEndKnown = false;
+            return true;
+        case 0x05:
+        case 0x80:
+            NEED(3);
+            if (op == 0x80)
+                m_pulseUnit = int32_t(Be16(p + 1));
+            return true;
+        case 0x06: {
+            NEED(2);
+            const size_t n = p[1];
+            NEED(2 + n);
+            m_levels.assign(p + 2, p + 2 + n);
+            return true;
+        }
+        case 0x07:
+        case 0x20:
+        case 0x37:
+        case 0x38:
+        case 0x39:
+        case 0x3A:
+        case 0x3C:
+        case 0x3D:
+        case 0x3E:
+        case 0x3F:
+            NEED(2);
+            if (op == 0x07)
+                m_selectedLevel = p[1];
+            return true;
+        case 0x1C:
+        case 0x1D:
+            NEED(3);
+            m_outputs[int(Be16(p + 1))] = op == 0x1C;
+            return true;
+        case 0x1A:
+            NEED(6);
+            m_params[p[1]] = Be32(p + 2);
+            return true;
+        case 0x50: {
+            NEED(9);
+            const auto x = int32_t(Be32(p + 1)), y = int32_t(Be32(p + 5));
+            if (m_line != 0 && !m_lineEndKnown) {
+                // The line's far end: the head goes there while the runs burn.
+                if ((AlongX(m_line) ? y != m_y : x != m_x))
+                    return Fail("raster line end off the line");
+                m_lineEnd = AlongX(m_line) ? x : y;
+                m_lineEndKnown = true;
+            } else {
+                MoveTo(x, y);
+            }
+            return true;
+        }
+        case 0x52:
+            NEED(13);
+            return true;
+        case 0x54:
+        case 0x83:
+        case 0x86:
+        case 0x62:
+            NEED(5);
+            if (op == 0x54)
+                m_velocity = Be32(p + 1);
+            return true;
+        case 0x60:
+        case 0x61:
+            NEED(5);
+            m_z = int32_t(Be32(p + 1));
+            return true;
+        case 0x70:
+        case 0x84: {
+            NEED(5);
+            const auto count = int32_t(Be32(p + 1));
+            size_t runs = 0;
+            if (!RunData(p + 5, left - 5, runs, op == 0x70, count, -1))
+                return false;
+            used = 5 + runs;
+            return true;
+        }
+        case 0x71:
+            NEED(2 + 4 * 255);
+            m_pulseUnit = int32_t(Be32(p + 2));
+            return true;
+        default:
+            return Fail("no command of protocol type 2");
+        }
+    }
+    switch (op) {
+    case 0x02:
+    case 0x04:
+    case 0x06:
+    case 0x10:
+    case 0x2C:
+    case 0x2E:
+    case 0x85:
+    case 0x86:
+    case 0x88:
+    case 0x94:
+    case 0x96:
+    case 0xC0:
+        NEED(1);
+        return true;
+    case 0x0A:
+    case 0x0C:
+        NEED(2);
+        m_outputs[p[1]] = op == 0x0A;
+        return true;
+    case 0x1A:
+        NEED(6);
+        m_params[p[1]] = Be32(p + 2);
+        if (p[1] == 218)
+            m_velocity = Be32(p + 2);
+        if (p[1] == 221)
+            m_lineVelocity = Be32(p + 2);
+        return true;
+    case 0x1C:
+        NEED(4);
+        m_params[p[1]] = Be16(p + 2);
+        return true;
+    case 0x1E:
+        NEED(3);
+        m_params[p[1]] = p[2];
+        return true;
+    case 0x20:
+    case 0x46:
+    case 0xBC:
+        NEED(2);
+        if (op == 0x46)
+            m_selectedLevel = p[1];
+        return true;
+    case 0x44: {
+        NEED(2);
+        const size_t n = p[1];
+        NEED(2 + 2 * n);
+        m_levels.clear();
+        for (size_t k = 0; k < n; ++k)
+            m_levels.push_back(uint16_t(Be16(p + 2 + 2 * k)));
+        return true;
+    }
+    case 0x80:
+    case 0xAE:
+        NEED(3);
+        if (op == 0xAE)
+            m_pulseUnit = int32_t(Be16(p + 1));
+        return true;
+    case 0x8A:
+    case 0x8C:
+    case 0x8E:
+    case 0x90: {
+        NEED(5);
+        m_line = char('A' + (op - 0x8A) / 2);
+        const auto steps = int32_t(Be32(p + 1));
+        m_lineEnd = (AlongX(m_line) ? m_x : m_y) + Sense(m_line) * steps;
+        m_lineEndKnown = true;
+        return true;
+    }
+    case 0x9E:
+    case 0x9F:
+        NEED(9);
+        MoveTo(int32_t(Be32(p + 1)), int32_t(Be32(p + 5)));
+        return true;
+    case 0xA2:
+        NEED(13);
+        return true;
+    case 0xA6:
+    case 0xA8:
+        NEED(5);
+        m_z = int32_t(Be32(p + 1));
+        return true;
+    case 0xAA:
+    case 0xAB: {
+        NEED(9);
+        const auto bytes = int32_t(Be32(p + 1)) - 4;
+        const auto count = int32_t(Be32(p + 5));
+        if (bytes < 0)
+            return Fail("negative line data length");
+        size_t runs = 0;
+        if (count > 0) {
+            if (!RunData(p + 9, left - 9, runs, op == 0xAA, count, bytes))
+                return false;
+        } else {
+            m_line = 0;
+            m_lineEndKnown = false;
+        }
+        used = 9 + runs;
+        return true;
+    }
+    case 0xAC:
+        NEED(2 + 4 * 255);
+        m_pulseUnit = int32_t(Be32(p + 2));
+        return true;
+    case 0xBE: {
+        NEED(6);
+        NEED(6 + size_t(p[5]));
+        return true;
+    }
+    default:
+        return Fail("no command of protocol type 4");
+    }
+#undef NEED
+}
+
+QImage SimBurnDecoder::Picture(double stepsPerPixel, int width, int height) const {
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(0);
+    std::vector<uint8_t> hits(size_t(width) * size_t(height), 0);
+    m_overlaps = 0;
+    const double ps = stepsPerPixel;
+    for (const SimBurn& b : m_burns) {
+        const int line = int(std::lround(b.cross / ps));
+        // Pixels whose centre lies in [from, to).
+        const int first = int(std::ceil(b.from / ps - 0.5));
+        const int last = int(std::ceil(b.to / ps - 0.5)) - 1;
+        for (int k = std::max(first, 0); k <= last; ++k) {
+            const int u = b.alongX ? k : line;
+            const int v = b.alongX ? line : k;
+            if (u < 0 || v < 0 || u >= width || v >= height)
+                continue;
+            uint8_t& hit = hits[size_t(v) * size_t(width) + size_t(u)];
+            if (hit++ > 0)
+                ++m_overlaps;
+            image.scanLine(v)[u] = b.level;
+        }
+    }
+    return image;
+}
+
+} // namespace kxsim

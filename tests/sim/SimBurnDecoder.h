@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kxsim {
+
+// One stretch that the laser burnt on a raster line, in motor steps.
+struct SimBurn {
+    bool alongX = true;
+    int32_t cross = 0; // the line's position across (y steps for lines along x)
+    int32_t from = 0;  // first step burnt
+    int32_t to = 0;    // first step past the stretch
+    uint8_t level = 0; // run value of the level form; 1 for the pulse-gap form
+};
+
+// The engraver's interpreter of the command stream of protocol type 2 or 4: it executes moves,
+// velocities, power levels, switches and raster lines on a model of the head and records what
+// the laser burns. It knows every command's operands, so a stream that does not parse is caught
+// at the first byte that is no command.
+class SimBurnDecoder {
+public:
+    explicit SimBurnDecoder(int protocolType) : m_type(protocolType) {}
+
+    // Executes the bytes (several calls continue one stream; a command may not be split across
+    // calls). False, with Error(), at a byte that is no command, a command cut short or a raster
+    // line whose runs leave the line.
+    bool Execute(const unsigned char* data, size_t length);
+    bool Execute(const std::vector<unsigned char>& bytes) {
+        return Execute(bytes.data(), bytes.size());
+    }
+    const std::string& Error() const { return m_error; }
+
+    const std::vector<SimBurn>& Burns() const { return m_burns; }
+    // The burnt picture: pixel (u, v) of stepsPerPixel x stepsPerPixel steps takes the level of
+    // the burn that covers its centre; 0 unburnt.
+    // Pixel (0, 0) lies at the plate's origin.
+    QImage Picture(double stepsPerPixel, int width, int height) const;
+    // Pixels burnt more than once while building the last picture.
+    int Overlaps() const { return m_overlaps; }
+
+    int32_t HeadX() const { return m_x; }
+    int32_t HeadY() const { return m_y; }
+    int32_t HeadZ() const { return m_z; }
+    uint32_t Velocity() const { return m_velocity; }
+    uint32_t LineVelocity() const { return m_lineVelocity; }
+    int32_t PulseUnit() const { return m_pulseUnit; }
+    const std::vector<uint16_t>& PowerLevels() const { return m_levels; }
+    int SelectedLevel() const { return m_selectedLevel; }
+    // Outputs switched on (by code) and the parameters set, by id.
+    const std::map<int, bool>& Outputs() const { return m_outputs; }
+    const std::map<int, uint32_t>& Parameters() const { return m_params; }
+    // How often each opcode ran.
+    int Count(uint8_t opcode) const;
+    int RasterLines() const { return m_rasterLines; }
+
+private:
+    bool Fail(const std::string& why);
+    bool Step(const unsigned char* p, size_t left, size_t& used);
+    bool RunData(const unsigned char* p, size_t left, size_t& used, bool levelForm, int32_t count,
+                 int32_t byteCount);
+    void MoveTo(int32_t x, int32_t y);
+
+    int m_type;
+    std::string m_error;
+    size_t m_offset = 0; // of the stream, for messages
+    std::vector<SimBurn> m_burns;
+    mutable int m_overlaps = 0;
+    std::map<int, int> m_counts;
+    int32_t m_x = 0, m_y = 0, m_z = 0;
+    uint32_t m_velocity = 0, m_lineVelocity = 0;
+    int32_t m_pulseUnit = 1;
+    std::vector<uint16_t> m_levels;
+    int m_selectedLevel = -1;
+    std::map<int, bool> m_outputs;
+    std::map<int, uint32_t> m_params;
+    int m_rasterLines = 0;
+    // The raster line being set up: its letter (0 none, 'A' to 'D'), its end in steps along the
+    // line once known.
+    char m_line = 0;
+    bool m_lineEndKnown = false;
+    int32_t m_lineEnd = 0;
+};
+
+} // namespace kxsim
