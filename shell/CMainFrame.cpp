@@ -277,10 +277,9 @@ void CMainFrame::SwitchMenu() {
 
 std::vector<KX_CommandTarget*> CMainFrame::Route() const {
     KX_GraverFrame* child = GetActiveGraverFrame();
-    // Views and documents of plates handle no command here yet: the plate view and the plate
-    // document's commands come with their own targets.
+    // The plate view has no commands of its own yet.
     return {nullptr,
-            nullptr,
+            child ? &child->GetDocumentCommands() : nullptr,
             child,
             const_cast<KX_FrameCommands*>(&m_commands),
             const_cast<KX_WindowCommands*>(&m_windowCommands),
@@ -294,6 +293,8 @@ bool CMainFrame::RunCommand(int id) {
         return false;
     bool handled = false;
     Guarded([&] { handled = m_router.Execute(id); });
+    // As after any message, the commands show the state the command left.
+    UpdateCommandUI();
     return handled;
 }
 

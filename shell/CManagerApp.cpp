@@ -56,6 +56,7 @@ CManagerApp::CManagerApp(int& argc, char** argv)
       m_recentFiles(kRecentFileCount), m_sheetContext{*m_settings, *m_catalogue, &m_platteTemplate,
                                                       nullptr} {
     KX_JobEnvironment::Install(&m_jobEnvironment);
+    KX_RasterOutputHost::Install(&m_rasterOutputHost);
     platformui::InstallQtMessageBoxes();
     QLLangIniInstallWindows();
     platform::SetStringResource(MENU_FRAME, kProductName);
@@ -65,6 +66,7 @@ CManagerApp::CManagerApp(int& argc, char** argv)
 
 CManagerApp::~CManagerApp() {
     m_mainFrame.reset();
+    KX_RasterOutputHost::Install(nullptr);
     KX_JobEnvironment::Install(nullptr);
     platform::SetMessageBoxPresenter({});
 }

@@ -13,6 +13,8 @@ KX_GraverFrame::KX_GraverFrame(std::unique_ptr<CPlatteDoc> document,
     setWindowTitle(title);
     setWidget(m_view);
     m_template.AddDocument(m_document.get());
+    m_documentCommands =
+        std::make_unique<KX_PlatteDocCommands>(*m_document, [this] { return window(); });
     OnCmd(kx_cmd::ID_FILE_CLOSE, [this] { close(); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundationui/QLLangIniFrame.h"
 #include "shell/KX_CommandTarget.h"
+#include "shell/KX_PlatteDocCommands.h"
 
 #include <memory>
 
@@ -11,7 +12,8 @@ namespace platform {
 class CDocTemplate;
 }
 
-// A plate window: the MDI child frame that owns its plate document and the document's view.
+// A plate window: the MDI child frame that owns its plate document, the document's view and
+// the document's place in the command route.
 // The document is registered with the plate template while the window lives. Its own command
 // is Close (the window and its document go).
 class KX_GraverFrame : public QLLangIniMDIChildWnd, public KX_CommandTarget {
@@ -24,9 +26,12 @@ public:
 
     CPlatteDoc& GetDocument() { return *m_document; }
     KX_PlateOutlineView& GetView() { return *m_view; }
+    // The document's commands, next after the view in the route.
+    KX_CommandTarget& GetDocumentCommands() { return *m_documentCommands; }
 
 private:
     std::unique_ptr<CPlatteDoc> m_document;
     platform::CDocTemplate& m_template;
     KX_PlateOutlineView* m_view;
+    std::unique_ptr<KX_PlatteDocCommands> m_documentCommands;
 };

@@ -1,6 +1,8 @@
 #include "shell/KX_PlateOutlineView.h"
 
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "platform/CodePage.h"
 
 #include <QPainter>
 
@@ -50,4 +52,32 @@ void KX_PlateOutlineView::paintEvent(QPaintEvent*) {
     painter.fillRect(plate, Qt::white);
     painter.setPen(Qt::black);
     painter.drawRect(plate.adjusted(0, 0, -1, -1));
+    // The placed jobs: their rectangles, named.
+    const KX_JobArray& jobs = GetPlatteDoc()->GetJobs();
+    for (int i = 0; i < jobs.GetSize(); ++i) {
+        QRect place = JobRect(i);
+        if (place.isEmpty())
+            continue;
+        const KX_Job* job = jobs.GetAt(i);
+        painter.fillRect(place, job->IsSelected() ? QColor(200, 220, 255) : QColor(235, 235, 235));
+        painter.setPen(QColor(0, 0, 160));
+        painter.drawRect(place.adjusted(0, 0, -1, -1));
+        if (place.height() < painter.fontMetrics().height())
+            continue;
+        painter.drawText(place.adjusted(2, 1, -2, -1),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         platform::ToQString(job->GetName()));
+    }
+}
+
+QRect KX_PlateOutlineView::JobRect(int index) const {
+    CPlatteDoc* doc = GetPlatteDoc();
+    QRect plate = PlateRect();
+    if (!doc || plate.isEmpty() || index < 0 || index >= doc->GetJobs().GetSize())
+        return {};
+    double scale = double(plate.width()) / doc->GetPlatte().GetWidthUm();
+    KX_JobRect r;
+    doc->GetJobs().GetAt(index)->GetRect(r);
+    return QRect(plate.left() + int(r.left * scale), plate.top() + int(r.top * scale),
+                 std::max(1, int(r.Width() * scale)), std::max(1, int(r.Height() * scale)));
 }

@@ -16,6 +16,8 @@
 #include "laser/TP_Transport.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,11 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int16_t type = (data[0] & 1) ? 4 : 2;
     const int16_t form = (data[0] & 2) ? TP_STATUS_LONG : TP_STATUS_SHORT;
     SetProtocolType(type);
-    g_wire = {data + 1, size - 1, 0, false};
+    g_wire = {data + 1, 0, 0, false};
     KX_FUZZ_CHECK(TP_Open("COM9", 115200, 4096, form) == 1);
-    // A frame in flight, so that acknowledgements find it.
+    // A frame in flight, so that acknowledgements find it; the engraver's bytes arrive after
+    // it went out, so that every frame passes through the checks below.
     const unsigned char block[] = {0x55};
     TP_SendData(block, 1, nullptr, 0);
+    g_wire.size = size - 1;
 
     TransportState& st = *TP_State();
     const TP_FrameLayout layout = TP_Layout(type);
@@ -105,7 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint16_t n = BE16(f + headerEnd - 4);
             KX_FUZZ_CHECK(fixtures::Crc16Arc(f + headerEnd, n) == BE16(f + headerEnd + n));
         }
-        TP_ProcessFrame();
+        const int16_t acknowledged = TP_ProcessFrame();
+        if (std::getenv("KX_FUZZ_VERBOSE"))
+            std::fprintf(stderr, "frame kind %u, %u payload bytes%s\n", st.rxKind, st.payloadLength,
+                         acknowledged == 1 ? ", acknowledged" : "");
         KX_FUZZ_CHECK(st.receivedData.size() <= st.capacity);
     }
     TP_Close();
@@ -141,6 +148,6 @@ std::vector<std::string> kxfuzz::Seeds() {
         seed(2, {{0xFF, 0xA5, 0xFF, 0xA5, 0xA5}, kxsim::EngraverFrame2(2, 2, 0, longRecord)}),
         seed(1, {kxsim::EngraverFrame4(1, 0x80, tagged), kxsim::EngraverFrame4(1, 0x90, {}),
                  kxsim::EngraverFrame4(2, 0x85, {0x11, 1, 2})}),
-        seed(3, {{'S', 'S', 'F'}, kxsim::EngraverFrame4(1, 0x88, tagged)}),
+        seed(3, {{'S', 'x', 'S'}, kxsim::EngraverFrame4(1, 0x88, tagged)}),
     };
 }

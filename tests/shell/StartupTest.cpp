@@ -1,6 +1,8 @@
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_JobEnvironment.h"
+#include "jobsui/KX_JobQueueBar.h"
+#include "laser/KX_RasterOutputHost.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "shell/CMainFrame.h"
@@ -11,6 +13,7 @@
 #include "shell/KX_JobLog.h"
 #include "shell/KX_PlateOutlineView.h"
 
+#include "JobFileFixture.h"
 #include "TempDir.h"
 
 #include <QDockWidget>
@@ -259,6 +262,14 @@ TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {
     EXPECT_EQ(kxtest::ReadFile(netFile), "Next") << "the file is replaced";
     EXPECT_FALSE(app->IsEngraverConnected());
 
+    // The raster output engine's calls at the end of a plate.
+    KX_RasterOutputHost& host = KX_RasterOutputHost::Current();
+    host.WriteNetMessage("I_PLATTE_READY");
+    EXPECT_EQ(kxtest::ReadFile(netFile), "The plate is ready.");
+    app->GetMainFrame()->SetPollTimer(45);
+    host.RestorePollTimer();
+    EXPECT_EQ(app->GetMainFrame()->GetPollTimer().Interval(), 200);
+
     // The rotary fixture, as the plate asks for it: the engraver type must offer it, and a
     // plate with jobs must already use it.
     const KX_JobEnvironment& jobs = KX_JobEnvironment::Current();
@@ -276,6 +287,59 @@ TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {
             << c.engraverType;
     }
     app->GetMainFrame()->close();
+    app->ExitInstance();
+}
+
+TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    std::string spool;
+    app->GetSettings().GetSpoolPath(spool);
+    kxfix::JobContent first;
+    first.jobName = "Nameplate";
+    first.size = "150.0;80.0";
+    kxfix::WriteJobFile(spool + "a.tsf", first);
+    kxfix::JobContent automatic;
+    automatic.jobName = "Auto";
+    automatic.autoPosition = "1";
+    automatic.size = "100.0;50.0";
+    KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
+    queue.ScanSpoolDirectory(false);
+    queue.ScanSpoolDirectory(false);
+    ASSERT_EQ(queue.GetJobs().GetSize(), 1);
+
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->GetCommandAction(ID_ADD_JOB)->isEnabled()) << "nothing selected";
+    queue.SelectOnly(0);
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->GetCommandAction(ID_ADD_JOB)->isEnabled());
+    EXPECT_TRUE(frame->RunCommand(ID_ADD_JOB));
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    ASSERT_EQ(doc->GetJobCount(), 1);
+    EXPECT_EQ(queue.GetJobs().GetSize(), 0) << "the job left the queue";
+    KX_PlateOutlineView& view = frame->GetActiveGraverFrame()->GetView();
+    EXPECT_TRUE(view.PlateRect().contains(view.JobRect(0)));
+
+    // A job that asks to be placed automatically sends its command through the frame.
+    kxfix::WriteJobFile(spool + "b.tsf", automatic);
+    queue.ScanSpoolDirectory(false);
+    queue.ScanSpoolDirectory(false);
+    EXPECT_TRUE(queue.RequestAutoPlace());
+    ASSERT_EQ(doc->GetJobCount(), 2);
+    EXPECT_FALSE(view.JobRect(0).intersects(view.JobRect(1))) << "placed apart";
+    frame->showNormal();
+    frame->resize(1024, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
+    EXPECT_TRUE(frame->grab().save(QString(KORVEX_BIN_DIR) + "/../screenshots/plate-jobs.png"));
+    // Without a plate window nothing handles the placing commands.
+    frame->GetMdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->RunCommand(ID_AUTO_PLACE));
+    frame->close();
     app->ExitInstance();
 }
 

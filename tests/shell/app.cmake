@@ -2,7 +2,7 @@
 korvex_add_test(shell_app_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/CManagerAppTest.cpp LIBS kx_shell)
 # Start-up of the whole manager, as a table of situations, with screenshots.
 korvex_add_test(shell_startup_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/StartupTest.cpp
-                LIBS kx_shell Qt6::Test)
+                LIBS kx_shell kx_fixtures Qt6::Test)
 set(KX_STARTUP_SCRATCH ${CMAKE_BINARY_DIR}/tests-scratch/shell-startup)
 file(MAKE_DIRECTORY ${KX_STARTUP_SCRATCH})
 set_tests_properties(shell_startup_tests PROPERTIES WORKING_DIRECTORY ${KX_STARTUP_SCRATCH})
