@@ -4,6 +4,8 @@
 #include "foundation/QLLangIni.h"
 #include "foundationui/QLControls.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_PlateSelection.h"
+#include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobPropertiesDlg.h"
 #include "jobsui/KX_JobQueueBar.h"
@@ -19,7 +21,6 @@
 #include "shell/KX_JobLogOpen.h"
 #include "shell/KX_MenuResources.h"
 #include "shell/KX_PlateFileCommands.h"
-#include "shell/KX_PlateOutlineView.h"
 #include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
@@ -71,6 +72,7 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
       m_recentFiles(recentFiles), m_commands(*this), m_router([this] { return Route(); }),
       m_pollTimer([this] { OnTimer(KX_PollTimer::kId); }) {
     setObjectName("mainFrame");
+    KX_PlateViewEnvironment::Install(&m_plateViewEnvironment);
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName("mdiClient");
     m_mdi->setBackground(QColor(171, 171, 171));
@@ -118,6 +120,7 @@ CMainFrame::~CMainFrame() {
     for (QMdiSubWindow* child : m_mdi->subWindowList())
         delete child;
     m_jobLog.Close();
+    KX_PlateViewEnvironment::Install(nullptr);
 }
 
 // ---- creation
@@ -221,6 +224,10 @@ void CMainFrame::CreateQueueBar() {
             return false;
         QWidget* view = &child->GetView();
         return view->isVisible() && view->rect().contains(view->mapFromGlobal(global));
+    };
+    list.deselectPlateJobs = [this] {
+        if (CPlatteDoc* doc = GetActivePlatteDoc())
+            KX_PlateSelection::DeselectAll(*doc, nullptr);
     };
     addDockWidget(Qt::RightDockWidgetArea, m_queueDock);
     m_queueDock->setFloating(true);
@@ -408,6 +415,8 @@ KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
     });
     child->showMaximized();
     m_mdi->setActiveSubWindow(child);
+    // The plate fits the window it was given.
+    child->GetView().OnInitialUpdate();
     child->TranslateCommandTexts();
     ChildActivated();
     return child;

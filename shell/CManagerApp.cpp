@@ -22,6 +22,7 @@
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_PlateFileCommands.h"
+#include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_SettingsImport.h"
 #include "shell/KX_UserFolders.h"
@@ -57,6 +58,7 @@ CManagerApp::CManagerApp(int& argc, char** argv)
       m_recentFiles(kRecentFileCount), m_sheetContext{*m_settings, *m_catalogue, &m_platteTemplate,
                                                       nullptr} {
     KX_JobEnvironment::Install(&m_jobEnvironment);
+    KX_RasterOutputHost::Install(&m_rasterOutputHost);
     platformui::InstallQtMessageBoxes();
     QLLangIniInstallWindows();
     platform::SetStringResource(MENU_FRAME, kProductName);
@@ -66,6 +68,7 @@ CManagerApp::CManagerApp(int& argc, char** argv)
 
 CManagerApp::~CManagerApp() {
     m_mainFrame.reset();
+    KX_RasterOutputHost::Install(nullptr);
     KX_JobEnvironment::Install(nullptr);
     platform::SetMessageBoxPresenter({});
 }
@@ -162,6 +165,8 @@ bool CManagerApp::CreateMainFrame() {
     m_mainFrame = std::make_unique<CMainFrame>(*m_settings, m_platteTemplate, m_recentFiles);
     m_mainFrame->SetApplicationTarget(this);
     m_mainFrame->GetPlateFileCommands().SetCatalogue(m_catalogue.get());
+    // The service snapshot copies the active plate as a plate file.
+    KX_PlatteSnapshot::InstallPlateFileWriter();
     std::string failure;
     if (!m_mainFrame->Create(m_settings->GetTimerIntervall(), m_applicationPath + "KXLOG.VOL",
                              JobLogPassword(), failure)) {

@@ -3,8 +3,11 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_Marker.h"
+#include "jobs/KX_RulerModel.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "jobsui/KX_PlatteSetupDlg.h"
+#include "jobsui/KX_RulerBar.h"
+#include "jobsui/KX_RulerFrame.h"
 #include "platform/MessageBox.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
@@ -94,6 +97,9 @@ TEST_F(PlateFiles, SaveReopenRecentFilesAndDamagedFiles) {
     auto marker = std::make_unique<KX_Marker>();
     marker->SetPosition(KX_COORD{5000, 6000});
     doc->GetMarkers().Add(std::move(marker));
+    KX_RulerModel& top = frame.GetActiveGraverFrame()->GetRulerFrame().GetTopRuler().GetModel();
+    top.SetSnapWidth(1000);
+    ASSERT_EQ(top.AddSnapLineAt(25000), KX_RulerModel::Change::Done);
 
     const std::string saved = dir.str() + "first.plt";
     int asked = 0;
@@ -125,6 +131,16 @@ TEST_F(PlateFiles, SaveReopenRecentFilesAndDamagedFiles) {
     EXPECT_EQ(reopened->GetJobs().GetAt(0)->GetName(), "Nameplate");
     ASSERT_EQ(reopened->GetMarkers().GetSize(), 1);
     EXPECT_EQ(reopened->GetMarkers().GetAt(0)->GetPosition(), (KX_COORD{5000, 6000}));
+    const KX_RulerModel& again =
+        frame.GetActiveGraverFrame()->GetRulerFrame().GetTopRuler().GetModel();
+    ASSERT_EQ(again.GetLineCount(), 1) << "the snap line came back with the plate";
+    EXPECT_DOUBLE_EQ(again.GetSnapLines()[0].Position, 25000);
+    EXPECT_TRUE(frame.GetActiveGraverFrame()
+                    ->GetRulerFrame()
+                    .GetLeftRuler()
+                    .GetModel()
+                    .GetSnapLines()
+                    .empty());
 
     // A damaged file gives a message and no window; a recent file that is gone leaves the list.
     kxtest::WriteFile(dir.file("damaged.plt"), kxtest::ReadFile(saved).substr(0, 100));

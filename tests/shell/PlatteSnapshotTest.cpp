@@ -20,6 +20,7 @@ TEST(PlatteSnapshot, CopyOpensAgainAndLeavesTheDocumentAlone) {
     doc.GetMarkers().Add(std::move(marker));
     doc.SetModifiedFlag(true);
 
+    auto before = KX_PlatteSnapshot::InstallPlateFileWriter();
     KX_PlatteSnapshot snapshot(doc);
     const std::string path = dir.str() + "SERVICEDOC.PLT";
     ASSERT_TRUE(snapshot.WritePlateCopy(path));
@@ -32,6 +33,7 @@ TEST(PlatteSnapshot, CopyOpensAgainAndLeavesTheDocumentAlone) {
     EXPECT_EQ(copy.GetMarkers().GetAt(0)->GetPosition(), (KX_COORD{1500, -20}));
 
     EXPECT_FALSE(snapshot.WritePlateCopy(dir.str() + "missing/SERVICEDOC.PLT"));
+    KX_PlatteSnapshot::SetPlateWriter(before);
 }
 
 } // namespace
