@@ -467,4 +467,75 @@ TEST_F(PlateRun, LaserTablesFollowTheProcessPower) {
               "06 02 00 98 0A");
 }
 
+TEST_F(PlateRun, PhotoOptimisedLinesPlaceEachJobByThePhotoMapping) {
+    settingsEnv.Settings().GetAdvancedSetup().SetFotoOptimized(true);
+    const JobSpec spec{1, "Standard", 30, 20, 30, 6};
+    KX_Job* job = Add(spec);
+    ASSERT_NE(job, nullptr);
+    KX_RasterOutput engine(settingsEnv.Settings());
+    Result r = Send(2, engine);
+    // The job's pixels (start s, length l in 50.8 um pixels) move to f(s) + (f(l) - l) / 2 with
+    // f(x) = trunc(x + (x s / 25p - x / (25.4 p / s)) 25p / s) for steps s = 1 um and p = 2,
+    // and a buffer index i burns from step trunc(i x 25 x p / s) = 50 i: 50-step pixels.
+    auto f = [](double x) { return int32_t(std::trunc(x + (x / 50.0 - x / 50.8) * 50.0)); };
+    const int32_t s0 = int32_t(std::trunc(spec.cellX * kGrid / kPitch + 0.5));
+    const int32_t l = spec.w;
+    const int32_t dest = f(s0) + (f(l) - l) / 2;
+    const QImage plain = Reference();
+    QImage expected(plain.size(), plain.format());
+    expected.fill(0);
+    for (int y = 0; y < plain.height(); ++y)
+        for (int k = 0; k < l; ++k)
+            expected.scanLine(y)[dest + k] = plain.scanLine(y)[s0 + k];
+    std::string first;
+    EXPECT_EQ(
+        Differences(r.burner->Picture(50.0, kPictureSize, kPictureSize, kPitch), expected, first),
+        0)
+        << first;
+    EXPECT_NE(dest, s0); // the mapping moved the job
+}
+
+TEST_F(PlateRun, HighQualityLinesAllSpanTheOutputRectangle) {
+    settingsEnv.Settings().GetAdvancedSetup().SetHQMode(true);
+    ASSERT_NE(Add({1, "Standard", 30, 20, 12, 6}), nullptr);
+    ASSERT_NE(Add({1, "Standard", 10, 8, 30, 9}), nullptr);
+    KX_RasterOutput engine(settingsEnv.Settings());
+    Result r = Send(4, engine);
+    // Every raster line starts and ends at the output rectangle widened by the run-out; the
+    // burnt picture is unchanged.
+    const int32_t runOut = engine.GetLineEmitter().GetRunOut();
+    const KX_JobRect& rect = engine.GetOutputRect();
+    std::string first;
+    EXPECT_EQ(
+        Differences(r.burner->Picture(kPitch, kPictureSize, kPictureSize), Reference(), first), 0)
+        << first;
+    ASSERT_FALSE(r.burner->LineExtents().empty());
+    for (const auto& [from, to] : r.burner->LineExtents()) {
+        EXPECT_EQ(std::min(from, to), rect.left - runOut);
+        EXPECT_EQ(std::max(from, to), rect.right + runOut);
+    }
+}
+
+TEST_F(PlateRun, PassSettingsAgainGoToTheImmediateBufferWithProtocolType4) {
+    ASSERT_NE(Add({1, "Standard", 30, 20, 4, 6}), nullptr);
+    SetProtocolType(4);
+    KX_LaserStream stream(settingsEnv.Settings());
+    stream.Init();
+    stream.SetStepSize(1.0);
+    KX_RasterOutput engine(settingsEnv.Settings());
+    engine.InitAndStart(doc.GetJobs(), &doc, stream, nullptr);
+    stream.Reset();
+    engine.SendPassSettings(stream);
+    // Process 1: 50 % of 200 cm/s with the single-precision 0.01 is 999999 (1/10000 cm/s), as
+    // many 1 um steps; power 254, sent as 254 x 10000 / 255 = 9960.
+    size_t n = 0;
+    const unsigned char* imm = stream.GetImmediateData(n);
+    EXPECT_EQ(kxtest::ToHex(Bytes(imm, imm + n)),
+              kxtest::ToHex(kxtest::Hex("1A DD 000F423F 44 02 0000 26E8")));
+    const unsigned char* job = stream.GetJobData(n);
+    // Correction on, limit 50 % (5000), end of group; the table's end of group.
+    EXPECT_EQ(kxtest::ToHex(Bytes(job, job + n)),
+              kxtest::ToHex(kxtest::Hex("94 1C D8 1388 86 86")));
+}
+
 } // namespace
