@@ -17,7 +17,8 @@
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
 #include "shell/KX_MenuResources.h"
-#include "shell/KX_PlateOutlineView.h"
+#include "jobsui/CPlatteView.h"
+#include "jobs/KX_PlateSelection.h"
 #include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
@@ -69,6 +70,7 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
       m_recentFiles(recentFiles), m_commands(*this), m_router([this] { return Route(); }),
       m_pollTimer([this] { OnTimer(KX_PollTimer::kId); }) {
     setObjectName("mainFrame");
+    KX_PlateViewEnvironment::Install(&m_plateViewEnvironment);
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName("mdiClient");
     m_mdi->setBackground(QColor(171, 171, 171));
@@ -98,6 +100,7 @@ CMainFrame::~CMainFrame() {
     for (QMdiSubWindow* child : m_mdi->subWindowList())
         delete child;
     m_jobLog.Close();
+    KX_PlateViewEnvironment::Install(nullptr);
 }
 
 // ---- creation
@@ -201,6 +204,10 @@ void CMainFrame::CreateQueueBar() {
             return false;
         QWidget* view = &child->GetView();
         return view->isVisible() && view->rect().contains(view->mapFromGlobal(global));
+    };
+    list.deselectPlateJobs = [this] {
+        if (CPlatteDoc* doc = GetActivePlatteDoc())
+            KX_PlateSelection::DeselectAll(*doc, nullptr);
     };
     addDockWidget(Qt::RightDockWidgetArea, m_queueDock);
     m_queueDock->setFloating(true);
@@ -353,6 +360,8 @@ KX_GraverFrame* CMainFrame::NewPlate() {
     });
     child->showMaximized();
     m_mdi->setActiveSubWindow(child);
+    // The plate fits the window it was given.
+    child->GetView().OnInitialUpdate();
     child->TranslateCommandTexts();
     ChildActivated();
     return child;

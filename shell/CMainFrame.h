@@ -2,6 +2,7 @@
 
 #include "foundationui/QLLangIniFrame.h"
 #include "sheets/KX_SheetServices.h"
+#include "shell/KX_AppPlateViewEnvironment.h"
 #include "shell/KX_CommandRouter.h"
 #include "shell/KX_FrameCommands.h"
 #include "shell/KX_JobLog.h"
@@ -144,6 +145,8 @@ private:
     KX_CommandTarget* m_appTarget = nullptr;
     KX_PollTimer m_pollTimer;
     KX_JobLog m_jobLog;
+    // What the plate views reach of the frame; installed while the frame lives.
+    KX_AppPlateViewEnvironment m_plateViewEnvironment{m_settings, *this};
     int m_spoolTicks = kFirstSpoolTick;
     int m_plateCount = 0;
 

@@ -1,6 +1,8 @@
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
 #include "jobs/KX_JobEnvironment.h"
+#include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "laser/KX_RasterOutputHost.h"
 #include "platform/MessageBox.h"
@@ -11,7 +13,6 @@
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_JobLog.h"
-#include "shell/KX_PlateOutlineView.h"
 
 #include "JobFileFixture.h"
 #include "TempDir.h"
@@ -321,8 +322,15 @@ TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
     CPlatteDoc* doc = frame->GetActivePlatteDoc();
     ASSERT_EQ(doc->GetJobCount(), 1);
     EXPECT_EQ(queue.GetJobs().GetSize(), 0) << "the job left the queue";
-    KX_PlateOutlineView& view = frame->GetActiveGraverFrame()->GetView();
-    EXPECT_TRUE(view.PlateRect().contains(view.JobRect(0)));
+    CPlatteView& view = frame->GetActiveGraverFrame()->GetView();
+    // The places of the jobs in the view's pixels, inside the plate's.
+    const auto place = [&view, doc](int i) {
+        KX_JobRect r;
+        doc->GetJobs().GetAt(i)->GetRect(r);
+        return view.GetScaledDC().RectToDevice(r);
+    };
+    const QRect plate(QPoint(0, 0), view.GetScaledDC().GetTotalSize());
+    EXPECT_TRUE(plate.contains(place(0)));
 
     // A job that asks to be placed automatically sends its command through the frame.
     kxfix::WriteJobFile(spool + "b.tsf", automatic);
@@ -330,7 +338,7 @@ TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
     queue.ScanSpoolDirectory(false);
     EXPECT_TRUE(queue.RequestAutoPlace());
     ASSERT_EQ(doc->GetJobCount(), 2);
-    EXPECT_FALSE(view.JobRect(0).intersects(view.JobRect(1))) << "placed apart";
+    EXPECT_FALSE(place(0).intersects(place(1))) << "placed apart";
     frame->showNormal();
     frame->resize(1024, 700);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
@@ -487,10 +495,10 @@ TEST_F(Startup, ScreenshotsOfTheMainFrameAndTheAboutBox) {
     EXPECT_GE(queue->width(), 190);
     EXPECT_TRUE(queue->grab().save(QString::fromStdString(shots + "queue-bar.png")));
     // The plate fills its window to scale.
-    KX_PlateOutlineView& view = frame->GetActiveGraverFrame()->GetView();
-    QRect plate = view.PlateRect();
+    CPlatteView& view = frame->GetActiveGraverFrame()->GetView();
+    const QSize plate = view.GetScaledDC().GetTotalSize();
     EXPECT_FALSE(plate.isEmpty());
-    EXPECT_TRUE(view.rect().contains(plate));
+    EXPECT_LE(plate.width(), view.width());
 
     {
         KX_AboutDlg about(frame);

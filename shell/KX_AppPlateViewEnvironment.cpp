@@ -1,0 +1,85 @@
+#include "shell/KX_AppPlateViewEnvironment.h"
+
+#include "foundation/QLLangIni.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_PlateHint.h"
+#include "jobsui/KX_JobListBox.h"
+#include "jobsui/KX_JobQueueBar.h"
+#include "platform/MessageBox.h"
+#include "settings/KX_Settings.h"
+#include "shell/CMainFrame.h"
+
+#include <QApplication>
+
+int32_t KX_AppPlateViewEnvironment::GetUsableWidthUm() const {
+    return m_settings.GetUsableWidthUm();
+}
+
+int32_t KX_AppPlateViewEnvironment::GetUsableHeightUm() const {
+    return m_settings.GetUsableHeightUm();
+}
+
+int32_t KX_AppPlateViewEnvironment::GetEngraverType() const {
+    return m_settings.GetEngraverTypeNumber();
+}
+
+bool KX_AppPlateViewEnvironment::UsesPlateOffsets() const {
+    return m_settings.UsesPlateOffsets();
+}
+
+KX_COORD KX_AppPlateViewEnvironment::GetWorkingAreaUm() const {
+    // The engraver type gives its working area in millimetres.
+    return {m_settings.GetEngraverType().GetWidth() * 1000,
+            m_settings.GetEngraverType().GetHeight() * 1000};
+}
+
+bool KX_AppPlateViewEnvironment::UseRotaryFixture() const {
+    return m_settings.GetUseRotaryFixture() != 0;
+}
+
+bool KX_AppPlateViewEnvironment::UseHoneycombTable() const {
+    return m_settings.GetUseHoneycombTable() != 0;
+}
+
+bool KX_AppPlateViewEnvironment::IsInch() const {
+    return m_settings.GetCurrentUnit() == 1;
+}
+
+int32_t KX_AppPlateViewEnvironment::GetPrintJobInfo() const {
+    return m_settings.GetPrintJobInfo();
+}
+
+std::string KX_AppPlateViewEnvironment::Text(const std::string& section,
+                                             const std::string& key) const {
+    return TheLangIni().GetText(section, key, true);
+}
+
+void KX_AppPlateViewEnvironment::ShowMessage(const std::string& section,
+                                             const std::string& key) const {
+    platform::MessageBox(Text(section, key), "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+void KX_AppPlateViewEnvironment::ApplyZoom(CPlatteDoc& doc, int32_t zoom) const {
+    if (m_frame.HasZoomCombo()) {
+        m_frame.UpdateZoomCombo(zoom);
+        return;
+    }
+    doc.SetZoom(zoom);
+    doc.UpdateAllViews(nullptr, KX_PlateHint::Zoom, nullptr);
+}
+
+bool KX_AppPlateViewEnvironment::IsOverJobQueue(const QPoint& global) const {
+    KX_JobQueueBar* bar = m_frame.GetQueueBar();
+    if (bar == nullptr) {
+        return false;
+    }
+    const QWidget* list = &bar->GetList();
+    return list->isVisible() && list->rect().contains(list->mapFromGlobal(global));
+}
+
+void KX_AppPlateViewEnvironment::DeselectQueue() const {
+    if (KX_JobQueueBar* bar = m_frame.GetQueueBar()) {
+        bar->GetList().clearSelection();
+        bar->GetList().viewport()->repaint();
+    }
+}
