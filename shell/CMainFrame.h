@@ -95,7 +95,7 @@ public:
     void RefreshParameterBars();
     void RefreshControlBars();
 
-    // KX_FrameHost
+    // KX_FrameHost. Without a transmission controller nothing is connected.
     CPlatteDoc* GetActivePlatteDoc() const override;
     bool IsConnected() const override { return false; }
     int GetTransState() const override { return KX_FrameCommands::Closed; }
@@ -107,7 +107,8 @@ public:
     void UpdateZoomCombo(int percent) override;
     void ArrangeWindows(int command) override;
 
-    // KX_SheetFrame
+    // KX_SheetFrame. No controller, no head position, and no bar controls (lens, zoom and
+    // material combos) to refill yet.
     KX_SheetGraver* GetGraver() override { return nullptr; }
     KX_HeadPosition GetLaserPosition() const override { return {}; }
     void SelectCurrentLens() override {}
