@@ -14,7 +14,10 @@
 
 class CPlatteDoc;
 class KX_GraverFrame;
+class KX_JobPositionBar;
 class KX_JobQueueBar;
+class KX_LaserPositionBar;
+class KX_ZoomBar;
 class KX_RecentFileList;
 class KX_Settings;
 class QDockWidget;
@@ -70,6 +73,10 @@ public:
     KX_JobQueueBar* GetQueueBar() const { return m_queueBar; }
     QDockWidget* GetQueueDock() const { return m_queueDock; }
     QToolBar* GetToolBar(int id) const;
+    // The bars with embedded controls; null before Create.
+    KX_JobPositionBar* GetJobPositionBar() const { return m_jobPositionBar.get(); }
+    KX_LaserPositionBar* GetLaserPositionBar() const { return m_laserPositionBar.get(); }
+    KX_ZoomBar* GetZoomBar() const { return m_zoomBar.get(); }
 
     // Poll timer 42.
     int SetPollTimer(int ms);
@@ -86,7 +93,7 @@ public:
     void RefreshRecentFiles();
     // Zoom floor from the active plate; run once at start-up.
     void RefreshParameterBars();
-    void RefreshControlBars() {}
+    void RefreshControlBars();
 
     // KX_FrameHost. Without a transmission controller nothing is connected.
     CPlatteDoc* GetActivePlatteDoc() const override;
@@ -105,7 +112,7 @@ public:
     KX_SheetGraver* GetGraver() override { return nullptr; }
     KX_HeadPosition GetLaserPosition() const override { return {}; }
     void SelectCurrentLens() override {}
-    void RefreshZoomBar() override {}
+    void RefreshZoomBar() override;
     bool ConfirmComPortSwitch(const std::string& port) override;
     void UpdateTitle() override;
     bool CanUseRotaryFixture() const override;
@@ -127,6 +134,7 @@ private:
     void MapFrameCommands();
     bool CreateToolBars();
     void CreateStatusBar();
+    void CreateControlBars();
     void CreateQueueBar();
     void BuildMenus();
     QMenu* BuildMenu(int resourceId);
@@ -147,6 +155,9 @@ private:
     KX_JobLog m_jobLog;
     // What the plate views reach of the frame; installed while the frame lives.
     KX_AppPlateViewEnvironment m_plateViewEnvironment{m_settings, *this};
+    std::unique_ptr<KX_JobPositionBar> m_jobPositionBar;
+    std::unique_ptr<KX_LaserPositionBar> m_laserPositionBar;
+    std::unique_ptr<KX_ZoomBar> m_zoomBar;
     int m_spoolTicks = kFirstSpoolTick;
     int m_plateCount = 0;
 
