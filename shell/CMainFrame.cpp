@@ -17,6 +17,9 @@
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
+#include "shell/KX_JobPositionBar.h"
+#include "shell/KX_LaserPositionBar.h"
+#include "shell/KX_ZoomBar.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
 #include "shell/KX_MenuResources.h"
@@ -152,6 +155,7 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
         return false;
     }
     CreateStatusBar();
+    CreateControlBars();
     SetPollTimer(timerIntervalMs);
     CreateQueueBar();
     LoadBarState();
@@ -183,6 +187,42 @@ bool CMainFrame::CreateToolBars() {
         m_toolBars[layout.id] = bar;
     }
     return true;
+}
+
+void CMainFrame::CreateControlBars() {
+    KX_BarContext context;
+    context.activeDoc = [this] { return GetActivePlatteDoc(); };
+    context.activeView = [this]() -> CPlatteView* {
+        KX_GraverFrame* child = GetActiveGraverFrame();
+        return child ? &child->GetView() : nullptr;
+    };
+    context.isInch = [this] { return m_settings.GetCurrentUnit() == 1; };
+    context.isConnected = [this] { return IsConnected(); };
+    context.text = [](const std::string& section, const std::string& key) {
+        return TheLangIni().GetText(section, key, true);
+    };
+    m_jobPositionBar = std::make_unique<KX_JobPositionBar>(context);
+    m_jobPositionBar->SetupControls(GetToolBar(BAR_JOB_POSITION));
+    m_jobPositionBar->EnableFields(false);
+    m_laserPositionBar = std::make_unique<KX_LaserPositionBar>(context);
+    m_laserPositionBar->SetupControls(GetToolBar(BAR_LASER_POSITION));
+    m_zoomBar = std::make_unique<KX_ZoomBar>(context);
+    m_zoomBar->SetupControls(GetToolBar(BAR_ZOOM));
+    m_zoomBar->FillPercentCombo();
+}
+
+void CMainFrame::RefreshControlBars() {
+    if (m_laserPositionBar) {
+        m_laserPositionBar->UpdateControls();
+        m_laserPositionBar->UpdateEnabling();
+    }
+    if (m_jobPositionBar)
+        m_jobPositionBar->UpdateUnitLabels();
+}
+
+void CMainFrame::RefreshZoomBar() {
+    if (m_zoomBar)
+        m_zoomBar->FillPercentCombo();
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -425,6 +465,8 @@ KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
 void CMainFrame::ChildActivated() {
     SwitchMenu();
     UpdateTitle();
+    // The zoom box shows the zoom of the plate now in front.
+    RefreshZoomBar();
     UpdateCommandUI();
 }
 

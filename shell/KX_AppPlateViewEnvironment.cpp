@@ -8,6 +8,8 @@
 #include "platform/MessageBox.h"
 #include "settings/KX_Settings.h"
 #include "shell/CMainFrame.h"
+#include "shell/KX_JobPositionBar.h"
+#include "shell/KX_LaserPositionBar.h"
 
 #include <QApplication>
 
@@ -81,5 +83,49 @@ void KX_AppPlateViewEnvironment::DeselectQueue() const {
     if (KX_JobQueueBar* bar = m_frame.GetQueueBar()) {
         bar->GetList().clearSelection();
         bar->GetList().viewport()->repaint();
+    }
+}
+
+bool KX_AppPlateViewEnvironment::IsLogPending() const {
+    return m_frame.GetCommands().IsLogPending();
+}
+
+bool KX_AppPlateViewEnvironment::IsBusy() const {
+    return m_frame.GetCommands().IsBusy();
+}
+
+bool KX_AppPlateViewEnvironment::IsWysiwyg() const {
+    return m_frame.GetCommands().IsWysiwyg();
+}
+
+bool KX_AppPlateViewEnvironment::IsZoomTool() const {
+    return m_frame.GetCommands().IsZoomTool();
+}
+
+void KX_AppPlateViewEnvironment::SetZoomTool(bool on) const {
+    m_frame.GetCommands().SetZoomTool(on);
+}
+
+void KX_AppPlateViewEnvironment::RefreshLaserPosition() const {
+    if (KX_LaserPositionBar* bar = m_frame.GetLaserPositionBar()) {
+        bar->UpdateControls();
+    }
+}
+
+void KX_AppPlateViewEnvironment::EnableJobPosition(bool on) const {
+    if (KX_JobPositionBar* bar = m_frame.GetJobPositionBar()) {
+        bar->EnableFields(on);
+        if (on) {
+            bar->SetReferenceMode(m_frame.GetCommands().IsJobReferenceCentre()
+                                      ? KX_JobPositionBar::Centre
+                                      : KX_JobPositionBar::TopLeft);
+            bar->UpdateControls();
+        }
+    }
+}
+
+void KX_AppPlateViewEnvironment::ShowZoom(const CPlatteDoc& doc) const {
+    if (m_frame.GetActivePlatteDoc() == &doc) {
+        m_frame.RefreshZoomBar();
     }
 }

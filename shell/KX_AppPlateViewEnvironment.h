@@ -7,8 +7,8 @@ class KX_Settings;
 
 // What the plate views reach of the running manager: the settings they draw by, the zoom box
 // and the job queue of the main frame, and the language's messages. The main frame owns it and
-// installs it for its lifetime; state the frame does not hold yet (engraver head, pending log)
-// answers as with no engraver connected.
+// installs it for its lifetime; state the frame does not hold yet (the engraver's head) answers
+// as with no engraver connected.
 class KX_AppPlateViewEnvironment : public KX_PlateViewEnvironment {
 public:
     KX_AppPlateViewEnvironment(KX_Settings& settings, CMainFrame& frame)
@@ -26,8 +26,16 @@ public:
     std::string Text(const std::string& section, const std::string& key) const override;
     void ShowMessage(const std::string& section, const std::string& key) const override;
     void ApplyZoom(CPlatteDoc& doc, int32_t zoom) const override;
+    void ShowZoom(const CPlatteDoc& doc) const override;
     bool IsOverJobQueue(const QPoint& global) const override;
     void DeselectQueue() const override;
+    bool IsLogPending() const override;
+    bool IsBusy() const override;
+    bool IsWysiwyg() const override;
+    bool IsZoomTool() const override;
+    void SetZoomTool(bool on) const override;
+    void RefreshLaserPosition() const override;
+    void EnableJobPosition(bool on) const override;
 
 private:
     KX_Settings& m_settings;

@@ -17,11 +17,13 @@
 #include "JobFileFixture.h"
 #include "TempDir.h"
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -347,6 +349,57 @@ TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     frame->UpdateCommandUI();
     EXPECT_FALSE(frame->RunCommand(ID_AUTO_PLACE));
+    frame->close();
+    app->ExitInstance();
+}
+
+TEST_F(Startup, MenuCommandsAndTheAcceleratorOpenTheirDialogs) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    // Each dialog is closed as soon as it shows; its caption tells which one it was.
+    std::vector<QString> shown;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown.push_back(modal->windowTitle());
+            modal->close();
+        }
+    });
+    closer.start();
+    struct Case {
+        int id; // 0: the accelerator Ctrl+Alt+S
+        const char* caption;
+    };
+    const Case cases[] = {{ID_APP_ABOUT, "About KORVEX"},
+                          {ID_OPTIONS, "Options"},
+                          {ID_ADVANCED, "Advanced"},
+                          {ID_SERVICE, "Password"},
+                          {0, "Service"}};
+    for (const Case& c : cases) {
+        shown.clear();
+        if (c.id)
+            EXPECT_TRUE(frame->RunCommand(c.id)) << c.caption;
+        else {
+            frame->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+            QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        }
+        ASSERT_EQ(shown.size(), 1u) << c.caption;
+        EXPECT_EQ(shown[0], c.caption);
+    }
+    // The accelerator belongs to the plate windows: without one it opens nothing.
+    frame->GetMdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frame->UpdateCommandUI();
+    shown.clear();
+    QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QTest::qWait(60);
+    EXPECT_TRUE(shown.empty());
+    closer.stop();
     frame->close();
     app->ExitInstance();
 }
