@@ -3,15 +3,18 @@
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_PlateHint.h"
+#include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Settings.h"
 #include "shell/CMainFrame.h"
+#include "shell/KX_CommandIds.h"
 #include "shell/KX_JobPositionBar.h"
 #include "shell/KX_LaserPositionBar.h"
 
 #include <QApplication>
+#include <QMenu>
 
 int32_t KX_AppPlateViewEnvironment::GetUsableWidthUm() const {
     return m_settings.GetUsableWidthUm();
@@ -128,4 +131,47 @@ void KX_AppPlateViewEnvironment::ShowZoom(const CPlatteDoc& doc) const {
     if (m_frame.GetActivePlatteDoc() == &doc) {
         m_frame.RefreshZoomBar();
     }
+}
+
+void KX_AppPlateViewEnvironment::RemoveJobs(CPlatteDoc& doc) const {
+    (void)doc; // the active plate's command
+    m_frame.RunCommand(kx_cmd::ID_REMOVE_JOB);
+}
+
+void KX_AppPlateViewEnvironment::DeleteJobs(CPlatteDoc& doc) const {
+    (void)doc;
+    m_frame.RunCommand(kx_cmd::ID_DELETE_JOB);
+}
+
+void KX_AppPlateViewEnvironment::ShowQueueNumbers(bool numbers) const {
+    if (KX_JobQueueBar* bar = m_frame.GetQueueBar()) {
+        bar->GetQueue().SetShowNumbers(numbers);
+        bar->GetList().Reload();
+    }
+}
+
+const std::vector<int>& KX_AppPlateViewEnvironment::ContextMenuItems(int menu) {
+    using namespace kx_cmd;
+    static const std::vector<int> job = {
+        ID_RESET_JOB, ID_CUT_JOB_AGAIN, 0, ID_REMOVE_JOB, ID_DELETE_JOB, 0, ID_PROPERTIES};
+    static const std::vector<int> plate = {ID_FILE_SAVE, 0, ID_MATERIAL_SETUP, 0, ID_PLATE_SETUP};
+    static const std::vector<int> none;
+    return menu == CPlatteView::kJobMenu ? job : menu == CPlatteView::kPlateMenu ? plate : none;
+}
+
+void KX_AppPlateViewEnvironment::ShowContextMenu(int menu, const QPoint& global) const {
+    const std::vector<int>& items = ContextMenuItems(menu);
+    if (items.empty()) {
+        return;
+    }
+    m_frame.UpdateCommandUI();
+    QMenu popup(&m_frame);
+    for (int id : items) {
+        if (id == 0) {
+            popup.addSeparator();
+        } else if (QAction* action = m_frame.GetCommandAction(id)) {
+            popup.addAction(action);
+        }
+    }
+    popup.exec(global);
 }

@@ -2,6 +2,8 @@
 
 #include "jobsui/KX_PlateViewEnvironment.h"
 
+#include <vector>
+
 class CMainFrame;
 class KX_Settings;
 
@@ -36,6 +38,12 @@ public:
     void SetZoomTool(bool on) const override;
     void RefreshLaserPosition() const override;
     void EnableJobPosition(bool on) const override;
+    void RemoveJobs(CPlatteDoc& doc) const override;
+    void DeleteJobs(CPlatteDoc& doc) const override;
+    void ShowQueueNumbers(bool numbers) const override;
+    void ShowContextMenu(int menu, const QPoint& global) const override;
+    // The commands of the job menu (225) and the plate menu (226); 0 is a separator.
+    static const std::vector<int>& ContextMenuItems(int menu);
 
 private:
     KX_Settings& m_settings;

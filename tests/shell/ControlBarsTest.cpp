@@ -2,6 +2,9 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobsui/CPlatteView.h"
+#include "shell/KX_CmdUI.h"
+#include "shell/KX_CommandIds.h"
+#include "shell/KX_GraverFrame.h"
 #include "shell/KX_JobPositionBar.h"
 #include "shell/KX_LaserPositionBar.h"
 #include "shell/KX_ZoomBar.h"
@@ -263,6 +266,33 @@ TEST_F(Bars, LaserPositionShowsTheHeadOfTheView) {
     connected = false;
     host.UpdateEnabling();
     EXPECT_FALSE(host.GetControl(KX_LaserPositionBar::XEdit)->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// --- the plate window's own commands -------------------------------------------------------------
+
+TEST(PlateWindow, LabelCommandsSwitchTheViewAndOfferTheOtherMode) {
+    PlateEnvironment jobsEnv;
+    platform::CDocTemplate plates;
+    auto doc = std::make_unique<CPlatteDoc>();
+    CPlatteDoc* raw = doc.get();
+    KX_GraverFrame window(std::move(doc), plates, "Plate 1");
+    EXPECT_EQ(plates.GetDocuments(), std::vector<platform::CDocument*>{raw});
+    const auto enabled = [&window](int id) {
+        KX_CmdUI ui(id);
+        EXPECT_TRUE(window.OnUpdateCommand(ui));
+        return ui.Enabled().value_or(true);
+    };
+    EXPECT_EQ(window.GetView().GetLabelMode(), CPlatteView::ShowName);
+    EXPECT_FALSE(enabled(kx_cmd::ID_SHOW_NAME));
+    EXPECT_TRUE(enabled(kx_cmd::ID_SHOW_NUMBER));
+    EXPECT_TRUE(window.OnCommand(kx_cmd::ID_SHOW_NUMBER));
+    EXPECT_EQ(window.GetView().GetLabelMode(), CPlatteView::ShowNumber);
+    EXPECT_TRUE(enabled(kx_cmd::ID_SHOW_NAME));
+    EXPECT_FALSE(enabled(kx_cmd::ID_SHOW_NUMBER));
 }
 
 } // namespace
