@@ -4,7 +4,10 @@
 #include "foundation/QLLangIni.h"
 #include "foundationui/QLControls.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_PlateSelection.h"
+#include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
+#include "jobsui/KX_JobPropertiesDlg.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "laser/KX_LaserStream.h"
 #include "laser/KX_RasterOutput.h"
@@ -21,8 +24,10 @@
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
+#include "shell/KX_JobPositionBar.h"
+#include "shell/KX_LaserPositionBar.h"
 #include "shell/KX_MenuResources.h"
-#include "shell/KX_PlateOutlineView.h"
+#include "shell/KX_PlateFileCommands.h"
 #include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
@@ -30,6 +35,7 @@
 #include "shell/KX_StatusImages.h"
 #include "shell/KX_ToolbarLayout.h"
 #include "shell/KX_TransPort.h"
+#include "shell/KX_ZoomBar.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -76,6 +82,7 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
       m_recentFiles(recentFiles), m_commands(*this), m_router([this] { return Route(); }),
       m_pollTimer([this] { OnTimer(KX_PollTimer::kId); }) {
     setObjectName("mainFrame");
+    KX_PlateViewEnvironment::Install(&m_plateViewEnvironment);
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName("mdiClient");
     m_mdi->setBackground(QColor(171, 171, 171));
@@ -96,6 +103,24 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
 }
 
 void CMainFrame::MapFrameCommands() {
+    m_plateFileCommands = std::make_unique<KX_PlateFileCommands>(*this, m_settings);
+    KX_PlateFileCommands& files = *m_plateFileCommands;
+    m_windowCommands.Add(ID_FILE_OPEN, [&files] { files.Open(); });
+    for (int i = 0; i < kRecentFileCount; ++i)
+        m_windowCommands.Add(ID_FILE_MRU_FILE1 + i, [&files, i] { files.OpenRecent(i); });
+    m_windowCommands.Add(ID_FILE_SAVE, [&files] { files.Save(false); });
+    m_windowCommands.Add(ID_FILE_SAVE_AS, [&files] { files.Save(true); });
+    m_windowCommands.Add(ID_PLATE_SETUP, [&files] { files.PlateSetup(); });
+    m_windowCommands.Add(ID_PROPERTIES, [this] {
+        KX_JobPropertiesDlg dialog(this);
+        dialog.SetJob(PropertiesJob());
+        dialog.exec();
+    });
+    m_windowCommands.AddUpdate(ID_PROPERTIES,
+                               [this](KX_CmdUI& ui) { ui.Enable(PropertiesJob() != nullptr); });
+    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_PLATE_SETUP})
+        m_windowCommands.AddUpdate(
+            id, [this](KX_CmdUI& ui) { ui.Enable(GetActivePlatteDoc() != nullptr); });
     // The frame's commands that open windows of their own; the rest of its map is widget-free.
     m_windowCommands.Add(ID_SHOW_HISTORY,
                          [this] { KX_HistoryDlg::Run(this, m_jobLog.GetHandle()); });
@@ -118,6 +143,7 @@ CMainFrame::~CMainFrame() {
     for (QMdiSubWindow* child : m_mdi->subWindowList())
         delete child;
     m_jobLog.Close();
+    KX_PlateViewEnvironment::Install(nullptr);
 }
 
 // ---- creation
@@ -150,6 +176,7 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
     }
     CreateStatusBar();
     CreateIndicators();
+    CreateControlBars();
     SetPollTimer(timerIntervalMs);
     CreateQueueBar();
     LoadBarState();
@@ -182,6 +209,42 @@ bool CMainFrame::CreateToolBars() {
         m_toolBars[layout.id] = bar;
     }
     return true;
+}
+
+void CMainFrame::CreateControlBars() {
+    KX_BarContext context;
+    context.activeDoc = [this] { return GetActivePlatteDoc(); };
+    context.activeView = [this]() -> CPlatteView* {
+        KX_GraverFrame* child = GetActiveGraverFrame();
+        return child ? &child->GetView() : nullptr;
+    };
+    context.isInch = [this] { return m_settings.GetCurrentUnit() == 1; };
+    context.isConnected = [this] { return IsConnected(); };
+    context.text = [](const std::string& section, const std::string& key) {
+        return TheLangIni().GetText(section, key, true);
+    };
+    m_jobPositionBar = std::make_unique<KX_JobPositionBar>(context);
+    m_jobPositionBar->SetupControls(GetToolBar(BAR_JOB_POSITION));
+    m_jobPositionBar->EnableFields(false);
+    m_laserPositionBar = std::make_unique<KX_LaserPositionBar>(context);
+    m_laserPositionBar->SetupControls(GetToolBar(BAR_LASER_POSITION));
+    m_zoomBar = std::make_unique<KX_ZoomBar>(context);
+    m_zoomBar->SetupControls(GetToolBar(BAR_ZOOM));
+    m_zoomBar->FillPercentCombo();
+}
+
+void CMainFrame::RefreshControlBars() {
+    if (m_laserPositionBar) {
+        m_laserPositionBar->UpdateControls();
+        m_laserPositionBar->UpdateEnabling();
+    }
+    if (m_jobPositionBar)
+        m_jobPositionBar->UpdateUnitLabels();
+}
+
+void CMainFrame::RefreshZoomBar() {
+    if (m_zoomBar)
+        m_zoomBar->FillPercentCombo();
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -223,6 +286,10 @@ void CMainFrame::CreateQueueBar() {
             return false;
         QWidget* view = &child->GetView();
         return view->isVisible() && view->rect().contains(view->mapFromGlobal(global));
+    };
+    list.deselectPlateJobs = [this] {
+        if (CPlatteDoc* doc = GetActivePlatteDoc())
+            KX_PlateSelection::DeselectAll(*doc, nullptr);
     };
     addDockWidget(Qt::RightDockWidgetArea, m_queueDock);
     m_queueDock->setFloating(true);
@@ -363,10 +430,45 @@ KX_GraverFrame* CMainFrame::NewPlate() {
     auto document = std::make_unique<CPlatteDoc>();
     if (!document->OnNewDocument())
         return nullptr;
-    if (m_queueBar)
-        document->SetJobQueue(&m_queueBar->GetQueue());
     QString title = platform::ToQString(TheLangIni().GetText("STRINGS", "S_PLATE_TITLE", true)) +
                     QString::number(++m_plateCount);
+    return AddPlateWindow(std::move(document), title);
+}
+
+KX_GraverFrame* CMainFrame::OpenPlate(const std::string& path) {
+    auto document = std::make_unique<CPlatteDoc>();
+    try {
+        document->OnOpenDocument(path);
+    } catch (const KX_Exception& e) {
+        e.ReportError();
+        return nullptr;
+    }
+    KX_GraverFrame* child = AddPlateWindow(std::move(document), QString());
+    PlateFileNamed(*child, path);
+    return child;
+}
+
+KX_Job* CMainFrame::PropertiesJob() const {
+    // The single selected job of the active plate, else the queue's selected job.
+    if (CPlatteDoc* doc = GetActivePlatteDoc(); doc && doc->IsOneJobSelected())
+        if (KX_Job* job = doc->GetLastSelectedJob())
+            return job;
+    return m_queueBar ? m_queueBar->GetQueue().GetSelectedJob() : nullptr;
+}
+
+void CMainFrame::PlateFileNamed(KX_GraverFrame& child, const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    child.setWindowTitle(
+        platform::ToQString(slash == std::string::npos ? path : path.substr(slash + 1)));
+    m_recentFiles.Add(path);
+    RefreshRecentFiles();
+    UpdateTitle();
+}
+
+KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
+                                           const QString& title) {
+    if (m_queueBar)
+        document->SetJobQueue(&m_queueBar->GetQueue());
     document->SetStartHooks(
         {[this] { return IsConnected(); }, [this] { return m_status->EnsureConnection(); },
          [this] {
@@ -384,6 +486,8 @@ KX_GraverFrame* CMainFrame::NewPlate() {
     });
     child->showMaximized();
     m_mdi->setActiveSubWindow(child);
+    // The plate fits the window it was given.
+    child->GetView().OnInitialUpdate();
     child->TranslateCommandTexts();
     ChildActivated();
     return child;
@@ -392,6 +496,8 @@ KX_GraverFrame* CMainFrame::NewPlate() {
 void CMainFrame::ChildActivated() {
     SwitchMenu();
     UpdateTitle();
+    // The zoom box shows the zoom of the plate now in front.
+    RefreshZoomBar();
     UpdateCommandUI();
 }
 
