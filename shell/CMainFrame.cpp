@@ -17,8 +17,9 @@
 #include "settings/KX_Settings.h"
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
-#include "shell/KX_GraverControlBar.h"
+#include "shell/CManagerApp.h"
 #include "shell/KX_GraverFrame.h"
+#include "shell/KX_GraverControlBar.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
 #include "shell/KX_JobPositionBar.h"
@@ -204,6 +205,20 @@ void CMainFrame::CreateControlBars() {
     context.isConnected = [this] { return IsConnected(); };
     context.text = [](const std::string& section, const std::string& key) {
         return TheLangIni().GetText(section, key, true);
+    };
+    context.lensFocalInches = [] {
+        std::vector<double> lenses;
+        if (CManagerApp* app = CManagerApp::GetApp()) {
+            const KX_LensList& list = app->GetCatalogue().GetLensList();
+            for (int i = 1; i <= list.GetCount(); ++i)
+                lenses.push_back(list.GetAtIndex(i).GetFocalLengthInch());
+        }
+        return lenses;
+    };
+    context.lensIndex = [this] { return m_settings.GetLensIndex(); };
+    context.selectLens = [this](int position) {
+        if (CManagerApp* app = CManagerApp::GetApp())
+            m_settings.GetUserSetup().SetLens(app->GetCatalogue().GetLens(position));
     };
     m_jobPositionBar = std::make_unique<KX_JobPositionBar>(context);
     m_jobPositionBar->SetupControls(GetToolBar(BAR_JOB_POSITION));

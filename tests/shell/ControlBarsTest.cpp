@@ -379,3 +379,35 @@ TEST(GraverControl, LampsAndTextsInTheirPlaces) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LaserPosition, LensListAndChoice) {
+    QWidget window;
+    auto* bar = BarWithSeparators(11, &window);
+    std::vector<int> chosen;
+    int current = 1;
+    KX_BarContext context;
+    context.lensFocalInches = [] { return std::vector<double>{1.5, 2.0, 4.04}; };
+    context.lensIndex = [&current] { return current; };
+    context.selectLens = [&chosen](int position) { chosen.push_back(position); };
+    KX_LaserPositionBar host(context);
+    host.SetupControls(bar);
+    auto* combo = qobject_cast<QComboBox*>(host.GetControl(KX_LaserPositionBar::LensCombo));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), " 1.5 S_UNIT_INCH");
+    EXPECT_EQ(combo->itemText(2), " 4.0 S_UNIT_INCH");
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(host.GetLensIndex(), 1);
+    combo->setCurrentIndex(2);
+    host.LensSelected();
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    EXPECT_EQ(host.GetLensIndex(), 2);
+    // A lens index beyond the list selects nothing.
+    current = 7;
+    host.SelectCurrentLens();
+    EXPECT_EQ(combo->currentIndex(), -1);
+}
+
+} // namespace
