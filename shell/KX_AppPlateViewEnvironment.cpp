@@ -6,15 +6,20 @@
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobQueueBar.h"
+#include "laser/ProtocolType.h"
+#include "laser/TP_Transport.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Settings.h"
+#include "settings/KX_WorkingArea.h"
 #include "shell/CMainFrame.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_JobPositionBar.h"
 #include "shell/KX_LaserPositionBar.h"
 
 #include <QApplication>
+
 #include <QMenu>
+#include <cmath>
 
 int32_t KX_AppPlateViewEnvironment::GetUsableWidthUm() const {
     return m_settings.GetUsableWidthUm();
@@ -174,4 +179,50 @@ void KX_AppPlateViewEnvironment::ShowContextMenu(int menu, const QPoint& global)
         }
     }
     popup.exec(global);
+}
+
+bool KX_AppPlateViewEnvironment::IsTransportOpen() const {
+    return TP_GetReceivedStatus() != nullptr;
+}
+
+KX_COORD KX_AppPlateViewEnvironment::HeadFromCounters(const HeadCounters& c, double& z) {
+    double x = 0;
+    double y = 0;
+    z = 0;
+    if (c.protocol == 2 || c.protocol == 4) {
+        x = std::trunc(c.x * c.step);
+        y = std::trunc(c.y * c.step);
+    }
+    if (c.protocol == 4) {
+        z = c.zTravel - std::trunc(c.z * c.zUnitFactor) - c.offsetZ;
+    }
+    x -= c.offsetX;
+    if (c.rotary) {
+        y = std::trunc(y * c.rotaryFactor * c.rotaryDiameter);
+    } else {
+        y -= c.offsetY;
+    }
+    return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
+bool KX_AppPlateViewEnvironment::ReadHead(KX_COORD& position, double& z) const {
+    const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+    if (status == nullptr) {
+        return false;
+    }
+    HeadCounters c;
+    c.protocol = GetProtocolType();
+    c.x = status->headX;
+    c.y = status->headY;
+    c.z = status->headZ;
+    c.step = m_settings.GetStepSize();
+    c.zTravel = TheWorkingArea().zTravel;
+    c.zUnitFactor = TheWorkingArea().zUnitFactor;
+    c.offsetZ = m_settings.GetOffsetZUm();
+    m_settings.GetOffsetsUm(c.offsetX, c.offsetY);
+    c.rotary = m_settings.GetUseRotaryFixture() != 0;
+    c.rotaryFactor = m_settings.GetRotaryFactor();
+    c.rotaryDiameter = m_settings.GetRotaryDiameter();
+    position = HeadFromCounters(c, z);
+    return true;
 }

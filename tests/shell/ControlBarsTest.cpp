@@ -2,6 +2,7 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobsui/CPlatteView.h"
+#include "shell/KX_AppPlateViewEnvironment.h"
 #include "shell/KX_CmdUI.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
@@ -293,6 +294,42 @@ TEST(PlateWindow, LabelCommandsSwitchTheViewAndOfferTheOtherMode) {
     EXPECT_EQ(window.GetView().GetLabelMode(), CPlatteView::ShowNumber);
     EXPECT_TRUE(enabled(kx_cmd::ID_SHOW_NAME));
     EXPECT_FALSE(enabled(kx_cmd::ID_SHOW_NUMBER));
+}
+
+} // namespace
+
+namespace {
+
+TEST(HeadPosition, FromTheEngraversCounters) {
+    using Counters = KX_AppPlateViewEnvironment::HeadCounters;
+    const struct {
+        const char* name;
+        Counters c;
+        KX_COORD head;
+        double z;
+    } cases[] = {
+        {"Protocol2",
+         {2, 1000, 2000, 50, 6.35, 200000, 0.75, 1000, 500, 0, false, 0, 0},
+         {6350 - 1000, 12700 - 500},
+         0},
+        {"Protocol4WithZ",
+         {4, 1000, 2000, 400, 6.35, 200000, 0.75, 0, 0, 2000, false, 0, 0},
+         {6350, 12700},
+         200000 - 300 - 2000},
+        {"OtherProtocol",
+         {0, 1000, 2000, 50, 6.35, 200000, 0.75, 1000, 500, 0, false, 0, 0},
+         {-1000, -500},
+         0},
+        // With the rotary fixture y follows the cylinder and takes no offset.
+        {"Rotary", {2, 0, 1000, 0, 10.0, 200000, 0.75, 0, 500, 0, true, 0.01, 80.0f}, {0, 8000}, 0},
+        // Truncation toward zero of negative results.
+        {"Negative", {2, 1, 1, 0, 0.9, 200000, 0.75, 1, 1, 0, false, 0, 0}, {-1, -1}, 0},
+    };
+    for (const auto& c : cases) {
+        double z = -1;
+        EXPECT_EQ(KX_AppPlateViewEnvironment::HeadFromCounters(c.c, z), c.head) << c.name;
+        EXPECT_DOUBLE_EQ(z, c.z) << c.name;
+    }
 }
 
 } // namespace
