@@ -9,6 +9,7 @@
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobPropertiesDlg.h"
 #include "jobsui/KX_JobQueueBar.h"
+#include "jobsui/KX_JobView.h"
 #include "laser/KX_LaserStream.h"
 #include "laser/KX_RasterOutput.h"
 #include "laser/KX_Trans.h"
@@ -17,10 +18,12 @@
 #include "platform/Profile.h"
 #include "platform/StringResource.h"
 #include "settings/KX_Settings.h"
+#include "shell/CManagerApp.h"
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_EngraverCommands.h"
 #include "shell/KX_FrameTransHost.h"
+#include "shell/KX_GraverControlBar.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
@@ -32,7 +35,6 @@
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
 #include "shell/KX_ServiceSnapshotCommand.h"
-#include "shell/KX_StatusImages.h"
 #include "shell/KX_ToolbarLayout.h"
 #include "shell/KX_TransPort.h"
 #include "shell/KX_ZoomBar.h"
@@ -42,8 +44,10 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -58,6 +62,12 @@ constexpr int kQueueFloatY = 150;
 constexpr int kMaterialPaneChars = 28;
 constexpr const char* kBarStateKey = "Layout";
 constexpr int kBarStateVersion = 1;
+// Pictures of the engraver control bar's lamps: 130 alarm (filter full, exhaust not ready),
+// 131 fine, 189 indicator lit, 190 indicator dark.
+constexpr int kImageAlarm = 130;
+constexpr int kImageFine = 131;
+constexpr int kImageLit = 189;
+constexpr int kImageDark = 190;
 
 QString ItemText(const char* key) {
     return QString(":") + key;
@@ -175,7 +185,6 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
         return false;
     }
     CreateStatusBar();
-    CreateIndicators();
     CreateControlBars();
     SetPollTimer(timerIntervalMs);
     CreateQueueBar();
@@ -223,6 +232,20 @@ void CMainFrame::CreateControlBars() {
     context.text = [](const std::string& section, const std::string& key) {
         return TheLangIni().GetText(section, key, true);
     };
+    context.lensFocalInches = [] {
+        std::vector<double> lenses;
+        if (CManagerApp* app = CManagerApp::GetApp()) {
+            const KX_LensList& list = app->GetCatalogue().GetLensList();
+            for (int i = 1; i <= list.GetCount(); ++i)
+                lenses.push_back(list.GetAtIndex(i).GetFocalLengthInch());
+        }
+        return lenses;
+    };
+    context.lensIndex = [this] { return m_settings.GetLensIndex(); };
+    context.selectLens = [this](int position) {
+        if (CManagerApp* app = CManagerApp::GetApp())
+            m_settings.GetUserSetup().SetLens(app->GetCatalogue().GetLens(position));
+    };
     m_jobPositionBar = std::make_unique<KX_JobPositionBar>(context);
     m_jobPositionBar->SetupControls(GetToolBar(BAR_JOB_POSITION));
     m_jobPositionBar->EnableFields(false);
@@ -231,6 +254,8 @@ void CMainFrame::CreateControlBars() {
     m_zoomBar = std::make_unique<KX_ZoomBar>(context);
     m_zoomBar->SetupControls(GetToolBar(BAR_ZOOM));
     m_zoomBar->FillPercentCombo();
+    m_graverControlBar = std::make_unique<KX_GraverControlBar>(context);
+    m_graverControlBar->SetupControls(GetToolBar(BAR_ENGRAVER_CONTROL));
 }
 
 void CMainFrame::RefreshControlBars() {
@@ -448,6 +473,26 @@ KX_GraverFrame* CMainFrame::OpenPlate(const std::string& path) {
     return child;
 }
 
+QMdiSubWindow* CMainFrame::OpenJobWindow(CPlatteDoc& doc, KX_Job& job) {
+    if (QPointer<QMdiSubWindow> old = m_jobWindows[&doc])
+        delete old.data();
+    auto* view = new KX_JobView(doc, job);
+    auto* scroll = new QScrollArea;
+    scroll->setBackgroundRole(QPalette::Dark);
+    scroll->setWidget(view);
+    auto* child = m_mdi->addSubWindow(scroll);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    // The view learns of its job's end through the plate's hints; the window then goes.
+    connect(view, &KX_JobView::JobGone, child, [child] { child->deleteLater(); });
+    m_jobWindows[&doc] = child;
+    view->OnInitialUpdate();
+    child->setWindowTitle(view->Title());
+    child->resize(view->size() + QSize(40, 60));
+    child->show();
+    m_mdi->setActiveSubWindow(child);
+    return child;
+}
+
 KX_Job* CMainFrame::PropertiesJob() const {
     // The single selected job of the active plate, else the queue's selected job.
     if (CPlatteDoc* doc = GetActivePlatteDoc(); doc && doc->IsOneJobSelected())
@@ -469,6 +514,7 @@ KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
                                            const QString& title) {
     if (m_queueBar)
         document->SetJobQueue(&m_queueBar->GetQueue());
+    const CPlatteDoc* plate = document.get();
     document->SetStartHooks(
         {[this] { return IsConnected(); }, [this] { return m_status->EnsureConnection(); },
          [this] {
@@ -479,7 +525,13 @@ KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
     auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
     child->GetPlateCommands().SetBusyQuery([this] { return m_commands.IsBusy(); });
     m_mdi->addSubWindow(child);
-    connect(child, &QObject::destroyed, this, [this] {
+    connect(child, &QObject::destroyed, this, [this, plate] {
+        // The plate's job window goes with it.
+        if (auto it = m_jobWindows.find(plate); it != m_jobWindows.end()) {
+            if (it->second)
+                it->second->deleteLater();
+            m_jobWindows.erase(it);
+        }
         // The window is gone from the area only after this returns.
         QMetaObject::invokeMethod(
             this, [this] { ChildActivated(); }, Qt::QueuedConnection);
@@ -608,46 +660,16 @@ int CMainFrame::GetTransState() const {
 
 // ---- engraver control bar indicators
 
-void CMainFrame::CreateIndicators() {
-    QToolBar* bar = GetToolBar(BAR_ENGRAVER_CONTROL);
-    if (!bar)
-        return;
-    // The indicators take the places of the separators after the exhaust button.
-    QList<QAction*> actions = bar->actions();
-    int place = int(actions.indexOf(GetCommandAction(ID_EXHAUST))) + 1;
-    for (int id :
-         {kx_status::kLamp1, kx_status::kLamp2, kx_status::kExhaustReady, kx_status::kFilter}) {
-        auto* label = new QLabel(bar);
-        label->setObjectName(QString::number(id));
-        label->setContentsMargins(2, 0, 2, 0);
-        if (place > 0 && place < actions.size() && actions[place]->isSeparator()) {
-            bar->insertWidget(actions[place], label);
-            bar->removeAction(actions[place]);
-            ++place;
-        } else {
-            bar->addWidget(label);
-        }
-        m_indicators[id] = label;
-    }
-    // The start values: lamps dark, exhaust not ready, filter full until reported otherwise.
-    ShowLamps(false, false);
-    ShowExhaustReady(false);
-    ShowFilterFull(true);
-}
-
-QLabel* CMainFrame::GetIndicator(int id) const {
-    auto it = m_indicators.find(id);
-    return it == m_indicators.end() ? nullptr : it->second;
-}
-
 void CMainFrame::ShowFilterFull(bool full) {
-    if (QLabel* label = GetIndicator(kx_status::kFilter))
-        label->setPixmap(KX_StatusImage(full ? kx_status::kImageAlarm : kx_status::kImageOk));
+    if (m_graverControlBar)
+        m_graverControlBar->SetLampImage(KX_GraverControlBar::FilterLamp,
+                                         full ? kImageAlarm : kImageFine);
 }
 
 void CMainFrame::ShowExhaustReady(bool ready) {
-    if (QLabel* label = GetIndicator(kx_status::kExhaustReady))
-        label->setPixmap(KX_StatusImage(ready ? kx_status::kImageOk : kx_status::kImageAlarm));
+    if (m_graverControlBar)
+        m_graverControlBar->SetLampImage(KX_GraverControlBar::ExhaustLamp,
+                                         ready ? kImageFine : kImageAlarm);
 }
 
 void CMainFrame::ShowExhaustRunning(bool running) {
@@ -658,10 +680,10 @@ void CMainFrame::ShowExhaustRunning(bool running) {
 }
 
 void CMainFrame::ShowLamps(bool lamp174, bool lamp175) {
-    if (QLabel* label = GetIndicator(kx_status::kLamp1))
-        label->setPixmap(KX_StatusImage(lamp174 ? kx_status::kImageLit : kx_status::kImageDark));
-    if (QLabel* label = GetIndicator(kx_status::kLamp2))
-        label->setPixmap(KX_StatusImage(lamp175 ? kx_status::kImageLit : kx_status::kImageDark));
+    if (!m_graverControlBar)
+        return;
+    m_graverControlBar->SetLampImage(KX_GraverControlBar::Lamp1, lamp174 ? kImageLit : kImageDark);
+    m_graverControlBar->SetLampImage(KX_GraverControlBar::Lamp2, lamp175 ? kImageLit : kImageDark);
 }
 
 void CMainFrame::ShowStatusMessage(const std::string& section, const std::string& key) {

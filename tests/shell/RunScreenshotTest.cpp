@@ -14,7 +14,7 @@
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_CommandIds.h"
-#include "shell/KX_StatusImages.h"
+#include "shell/KX_GraverControlBar.h"
 #include "tests/sim/SimPty.h"
 #include "tests/sim/SimThread.h"
 
@@ -101,9 +101,12 @@ TEST(ManagerRun, APlateRunsOnTheEngraverAndTheFrameShowsIt) {
         EXPECT_TRUE(frame->GetCommands().IsBusy());
         EXPECT_TRUE(frame->GetCommandAction(ID_STOP)->isEnabled());
         EXPECT_TRUE(frame->GetCommandAction(ID_EXHAUST)->isChecked());
-        QLabel* lamp = frame->GetIndicator(kx_status::kLamp1);
-        ASSERT_NE(lamp, nullptr);
-        EXPECT_EQ(lamp->pixmap().toImage(), KX_StatusImage(kx_status::kImageLit).toImage());
+        KX_GraverControlBar* bar = frame->GetGraverControlBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::Lamp1), 189) << "lit";
+        EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::Lamp2), 190) << "dark";
+        EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::ExhaustLamp), 131) << "exhaust ready";
+        EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::FilterLamp), 131) << "filter fine";
         std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
         EXPECT_TRUE(
             frame->grab().save(QString(KORVEX_BIN_DIR) + "/../screenshots/main-frame-run.png"));
