@@ -84,7 +84,7 @@ TEST(ManagerRun, APlateRunsOnTheEngraverAndTheFrameShowsIt) {
         ASSERT_EQ(doc->GetJobCount(), 1);
 
         frame->showNormal();
-        frame->resize(1600, 900);
+        frame->resize(1920, 1000);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
         frame->UpdateCommandUI();
         ASSERT_TRUE(frame->RunCommand(ID_CONNECT));
