@@ -14,8 +14,13 @@
 
 class CPlatteDoc;
 class KX_GraverFrame;
+class KX_JobPositionBar;
 class KX_JobQueueBar;
+class KX_LaserPositionBar;
+class KX_ZoomBar;
 class KX_RecentFileList;
+class KX_PlateFileCommands;
+class KX_Job;
 class KX_Settings;
 class QDockWidget;
 class QLabel;
@@ -64,12 +69,23 @@ public:
 
     // A new empty plate window (File New).
     KX_GraverFrame* NewPlate();
+    // A plate window for the plate file at `path`, which joins the recent files; null, after
+    // telling the user why, when the file cannot be opened.
+    KX_GraverFrame* OpenPlate(const std::string& path);
+    // The plate window now shows the file at `path` (after a save): title and recent files.
+    void PlateFileNamed(KX_GraverFrame& child, const std::string& path);
+    KX_RecentFileList& GetRecentFiles() { return m_recentFiles; }
+    KX_PlateFileCommands& GetPlateFileCommands() { return *m_plateFileCommands; }
     QMdiArea* GetMdiArea() const { return m_mdi; }
     KX_GraverFrame* GetActiveGraverFrame() const;
     int GetCurrentMenu() const { return m_currentMenu; }
     KX_JobQueueBar* GetQueueBar() const { return m_queueBar; }
     QDockWidget* GetQueueDock() const { return m_queueDock; }
     QToolBar* GetToolBar(int id) const;
+    // The bars with embedded controls; null before Create.
+    KX_JobPositionBar* GetJobPositionBar() const { return m_jobPositionBar.get(); }
+    KX_LaserPositionBar* GetLaserPositionBar() const { return m_laserPositionBar.get(); }
+    KX_ZoomBar* GetZoomBar() const { return m_zoomBar.get(); }
 
     // Poll timer 42.
     int SetPollTimer(int ms);
@@ -86,7 +102,7 @@ public:
     void RefreshRecentFiles();
     // Zoom floor from the active plate; run once at start-up.
     void RefreshParameterBars();
-    void RefreshControlBars() {}
+    void RefreshControlBars();
 
     // KX_FrameHost. Without a transmission controller nothing is connected.
     CPlatteDoc* GetActivePlatteDoc() const override;
@@ -105,7 +121,7 @@ public:
     KX_SheetGraver* GetGraver() override { return nullptr; }
     KX_HeadPosition GetLaserPosition() const override { return {}; }
     void SelectCurrentLens() override {}
-    void RefreshZoomBar() override {}
+    void RefreshZoomBar() override;
     bool ConfirmComPortSwitch(const std::string& port) override;
     void UpdateTitle() override;
     bool CanUseRotaryFixture() const override;
@@ -121,12 +137,14 @@ private:
     class KX_WindowCommands : public KX_CommandTarget {
     public:
         void Add(int id, Handler handler) { OnCmd(id, std::move(handler)); }
+        void AddUpdate(int id, UpdateHandler handler) { OnUpdate(id, std::move(handler)); }
     };
 
     void CreateActions();
     void MapFrameCommands();
     bool CreateToolBars();
     void CreateStatusBar();
+    void CreateControlBars();
     void CreateQueueBar();
     void BuildMenus();
     QMenu* BuildMenu(int resourceId);
@@ -134,11 +152,15 @@ private:
     void SaveBarState();
     void LoadBarState();
     void ChildActivated();
+    // The job whose properties command 21061 shows, or null.
+    KX_Job* PropertiesJob() const;
+    KX_GraverFrame* AddPlateWindow(std::unique_ptr<CPlatteDoc> document, const QString& title);
     std::vector<KX_CommandTarget*> Route() const;
 
     KX_Settings& m_settings;
     platform::CDocTemplate& m_plateTemplate;
     KX_RecentFileList& m_recentFiles;
+    std::unique_ptr<KX_PlateFileCommands> m_plateFileCommands;
     KX_FrameCommands m_commands;
     KX_CommandRouter m_router;
     KX_WindowCommands m_windowCommands;
@@ -147,6 +169,9 @@ private:
     KX_JobLog m_jobLog;
     // What the plate views reach of the frame; installed while the frame lives.
     KX_AppPlateViewEnvironment m_plateViewEnvironment{m_settings, *this};
+    std::unique_ptr<KX_JobPositionBar> m_jobPositionBar;
+    std::unique_ptr<KX_LaserPositionBar> m_laserPositionBar;
+    std::unique_ptr<KX_ZoomBar> m_zoomBar;
     int m_spoolTicks = kFirstSpoolTick;
     int m_plateCount = 0;
 
