@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPointer>
+#include <map>
+
 #include "foundationui/QLLangIniFrame.h"
 #include "sheets/KX_SheetServices.h"
 #include "shell/KX_AppPlateViewEnvironment.h"
@@ -14,12 +17,14 @@
 
 class CPlatteDoc;
 class KX_GraverFrame;
+class KX_GraverControlBar;
 class KX_JobPositionBar;
 class KX_JobQueueBar;
 class KX_LaserPositionBar;
 class KX_ZoomBar;
 class KX_RecentFileList;
 class KX_PlateFileCommands;
+class QMdiSubWindow;
 class KX_Job;
 class KX_Settings;
 class QDockWidget;
@@ -75,6 +80,9 @@ public:
     // The plate window now shows the file at `path` (after a save): title and recent files.
     void PlateFileNamed(KX_GraverFrame& child, const std::string& path);
     KX_RecentFileList& GetRecentFiles() { return m_recentFiles; }
+    // A job window for a job of the plate: one per plate, the plate's previous one closes. It
+    // closes itself when its job leaves the plate or the plate window closes.
+    QMdiSubWindow* OpenJobWindow(CPlatteDoc& doc, KX_Job& job);
     KX_PlateFileCommands& GetPlateFileCommands() { return *m_plateFileCommands; }
     QMdiArea* GetMdiArea() const { return m_mdi; }
     KX_GraverFrame* GetActiveGraverFrame() const;
@@ -86,6 +94,7 @@ public:
     KX_JobPositionBar* GetJobPositionBar() const { return m_jobPositionBar.get(); }
     KX_LaserPositionBar* GetLaserPositionBar() const { return m_laserPositionBar.get(); }
     KX_ZoomBar* GetZoomBar() const { return m_zoomBar.get(); }
+    KX_GraverControlBar* GetGraverControlBar() const { return m_graverControlBar.get(); }
 
     // Poll timer 42.
     int SetPollTimer(int ms);
@@ -161,6 +170,8 @@ private:
     platform::CDocTemplate& m_plateTemplate;
     KX_RecentFileList& m_recentFiles;
     std::unique_ptr<KX_PlateFileCommands> m_plateFileCommands;
+    // The job window of each plate document that has one.
+    std::map<const CPlatteDoc*, QPointer<QMdiSubWindow>> m_jobWindows;
     KX_FrameCommands m_commands;
     KX_CommandRouter m_router;
     KX_WindowCommands m_windowCommands;
@@ -172,6 +183,7 @@ private:
     std::unique_ptr<KX_JobPositionBar> m_jobPositionBar;
     std::unique_ptr<KX_LaserPositionBar> m_laserPositionBar;
     std::unique_ptr<KX_ZoomBar> m_zoomBar;
+    std::unique_ptr<KX_GraverControlBar> m_graverControlBar;
     int m_spoolTicks = kFirstSpoolTick;
     int m_plateCount = 0;
 
