@@ -225,7 +225,16 @@ TEST_P(PlateRun, ALostLinkEndsTheRunAndClosesThePort) {
     ASSERT_TRUE(RunUntil([&] { return Delivered() > 1000; }));
     Sim([](kxsim::SimEngraver& e) { e.faults().silent = true; });
     SetClockSpeed(200);
+    const uint64_t silent = Now();
     ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateClosed; }));
+    const uint64_t elapsed = Now() - silent;
+    if (Type() == 4) {
+        // Thirty seconds without a word, then the twelfth attempt: before ten re-sends end.
+        EXPECT_GE(elapsed, 30000u);
+        EXPECT_LT(elapsed, 50000u);
+    } else {
+        EXPECT_GE(elapsed, 45000u); // ten tries, five seconds apart
+    }
     ASSERT_EQ(m_host.errors.size(), 1u);
     EXPECT_EQ(m_host.errors[0], std::make_pair(int(KX_Trans::ErrConnectionBroken),
                                                std::string("E_CONNECTION_BROKEN")));
