@@ -317,7 +317,8 @@ TEST_P(IdleLink, EveryTickPollsAndImmediateCommandsGoWithTheNextPoll) {
         EXPECT_EQ(m_trans->GetCurrentStream()->GetJobLength(), 0u);
         return;
     }
-    EXPECT_GE(frames() - before, 2u); // a poll block on the ticks the link was ready
+    // A poll block on the ticks the link was ready.
+    EXPECT_TRUE(RunUntil([&] { return frames() - before >= 2; }, 2000));
     EXPECT_EQ(immediate(), (std::vector<unsigned char>{0x10, 0x2C, 0x2E}));
 
     // The exhaust off at once: its command rides on the next poll, then the poll is plain again.
@@ -368,13 +369,15 @@ TEST_P(IdleLink, TheEngraversEventsReachItsReportedStatus) {
     // A head reported outside the plate is not handed to the engine; inside it is.
     Sim([](kxsim::SimEngraver& e) { e.SetHead(0xFFFFFF00u, 10, 0); });
     ASSERT_TRUE(reported([&] { return TP_GetReceivedStatus()->headX == 0xFFFFFF00u; }));
+    m_engines[0]->headPositions.clear(); // what the busy ticks before reported
     m_trans->UpdateHeadPosition(1);
     EXPECT_TRUE(m_engines[0]->headPositions.empty());
     Sim([](kxsim::SimEngraver& e) { e.SetHead(1000, 2000, 0); });
     ASSERT_TRUE(reported([&] {
-        m_trans->UpdateHeadPosition(1);
-        return !m_engines[0]->headPositions.empty();
+        return TP_GetReceivedStatus()->headX == 1000 && TP_GetReceivedStatus()->headY == 2000;
     }));
+    m_trans->UpdateHeadPosition(1);
+    ASSERT_FALSE(m_engines[0]->headPositions.empty());
     int32_t ox = 0, oy = 0;
     m_settings->GetOffsetsUm(ox, oy);
     double step = m_settings->GetStepSize();
