@@ -4,7 +4,10 @@
 #include "foundation/QLLangIni.h"
 #include "foundationui/QLControls.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_PlateSelection.h"
+#include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
+#include "jobsui/KX_JobPropertiesDlg.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
@@ -20,8 +23,7 @@
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
 #include "shell/KX_MenuResources.h"
-#include "jobsui/CPlatteView.h"
-#include "jobs/KX_PlateSelection.h"
+#include "shell/KX_PlateFileCommands.h"
 #include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
@@ -84,6 +86,24 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
 }
 
 void CMainFrame::MapFrameCommands() {
+    m_plateFileCommands = std::make_unique<KX_PlateFileCommands>(*this, m_settings);
+    KX_PlateFileCommands& files = *m_plateFileCommands;
+    m_windowCommands.Add(ID_FILE_OPEN, [&files] { files.Open(); });
+    for (int i = 0; i < kRecentFileCount; ++i)
+        m_windowCommands.Add(ID_FILE_MRU_FILE1 + i, [&files, i] { files.OpenRecent(i); });
+    m_windowCommands.Add(ID_FILE_SAVE, [&files] { files.Save(false); });
+    m_windowCommands.Add(ID_FILE_SAVE_AS, [&files] { files.Save(true); });
+    m_windowCommands.Add(ID_PLATE_SETUP, [&files] { files.PlateSetup(); });
+    m_windowCommands.Add(ID_PROPERTIES, [this] {
+        KX_JobPropertiesDlg dialog(this);
+        dialog.SetJob(PropertiesJob());
+        dialog.exec();
+    });
+    m_windowCommands.AddUpdate(ID_PROPERTIES,
+                               [this](KX_CmdUI& ui) { ui.Enable(PropertiesJob() != nullptr); });
+    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_PLATE_SETUP})
+        m_windowCommands.AddUpdate(
+            id, [this](KX_CmdUI& ui) { ui.Enable(GetActivePlatteDoc() != nullptr); });
     // The frame's commands that open windows of their own; the rest of its map is widget-free.
     m_windowCommands.Add(ID_SHOW_HISTORY,
                          [this] { KX_HistoryDlg::Run(this, m_jobLog.GetHandle()); });
@@ -387,10 +407,45 @@ KX_GraverFrame* CMainFrame::NewPlate() {
     auto document = std::make_unique<CPlatteDoc>();
     if (!document->OnNewDocument())
         return nullptr;
-    if (m_queueBar)
-        document->SetJobQueue(&m_queueBar->GetQueue());
     QString title = platform::ToQString(TheLangIni().GetText("STRINGS", "S_PLATE_TITLE", true)) +
                     QString::number(++m_plateCount);
+    return AddPlateWindow(std::move(document), title);
+}
+
+KX_GraverFrame* CMainFrame::OpenPlate(const std::string& path) {
+    auto document = std::make_unique<CPlatteDoc>();
+    try {
+        document->OnOpenDocument(path);
+    } catch (const KX_Exception& e) {
+        e.ReportError();
+        return nullptr;
+    }
+    KX_GraverFrame* child = AddPlateWindow(std::move(document), QString());
+    PlateFileNamed(*child, path);
+    return child;
+}
+
+KX_Job* CMainFrame::PropertiesJob() const {
+    // The single selected job of the active plate, else the queue's selected job.
+    if (CPlatteDoc* doc = GetActivePlatteDoc(); doc && doc->IsOneJobSelected())
+        if (KX_Job* job = doc->GetLastSelectedJob())
+            return job;
+    return m_queueBar ? m_queueBar->GetQueue().GetSelectedJob() : nullptr;
+}
+
+void CMainFrame::PlateFileNamed(KX_GraverFrame& child, const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    child.setWindowTitle(
+        platform::ToQString(slash == std::string::npos ? path : path.substr(slash + 1)));
+    m_recentFiles.Add(path);
+    RefreshRecentFiles();
+    UpdateTitle();
+}
+
+KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
+                                           const QString& title) {
+    if (m_queueBar)
+        document->SetJobQueue(&m_queueBar->GetQueue());
     auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
     m_mdi->addSubWindow(child);
     connect(child, &QObject::destroyed, this, [this] {
