@@ -16,7 +16,9 @@
 #include "settings/KX_Settings.h"
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
+#include "shell/CManagerApp.h"
 #include "shell/KX_GraverFrame.h"
+#include "shell/KX_GraverControlBar.h"
 #include "shell/KX_JobPositionBar.h"
 #include "shell/KX_LaserPositionBar.h"
 #include "shell/KX_ZoomBar.h"
@@ -201,6 +203,20 @@ void CMainFrame::CreateControlBars() {
     context.text = [](const std::string& section, const std::string& key) {
         return TheLangIni().GetText(section, key, true);
     };
+    context.lensFocalInches = [] {
+        std::vector<double> lenses;
+        if (CManagerApp* app = CManagerApp::GetApp()) {
+            const KX_LensList& list = app->GetCatalogue().GetLensList();
+            for (int i = 1; i <= list.GetCount(); ++i)
+                lenses.push_back(list.GetAtIndex(i).GetFocalLengthInch());
+        }
+        return lenses;
+    };
+    context.lensIndex = [this] { return m_settings.GetLensIndex(); };
+    context.selectLens = [this](int position) {
+        if (CManagerApp* app = CManagerApp::GetApp())
+            m_settings.GetUserSetup().SetLens(app->GetCatalogue().GetLens(position));
+    };
     m_jobPositionBar = std::make_unique<KX_JobPositionBar>(context);
     m_jobPositionBar->SetupControls(GetToolBar(BAR_JOB_POSITION));
     m_jobPositionBar->EnableFields(false);
@@ -209,6 +225,8 @@ void CMainFrame::CreateControlBars() {
     m_zoomBar = std::make_unique<KX_ZoomBar>(context);
     m_zoomBar->SetupControls(GetToolBar(BAR_ZOOM));
     m_zoomBar->FillPercentCombo();
+    m_graverControlBar = std::make_unique<KX_GraverControlBar>(context);
+    m_graverControlBar->SetupControls(GetToolBar(BAR_ENGRAVER_CONTROL));
 }
 
 void CMainFrame::RefreshControlBars() {
