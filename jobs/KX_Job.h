@@ -2,6 +2,7 @@
 
 #include "jobs/KX_JobFile.h"
 #include "jobs/KX_JobGeometry.h"
+#include "jobs/KX_Outline.h"
 #include "jobs/KX_RasterImage.h"
 #include "jobs/KX_Werkstueck.h"
 #include "matlib/ZD_Material.h"
@@ -48,7 +49,10 @@ public:
     // object and the exception passes on. A file name that is not bare throws -800.
     void AttachDataFile(const std::string& directory, const std::string& fileName,
                         int32_t dataOffset, uint32_t dataLength = 0);
-    // Points the data file at directory + data file name.
+    // Points the data file at directory + data file name, computes the optimized cut polygon
+    // when the workpiece asks for one, and reads the vector outline. Exceptions of the data file
+    // close it and pass on; a job file whose drawing records cannot be read leaves the outline
+    // empty.
     void LoadData(const std::string& directory);
     // Pixel size, size rectangle and row depth from the workpiece settings.
     void InitGeometry();
@@ -132,6 +136,14 @@ public:
     // The cut polygon, image-space micrometres.
     const std::vector<KX_COORD>& GetCutPolygon() const { return m_cutPolygon; }
     void SetCutPolygon(std::vector<KX_COORD> points) { m_cutPolygon = std::move(points); }
+    // Builds the cut polygon from the rows of the data file, which the caller has opened; for
+    // an optimized stamp the size rectangle becomes the polygon's box. A failure keeps the
+    // previous polygon.
+    void ComputeCutPolygon();
+
+    // The vector contours of the job's design.
+    KX_Outline& GetOutline() { return m_outline; }
+    const KX_Outline& GetOutline() const { return m_outline; }
 
     // Quantity: copies still to make, at least 1.
     int32_t GetQuantity() const { return m_quantity; }
@@ -209,6 +221,7 @@ private:
     std::unique_ptr<KX_RasterImage> m_rasterImage;
     int32_t m_rasterImageFlag = 0;
     std::vector<KX_COORD> m_cutPolygon;
+    KX_Outline m_outline;
     uint8_t m_colorTable[256] = {};
     uint8_t m_activeMask[256] = {};
     KX_JobRect m_progressRect;
