@@ -39,7 +39,13 @@ double PointDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 KX_COORD PointToward(const KX_COORD& from, const KX_COORD& to, double distance) {
-    const double angle = std::atan2(double(from.y) - double(to.y), double(from.x) - double(to.x));
-    return KX_COORD(KX_TruncateTo<int32_t>(from.x - std::cos(angle) * distance),
-                    KX_TruncateTo<int32_t>(from.y - std::sin(angle) * distance));
+    // from - cos(a) x d with a the direction from `to` to `from`: cos(a) is dx / length. Taken
+    // from the differences, so that a cut along an axis stays exactly on it.
+    const double dx = double(to.x) - double(from.x);
+    const double dy = double(to.y) - double(from.y);
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0))
+        return from;
+    return KX_COORD(KX_TruncateTo<int32_t>(from.x + dx / length * distance),
+                    KX_TruncateTo<int32_t>(from.y + dy / length * distance));
 }
