@@ -102,6 +102,14 @@ public:
     void GetSelectedJobs(KX_JobArray& jobs) const;
     KX_Job* GetLastSelectedJob() const;
     KX_Job* FindJob(const std::string& fileName, const std::string& number) const;
+    // The plate's stored rectangles 1 to 3 (they come with the plate file); the view fills the
+    // first cross-hatched and the second solid.
+    const KX_JobRect& GetMarkRect(int i) const {
+        return i == 1 ? m_markRect1 : i == 2 ? m_markRect2 : m_markRect3;
+    }
+    KX_JobRect& GetMarkRect(int i) {
+        return i == 1 ? m_markRect1 : i == 2 ? m_markRect2 : m_markRect3;
+    }
     int32_t VelocityFromPercent(float percent) const {
         return m_platte.VelocityFromPercent(percent);
     }

@@ -14,10 +14,14 @@
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
+#include "shell/KX_JobPositionBar.h"
+#include "shell/KX_LaserPositionBar.h"
+#include "shell/KX_ZoomBar.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
 #include "shell/KX_MenuResources.h"
-#include "shell/KX_PlateOutlineView.h"
+#include "jobsui/CPlatteView.h"
+#include "jobs/KX_PlateSelection.h"
 #include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
@@ -69,6 +73,7 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
       m_recentFiles(recentFiles), m_commands(*this), m_router([this] { return Route(); }),
       m_pollTimer([this] { OnTimer(KX_PollTimer::kId); }) {
     setObjectName("mainFrame");
+    KX_PlateViewEnvironment::Install(&m_plateViewEnvironment);
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName("mdiClient");
     m_mdi->setBackground(QColor(171, 171, 171));
@@ -98,6 +103,7 @@ CMainFrame::~CMainFrame() {
     for (QMdiSubWindow* child : m_mdi->subWindowList())
         delete child;
     m_jobLog.Close();
+    KX_PlateViewEnvironment::Install(nullptr);
 }
 
 // ---- creation
@@ -129,6 +135,7 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
         return false;
     }
     CreateStatusBar();
+    CreateControlBars();
     SetPollTimer(timerIntervalMs);
     CreateQueueBar();
     LoadBarState();
@@ -160,6 +167,42 @@ bool CMainFrame::CreateToolBars() {
         m_toolBars[layout.id] = bar;
     }
     return true;
+}
+
+void CMainFrame::CreateControlBars() {
+    KX_BarContext context;
+    context.activeDoc = [this] { return GetActivePlatteDoc(); };
+    context.activeView = [this]() -> CPlatteView* {
+        KX_GraverFrame* child = GetActiveGraverFrame();
+        return child ? &child->GetView() : nullptr;
+    };
+    context.isInch = [this] { return m_settings.GetCurrentUnit() == 1; };
+    context.isConnected = [this] { return IsConnected(); };
+    context.text = [](const std::string& section, const std::string& key) {
+        return TheLangIni().GetText(section, key, true);
+    };
+    m_jobPositionBar = std::make_unique<KX_JobPositionBar>(context);
+    m_jobPositionBar->SetupControls(GetToolBar(BAR_JOB_POSITION));
+    m_jobPositionBar->EnableFields(false);
+    m_laserPositionBar = std::make_unique<KX_LaserPositionBar>(context);
+    m_laserPositionBar->SetupControls(GetToolBar(BAR_LASER_POSITION));
+    m_zoomBar = std::make_unique<KX_ZoomBar>(context);
+    m_zoomBar->SetupControls(GetToolBar(BAR_ZOOM));
+    m_zoomBar->FillPercentCombo();
+}
+
+void CMainFrame::RefreshControlBars() {
+    if (m_laserPositionBar) {
+        m_laserPositionBar->UpdateControls();
+        m_laserPositionBar->UpdateEnabling();
+    }
+    if (m_jobPositionBar)
+        m_jobPositionBar->UpdateUnitLabels();
+}
+
+void CMainFrame::RefreshZoomBar() {
+    if (m_zoomBar)
+        m_zoomBar->FillPercentCombo();
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -201,6 +244,10 @@ void CMainFrame::CreateQueueBar() {
             return false;
         QWidget* view = &child->GetView();
         return view->isVisible() && view->rect().contains(view->mapFromGlobal(global));
+    };
+    list.deselectPlateJobs = [this] {
+        if (CPlatteDoc* doc = GetActivePlatteDoc())
+            KX_PlateSelection::DeselectAll(*doc, nullptr);
     };
     addDockWidget(Qt::RightDockWidgetArea, m_queueDock);
     m_queueDock->setFloating(true);
@@ -353,6 +400,8 @@ KX_GraverFrame* CMainFrame::NewPlate() {
     });
     child->showMaximized();
     m_mdi->setActiveSubWindow(child);
+    // The plate fits the window it was given.
+    child->GetView().OnInitialUpdate();
     child->TranslateCommandTexts();
     ChildActivated();
     return child;
@@ -361,6 +410,8 @@ KX_GraverFrame* CMainFrame::NewPlate() {
 void CMainFrame::ChildActivated() {
     SwitchMenu();
     UpdateTitle();
+    // The zoom box shows the zoom of the plate now in front.
+    RefreshZoomBar();
     UpdateCommandUI();
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundationui/QLLangIniFrame.h"
 #include "sheets/KX_SheetServices.h"
+#include "shell/KX_AppPlateViewEnvironment.h"
 #include "shell/KX_CommandRouter.h"
 #include "shell/KX_FrameCommands.h"
 #include "shell/KX_JobLog.h"
@@ -13,7 +14,10 @@
 
 class CPlatteDoc;
 class KX_GraverFrame;
+class KX_JobPositionBar;
 class KX_JobQueueBar;
+class KX_LaserPositionBar;
+class KX_ZoomBar;
 class KX_RecentFileList;
 class KX_Settings;
 class QDockWidget;
@@ -69,6 +73,10 @@ public:
     KX_JobQueueBar* GetQueueBar() const { return m_queueBar; }
     QDockWidget* GetQueueDock() const { return m_queueDock; }
     QToolBar* GetToolBar(int id) const;
+    // The bars with embedded controls; null before Create.
+    KX_JobPositionBar* GetJobPositionBar() const { return m_jobPositionBar.get(); }
+    KX_LaserPositionBar* GetLaserPositionBar() const { return m_laserPositionBar.get(); }
+    KX_ZoomBar* GetZoomBar() const { return m_zoomBar.get(); }
 
     // Poll timer 42.
     int SetPollTimer(int ms);
@@ -85,9 +93,9 @@ public:
     void RefreshRecentFiles();
     // Zoom floor from the active plate; run once at start-up.
     void RefreshParameterBars();
-    void RefreshControlBars() {}
+    void RefreshControlBars();
 
-    // KX_FrameHost
+    // KX_FrameHost. Without a transmission controller nothing is connected.
     CPlatteDoc* GetActivePlatteDoc() const override;
     bool IsConnected() const override { return false; }
     int GetTransState() const override { return KX_FrameCommands::Closed; }
@@ -99,11 +107,12 @@ public:
     void UpdateZoomCombo(int percent) override;
     void ArrangeWindows(int command) override;
 
-    // KX_SheetFrame
+    // KX_SheetFrame. No controller, no head position, and no bar controls (lens, zoom and
+    // material combos) to refill yet.
     KX_SheetGraver* GetGraver() override { return nullptr; }
     KX_HeadPosition GetLaserPosition() const override { return {}; }
     void SelectCurrentLens() override {}
-    void RefreshZoomBar() override {}
+    void RefreshZoomBar() override;
     bool ConfirmComPortSwitch(const std::string& port) override;
     void UpdateTitle() override;
     bool CanUseRotaryFixture() const override;
@@ -125,6 +134,7 @@ private:
     void MapFrameCommands();
     bool CreateToolBars();
     void CreateStatusBar();
+    void CreateControlBars();
     void CreateQueueBar();
     void BuildMenus();
     QMenu* BuildMenu(int resourceId);
@@ -143,6 +153,11 @@ private:
     KX_CommandTarget* m_appTarget = nullptr;
     KX_PollTimer m_pollTimer;
     KX_JobLog m_jobLog;
+    // What the plate views reach of the frame; installed while the frame lives.
+    KX_AppPlateViewEnvironment m_plateViewEnvironment{m_settings, *this};
+    std::unique_ptr<KX_JobPositionBar> m_jobPositionBar;
+    std::unique_ptr<KX_LaserPositionBar> m_laserPositionBar;
+    std::unique_ptr<KX_ZoomBar> m_zoomBar;
     int m_spoolTicks = kFirstSpoolTick;
     int m_plateCount = 0;
 

@@ -7,13 +7,14 @@
 #include <memory>
 
 class CPlatteDoc;
-class KX_PlateOutlineView;
+class CPlatteView;
+class KX_RulerFrame;
 namespace platform {
 class CDocTemplate;
 }
 
-// A plate window: the MDI child frame that owns its plate document, the document's view and
-// the document's place in the command route.
+// A plate window: the MDI child frame that owns its plate document, the document's view with
+// its two rulers and the document's place in the command route.
 // The document is registered with the plate template while the window lives. Its own command
 // is Close (the window and its document go).
 class KX_GraverFrame : public QLLangIniMDIChildWnd, public KX_CommandTarget {
@@ -25,13 +26,14 @@ public:
     ~KX_GraverFrame() override;
 
     CPlatteDoc& GetDocument() { return *m_document; }
-    KX_PlateOutlineView& GetView() { return *m_view; }
+    CPlatteView& GetView();
+    KX_RulerFrame& GetRulerFrame() { return *m_rulers; }
     // The document's commands, next after the view in the route.
     KX_CommandTarget& GetDocumentCommands() { return *m_documentCommands; }
 
 private:
     std::unique_ptr<CPlatteDoc> m_document;
     platform::CDocTemplate& m_template;
-    KX_PlateOutlineView* m_view;
+    KX_RulerFrame* m_rulers;
     std::unique_ptr<KX_PlatteDocCommands> m_documentCommands;
 };

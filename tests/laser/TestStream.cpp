@@ -127,8 +127,7 @@ void TestStream::RequestStatusB() {
 
 void TestStream::StopNow() {
     if (Type4()) {
-        m_immediate.clear();
-        Put(true, {0x02, 0x10});
+        m_immediate.assign({0x02, 0x10});
     } else {
         Put(false, {0x0B});
     }

@@ -165,6 +165,7 @@ bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, 
         m_x = end;
     else
         m_y = end;
+    m_lineExtents.emplace_back(start, end);
     m_line = 0;
     m_lineEndKnown = false;
     ++m_rasterLines;
@@ -400,14 +401,15 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
 #undef NEED
 }
 
-QImage SimBurnDecoder::Picture(double stepsPerPixel, int width, int height) const {
+QImage SimBurnDecoder::Picture(double stepsPerPixel, int width, int height,
+                               double stepsAcross) const {
     QImage image(width, height, QImage::Format_Grayscale8);
     image.fill(0);
     std::vector<uint8_t> hits(size_t(width) * size_t(height), 0);
     m_overlaps = 0;
     const double ps = stepsPerPixel;
     for (const SimBurn& b : m_burns) {
-        const int line = int(std::lround(b.cross / ps));
+        const int line = int(std::lround(b.cross / (stepsAcross > 0 ? stepsAcross : ps)));
         // Pixels whose centre lies in [from, to).
         const int first = int(std::ceil(b.from / ps - 0.5));
         const int last = int(std::ceil(b.to / ps - 0.5)) - 1;

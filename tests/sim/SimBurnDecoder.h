@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kxsim {
@@ -59,8 +60,9 @@ public:
     const std::vector<SimArc>& Arcs() const { return m_arcs; }
     // The burnt picture: pixel (u, v) of stepsPerPixel x stepsPerPixel steps takes the level of
     // the burn that covers its centre; 0 unburnt.
-    // Pixel (0, 0) lies at the plate's origin.
-    QImage Picture(double stepsPerPixel, int width, int height) const;
+    // Pixel (0, 0) lies at the plate's origin. Lines are placed by stepsAcross per pixel (0: the
+    // same as along them).
+    QImage Picture(double stepsPerPixel, int width, int height, double stepsAcross = 0) const;
     // Pixels burnt more than once while building the last picture.
     int Overlaps() const { return m_overlaps; }
 
@@ -78,6 +80,8 @@ public:
     // How often each opcode ran.
     int Count(uint8_t opcode) const;
     int RasterLines() const { return m_rasterLines; }
+    // Where each raster line began and ended along its direction, in steps.
+    const std::vector<std::pair<int32_t, int32_t>>& LineExtents() const { return m_lineExtents; }
 
 private:
     bool Fail(const std::string& why);
@@ -104,6 +108,7 @@ private:
     std::map<int, bool> m_outputs;
     std::map<int, uint32_t> m_params;
     int m_rasterLines = 0;
+    std::vector<std::pair<int32_t, int32_t>> m_lineExtents;
     // The raster line being set up: its letter (0 none, 'A' to 'D'), its end in steps along the
     // line once known.
     char m_line = 0;
