@@ -17,6 +17,8 @@
 // One engraving job: what the print driver spooled as one job file. It holds the job's
 // identity, material and workpiece settings, its place on the plate, the reader of its picture,
 // the stamp raster image, its cut polygon, its pass tables, its progress marks and its quantity.
+class KX_ScaledDC;
+
 class KX_Job : public platform::CObject {
     DECLARE_SERIAL(KX_Job)
 
@@ -140,6 +142,9 @@ public:
     // an optimized stamp the size rectangle becomes the polygon's box. A failure keeps the
     // previous polygon.
     void ComputeCutPolygon();
+    // The first cut polygon point (moved by the border) whose square of +-10 device pixels holds
+    // the device point (x, y); false when there is none.
+    bool FindPolygonPointAt(const KX_ScaledDC& dc, KX_COORD& point, int32_t x, int32_t y) const;
 
     // The vector contours of the job's design.
     KX_Outline& GetOutline() { return m_outline; }

@@ -2,9 +2,11 @@
 #include "jobs/KX_Job.h"
 
 #include "foundation/KX_Exception.h"
+#include "jobs/KX_ScaledDC.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
@@ -163,4 +165,18 @@ void KX_Job::ComputeCutPolygon() {
         // The job keeps its previous polygon.
     } catch (const std::exception&) {
     }
+}
+
+bool KX_Job::FindPolygonPointAt(const KX_ScaledDC& dc, KX_COORD& point, int32_t x,
+                                int32_t y) const {
+    // Half the side of the square that catches a point, in device pixels.
+    constexpr int kCatch = 10;
+    for (const KX_COORD& p : m_cutPolygon) {
+        const QPoint d = dc.PointToDevice({p.x + m_border, p.y + m_border});
+        if (std::abs(d.x() - x) <= kCatch && std::abs(d.y() - y) <= kCatch) {
+            point = p;
+            return true;
+        }
+    }
+    return false;
 }

@@ -8,7 +8,9 @@
 
 class KX_Job;
 class KX_JobFile;
+class KX_ScaledDC;
 class KX_TaggedRecord;
+class ZD_Material;
 
 // The vector contours of one job, read from the drawing records of its job file. The job owns
 // its outline; the outline borrows the job and its data file object. Reading failures pass on as
@@ -31,6 +33,16 @@ public:
     void ReadElements(const std::string& directory, const KX_Job& job);
     // One element from a drawing record; resIndex is the pixel pitch in 1/1000 inch.
     static KX_OutlineElement ElementFromRecord(const KX_TaggedRecord& record, float resIndex);
+
+    // Draws the contours of cutting pens (process kind 2 or 5 of `material`; null: every pen
+    // 1 to 16, as in a job window) in their colours, relative to the job's corner: the caller
+    // moves the context's origin there. Ovals and elements of no kind are not drawn.
+    void Draw(KX_ScaledDC& dc, const ZD_Material* material) const;
+    // Draws every contour, whatever its pen, in black for the printout; the caller moves the
+    // origin to the corner of the job's placed rectangle.
+    void Print(KX_ScaledDC& dc) const;
+    // One contour of the job through the context with the painter's current pen.
+    static void DrawElement(const KX_OutlineElement& element, const KX_Job& job, KX_ScaledDC& dc);
 
     size_t GetCount() const { return m_elements.size(); }
     const std::vector<KX_OutlineElement>& GetElements() const { return m_elements; }
