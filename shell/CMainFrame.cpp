@@ -4,7 +4,10 @@
 #include "foundation/QLLangIni.h"
 #include "foundationui/QLControls.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_PlateSelection.h"
+#include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
+#include "jobsui/KX_JobPropertiesDlg.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
@@ -13,15 +16,16 @@
 #include "settings/KX_Settings.h"
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
+#include "shell/CManagerApp.h"
 #include "shell/KX_GraverFrame.h"
+#include "shell/KX_GraverControlBar.h"
 #include "shell/KX_JobPositionBar.h"
 #include "shell/KX_LaserPositionBar.h"
 #include "shell/KX_ZoomBar.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
 #include "shell/KX_MenuResources.h"
-#include "jobsui/CPlatteView.h"
-#include "jobs/KX_PlateSelection.h"
+#include "shell/KX_PlateFileCommands.h"
 #include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
@@ -84,6 +88,24 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
 }
 
 void CMainFrame::MapFrameCommands() {
+    m_plateFileCommands = std::make_unique<KX_PlateFileCommands>(*this, m_settings);
+    KX_PlateFileCommands& files = *m_plateFileCommands;
+    m_windowCommands.Add(ID_FILE_OPEN, [&files] { files.Open(); });
+    for (int i = 0; i < kRecentFileCount; ++i)
+        m_windowCommands.Add(ID_FILE_MRU_FILE1 + i, [&files, i] { files.OpenRecent(i); });
+    m_windowCommands.Add(ID_FILE_SAVE, [&files] { files.Save(false); });
+    m_windowCommands.Add(ID_FILE_SAVE_AS, [&files] { files.Save(true); });
+    m_windowCommands.Add(ID_PLATE_SETUP, [&files] { files.PlateSetup(); });
+    m_windowCommands.Add(ID_PROPERTIES, [this] {
+        KX_JobPropertiesDlg dialog(this);
+        dialog.SetJob(PropertiesJob());
+        dialog.exec();
+    });
+    m_windowCommands.AddUpdate(ID_PROPERTIES,
+                               [this](KX_CmdUI& ui) { ui.Enable(PropertiesJob() != nullptr); });
+    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_PLATE_SETUP})
+        m_windowCommands.AddUpdate(
+            id, [this](KX_CmdUI& ui) { ui.Enable(GetActivePlatteDoc() != nullptr); });
     // The frame's commands that open windows of their own; the rest of its map is widget-free.
     m_windowCommands.Add(ID_SHOW_HISTORY,
                          [this] { KX_HistoryDlg::Run(this, m_jobLog.GetHandle()); });
@@ -181,6 +203,20 @@ void CMainFrame::CreateControlBars() {
     context.text = [](const std::string& section, const std::string& key) {
         return TheLangIni().GetText(section, key, true);
     };
+    context.lensFocalInches = [] {
+        std::vector<double> lenses;
+        if (CManagerApp* app = CManagerApp::GetApp()) {
+            const KX_LensList& list = app->GetCatalogue().GetLensList();
+            for (int i = 1; i <= list.GetCount(); ++i)
+                lenses.push_back(list.GetAtIndex(i).GetFocalLengthInch());
+        }
+        return lenses;
+    };
+    context.lensIndex = [this] { return m_settings.GetLensIndex(); };
+    context.selectLens = [this](int position) {
+        if (CManagerApp* app = CManagerApp::GetApp())
+            m_settings.GetUserSetup().SetLens(app->GetCatalogue().GetLens(position));
+    };
     m_jobPositionBar = std::make_unique<KX_JobPositionBar>(context);
     m_jobPositionBar->SetupControls(GetToolBar(BAR_JOB_POSITION));
     m_jobPositionBar->EnableFields(false);
@@ -189,6 +225,8 @@ void CMainFrame::CreateControlBars() {
     m_zoomBar = std::make_unique<KX_ZoomBar>(context);
     m_zoomBar->SetupControls(GetToolBar(BAR_ZOOM));
     m_zoomBar->FillPercentCombo();
+    m_graverControlBar = std::make_unique<KX_GraverControlBar>(context);
+    m_graverControlBar->SetupControls(GetToolBar(BAR_ENGRAVER_CONTROL));
 }
 
 void CMainFrame::RefreshControlBars() {
@@ -387,10 +425,45 @@ KX_GraverFrame* CMainFrame::NewPlate() {
     auto document = std::make_unique<CPlatteDoc>();
     if (!document->OnNewDocument())
         return nullptr;
-    if (m_queueBar)
-        document->SetJobQueue(&m_queueBar->GetQueue());
     QString title = platform::ToQString(TheLangIni().GetText("STRINGS", "S_PLATE_TITLE", true)) +
                     QString::number(++m_plateCount);
+    return AddPlateWindow(std::move(document), title);
+}
+
+KX_GraverFrame* CMainFrame::OpenPlate(const std::string& path) {
+    auto document = std::make_unique<CPlatteDoc>();
+    try {
+        document->OnOpenDocument(path);
+    } catch (const KX_Exception& e) {
+        e.ReportError();
+        return nullptr;
+    }
+    KX_GraverFrame* child = AddPlateWindow(std::move(document), QString());
+    PlateFileNamed(*child, path);
+    return child;
+}
+
+KX_Job* CMainFrame::PropertiesJob() const {
+    // The single selected job of the active plate, else the queue's selected job.
+    if (CPlatteDoc* doc = GetActivePlatteDoc(); doc && doc->IsOneJobSelected())
+        if (KX_Job* job = doc->GetLastSelectedJob())
+            return job;
+    return m_queueBar ? m_queueBar->GetQueue().GetSelectedJob() : nullptr;
+}
+
+void CMainFrame::PlateFileNamed(KX_GraverFrame& child, const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    child.setWindowTitle(
+        platform::ToQString(slash == std::string::npos ? path : path.substr(slash + 1)));
+    m_recentFiles.Add(path);
+    RefreshRecentFiles();
+    UpdateTitle();
+}
+
+KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
+                                           const QString& title) {
+    if (m_queueBar)
+        document->SetJobQueue(&m_queueBar->GetQueue());
     auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
     m_mdi->addSubWindow(child);
     connect(child, &QObject::destroyed, this, [this] {

@@ -14,11 +14,14 @@
 
 class CPlatteDoc;
 class KX_GraverFrame;
+class KX_GraverControlBar;
 class KX_JobPositionBar;
 class KX_JobQueueBar;
 class KX_LaserPositionBar;
 class KX_ZoomBar;
 class KX_RecentFileList;
+class KX_PlateFileCommands;
+class KX_Job;
 class KX_Settings;
 class QDockWidget;
 class QLabel;
@@ -67,6 +70,13 @@ public:
 
     // A new empty plate window (File New).
     KX_GraverFrame* NewPlate();
+    // A plate window for the plate file at `path`, which joins the recent files; null, after
+    // telling the user why, when the file cannot be opened.
+    KX_GraverFrame* OpenPlate(const std::string& path);
+    // The plate window now shows the file at `path` (after a save): title and recent files.
+    void PlateFileNamed(KX_GraverFrame& child, const std::string& path);
+    KX_RecentFileList& GetRecentFiles() { return m_recentFiles; }
+    KX_PlateFileCommands& GetPlateFileCommands() { return *m_plateFileCommands; }
     QMdiArea* GetMdiArea() const { return m_mdi; }
     KX_GraverFrame* GetActiveGraverFrame() const;
     int GetCurrentMenu() const { return m_currentMenu; }
@@ -77,6 +87,7 @@ public:
     KX_JobPositionBar* GetJobPositionBar() const { return m_jobPositionBar.get(); }
     KX_LaserPositionBar* GetLaserPositionBar() const { return m_laserPositionBar.get(); }
     KX_ZoomBar* GetZoomBar() const { return m_zoomBar.get(); }
+    KX_GraverControlBar* GetGraverControlBar() const { return m_graverControlBar.get(); }
 
     // Poll timer 42.
     int SetPollTimer(int ms);
@@ -128,6 +139,7 @@ private:
     class KX_WindowCommands : public KX_CommandTarget {
     public:
         void Add(int id, Handler handler) { OnCmd(id, std::move(handler)); }
+        void AddUpdate(int id, UpdateHandler handler) { OnUpdate(id, std::move(handler)); }
     };
 
     void CreateActions();
@@ -142,11 +154,15 @@ private:
     void SaveBarState();
     void LoadBarState();
     void ChildActivated();
+    // The job whose properties command 21061 shows, or null.
+    KX_Job* PropertiesJob() const;
+    KX_GraverFrame* AddPlateWindow(std::unique_ptr<CPlatteDoc> document, const QString& title);
     std::vector<KX_CommandTarget*> Route() const;
 
     KX_Settings& m_settings;
     platform::CDocTemplate& m_plateTemplate;
     KX_RecentFileList& m_recentFiles;
+    std::unique_ptr<KX_PlateFileCommands> m_plateFileCommands;
     KX_FrameCommands m_commands;
     KX_CommandRouter m_router;
     KX_WindowCommands m_windowCommands;
@@ -158,6 +174,7 @@ private:
     std::unique_ptr<KX_JobPositionBar> m_jobPositionBar;
     std::unique_ptr<KX_LaserPositionBar> m_laserPositionBar;
     std::unique_ptr<KX_ZoomBar> m_zoomBar;
+    std::unique_ptr<KX_GraverControlBar> m_graverControlBar;
     int m_spoolTicks = kFirstSpoolTick;
     int m_plateCount = 0;
 
