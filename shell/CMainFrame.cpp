@@ -9,6 +9,7 @@
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobPropertiesDlg.h"
 #include "jobsui/KX_JobQueueBar.h"
+#include "jobsui/KX_JobView.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -19,11 +20,10 @@
 #include "shell/CManagerApp.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_GraverControlBar.h"
-#include "shell/KX_JobPositionBar.h"
-#include "shell/KX_LaserPositionBar.h"
-#include "shell/KX_ZoomBar.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
+#include "shell/KX_JobPositionBar.h"
+#include "shell/KX_LaserPositionBar.h"
 #include "shell/KX_MenuResources.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "shell/KX_PlatteSnapshot.h"
@@ -31,14 +31,17 @@
 #include "shell/KX_RecentFileList.h"
 #include "shell/KX_ServiceSnapshotCommand.h"
 #include "shell/KX_ToolbarLayout.h"
+#include "shell/KX_ZoomBar.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -443,6 +446,26 @@ KX_GraverFrame* CMainFrame::OpenPlate(const std::string& path) {
     return child;
 }
 
+QMdiSubWindow* CMainFrame::OpenJobWindow(CPlatteDoc& doc, KX_Job& job) {
+    if (QPointer<QMdiSubWindow> old = m_jobWindows[&doc])
+        delete old.data();
+    auto* view = new KX_JobView(doc, job);
+    auto* scroll = new QScrollArea;
+    scroll->setBackgroundRole(QPalette::Dark);
+    scroll->setWidget(view);
+    auto* child = m_mdi->addSubWindow(scroll);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    // The view learns of its job's end through the plate's hints; the window then goes.
+    connect(view, &KX_JobView::JobGone, child, [child] { child->deleteLater(); });
+    m_jobWindows[&doc] = child;
+    view->OnInitialUpdate();
+    child->setWindowTitle(view->Title());
+    child->resize(view->size() + QSize(40, 60));
+    child->show();
+    m_mdi->setActiveSubWindow(child);
+    return child;
+}
+
 KX_Job* CMainFrame::PropertiesJob() const {
     // The single selected job of the active plate, else the queue's selected job.
     if (CPlatteDoc* doc = GetActivePlatteDoc(); doc && doc->IsOneJobSelected())
@@ -464,9 +487,16 @@ KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
                                            const QString& title) {
     if (m_queueBar)
         document->SetJobQueue(&m_queueBar->GetQueue());
+    const CPlatteDoc* plate = document.get();
     auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
     m_mdi->addSubWindow(child);
-    connect(child, &QObject::destroyed, this, [this] {
+    connect(child, &QObject::destroyed, this, [this, plate] {
+        // The plate's job window goes with it.
+        if (auto it = m_jobWindows.find(plate); it != m_jobWindows.end()) {
+            if (it->second)
+                it->second->deleteLater();
+            m_jobWindows.erase(it);
+        }
         // The window is gone from the area only after this returns.
         QMetaObject::invokeMethod(
             this, [this] { ChildActivated(); }, Qt::QueuedConnection);

@@ -187,6 +187,9 @@ TEST_F(Bars, TabMovesBetweenFieldsWithoutWrapping) {
     EXPECT_TRUE(x->hasFocus());
     EXPECT_FALSE(host.MoveFocusFrom(KX_JobPositionBar::XEdit, true));
     EXPECT_FALSE(host.MoveFocusFrom(999, false));
+    // The unit texts are not cut.
+    QWidget* unit = host.GetControl(KX_JobPositionBar::XUnit);
+    EXPECT_GE(unit->width(), unit->sizeHint().width());
     QDir().mkpath(KORVEX_TEST_OUTPUT_DIR);
     bar->grab().save(QString(KORVEX_TEST_OUTPUT_DIR) + "/job-position-bar.png");
 }
