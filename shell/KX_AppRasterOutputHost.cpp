@@ -5,6 +5,7 @@
 #include "jobs/KX_Job.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
+#include "vectors/KX_JobVectors.h"
 
 void KX_AppRasterOutputHost::WriteNetMessage(const std::string& infosKey) {
     if (CManagerApp* app = CManagerApp::GetApp())
@@ -31,4 +32,10 @@ void KX_AppRasterOutputHost::AddPendingLogJob(KX_Job* job) {
 
 void KX_AppRasterOutputHost::RemoveFlaggedJobs(CPlatteDoc& document) {
     document.RemoveFlaggedJobs();
+}
+
+void KX_AppRasterOutputHost::OutputVectors(KX_Job& job, CPlatteDoc& document,
+                                           KX_LaserStreamBase& stream) {
+    if (CManagerApp* app = CManagerApp::GetApp())
+        KX_JobVectors(stream, document, app->GetSettings()).OutputVectors(job);
 }

@@ -4,10 +4,10 @@
 
 // What the raster output engine reaches of the running application: the network message, the
 // main frame's poll timer, pending job log and repaints, the plate views, the plate's removal of
-// flagged jobs. The jobs' vector output comes with its own part; until then it does what the
-// neutral host does.
+// flagged jobs and the jobs' vector output.
 class KX_AppRasterOutputHost : public KX_RasterOutputHost {
 public:
+    void OutputVectors(KX_Job& job, CPlatteDoc& document, KX_LaserStreamBase& stream) override;
     void AddPendingLogJob(KX_Job* job) override;
     void RemoveFlaggedJobs(CPlatteDoc& document) override;
     void WriteNetMessage(const std::string& infosKey) override;
