@@ -17,6 +17,8 @@
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
 #include "shell/KX_MenuResources.h"
+#include "shell/KX_ParamBar.h"
+#include "shell/CManagerApp.h"
 #include "jobsui/CPlatteView.h"
 #include "jobs/KX_PlateSelection.h"
 #include "shell/KX_PlatteSnapshot.h"
@@ -144,7 +146,11 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
 
 bool CMainFrame::CreateToolBars() {
     for (const auto& layout : KX_ToolbarLayout::Bars()) {
-        auto* bar = new QToolBar(this);
+        QToolBar* bar = nullptr;
+        if (layout.id == BAR_PARAMETER)
+            bar = m_paramBar = new KX_ParamBar(this);
+        else
+            bar = new QToolBar(this);
         bar->setObjectName(QString::number(layout.id));
         bar->setWindowTitle(platform::ToQString(TheLangIni().GetText("Menu", layout.key, true)));
         bar->setIconSize(QSize(20, 20));
@@ -162,6 +168,16 @@ bool CMainFrame::CreateToolBars() {
         addToolBar(Qt::TopToolBarArea, bar);
         m_toolBars[layout.id] = bar;
     }
+    m_paramBar->SetEnvironment({
+        [this] { return GetActivePlatteDoc(); },
+        []() -> KX_Catalogue* {
+            CManagerApp* app = CManagerApp::GetApp();
+            return app ? &app->GetCatalogue() : nullptr;
+        },
+        [this] { return m_settings.GetCurrentUnit(); },
+        [this] { return GetTrans(); },
+    });
+    m_paramBar->SetupControls(this);
     return true;
 }
 
@@ -321,6 +337,11 @@ void CMainFrame::UpdateCommandUI() {
         }
     }
     CPlatteDoc* doc = GetActivePlatteDoc();
+    if (m_paramBar) {
+        m_paramBar->EnableControls(doc != nullptr, IsPlateIdle());
+        if (doc)
+            RefreshControlBars();
+    }
     if (m_materialPane)
         m_materialPane->setText(
             doc ? platform::ToQString(doc->GetPlatte().GetMaterial().GetName().str()) : QString());
@@ -506,8 +527,30 @@ void CMainFrame::RefreshRecentFiles() {
 }
 
 void CMainFrame::RefreshParameterBars() {
+    if (m_paramBar)
+        m_paramBar->FillMaterialCombo();
     if (CPlatteDoc* doc = GetActivePlatteDoc())
         m_commands.SetZoomFloor(int16_t(doc->GetZoom()));
+}
+
+void CMainFrame::RefreshControlBars() {
+    if (m_paramBar)
+        Guarded([&] { m_paramBar->UpdateControls(); });
+}
+
+void CMainFrame::RefreshMaterialBars() {
+    if (m_paramBar)
+        m_paramBar->FillMaterialCombo();
+}
+
+ZD_Material* CMainFrame::GetActivePlatteMaterial() const {
+    CPlatteDoc* doc = GetActivePlatteDoc();
+    return doc ? &doc->GetPlatte().GetMaterial() : nullptr;
+}
+
+bool CMainFrame::IsPlateIdle() const {
+    return GetActivePlatteDoc() != nullptr &&
+           !(IsConnected() && GetTransState() == KX_FrameCommands::Sending);
 }
 
 bool CMainFrame::ConfirmComPortSwitch(const std::string&) {

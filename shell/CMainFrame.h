@@ -15,6 +15,9 @@
 class CPlatteDoc;
 class KX_GraverFrame;
 class KX_JobQueueBar;
+class KX_ParamBar;
+class KX_Trans;
+class ZD_Material;
 class KX_RecentFileList;
 class KX_Settings;
 class QDockWidget;
@@ -84,9 +87,16 @@ public:
     void ShowMessage(const std::string& text);
     // Recent files in the File menus.
     void RefreshRecentFiles();
-    // Zoom floor from the active plate; run once at start-up.
+    // The parameter bar's material list and the zoom floor from the active plate; run once at
+    // start-up.
     void RefreshParameterBars();
-    void RefreshControlBars() {}
+    // The parameter bar shows the active plate's values.
+    void RefreshControlBars();
+    KX_ParamBar* GetParamBar() const { return m_paramBar; }
+    // The material of the active plate, or null.
+    ZD_Material* GetActivePlatteMaterial() const;
+    // The transmission controller; none is created yet.
+    KX_Trans* GetTrans() const { return nullptr; }
 
     // KX_FrameHost. Without a transmission controller nothing is connected.
     CPlatteDoc* GetActivePlatteDoc() const override;
@@ -110,7 +120,7 @@ public:
     void UpdateTitle() override;
     bool CanUseRotaryFixture() const override;
     bool CanUseHoneycombTable() const override;
-    void RefreshMaterialBars() override {}
+    void RefreshMaterialBars() override;
     bool ApplyRotaryToActivePlate(float plateHeightMm) override;
 
 protected:
@@ -121,6 +131,7 @@ private:
     class KX_WindowCommands : public KX_CommandTarget {
     public:
         void Add(int id, Handler handler) { OnCmd(id, std::move(handler)); }
+        void AddUpdate(int id, UpdateHandler handler) { OnUpdate(id, std::move(handler)); }
     };
 
     void CreateActions();
@@ -135,6 +146,8 @@ private:
     void LoadBarState();
     void ChildActivated();
     std::vector<KX_CommandTarget*> Route() const;
+    // An active plate that is not being sent.
+    bool IsPlateIdle() const;
 
     KX_Settings& m_settings;
     platform::CDocTemplate& m_plateTemplate;
@@ -160,4 +173,5 @@ private:
     QLabel* m_materialPane = nullptr;
     QDockWidget* m_queueDock = nullptr;
     KX_JobQueueBar* m_queueBar = nullptr;
+    KX_ParamBar* m_paramBar = nullptr;
 };
