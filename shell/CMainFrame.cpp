@@ -4,6 +4,8 @@
 #include "foundation/QLLangIni.h"
 #include "foundationui/QLControls.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_PlateSelection.h"
+#include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "platform/CodePage.h"
@@ -11,6 +13,7 @@
 #include "platform/Profile.h"
 #include "platform/StringResource.h"
 #include "settings/KX_Settings.h"
+#include "shell/CManagerApp.h"
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
@@ -18,9 +21,6 @@
 #include "shell/KX_JobLogOpen.h"
 #include "shell/KX_MenuResources.h"
 #include "shell/KX_ParamBar.h"
-#include "shell/CManagerApp.h"
-#include "jobsui/CPlatteView.h"
-#include "jobs/KX_PlateSelection.h"
 #include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
@@ -94,6 +94,19 @@ void CMainFrame::MapFrameCommands() {
         KX_ServiceSnapshotCommand::Run(
             this, KX_ServiceSnapshotCommand::ApplicationSources(plate.get(), m_jobLog.GetHandle()));
     });
+    m_windowCommands.Add(ID_PARAM_STORE, [this] {
+        if (m_paramBar)
+            m_paramBar->OnRestoreMaterial();
+    });
+    m_windowCommands.Add(ID_PARAM_STORE_AS, [this] {
+        if (m_paramBar)
+            m_paramBar->OnStoreMaterial();
+    });
+    // Both while a plate is active and the bar's values were changed.
+    for (int id : {ID_PARAM_STORE, ID_PARAM_STORE_AS})
+        m_windowCommands.AddUpdate(id, [this](KX_CmdUI& ui) {
+            ui.Enable(GetActivePlatteDoc() != nullptr && m_paramBar && m_paramBar->IsModified());
+        });
 }
 
 CMainFrame::~CMainFrame() {
@@ -165,6 +178,11 @@ bool CMainFrame::CreateToolBars() {
                 return false;
             bar->addAction(action);
         }
+        // Three rows, so that no bar has to hide its fields behind its extension button: the
+        // main toolbar, the parameter bar with the job position and zoom bars, the engraver
+        // control and laser position bars.
+        if (layout.id == BAR_PARAMETER || layout.id == BAR_ENGRAVER_CONTROL)
+            addToolBarBreak(Qt::TopToolBarArea);
         addToolBar(Qt::TopToolBarArea, bar);
         m_toolBars[layout.id] = bar;
     }

@@ -39,9 +39,9 @@ struct Picture {
 
 // Engraving blue, cutting red: thickness, power, speed, frequency.
 const Picture kPictures[] = {
-    {209, "\u2195", QColor(60, 60, 60)},  {210, "P", QColor(0, 80, 160)},
-    {211, "v", QColor(0, 80, 160)},       {212, "f", QColor(0, 80, 160)},
-    {214, "P", QColor(170, 0, 0)},        {215, "v", QColor(170, 0, 0)},
+    {209, "\u2195", QColor(60, 60, 60)}, {210, "P", QColor(0, 80, 160)},
+    {211, "v", QColor(0, 80, 160)},      {212, "f", QColor(0, 80, 160)},
+    {214, "P", QColor(170, 0, 0)},       {215, "v", QColor(170, 0, 0)},
     {213, "f", QColor(170, 0, 0)},
 };
 
@@ -84,20 +84,13 @@ template <typename F> void Reported(F&& f) {
 
 const std::vector<KX_ParamBar::Place>& KX_ParamBar::Places() {
     static const std::vector<Place> places = {
-        {M::kMaterialName, Place::Combo, 0, 154, 100},
-        {209, Place::Picture, 1, 30, 18},
-        {M::kThickness, Place::Edit, 2, 47, 20},
-        {210, Place::Picture, 4, 30, 18},
-        {M::kPowerEngrave, Place::Edit, 5, 47, 20},
-        {211, Place::Picture, 6, 30, 18},
-        {M::kSpeedEngrave, Place::Edit, 7, 47, 20},
-        {212, Place::Picture, 8, 30, 18},
-        {M::kFrequencyEngrave, Place::Edit, 9, 47, 20},
-        {214, Place::Picture, 11, 30, 20},
-        {M::kPowerCut, Place::Edit, 12, 47, 20},
-        {215, Place::Picture, 13, 30, 20},
-        {M::kSpeedCut, Place::Edit, 14, 47, 20},
-        {213, Place::Picture, 15, 30, 20},
+        {M::kMaterialName, Place::Combo, 0, 154, 100},  {209, Place::Picture, 1, 30, 18},
+        {M::kThickness, Place::Edit, 2, 47, 20},        {210, Place::Picture, 4, 30, 18},
+        {M::kPowerEngrave, Place::Edit, 5, 47, 20},     {211, Place::Picture, 6, 30, 18},
+        {M::kSpeedEngrave, Place::Edit, 7, 47, 20},     {212, Place::Picture, 8, 30, 18},
+        {M::kFrequencyEngrave, Place::Edit, 9, 47, 20}, {214, Place::Picture, 11, 30, 20},
+        {M::kPowerCut, Place::Edit, 12, 47, 20},        {215, Place::Picture, 13, 30, 20},
+        {M::kSpeedCut, Place::Edit, 14, 47, 20},        {213, Place::Picture, 15, 30, 20},
         {M::kFrequencyCut, Place::Edit, 16, 47, 20},
     };
     return places;
@@ -365,8 +358,8 @@ bool KX_ParamBar::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
-        bool backwards = key->key() == Qt::Key_Backtab ||
-                         (key->modifiers() & Qt::ShiftModifier) != 0;
+        bool backwards =
+            key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) != 0;
         switch (key->key()) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:

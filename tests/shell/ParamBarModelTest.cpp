@@ -6,6 +6,7 @@
 #include "shell/KX_ParamBarModel.h"
 
 #include "SettingsEnv.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -78,21 +79,8 @@ double Value(int32_t field, const ZD_Material& m) {
 
 class ParamBarModel : public ::testing::Test {
 protected:
+    void SetUp() override { env.WriteRawSettings(kxtest::ReadFile(env.SettingsFile()) + kLimits); }
     kxtest::SettingsEnv env;
-    void SetUp() override { env.WriteSettings(""); AppendLimits(); }
-    void AppendLimits() {
-        std::string text;
-        {
-            FILE* f = std::fopen(env.SettingsFile().c_str(), "rb");
-            ASSERT_NE(f, nullptr);
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-                text.append(buffer, n);
-            std::fclose(f);
-        }
-        env.WriteRawSettings(text + kLimits);
-    }
 };
 
 TEST_F(ParamBarModel, FieldsShowAndStoreByProcessLaserAndUnit) {
@@ -101,10 +89,10 @@ TEST_F(ParamBarModel, FieldsShowAndStoreByProcessLaserAndUnit) {
         bool yag;
         int32_t unit;
         int32_t field;
-        const char* shown;   // before the edit
+        const char* shown; // before the edit
         const char* typed;
-        double stored;       // in the material (mm, %, %, PPI or Hz)
-        const char* after;   // shown after the edit
+        double stored;     // in the material (mm, %, %, PPI or Hz)
+        const char* after; // shown after the edit
     };
     const Row rows[] = {
         {"thickness mm", false, M::kMillimetre, M::kThickness, "3.00", "4.5", 4.5, "4.50"},
@@ -125,16 +113,16 @@ TEST_F(ParamBarModel, FieldsShowAndStoreByProcessLaserAndUnit) {
         {"CO2 engrave speed below the minimum", false, M::kMillimetre, M::kSpeedEngrave, "30.00",
          "0", 1, "1.00"},
         // The general section caps what the process section would allow.
-        {"CO2 cut speed over the general limit", false, M::kMillimetre, M::kSpeedCut, "20.00",
-         "90", 60, "60.00"},
+        {"CO2 cut speed over the general limit", false, M::kMillimetre, M::kSpeedCut, "20.00", "90",
+         60, "60.00"},
         {"YAG cut speed", true, M::kInch, M::kSpeedCut, "20.00", "55.5", 55.5, "55.50"},
         {"CO2 PPI", false, M::kMillimetre, M::kFrequencyEngrave, "500", "750", 750, "750"},
         {"CO2 PPI over its limit", false, M::kMillimetre, M::kFrequencyCut, "500", "5000", 1000,
          "1000"},
         {"YAG frequency taken whole", true, M::kMillimetre, M::kFrequencyEngrave, "20000",
          "30000.9", 30000, "30000"},
-        {"YAG frequency under its limit", true, M::kInch, M::kFrequencyCut, "20000", "500",
-         10000, "10000"},
+        {"YAG frequency under its limit", true, M::kInch, M::kFrequencyCut, "20000", "500", 10000,
+         "10000"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -174,7 +162,7 @@ TEST_F(ParamBarModel, ShownValuesRoundHalfToEven) {
         const char* shown;
     };
     // 0.125, 0.375 and 2.5 are exact: the tie goes to the even digit; 1.005 lies below the tie.
-    const Row rows[] = {{0.125, "0.12"}, {0.375, "0.38"}, {0.625, "0.62"}, {2.5, "2.50"},
+    const Row rows[] = {{0.125, "0.12"}, {0.375, "0.38"},    {0.625, "0.62"}, {2.5, "2.50"},
                         {1.005, "1.00"}, {99.995, "100.00"}, {0, "0.00"}};
     for (const Row& r : rows)
         EXPECT_EQ(M::Fixed(r.value, 2), r.shown) << r.value;
@@ -218,8 +206,8 @@ TEST_F(ParamBarModel, PassSettingsGoAtOnceWhenConnectedAndNotAnIdleType2) {
         int32_t state;
         bool sends;
     };
-    const Row rows[] = {{true, 4, 1, true},  {true, 4, 3, true},  {true, 2, 3, true},
-                        {true, 2, 1, false}, {true, 2, 2, false}, {false, 4, 3, false},
+    const Row rows[] = {{true, 4, 1, true},   {true, 4, 3, true},  {true, 2, 3, true},
+                        {true, 2, 1, false},  {true, 2, 2, false}, {false, 4, 3, false},
                         {false, 2, 3, false}, {true, 0, 1, true}};
     for (const Row& r : rows)
         EXPECT_EQ(M::SendsPassSettingsAtOnce(r.connected, r.type, r.state), r.sends)
