@@ -112,6 +112,7 @@ int32_t CPlatteView::FitZoom(int32_t plateWidthUm) const {
 void CPlatteView::RecalcScale(int32_t widthUm, int32_t heightUm) {
     const int32_t zoom = std::clamp(FitZoom(widthUm), int32_t{1}, KX_ScaledDC::kMaxZoom);
     m_doc.SetZoom(zoom);
+    Env().ShowZoom(m_doc);
     m_dc.Init(GetPixelsPerMetre(), widthUm, heightUm, m_doc.GetZoom());
     UpdateScrollRange();
     ApplyScaleToRulers();

@@ -49,6 +49,8 @@ public:
     virtual void SetZoomTool(bool on) const { (void)on; }
     // The zoom box shows and applies a zoom (through hint 1206).
     virtual void ApplyZoom(CPlatteDoc& doc, int32_t zoom) const { (void)doc, (void)zoom; }
+    // The zoom box shows the document's zoom after the view fitted the plate anew.
+    virtual void ShowZoom(const CPlatteDoc& doc) const { (void)doc; }
     // The engraver's head in micrometres after the offsets; false while the transport is closed.
     virtual bool ReadHead(KX_COORD& position, double& z) const {
         (void)position;

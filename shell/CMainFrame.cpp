@@ -7,6 +7,7 @@
 #include "jobs/KX_PlateSelection.h"
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
+#include "jobsui/KX_JobPropertiesDlg.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
@@ -19,13 +20,17 @@
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
+#include "shell/KX_JobPositionBar.h"
+#include "shell/KX_LaserPositionBar.h"
 #include "shell/KX_MenuResources.h"
 #include "shell/KX_ParamBar.h"
+#include "shell/KX_PlateFileCommands.h"
 #include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
 #include "shell/KX_ServiceSnapshotCommand.h"
 #include "shell/KX_ToolbarLayout.h"
+#include "shell/KX_ZoomBar.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -83,6 +88,24 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
 }
 
 void CMainFrame::MapFrameCommands() {
+    m_plateFileCommands = std::make_unique<KX_PlateFileCommands>(*this, m_settings);
+    KX_PlateFileCommands& files = *m_plateFileCommands;
+    m_windowCommands.Add(ID_FILE_OPEN, [&files] { files.Open(); });
+    for (int i = 0; i < kRecentFileCount; ++i)
+        m_windowCommands.Add(ID_FILE_MRU_FILE1 + i, [&files, i] { files.OpenRecent(i); });
+    m_windowCommands.Add(ID_FILE_SAVE, [&files] { files.Save(false); });
+    m_windowCommands.Add(ID_FILE_SAVE_AS, [&files] { files.Save(true); });
+    m_windowCommands.Add(ID_PLATE_SETUP, [&files] { files.PlateSetup(); });
+    m_windowCommands.Add(ID_PROPERTIES, [this] {
+        KX_JobPropertiesDlg dialog(this);
+        dialog.SetJob(PropertiesJob());
+        dialog.exec();
+    });
+    m_windowCommands.AddUpdate(ID_PROPERTIES,
+                               [this](KX_CmdUI& ui) { ui.Enable(PropertiesJob() != nullptr); });
+    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_PLATE_SETUP})
+        m_windowCommands.AddUpdate(
+            id, [this](KX_CmdUI& ui) { ui.Enable(GetActivePlatteDoc() != nullptr); });
     // The frame's commands that open windows of their own; the rest of its map is widget-free.
     m_windowCommands.Add(ID_SHOW_HISTORY,
                          [this] { KX_HistoryDlg::Run(this, m_jobLog.GetHandle()); });
@@ -147,6 +170,7 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
         return false;
     }
     CreateStatusBar();
+    CreateControlBars();
     SetPollTimer(timerIntervalMs);
     CreateQueueBar();
     LoadBarState();
@@ -159,11 +183,7 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
 
 bool CMainFrame::CreateToolBars() {
     for (const auto& layout : KX_ToolbarLayout::Bars()) {
-        QToolBar* bar = nullptr;
-        if (layout.id == BAR_PARAMETER)
-            bar = m_paramBar = new KX_ParamBar(this);
-        else
-            bar = new QToolBar(this);
+        auto* bar = new QToolBar(this);
         bar->setObjectName(QString::number(layout.id));
         bar->setWindowTitle(platform::ToQString(TheLangIni().GetText("Menu", layout.key, true)));
         bar->setIconSize(QSize(20, 20));
@@ -178,15 +198,36 @@ bool CMainFrame::CreateToolBars() {
                 return false;
             bar->addAction(action);
         }
-        // Three rows, so that no bar has to hide its fields behind its extension button: the
-        // main toolbar, the parameter bar with the job position and zoom bars, the engraver
-        // control and laser position bars.
-        if (layout.id == BAR_PARAMETER || layout.id == BAR_ENGRAVER_CONTROL)
-            addToolBarBreak(Qt::TopToolBarArea);
-        addToolBar(Qt::TopToolBarArea, bar);
         m_toolBars[layout.id] = bar;
     }
-    m_paramBar->SetEnvironment({
+    // Three rows, so that no bar has to hide its controls behind its extension button on a
+    // screen 1280 pixels wide: the main toolbar with the laser position bar, the parameter bar,
+    // the job position, zoom and engraver control bars.
+    const std::vector<std::vector<int>> rows = {{BAR_MAIN, BAR_LASER_POSITION},
+                                                {BAR_PARAMETER},
+                                                {BAR_JOB_POSITION, BAR_ZOOM, BAR_ENGRAVER_CONTROL}};
+    for (const auto& row : rows) {
+        if (&row != &rows[0])
+            addToolBarBreak(Qt::TopToolBarArea);
+        for (int id : row)
+            addToolBar(Qt::TopToolBarArea, m_toolBars[id]);
+    }
+    return true;
+}
+
+void CMainFrame::CreateControlBars() {
+    KX_BarContext context;
+    context.activeDoc = [this] { return GetActivePlatteDoc(); };
+    context.activeView = [this]() -> CPlatteView* {
+        KX_GraverFrame* child = GetActiveGraverFrame();
+        return child ? &child->GetView() : nullptr;
+    };
+    context.isInch = [this] { return m_settings.GetCurrentUnit() == 1; };
+    context.isConnected = [this] { return IsConnected(); };
+    context.text = [](const std::string& section, const std::string& key) {
+        return TheLangIni().GetText(section, key, true);
+    };
+    m_paramBar = std::make_unique<KX_ParamBar>(KX_ParamBar::Environment{
         [this] { return GetActivePlatteDoc(); },
         []() -> KX_Catalogue* {
             CManagerApp* app = CManagerApp::GetApp();
@@ -195,8 +236,31 @@ bool CMainFrame::CreateToolBars() {
         [this] { return m_settings.GetCurrentUnit(); },
         [this] { return GetTrans(); },
     });
-    m_paramBar->SetupControls(this);
-    return true;
+    m_paramBar->SetupControls(GetToolBar(BAR_PARAMETER));
+    m_jobPositionBar = std::make_unique<KX_JobPositionBar>(context);
+    m_jobPositionBar->SetupControls(GetToolBar(BAR_JOB_POSITION));
+    m_jobPositionBar->EnableFields(false);
+    m_laserPositionBar = std::make_unique<KX_LaserPositionBar>(context);
+    m_laserPositionBar->SetupControls(GetToolBar(BAR_LASER_POSITION));
+    m_zoomBar = std::make_unique<KX_ZoomBar>(context);
+    m_zoomBar->SetupControls(GetToolBar(BAR_ZOOM));
+    m_zoomBar->FillPercentCombo();
+}
+
+void CMainFrame::RefreshControlBars() {
+    if (m_paramBar)
+        m_paramBar->UpdateControls();
+    if (m_laserPositionBar) {
+        m_laserPositionBar->UpdateControls();
+        m_laserPositionBar->UpdateEnabling();
+    }
+    if (m_jobPositionBar)
+        m_jobPositionBar->UpdateUnitLabels();
+}
+
+void CMainFrame::RefreshZoomBar() {
+    if (m_zoomBar)
+        m_zoomBar->FillPercentCombo();
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -386,10 +450,45 @@ KX_GraverFrame* CMainFrame::NewPlate() {
     auto document = std::make_unique<CPlatteDoc>();
     if (!document->OnNewDocument())
         return nullptr;
-    if (m_queueBar)
-        document->SetJobQueue(&m_queueBar->GetQueue());
     QString title = platform::ToQString(TheLangIni().GetText("STRINGS", "S_PLATE_TITLE", true)) +
                     QString::number(++m_plateCount);
+    return AddPlateWindow(std::move(document), title);
+}
+
+KX_GraverFrame* CMainFrame::OpenPlate(const std::string& path) {
+    auto document = std::make_unique<CPlatteDoc>();
+    try {
+        document->OnOpenDocument(path);
+    } catch (const KX_Exception& e) {
+        e.ReportError();
+        return nullptr;
+    }
+    KX_GraverFrame* child = AddPlateWindow(std::move(document), QString());
+    PlateFileNamed(*child, path);
+    return child;
+}
+
+KX_Job* CMainFrame::PropertiesJob() const {
+    // The single selected job of the active plate, else the queue's selected job.
+    if (CPlatteDoc* doc = GetActivePlatteDoc(); doc && doc->IsOneJobSelected())
+        if (KX_Job* job = doc->GetLastSelectedJob())
+            return job;
+    return m_queueBar ? m_queueBar->GetQueue().GetSelectedJob() : nullptr;
+}
+
+void CMainFrame::PlateFileNamed(KX_GraverFrame& child, const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    child.setWindowTitle(
+        platform::ToQString(slash == std::string::npos ? path : path.substr(slash + 1)));
+    m_recentFiles.Add(path);
+    RefreshRecentFiles();
+    UpdateTitle();
+}
+
+KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
+                                           const QString& title) {
+    if (m_queueBar)
+        document->SetJobQueue(&m_queueBar->GetQueue());
     auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
     m_mdi->addSubWindow(child);
     connect(child, &QObject::destroyed, this, [this] {
@@ -409,6 +508,8 @@ KX_GraverFrame* CMainFrame::NewPlate() {
 void CMainFrame::ChildActivated() {
     SwitchMenu();
     UpdateTitle();
+    // The zoom box shows the zoom of the plate now in front.
+    RefreshZoomBar();
     UpdateCommandUI();
 }
 
@@ -549,11 +650,6 @@ void CMainFrame::RefreshParameterBars() {
         m_paramBar->FillMaterialCombo();
     if (CPlatteDoc* doc = GetActivePlatteDoc())
         m_commands.SetZoomFloor(int16_t(doc->GetZoom()));
-}
-
-void CMainFrame::RefreshControlBars() {
-    if (m_paramBar)
-        Guarded([&] { m_paramBar->UpdateControls(); });
 }
 
 void CMainFrame::RefreshMaterialBars() {

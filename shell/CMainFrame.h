@@ -14,11 +14,16 @@
 
 class CPlatteDoc;
 class KX_GraverFrame;
+class KX_JobPositionBar;
 class KX_JobQueueBar;
 class KX_ParamBar;
 class KX_Trans;
 class ZD_Material;
+class KX_LaserPositionBar;
+class KX_ZoomBar;
 class KX_RecentFileList;
+class KX_PlateFileCommands;
+class KX_Job;
 class KX_Settings;
 class QDockWidget;
 class QLabel;
@@ -67,12 +72,23 @@ public:
 
     // A new empty plate window (File New).
     KX_GraverFrame* NewPlate();
+    // A plate window for the plate file at `path`, which joins the recent files; null, after
+    // telling the user why, when the file cannot be opened.
+    KX_GraverFrame* OpenPlate(const std::string& path);
+    // The plate window now shows the file at `path` (after a save): title and recent files.
+    void PlateFileNamed(KX_GraverFrame& child, const std::string& path);
+    KX_RecentFileList& GetRecentFiles() { return m_recentFiles; }
+    KX_PlateFileCommands& GetPlateFileCommands() { return *m_plateFileCommands; }
     QMdiArea* GetMdiArea() const { return m_mdi; }
     KX_GraverFrame* GetActiveGraverFrame() const;
     int GetCurrentMenu() const { return m_currentMenu; }
     KX_JobQueueBar* GetQueueBar() const { return m_queueBar; }
     QDockWidget* GetQueueDock() const { return m_queueDock; }
     QToolBar* GetToolBar(int id) const;
+    // The bars with embedded controls; null before Create.
+    KX_JobPositionBar* GetJobPositionBar() const { return m_jobPositionBar.get(); }
+    KX_LaserPositionBar* GetLaserPositionBar() const { return m_laserPositionBar.get(); }
+    KX_ZoomBar* GetZoomBar() const { return m_zoomBar.get(); }
 
     // Poll timer 42.
     int SetPollTimer(int ms);
@@ -92,7 +108,7 @@ public:
     void RefreshParameterBars();
     // The parameter bar shows the active plate's values.
     void RefreshControlBars();
-    KX_ParamBar* GetParamBar() const { return m_paramBar; }
+    KX_ParamBar* GetParamBar() const { return m_paramBar.get(); }
     // The material of the active plate, or null.
     ZD_Material* GetActivePlatteMaterial() const;
     // The transmission controller; none is created yet.
@@ -115,7 +131,7 @@ public:
     KX_SheetGraver* GetGraver() override { return nullptr; }
     KX_HeadPosition GetLaserPosition() const override { return {}; }
     void SelectCurrentLens() override {}
-    void RefreshZoomBar() override {}
+    void RefreshZoomBar() override;
     bool ConfirmComPortSwitch(const std::string& port) override;
     void UpdateTitle() override;
     bool CanUseRotaryFixture() const override;
@@ -138,6 +154,7 @@ private:
     void MapFrameCommands();
     bool CreateToolBars();
     void CreateStatusBar();
+    void CreateControlBars();
     void CreateQueueBar();
     void BuildMenus();
     QMenu* BuildMenu(int resourceId);
@@ -145,6 +162,9 @@ private:
     void SaveBarState();
     void LoadBarState();
     void ChildActivated();
+    // The job whose properties command 21061 shows, or null.
+    KX_Job* PropertiesJob() const;
+    KX_GraverFrame* AddPlateWindow(std::unique_ptr<CPlatteDoc> document, const QString& title);
     std::vector<KX_CommandTarget*> Route() const;
     // An active plate that is not being sent.
     bool IsPlateIdle() const;
@@ -152,6 +172,7 @@ private:
     KX_Settings& m_settings;
     platform::CDocTemplate& m_plateTemplate;
     KX_RecentFileList& m_recentFiles;
+    std::unique_ptr<KX_PlateFileCommands> m_plateFileCommands;
     KX_FrameCommands m_commands;
     KX_CommandRouter m_router;
     KX_WindowCommands m_windowCommands;
@@ -160,6 +181,10 @@ private:
     KX_JobLog m_jobLog;
     // What the plate views reach of the frame; installed while the frame lives.
     KX_AppPlateViewEnvironment m_plateViewEnvironment{m_settings, *this};
+    std::unique_ptr<KX_JobPositionBar> m_jobPositionBar;
+    std::unique_ptr<KX_LaserPositionBar> m_laserPositionBar;
+    std::unique_ptr<KX_ZoomBar> m_zoomBar;
+    std::unique_ptr<KX_ParamBar> m_paramBar;
     int m_spoolTicks = kFirstSpoolTick;
     int m_plateCount = 0;
 
@@ -173,5 +198,4 @@ private:
     QLabel* m_materialPane = nullptr;
     QDockWidget* m_queueDock = nullptr;
     KX_JobQueueBar* m_queueBar = nullptr;
-    KX_ParamBar* m_paramBar = nullptr;
 };

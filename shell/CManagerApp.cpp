@@ -21,6 +21,8 @@
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
+#include "shell/KX_PlateFileCommands.h"
+#include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_SettingsImport.h"
 #include "shell/KX_UserFolders.h"
@@ -162,6 +164,9 @@ void CManagerApp::PrepareFolders() {
 bool CManagerApp::CreateMainFrame() {
     m_mainFrame = std::make_unique<CMainFrame>(*m_settings, m_platteTemplate, m_recentFiles);
     m_mainFrame->SetApplicationTarget(this);
+    m_mainFrame->GetPlateFileCommands().SetCatalogue(m_catalogue.get());
+    // The service snapshot copies the active plate as a plate file.
+    KX_PlatteSnapshot::InstallPlateFileWriter();
     std::string failure;
     if (!m_mainFrame->Create(m_settings->GetTimerIntervall(), m_applicationPath + "KXLOG.VOL",
                              JobLogPassword(), failure)) {
@@ -180,9 +185,9 @@ void CManagerApp::OpenStartDocument() {
     QStringList args = arguments();
     args.removeFirst();
     QString path = args.join(' ');
-    if (!path.isEmpty())
-        Exclamation(platform::FromQString(path) +
-                    " cannot be opened: plate files are not read yet.");
+    // A file that does not open has been reported; the operator starts with a new plate.
+    if (!path.isEmpty() && m_mainFrame->OpenPlate(platform::FromQString(path)) != nullptr)
+        return;
     m_mainFrame->NewPlate();
 }
 

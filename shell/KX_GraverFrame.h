@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundationui/QLLangIniFrame.h"
+#include "jobs/KX_PlateWindowLayout.h"
 #include "shell/KX_CommandTarget.h"
 #include "shell/KX_PlatteDocCommands.h"
 
@@ -17,7 +18,9 @@ class CDocTemplate;
 // its two rulers and the document's place in the command route.
 // The document is registered with the plate template while the window lives. Its own command
 // is Close (the window and its document go).
-class KX_GraverFrame : public QLLangIniMDIChildWnd, public KX_CommandTarget {
+class KX_GraverFrame : public QLLangIniMDIChildWnd,
+                       public KX_CommandTarget,
+                       public KX_PlateWindowLink {
     Q_OBJECT
 public:
     // Takes the document over; `title` names the window.
@@ -28,8 +31,13 @@ public:
     CPlatteDoc& GetDocument() { return *m_document; }
     CPlatteView& GetView();
     KX_RulerFrame& GetRulerFrame() { return *m_rulers; }
+    const KX_RulerFrame& GetRulerFrame() const { return *m_rulers; }
     // The document's commands, next after the view in the route.
     KX_CommandTarget& GetDocumentCommands() { return *m_documentCommands; }
+
+    // KX_PlateWindowLink: the window's size and its rulers with their snap lines.
+    KX_PlateWindowLayout GetWindowLayout() const override;
+    void SetWindowLayout(const KX_PlateWindowLayout& layout) override;
 
 private:
     std::unique_ptr<CPlatteDoc> m_document;

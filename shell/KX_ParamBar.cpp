@@ -7,7 +7,6 @@
 #include "platform/CodePage.h"
 #include "settings/KX_Catalogue.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -15,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolBar>
 
 #include <algorithm>
 
@@ -22,12 +22,15 @@ namespace {
 
 using M = KX_ParamBarModel;
 
-// Value types of the control descriptors.
 constexpr int16_t kTypeText = 0;
 constexpr int16_t kTypeDecimal = 2;
-constexpr int kMaxFieldChars = 50;
 constexpr int kPictureWidth = 30;
 constexpr int kPictureHeight = 19;
+constexpr int kComboRowPixels = 16;
+// The longest values the fields show: a power or speed of 100 and a YAG frequency.
+constexpr const char* kWidestValues[] = {"100.00", "100000"};
+// Frame and inner margins of a line edit, both sides.
+constexpr int kFieldMargins = 10;
 // Update hint: the plate's jobs are drawn again with the new material.
 constexpr long kHintJobs = 1207;
 
@@ -45,25 +48,21 @@ const Picture kPictures[] = {
     {213, "f", QColor(170, 0, 0)},
 };
 
-QPixmap PaintPicture(int32_t id) {
+QPixmap PaintPicture(const Picture& p) {
     QPixmap pixmap(kPictureWidth, kPictureHeight);
     pixmap.fill(Qt::transparent);
-    for (const Picture& p : kPictures) {
-        if (p.id != id)
-            continue;
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QFont font = painter.font();
-        font.setBold(true);
-        font.setPixelSize(14);
-        painter.setFont(font);
-        painter.setPen(p.colour);
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUtf8(p.glyph));
-        // A bar under the letter tells the process apart even without colour.
-        if (id != 209) {
-            painter.setPen(QPen(p.colour, p.colour.red() > p.colour.blue() ? 2 : 1));
-            painter.drawLine(9, kPictureHeight - 2, kPictureWidth - 9, kPictureHeight - 2);
-        }
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(p.colour);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUtf8(p.glyph));
+    // A line under the letter, thicker for cutting, tells the processes apart without colour.
+    if (p.id != 209) {
+        painter.setPen(QPen(p.colour, p.colour.red() > p.colour.blue() ? 2 : 1));
+        painter.drawLine(9, kPictureHeight - 2, kPictureWidth - 9, kPictureHeight - 2);
     }
     return pixmap;
 }
@@ -72,122 +71,59 @@ bool IsProcessField(int32_t id) {
     return id >= M::kSpeedEngrave && id <= M::kFrequencyCut;
 }
 
-template <typename F> void Reported(F&& f) {
-    try {
-        f();
-    } catch (const KX_Exception& e) {
-        e.ReportError();
-    }
-}
-
 } // namespace
 
-const std::vector<KX_ParamBar::Place>& KX_ParamBar::Places() {
-    static const std::vector<Place> places = {
-        {M::kMaterialName, Place::Combo, 0, 154, 100},  {209, Place::Picture, 1, 30, 18},
-        {M::kThickness, Place::Edit, 2, 47, 20},        {210, Place::Picture, 4, 30, 18},
-        {M::kPowerEngrave, Place::Edit, 5, 47, 20},     {211, Place::Picture, 6, 30, 18},
-        {M::kSpeedEngrave, Place::Edit, 7, 47, 20},     {212, Place::Picture, 8, 30, 18},
-        {M::kFrequencyEngrave, Place::Edit, 9, 47, 20}, {214, Place::Picture, 11, 30, 20},
-        {M::kPowerCut, Place::Edit, 12, 47, 20},        {215, Place::Picture, 13, 30, 20},
-        {M::kSpeedCut, Place::Edit, 14, 47, 20},        {213, Place::Picture, 15, 30, 20},
-        {M::kFrequencyCut, Place::Edit, 16, 47, 20},
-    };
-    return places;
-}
-
-KX_ParamBar::KX_ParamBar(QWidget* parent) : QToolBar(parent) {}
-
-KX_ParamBar::~KX_ParamBar() = default;
-
-void KX_ParamBar::SetupControls(QWidget* owner) {
-    m_owner = owner;
-    if (m_owner == nullptr)
+void KX_ParamBar::SetupControls(QToolBar* bar) {
+    SetOwner(bar);
+    if (bar == nullptr)
         return;
+    // The pictures take value type 0: the type only aligns them, and a picture has no text to
+    // check.
+    AddControl(M::kMaterialName, Combo, kTypeText, 0, {154, 100});
+    AddControl(209, Bitmap, kTypeText, 1, {30, 18});
+    AddControl(M::kThickness, Edit, kTypeDecimal, 2, {47, 20});
+    AddControl(210, Bitmap, kTypeText, 4, {30, 18});
+    AddControl(M::kPowerEngrave, Edit, kTypeDecimal, 5, {47, 20});
+    AddControl(211, Bitmap, kTypeText, 6, {30, 18});
+    AddControl(M::kSpeedEngrave, Edit, kTypeDecimal, 7, {47, 20});
+    AddControl(212, Bitmap, kTypeText, 8, {30, 18});
+    AddControl(M::kFrequencyEngrave, Edit, kTypeDecimal, 9, {47, 20});
+    AddControl(214, Bitmap, kTypeText, 11, {30, 20});
+    AddControl(M::kPowerCut, Edit, kTypeDecimal, 12, {47, 20});
+    AddControl(215, Bitmap, kTypeText, 13, {30, 20});
+    AddControl(M::kSpeedCut, Edit, kTypeDecimal, 14, {47, 20});
+    AddControl(213, Bitmap, kTypeText, 15, {30, 20});
+    AddControl(M::kFrequencyCut, Edit, kTypeDecimal, 16, {47, 20});
     CreateControls();
-    UpdateControls();
-}
-
-void KX_ParamBar::CreateControls() {
-    // The separators the fields replace, by place, before any is replaced.
-    std::vector<QAction*> separators;
-    for (QAction* action : actions())
-        if (action->isSeparator())
-            separators.push_back(action);
-    for (const Place& place : Places()) {
-        if (place.place >= int(separators.size()))
-            break;
-        QWidget* widget = nullptr;
-        KX_ControlDescriptor descriptor;
-        descriptor.SetControlId(place.id);
-        descriptor.SetParent(this);
-        descriptor.SetParameter(place.place);
-        descriptor.SetSize(place.width, place.height);
-        switch (place.kind) {
-        case Place::Picture: {
-            auto* label = new QLabel(this);
-            label->setPixmap(PaintPicture(place.id));
-            label->setAlignment(Qt::AlignCenter);
-            label->setFixedSize(place.width, kPictureHeight);
-            widget = label;
-            descriptor.SetCode(2);
-            descriptor.SetType(6);
-            break;
-        }
-        case Place::Edit: {
-            auto* edit = new QLineEdit(this);
-            edit->setMaxLength(kMaxFieldChars);
-            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            edit->setFixedSize(place.width, place.height);
+    for (const Picture& p : kPictures)
+        if (auto* label = qobject_cast<QLabel*>(GetControl(p.id)))
+            label->setPixmap(PaintPicture(p));
+    for (int i = 1; i <= GetCount(); ++i) {
+        QWidget* w = GetDescriptor(i).GetWindow();
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            // Wide enough for the longest value in the bar's font, beyond the place's width
+            // where the font needs it.
+            int needed = edit->maximumWidth();
+            for (const char* value : kWidestValues)
+                needed =
+                    std::max(needed, edit->fontMetrics().horizontalAdvance(value) + kFieldMargins);
+            edit->setFixedWidth(needed);
             edit->installEventFilter(this);
-            widget = edit;
-            descriptor.SetCode(1);
-            descriptor.SetType(kTypeDecimal);
-            break;
-        }
-        case Place::Combo: {
-            auto* combo = new QComboBox(this);
-            combo->setEditable(true);
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             combo->setInsertPolicy(QComboBox::NoInsert);
-            combo->setFixedWidth(place.width);
-            combo->setMaxVisibleItems(std::max(1, place.height / 16));
-            combo->lineEdit()->setMaxLength(kMaxFieldChars);
+            combo->setMaxVisibleItems(100 / kComboRowPixels);
+            combo->lineEdit()->setMaxLength(kTextLimit);
             combo->installEventFilter(this);
             combo->lineEdit()->installEventFilter(this);
             connect(combo, &QComboBox::activated, this,
                     [this](int index) { OnMaterialSelected(index); });
-            widget = combo;
-            descriptor.SetCode(3);
-            descriptor.SetType(kTypeText);
-            break;
         }
-        }
-        widget->setObjectName(QString::number(place.id));
-        QAction* separator = separators[std::size_t(place.place)];
-        insertWidget(separator, widget);
-        removeAction(separator);
-        delete separator;
-        descriptor.SetWindow(widget);
-        m_controls.push_back(descriptor);
     }
-}
-
-QWidget* KX_ParamBar::GetField(int32_t field) const {
-    for (const KX_ControlDescriptor& d : m_controls)
-        if (d.GetControlId() == field)
-            return d.GetWindow();
-    return nullptr;
-}
-
-KX_ControlDescriptor* KX_ParamBar::Descriptor(int32_t field) {
-    for (KX_ControlDescriptor& d : m_controls)
-        if (d.GetControlId() == field)
-            return &d;
-    return nullptr;
+    UpdateControls();
 }
 
 ZD_Material* KX_ParamBar::ActiveMaterial() const {
-    CPlatteDoc* doc = m_env.activeDocument ? m_env.activeDocument() : nullptr;
+    CPlatteDoc* doc = Document();
     return doc ? &doc->GetPlatte().GetMaterial() : nullptr;
 }
 
@@ -195,88 +131,56 @@ int32_t KX_ParamBar::Unit() const {
     return m_env.unit ? m_env.unit() : KX_ParamBarModel::kMillimetre;
 }
 
-void KX_ParamBar::UpdateControls() {
+void KX_ParamBar::UpdateControl(KX_ControlDescriptor& descriptor) {
     const ZD_Material* material = ActiveMaterial();
-    if (material == nullptr)
+    if (material == nullptr || qobject_cast<QLabel*>(descriptor.GetWindow()))
         return;
-    for (KX_ControlDescriptor& d : m_controls) {
-        if (d.GetCode() == 2)
-            continue;
-        d.SetText(m_model.Update(d.GetControlId(), *material, Unit()));
-        d.Update();
-    }
+    descriptor.SetText(m_model.Update(descriptor.GetControlId(), *material, Unit()));
 }
 
-void KX_ParamBar::ApplyControls() {
-    // Committing moves the focus, whose loss commits again: once is enough.
-    if (m_applying)
-        return;
-    m_applying = true;
-    bool changed = false;
-    for (KX_ControlDescriptor& d : m_controls) {
-        if (d.GetCode() == 2 || !d.Validate())
-            continue;
-        if (ZD_Material* material = ActiveMaterial()) {
-            m_model.Change(d.GetControlId(), d.GetValueText().str(), *material, Unit());
-            changed = true;
-        }
-    }
-    // What was limited or refused shows the stored value at once.
-    if (changed)
-        UpdateControls();
-    m_applying = false;
+void KX_ParamBar::OnControlChanged(KX_ControlDescriptor& descriptor) {
+    if (ZD_Material* material = ActiveMaterial())
+        m_model.Change(descriptor.GetControlId(), descriptor.GetValueText().str(), *material,
+                       Unit());
 }
 
 void KX_ParamBar::Commit(int32_t field, bool backwards) {
+    // Committing moves the focus, whose loss would commit again.
+    m_applying = true;
     ApplyControls();
+    // What was limited or refused shows the stored value at once.
+    UpdateControls();
     if (KX_Trans* graver = m_env.graver ? m_env.graver() : nullptr) {
         if (KX_ParamBarModel::SendsPassSettingsAtOnce(graver->IsConnected(), GetProtocolType(),
-                                                      graver->GetState()))
-            Reported([&] { graver->SendNextIterationSettings(); });
+                                                      graver->GetState())) {
+            try {
+                graver->SendNextIterationSettings();
+            } catch (const KX_Exception& e) {
+                e.ReportError();
+            }
+        }
     }
     MoveFocusFrom(field, backwards);
-}
-
-bool KX_ParamBar::MoveFocusFrom(int32_t field, bool backwards) {
-    int count = int(m_controls.size());
-    int i = 0;
-    while (i < count && m_controls[std::size_t(i)].GetControlId() != field)
-        ++i;
-    if (i == count)
-        return false;
-    int step = backwards ? -1 : 1;
-    for (i += step; i >= 0 && i < count; i += step) {
-        const KX_ControlDescriptor& d = m_controls[std::size_t(i)];
-        if (d.GetCode() == 2)
-            continue;
-        QWidget* w = d.GetWindow();
-        w->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-        if (auto* edit = qobject_cast<QLineEdit*>(w))
-            edit->selectAll();
-        else if (auto* combo = qobject_cast<QComboBox*>(w))
-            combo->lineEdit()->selectAll();
-        return true;
-    }
-    return false;
+    m_applying = false;
 }
 
 void KX_ParamBar::EnableControls(bool plateActive, bool plateIdle) {
-    for (const KX_ControlDescriptor& d : m_controls) {
-        if (d.GetCode() == 2)
+    for (int i = 1; i <= GetCount(); ++i) {
+        KX_ControlDescriptor& d = GetDescriptor(i);
+        QWidget* w = d.GetWindow();
+        if (w == nullptr || qobject_cast<QLabel*>(w))
             continue;
-        bool on = IsProcessField(d.GetControlId()) ? plateActive : plateIdle;
-        d.GetWindow()->setEnabled(on);
+        w->setEnabled(IsProcessField(d.GetControlId()) ? plateActive : plateIdle);
     }
 }
 
 void KX_ParamBar::FillMaterialCombo() {
-    auto* combo = qobject_cast<QComboBox*>(GetField(KX_ParamBarModel::kMaterialName));
-    KX_Catalogue* catalogue = m_env.catalogue ? m_env.catalogue() : nullptr;
+    auto* combo = qobject_cast<QComboBox*>(GetControl(M::kMaterialName));
     if (combo == nullptr)
         return;
     QString current = combo->currentText();
     combo->clear();
-    if (catalogue != nullptr) {
+    if (KX_Catalogue* catalogue = Catalogue()) {
         const KX_MaterialList& list = catalogue->GetMaterialList();
         QStringList names;
         for (int i = 1; i <= list.GetCount(); ++i)
@@ -290,8 +194,8 @@ void KX_ParamBar::FillMaterialCombo() {
 }
 
 bool KX_ParamBar::SelectMaterialByName() {
-    KX_Catalogue* catalogue = m_env.catalogue ? m_env.catalogue() : nullptr;
-    CPlatteDoc* doc = m_env.activeDocument ? m_env.activeDocument() : nullptr;
+    KX_Catalogue* catalogue = Catalogue();
+    CPlatteDoc* doc = Document();
     if (catalogue == nullptr || doc == nullptr)
         return false;
     const ZD_Material* stored = catalogue->FindMaterial(m_model.GetMaterialName());
@@ -302,9 +206,9 @@ bool KX_ParamBar::SelectMaterialByName() {
 }
 
 void KX_ParamBar::OnMaterialSelected(int index) {
-    auto* combo = qobject_cast<QComboBox*>(GetField(KX_ParamBarModel::kMaterialName));
-    KX_Catalogue* catalogue = m_env.catalogue ? m_env.catalogue() : nullptr;
-    CPlatteDoc* doc = m_env.activeDocument ? m_env.activeDocument() : nullptr;
+    auto* combo = qobject_cast<QComboBox*>(GetControl(M::kMaterialName));
+    KX_Catalogue* catalogue = Catalogue();
+    CPlatteDoc* doc = Document();
     if (combo == nullptr || catalogue == nullptr || doc == nullptr || index < 0)
         return;
     const ZD_Material* material =
@@ -323,21 +227,19 @@ void KX_ParamBar::OnRestoreMaterial() {
 }
 
 void KX_ParamBar::OnStoreMaterial() {
-    KX_Catalogue* catalogue = m_env.catalogue ? m_env.catalogue() : nullptr;
+    KX_Catalogue* catalogue = Catalogue();
     const ZD_Material* material = ActiveMaterial();
     if (catalogue == nullptr || material == nullptr)
         return;
-    // A copy: storing reloads the catalogue, and the plate's material must not change meanwhile.
-    ZD_Material copy = *material;
-    m_model.Store(*catalogue, copy);
+    m_model.Store(*catalogue, *material);
     FillMaterialCombo();
 }
 
 int32_t KX_ParamBar::FieldOf(QObject* object) const {
-    for (QObject* o = object; o != nullptr && o != this; o = o->parent()) {
-        for (const KX_ControlDescriptor& d : m_controls)
-            if (d.GetWindow() == o)
-                return d.GetControlId();
+    for (QObject* o = object; o != nullptr && o != GetOwner(); o = o->parent()) {
+        int32_t id = o->objectName().toInt();
+        if (id != 0 && GetControl(id) == o)
+            return id;
     }
     return 0;
 }
@@ -345,7 +247,7 @@ int32_t KX_ParamBar::FieldOf(QObject* object) const {
 bool KX_ParamBar::eventFilter(QObject* watched, QEvent* event) {
     int32_t field = FieldOf(watched);
     if (field == 0)
-        return QToolBar::eventFilter(watched, event);
+        return false;
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
         // Delete and Backspace edit the field, whatever the frame's shortcuts say.
@@ -358,15 +260,14 @@ bool KX_ParamBar::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
-        bool backwards =
-            key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) != 0;
         switch (key->key()) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
         case Qt::Key_Return:
         case Qt::Key_Enter:
             // At the first or last field the focus stays where it is.
-            Commit(field, backwards);
+            Commit(field,
+                   key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) != 0);
             return true;
         default:
             break;
@@ -375,11 +276,13 @@ bool KX_ParamBar::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::FocusOut:
         // The numbers commit when they lose the focus; the name by Tab or Enter.
-        if (field != KX_ParamBarModel::kMaterialName)
+        if (field != M::kMaterialName && !m_applying) {
             ApplyControls();
+            UpdateControls();
+        }
         break;
     default:
         break;
     }
-    return QToolBar::eventFilter(watched, event);
+    return false;
 }

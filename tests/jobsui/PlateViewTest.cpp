@@ -1,6 +1,9 @@
+#include "JobFileFixture.h"
 #include "PlateEnvironment.h"
+#include "TempDir.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
+#include "jobs/KX_JobLoader.h"
 #include "jobs/KX_PlateHint.h"
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_PlateViewEnvironment.h"
@@ -42,6 +45,7 @@ public:
         doc.UpdateAllViews(nullptr, KX_PlateHint::Zoom, nullptr);
     }
     bool IsLogPending() const override { return logPending; }
+    bool IsWysiwyg() const override { return wysiwyg; }
     bool IsTransportOpen() const override { return head.has_value(); }
     bool ReadHead(KX_COORD& position, double& z) const override {
         if (!head) {
@@ -67,6 +71,7 @@ public:
     }
 
     bool inch = false;
+    bool wysiwyg = false;
     std::optional<KX_COORD> head;
     bool logPending = false;
     QRect queueArea;
@@ -263,6 +268,43 @@ TEST_F(PlateView, HeadCrossFollowsTheTimerAndHidesWhileTheLogIsPending) {
     EXPECT_EQ(View().GetHeadCross(), KX_JobRect{});
     View().GetPosition(position);
     EXPECT_EQ(position, (KX_COORD{100000, 50000}));
+}
+
+TEST_F(PlateView, WysiwygShowsThePicturesOfTheJobs) {
+    kxtest::TempDir dir;
+    jobsEnv.archivePath = dir.str();
+    jobsEnv.materials.push_back(NamedMaterial("Standard"));
+    // A 100 x 50 mm picture: its left half black, its right half white.
+    kxfix::BitmapContent bitmap;
+    bitmap.bitsPerPixel = 8;
+    bitmap.width = 200;
+    bitmap.height = 100;
+    bitmap.pixel = [](int32_t x, int32_t) -> uint8_t { return x < 100 ? 0 : 255; };
+    kxfix::JobContent content;
+    content.bitmap = bitmap;
+    content.size = "100.0;50.0";
+    kxfix::WriteJobFile(dir.file("job.tsf"), content);
+    for (bool rotated : {false, true}) {
+        auto* job = new KX_Job;
+        KX_JobLoader loader(dir.str(), "job.tsf");
+        ASSERT_TRUE(loader.LoadJob(*job));
+        job->InitGeometry();
+        job->SetRotated(rotated);
+        job->SetPosition(rotated ? KX_COORD{300000, 50000} : KX_COORD{50000, 50000});
+        doc.GetJobs().InsertSorted(job);
+    }
+    env.wysiwyg = true;
+    Show();
+    Port()->repaint();
+    const QImage shown = Grab();
+    shown.save(ScreenDir() + "plate-wysiwyg.png");
+    const KX_ScaledDC& dc = View().GetScaledDC();
+    // Upright: black on the left, white on the right.
+    EXPECT_EQ(shown.pixel(dc.PointToDevice({75000, 75000})), qRgb(0, 0, 0));
+    EXPECT_EQ(shown.pixel(dc.PointToDevice({125000, 75000})), qRgb(255, 255, 255));
+    // Turned a quarter (50 x 100 mm): the picture's left half lies at the bottom.
+    EXPECT_EQ(shown.pixel(dc.PointToDevice({325000, 125000})), qRgb(0, 0, 0));
+    EXPECT_EQ(shown.pixel(dc.PointToDevice({325000, 75000})), qRgb(255, 255, 255));
 }
 
 // --- hints -------------------------------------------------------------------------------------

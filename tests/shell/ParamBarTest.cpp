@@ -95,8 +95,8 @@ public:
         return m;
     }
 
-    QLineEdit* Edit(int32_t id) { return qobject_cast<QLineEdit*>(bar->GetField(id)); }
-    QComboBox* Combo() { return qobject_cast<QComboBox*>(bar->GetField(M::kMaterialName)); }
+    QLineEdit* Edit(int32_t id) { return qobject_cast<QLineEdit*>(bar->GetControl(id)); }
+    QComboBox* Combo() { return qobject_cast<QComboBox*>(bar->GetControl(M::kMaterialName)); }
     CPlatteDoc& Doc() { return *frame->GetActivePlatteDoc(); }
     const ZD_Material& PlateMaterial() { return Doc().GetPlatte().GetMaterial(); }
     void Choose(const char* name) {
@@ -128,12 +128,12 @@ public:
 TEST_F(ParamBar, FieldsTakeTheSeparatorPlacesInOrder) {
     // Places 0 to 17: the fields and pictures, with separators at 3, 10 and 17; then the two
     // commands.
-    const QList<QAction*> actions = bar->actions();
+    const QList<QAction*> actions = frame->GetToolBar(BAR_PARAMETER)->actions();
     ASSERT_EQ(actions.size(), 20);
     const int ids[] = {168,   209, 50002, 0,     210, 50005, 211, 50003, 212,
                        50007, 0,   214,   50006, 215, 50004, 213, 50008, 0};
     for (int place = 0; place < 18; ++place) {
-        QWidget* w = bar->widgetForAction(actions[place]);
+        QWidget* w = frame->GetToolBar(BAR_PARAMETER)->widgetForAction(actions[place]);
         if (ids[place] == 0) {
             EXPECT_TRUE(actions[place]->isSeparator()) << place;
             continue;
@@ -303,12 +303,12 @@ TEST_F(ParamBar, RestoreAndStoreCommands) {
 TEST_F(ParamBar, FieldsFollowTheActivePlate) {
     frame->UpdateCommandUI();
     for (int32_t id : {168, 50002, 50003, 50004, 50005, 50006, 50007, 50008})
-        EXPECT_TRUE(bar->GetField(id)->isEnabled()) << id;
+        EXPECT_TRUE(bar->GetControl(id)->isEnabled()) << id;
     frame->GetMdiArea()->closeAllSubWindows();
     QTest::qWait(20);
     frame->UpdateCommandUI();
     for (int32_t id : {168, 50002, 50003, 50004, 50005, 50006, 50007, 50008})
-        EXPECT_FALSE(bar->GetField(id)->isEnabled()) << id;
+        EXPECT_FALSE(bar->GetControl(id)->isEnabled()) << id;
     EXPECT_FALSE(frame->GetCommandAction(ID_PARAM_STORE)->isEnabled());
 }
 
@@ -324,17 +324,21 @@ TEST_F(ParamBar, ScreenshotOfTheFrameWithAllToolbars) {
         for (QWidget* child : toolbar->findChildren<QWidget*>("qt_toolbar_ext_button"))
             EXPECT_FALSE(child->isVisible()) << toolbar->objectName().toStdString();
     }
-    // Every field is as wide as the bar gives it, and shows its whole value.
+    // Every field is at least as wide as its place and shows the longest values whole.
     for (int32_t id : {50002, 50003, 50004, 50005, 50006, 50007, 50008}) {
         QLineEdit* edit = Edit(id);
-        EXPECT_EQ(edit->width(), 47) << id;
-        EXPECT_LE(edit->fontMetrics().horizontalAdvance("100.00"), edit->contentsRect().width() - 4)
-            << id;
+        EXPECT_GE(edit->width(), 47) << id;
+        for (const char* value : {"100.00", "100000"})
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(value),
+                      edit->contentsRect().width() - 4)
+                << id << " " << value;
     }
     const std::string shots = std::string(KORVEX_BIN_DIR) + "/../screenshots/";
     std::filesystem::create_directories(shots);
     EXPECT_TRUE(frame->grab().save(QString::fromStdString(shots + "main-frame-parambar.png")));
-    EXPECT_TRUE(bar->grab().save(QString::fromStdString(shots + "parameter-bar.png")));
+    EXPECT_TRUE(frame->GetToolBar(BAR_PARAMETER)
+                    ->grab()
+                    .save(QString::fromStdString(shots + "parameter-bar.png")));
 }
 
 } // namespace
