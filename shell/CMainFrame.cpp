@@ -17,6 +17,7 @@
 #include "shell/CManagerApp.h"
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
+#include "shell/KX_GraverControlBar.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
@@ -245,6 +246,8 @@ void CMainFrame::CreateControlBars() {
     m_zoomBar = std::make_unique<KX_ZoomBar>(context);
     m_zoomBar->SetupControls(GetToolBar(BAR_ZOOM));
     m_zoomBar->FillPercentCombo();
+    m_graverControlBar = std::make_unique<KX_GraverControlBar>(context);
+    m_graverControlBar->SetupControls(GetToolBar(BAR_ENGRAVER_CONTROL));
 }
 
 void CMainFrame::RefreshControlBars() {

@@ -14,6 +14,7 @@
 
 class CPlatteDoc;
 class KX_GraverFrame;
+class KX_GraverControlBar;
 class KX_JobPositionBar;
 class KX_JobQueueBar;
 class KX_ParamBar;
@@ -89,6 +90,7 @@ public:
     KX_JobPositionBar* GetJobPositionBar() const { return m_jobPositionBar.get(); }
     KX_LaserPositionBar* GetLaserPositionBar() const { return m_laserPositionBar.get(); }
     KX_ZoomBar* GetZoomBar() const { return m_zoomBar.get(); }
+    KX_GraverControlBar* GetGraverControlBar() const { return m_graverControlBar.get(); }
 
     // Poll timer 42.
     int SetPollTimer(int ms);
@@ -185,6 +187,7 @@ private:
     std::unique_ptr<KX_LaserPositionBar> m_laserPositionBar;
     std::unique_ptr<KX_ZoomBar> m_zoomBar;
     std::unique_ptr<KX_ParamBar> m_paramBar;
+    std::unique_ptr<KX_GraverControlBar> m_graverControlBar;
     int m_spoolTicks = kFirstSpoolTick;
     int m_plateCount = 0;
 

@@ -5,6 +5,7 @@
 #include "shell/KX_AppPlateViewEnvironment.h"
 #include "shell/KX_CmdUI.h"
 #include "shell/KX_CommandIds.h"
+#include "shell/KX_GraverControlBar.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_JobPositionBar.h"
 #include "shell/KX_LaserPositionBar.h"
@@ -330,6 +331,51 @@ TEST(HeadPosition, FromTheEngraversCounters) {
         EXPECT_EQ(KX_AppPlateViewEnvironment::HeadFromCounters(c.c, z), c.head) << c.name;
         EXPECT_DOUBLE_EQ(z, c.z) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GraverControl, LampsAndTextsInTheirPlaces) {
+    QWidget window;
+    auto* bar = new QToolBar(&window);
+    for (int i = 0; i < 7; ++i) {
+        bar->addAction(QString::number(i));
+    }
+    for (int i = 0; i < 11; ++i) {
+        bar->addSeparator();
+    }
+    KX_BarContext context;
+    KX_GraverControlBar host(context);
+    host.SetupControls(bar);
+    EXPECT_EQ(host.GetLampImage(KX_GraverControlBar::Lamp1), KX_GraverControlBar::LampDark);
+    EXPECT_EQ(host.GetLampImage(KX_GraverControlBar::FilterLamp), KX_GraverControlBar::LampOff);
+    EXPECT_TRUE(host.SetLampImage(KX_GraverControlBar::ExhaustLamp, KX_GraverControlBar::LampOn));
+    EXPECT_EQ(host.GetLampImage(KX_GraverControlBar::ExhaustLamp), KX_GraverControlBar::LampOn);
+    EXPECT_FALSE(host.SetLampImage(KX_GraverControlBar::ExhaustLamp, 4711));
+    EXPECT_FALSE(host.SetLampImage(KX_GraverControlBar::InfoText + 1, KX_GraverControlBar::LampOn));
+    EXPECT_EQ(Text(host.GetControl(KX_GraverControlBar::ReadyLabel)), "S_Ready: ");
+    for (int32_t id : {KX_GraverControlBar::ReadyLabel, KX_GraverControlBar::FilterLabel,
+                       KX_GraverControlBar::InfoLabel}) {
+        QWidget* label = host.GetControl(id);
+        EXPECT_GE(label->width(), label->sizeHint().width()) << id << " is cut";
+    }
+    host.SetInformation("Plate ready");
+    EXPECT_EQ(Text(host.GetControl(KX_GraverControlBar::InfoText)), "Plate ready");
+    // The controls stand where the separators 7, 8, 10, 11, 12, 13, 15 and 16 stood.
+    const QList<QAction*> actions = bar->actions();
+    ASSERT_EQ(actions.size(), 18);
+    const std::pair<int, int32_t> places[] = {{7, 174},  {8, 175},  {10, 173}, {11, 176},
+                                              {12, 172}, {13, 177}, {15, 179}, {16, 1056}};
+    for (const auto& [index, id] : places) {
+        EXPECT_EQ(actions[index]->objectName(), QString::number(id)) << index;
+    }
+    EXPECT_TRUE(actions[9]->isSeparator());
+    EXPECT_TRUE(actions[14]->isSeparator());
+    bar->resize(bar->sizeHint());
+    QDir().mkpath(KORVEX_TEST_OUTPUT_DIR);
+    bar->grab().save(QString(KORVEX_TEST_OUTPUT_DIR) + "/engraver-control-bar.png");
 }
 
 } // namespace
