@@ -9,6 +9,7 @@
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobPropertiesDlg.h"
 #include "jobsui/KX_JobQueueBar.h"
+#include "jobsui/KX_JobView.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -38,8 +39,10 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -202,11 +205,11 @@ bool CMainFrame::CreateToolBars() {
         m_toolBars[layout.id] = bar;
     }
     // Three rows, so that no bar has to hide its controls behind its extension button on a
-    // screen 1280 pixels wide: the main toolbar with the laser position bar, the parameter bar,
-    // the job position, zoom and engraver control bars.
+    // screen 1280 pixels wide: the main toolbar with the laser position bar, the parameter bar
+    // with the zoom bar, the job position bar with the engraver control bar.
     const std::vector<std::vector<int>> rows = {{BAR_MAIN, BAR_LASER_POSITION},
-                                                {BAR_PARAMETER},
-                                                {BAR_JOB_POSITION, BAR_ZOOM, BAR_ENGRAVER_CONTROL}};
+                                                {BAR_PARAMETER, BAR_ZOOM},
+                                                {BAR_JOB_POSITION, BAR_ENGRAVER_CONTROL}};
     for (const auto& row : rows) {
         if (&row != &rows[0])
             addToolBarBreak(Qt::TopToolBarArea);
@@ -227,6 +230,20 @@ void CMainFrame::CreateControlBars() {
     context.isConnected = [this] { return IsConnected(); };
     context.text = [](const std::string& section, const std::string& key) {
         return TheLangIni().GetText(section, key, true);
+    };
+    context.lensFocalInches = [] {
+        std::vector<double> lenses;
+        if (CManagerApp* app = CManagerApp::GetApp()) {
+            const KX_LensList& list = app->GetCatalogue().GetLensList();
+            for (int i = 1; i <= list.GetCount(); ++i)
+                lenses.push_back(list.GetAtIndex(i).GetFocalLengthInch());
+        }
+        return lenses;
+    };
+    context.lensIndex = [this] { return m_settings.GetLensIndex(); };
+    context.selectLens = [this](int position) {
+        if (CManagerApp* app = CManagerApp::GetApp())
+            m_settings.GetUserSetup().SetLens(app->GetCatalogue().GetLens(position));
     };
     m_paramBar = std::make_unique<KX_ParamBar>(KX_ParamBar::Environment{
         [this] { return GetActivePlatteDoc(); },
@@ -471,6 +488,26 @@ KX_GraverFrame* CMainFrame::OpenPlate(const std::string& path) {
     return child;
 }
 
+QMdiSubWindow* CMainFrame::OpenJobWindow(CPlatteDoc& doc, KX_Job& job) {
+    if (QPointer<QMdiSubWindow> old = m_jobWindows[&doc])
+        delete old.data();
+    auto* view = new KX_JobView(doc, job);
+    auto* scroll = new QScrollArea;
+    scroll->setBackgroundRole(QPalette::Dark);
+    scroll->setWidget(view);
+    auto* child = m_mdi->addSubWindow(scroll);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    // The view learns of its job's end through the plate's hints; the window then goes.
+    connect(view, &KX_JobView::JobGone, child, [child] { child->deleteLater(); });
+    m_jobWindows[&doc] = child;
+    view->OnInitialUpdate();
+    child->setWindowTitle(view->Title());
+    child->resize(view->size() + QSize(40, 60));
+    child->show();
+    m_mdi->setActiveSubWindow(child);
+    return child;
+}
+
 KX_Job* CMainFrame::PropertiesJob() const {
     // The single selected job of the active plate, else the queue's selected job.
     if (CPlatteDoc* doc = GetActivePlatteDoc(); doc && doc->IsOneJobSelected())
@@ -492,9 +529,16 @@ KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
                                            const QString& title) {
     if (m_queueBar)
         document->SetJobQueue(&m_queueBar->GetQueue());
+    const CPlatteDoc* plate = document.get();
     auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
     m_mdi->addSubWindow(child);
-    connect(child, &QObject::destroyed, this, [this] {
+    connect(child, &QObject::destroyed, this, [this, plate] {
+        // The plate's job window goes with it.
+        if (auto it = m_jobWindows.find(plate); it != m_jobWindows.end()) {
+            if (it->second)
+                it->second->deleteLater();
+            m_jobWindows.erase(it);
+        }
         // The window is gone from the area only after this returns.
         QMetaObject::invokeMethod(
             this, [this] { ChildActivated(); }, Qt::QueuedConnection);

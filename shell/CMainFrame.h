@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPointer>
+#include <map>
+
 #include "foundationui/QLLangIniFrame.h"
 #include "sheets/KX_SheetServices.h"
 #include "shell/KX_AppPlateViewEnvironment.h"
@@ -24,6 +27,7 @@ class KX_LaserPositionBar;
 class KX_ZoomBar;
 class KX_RecentFileList;
 class KX_PlateFileCommands;
+class QMdiSubWindow;
 class KX_Job;
 class KX_Settings;
 class QDockWidget;
@@ -79,6 +83,9 @@ public:
     // The plate window now shows the file at `path` (after a save): title and recent files.
     void PlateFileNamed(KX_GraverFrame& child, const std::string& path);
     KX_RecentFileList& GetRecentFiles() { return m_recentFiles; }
+    // A job window for a job of the plate: one per plate, the plate's previous one closes. It
+    // closes itself when its job leaves the plate or the plate window closes.
+    QMdiSubWindow* OpenJobWindow(CPlatteDoc& doc, KX_Job& job);
     KX_PlateFileCommands& GetPlateFileCommands() { return *m_plateFileCommands; }
     QMdiArea* GetMdiArea() const { return m_mdi; }
     KX_GraverFrame* GetActiveGraverFrame() const;
@@ -175,6 +182,8 @@ private:
     platform::CDocTemplate& m_plateTemplate;
     KX_RecentFileList& m_recentFiles;
     std::unique_ptr<KX_PlateFileCommands> m_plateFileCommands;
+    // The job window of each plate document that has one.
+    std::map<const CPlatteDoc*, QPointer<QMdiSubWindow>> m_jobWindows;
     KX_FrameCommands m_commands;
     KX_CommandRouter m_router;
     KX_WindowCommands m_windowCommands;

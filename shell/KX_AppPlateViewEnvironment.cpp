@@ -143,6 +143,10 @@ void KX_AppPlateViewEnvironment::RemoveJobs(CPlatteDoc& doc) const {
     m_frame.RunCommand(kx_cmd::ID_REMOVE_JOB);
 }
 
+void KX_AppPlateViewEnvironment::OpenJobWindow(CPlatteDoc& doc, KX_Job& job) const {
+    m_frame.OpenJobWindow(doc, job);
+}
+
 void KX_AppPlateViewEnvironment::DeleteJobs(CPlatteDoc& doc) const {
     (void)doc;
     m_frame.RunCommand(kx_cmd::ID_DELETE_JOB);

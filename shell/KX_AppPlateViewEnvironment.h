@@ -39,6 +39,7 @@ public:
     void EnableJobPosition(bool on) const override;
     void RemoveJobs(CPlatteDoc& doc) const override;
     void DeleteJobs(CPlatteDoc& doc) const override;
+    void OpenJobWindow(CPlatteDoc& doc, KX_Job& job) const override;
     void ShowQueueNumbers(bool numbers) const override;
     void ShowContextMenu(int menu, const QPoint& global) const override;
     bool IsTransportOpen() const override;

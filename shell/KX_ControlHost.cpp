@@ -81,7 +81,12 @@ int KX_ControlHost::CreateControls() {
         }
         widget->setObjectName(QString::number(c.descriptor.GetControlId()));
         widget->setFont(m_font);
-        widget->setFixedWidth(c.size.width());
+        if (c.kind == Static && type != kLampImage) {
+            // A text takes at least its place and grows with a longer translation.
+            widget->setMinimumWidth(c.size.width());
+        } else {
+            widget->setFixedWidth(c.size.width());
+        }
         widget->setEnabled(true);
         QAction* place = buttons[c.buttonIndex];
         QAction* action = m_owner->insertWidget(place, widget);

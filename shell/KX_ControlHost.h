@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class CPlatteDoc;
@@ -22,6 +23,11 @@ struct KX_BarContext {
     std::function<bool()> isConnected;
     std::function<int()> protocolType;
     std::function<std::string(const std::string& section, const std::string& key)> text;
+    // The catalogue's lenses (focal lengths in inches), [UserSetup] LensIndex, and the choice of
+    // a lens by its position.
+    std::function<std::vector<double>()> lensFocalInches;
+    std::function<int()> lensIndex;
+    std::function<void(int position)> selectLens;
 
     CPlatteDoc* Doc() const { return activeDoc ? activeDoc() : nullptr; }
     CPlatteView* View() const { return activeView ? activeView() : nullptr; }

@@ -1,7 +1,9 @@
 #include "shell/KX_LaserPositionBar.h"
 
 #include "jobsui/CPlatteView.h"
+#include "platform/CodePage.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolBar>
@@ -38,8 +40,48 @@ void KX_LaserPositionBar::SetupControls(QToolBar* bar) {
             edit->installEventFilter(this);
         }
     }
+    if (auto* lenses = qobject_cast<QComboBox*>(GetControl(LensCombo))) {
+        connect(lenses, &QComboBox::activated, this, [this] { LensSelected(); });
+    }
     UpdateControls();
     UpdateEnabling();
+    FillLensCombo();
+}
+
+void KX_LaserPositionBar::FillLensCombo() {
+    auto* combo = qobject_cast<QComboBox*>(GetControl(LensCombo));
+    if (combo == nullptr) {
+        return;
+    }
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    const std::vector<double> lenses =
+        m_context.lensFocalInches ? m_context.lensFocalInches() : std::vector<double>{};
+    const QString inch = platform::ToQString(m_context.Text("STRINGS", "S_UNIT_INCH"));
+    for (double focal : lenses) {
+        combo->addItem(" " + QString::asprintf("%.1f", focal) + " " + inch);
+    }
+    SelectCurrentLens();
+}
+
+void KX_LaserPositionBar::SelectCurrentLens() {
+    auto* combo = qobject_cast<QComboBox*>(GetControl(LensCombo));
+    m_lensIndex = m_context.lensIndex ? m_context.lensIndex() : 0;
+    if (combo != nullptr) {
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(m_lensIndex >= 0 && m_lensIndex < combo->count() ? m_lensIndex : -1);
+    }
+}
+
+void KX_LaserPositionBar::LensSelected() {
+    auto* combo = qobject_cast<QComboBox*>(GetControl(LensCombo));
+    if (combo == nullptr || combo->currentIndex() < 0) {
+        return;
+    }
+    m_lensIndex = combo->currentIndex();
+    if (m_context.selectLens) {
+        m_context.selectLens(m_lensIndex);
+    }
 }
 
 double KX_LaserPositionBar::ToUnit(double value, bool toMicrometres, bool inch) {

@@ -32,6 +32,13 @@ public:
     double GetX() const { return FieldUm(XEdit); }
     double GetY() const { return FieldUm(YEdit); }
     double GetZ() const;
+    // The lens list: " " + focal length in inches "%.1f" + " " + the inch unit, then the current
+    // lens selected.
+    void FillLensCombo();
+    void SelectCurrentLens();
+    // The choice of the lens list (CBN_SELENDOK).
+    void LensSelected();
+    int GetLensIndex() const { return m_lensIndex; }
     // Enables X and Y while connected, Z while connected with protocol type 4.
     void UpdateEnabling();
 

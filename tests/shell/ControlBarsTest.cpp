@@ -187,6 +187,9 @@ TEST_F(Bars, TabMovesBetweenFieldsWithoutWrapping) {
     EXPECT_TRUE(x->hasFocus());
     EXPECT_FALSE(host.MoveFocusFrom(KX_JobPositionBar::XEdit, true));
     EXPECT_FALSE(host.MoveFocusFrom(999, false));
+    // The unit texts are not cut.
+    QWidget* unit = host.GetControl(KX_JobPositionBar::XUnit);
+    EXPECT_GE(unit->width(), unit->sizeHint().width());
     QDir().mkpath(KORVEX_TEST_OUTPUT_DIR);
     bar->grab().save(QString(KORVEX_TEST_OUTPUT_DIR) + "/job-position-bar.png");
 }
@@ -376,6 +379,38 @@ TEST(GraverControl, LampsAndTextsInTheirPlaces) {
     bar->resize(bar->sizeHint());
     QDir().mkpath(KORVEX_TEST_OUTPUT_DIR);
     bar->grab().save(QString(KORVEX_TEST_OUTPUT_DIR) + "/engraver-control-bar.png");
+}
+
+} // namespace
+
+namespace {
+
+TEST(LaserPosition, LensListAndChoice) {
+    QWidget window;
+    auto* bar = BarWithSeparators(11, &window);
+    std::vector<int> chosen;
+    int current = 1;
+    KX_BarContext context;
+    context.lensFocalInches = [] { return std::vector<double>{1.5, 2.0, 4.04}; };
+    context.lensIndex = [&current] { return current; };
+    context.selectLens = [&chosen](int position) { chosen.push_back(position); };
+    KX_LaserPositionBar host(context);
+    host.SetupControls(bar);
+    auto* combo = qobject_cast<QComboBox*>(host.GetControl(KX_LaserPositionBar::LensCombo));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), " 1.5 S_UNIT_INCH");
+    EXPECT_EQ(combo->itemText(2), " 4.0 S_UNIT_INCH");
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(host.GetLensIndex(), 1);
+    combo->setCurrentIndex(2);
+    host.LensSelected();
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    EXPECT_EQ(host.GetLensIndex(), 2);
+    // A lens index beyond the list selects nothing.
+    current = 7;
+    host.SelectCurrentLens();
+    EXPECT_EQ(combo->currentIndex(), -1);
 }
 
 } // namespace

@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -174,6 +176,38 @@ TEST_F(PlateFiles, PlateSetupTakesTheDialogsValues) {
     EXPECT_FLOAT_EQ(doc->GetPlatte().GetWidth(), 123.0f);
     EXPECT_EQ(doc->GetPlatte().GetMaterial().GetName().str(), material);
     EXPECT_TRUE(doc->IsModified());
+    frame.close();
+    app->ExitInstance();
+}
+
+TEST_F(PlateFiles, OneJobWindowPerPlateThatGoesWithThePlate) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    PlaceJob(*app);
+    CPlatteDoc* doc = frame.GetActivePlatteDoc();
+    KX_Job* job = doc->GetJobs().GetAt(0);
+    QPointer<QMdiSubWindow> first = frame.OpenJobWindow(*doc, *job);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), " Nameplate");
+    QPointer<QMdiSubWindow> second = frame.OpenJobWindow(*doc, *job);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first) << "the plate's previous job window closed";
+    ASSERT_TRUE(second);
+    EXPECT_EQ(WindowCount(frame), 2);
+    frame.showNormal();
+    frame.resize(1024, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
+    EXPECT_TRUE(frame.grab().save(QString(KORVEX_BIN_DIR) + "/../screenshots/job-window.png"));
+    // Closing the plate closes its job window.
+    for (QMdiSubWindow* child : frame.GetMdiArea()->subWindowList())
+        if (qobject_cast<KX_GraverFrame*>(child))
+            child->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(WindowCount(frame), 0);
     frame.close();
     app->ExitInstance();
 }
