@@ -26,6 +26,9 @@ class KX_GraverFrame;
 class KX_GraverControlBar;
 class KX_JobPositionBar;
 class KX_JobQueueBar;
+class KX_ParamBar;
+class KX_Trans;
+class ZD_Material;
 class KX_LaserPositionBar;
 class KX_ZoomBar;
 class KX_RecentFileList;
@@ -109,7 +112,7 @@ public:
 
     // The transmission controller, owned from construction to destruction, and the status
     // timer's engraver side that drives it.
-    KX_Trans& GetTrans() { return *m_trans; }
+    KX_Trans* GetTrans() const { return m_trans.get(); }
     KX_EngraverStatus& GetEngraverStatus() { return *m_status; }
     // A sent job waits for its job-log record until the engraver has finished the run.
     void AddPendingLogJob(const KX_Job& job) { m_status->AddPendingLogJob(job); }
@@ -122,11 +125,16 @@ public:
     void ShowMessage(const std::string& text);
     // Recent files in the File menus.
     void RefreshRecentFiles();
-    // Zoom floor from the active plate; run once at start-up.
+    // The parameter bar's material list and the zoom floor from the active plate; run once at
+    // start-up.
     void RefreshParameterBars();
+    // The parameter bar shows the active plate's values.
     void RefreshControlBars();
+    KX_ParamBar* GetParamBar() const { return m_paramBar.get(); }
+    // The material of the active plate, or null.
+    ZD_Material* GetActivePlatteMaterial() const;
 
-    // KX_FrameHost. Without a transmission controller nothing is connected.
+    // KX_FrameHost.
     CPlatteDoc* GetActivePlatteDoc() const override;
     bool IsConnected() const override;
     int GetTransState() const override;
@@ -148,7 +156,7 @@ public:
     void UpdateTitle() override;
     bool CanUseRotaryFixture() const override;
     bool CanUseHoneycombTable() const override;
-    void RefreshMaterialBars() override {}
+    void RefreshMaterialBars() override;
     bool ApplyRotaryToActivePlate(float plateHeightMm) override;
 
     // KX_StatusFrame: the engraver control bar's lamps 174 to 177 and button 21081.
@@ -187,6 +195,8 @@ private:
     KX_Job* PropertiesJob() const;
     KX_GraverFrame* AddPlateWindow(std::unique_ptr<CPlatteDoc> document, const QString& title);
     std::vector<KX_CommandTarget*> Route() const;
+    // An active plate that is not being sent.
+    bool IsPlateIdle() const;
 
     KX_Settings& m_settings;
     platform::CDocTemplate& m_plateTemplate;
@@ -210,6 +220,7 @@ private:
     std::unique_ptr<KX_JobPositionBar> m_jobPositionBar;
     std::unique_ptr<KX_LaserPositionBar> m_laserPositionBar;
     std::unique_ptr<KX_ZoomBar> m_zoomBar;
+    std::unique_ptr<KX_ParamBar> m_paramBar;
     std::unique_ptr<KX_GraverControlBar> m_graverControlBar;
     int m_plateCount = 0;
 
