@@ -120,6 +120,9 @@ void CMainFrame::MapFrameCommands() {
         KX_ServiceSnapshotCommand::Run(
             this, KX_ServiceSnapshotCommand::ApplicationSources(plate.get(), m_jobLog.GetHandle()));
     });
+    // Always enabled; without a controller in the hooks it does nothing.
+    m_windowCommands.Add(ID_UPDATE_FIRMWARE,
+                         [this] { KX_FrameFirmware(this, m_firmwareHooks).Run(); });
 }
 
 CMainFrame::~CMainFrame() {
