@@ -218,7 +218,7 @@ TEST_F(FirmwareDownload, RefusedOrFailedDownloadsEndTheUpdate) {
         {"refused 4 times", [](kxsim::SimFaults& f) { f.bootRefuse = 4; }, 0, 5 + 5 + 2, true, 0.5},
         // A flash preparation that is never confirmed is no success.
         {"flash silent", [](kxsim::SimFaults& f) { f.flashSilent = true; },
-         KX_Trans::ErrFlashNotPrepared, 1, false, 40},
+         KX_Trans::ErrFlashNotPrepared, 1, false, 10},
         {"RAM not cleared", [](kxsim::SimFaults& f) { f.ramSilent = true; },
          KX_Trans::ErrRamNotCleared, 0, false, 40},
     };
