@@ -9,6 +9,7 @@
 #include "shell/KX_CommandRouter.h"
 #include "shell/KX_EngraverStatus.h"
 #include "shell/KX_FrameCommands.h"
+#include "shell/KX_FrameFirmware.h"
 #include "shell/KX_JobLog.h"
 #include "shell/KX_PollTimer.h"
 
@@ -103,6 +104,10 @@ public:
     KX_LaserPositionBar* GetLaserPositionBar() const { return m_laserPositionBar.get(); }
     KX_ZoomBar* GetZoomBar() const { return m_zoomBar.get(); }
     KX_GraverControlBar* GetGraverControlBar() const { return m_graverControlBar.get(); }
+
+    // What the firmware update command (21037) reaches of the connection: the controller, the
+    // Connect command and the status timer's error reports. Set by their owner.
+    void SetFirmwareHooks(KX_FrameFirmware::Hooks hooks) { m_firmwareHooks = std::move(hooks); }
 
     // Poll timer 42.
     int SetPollTimer(int ms);
@@ -215,6 +220,7 @@ private:
     std::unique_ptr<KX_TransPort> m_port;
     std::unique_ptr<KX_EngraverStatus> m_status;
     std::unique_ptr<KX_EngraverCommands> m_engraverCommands;
+    KX_FrameFirmware::Hooks m_firmwareHooks;
     // What the plate views reach of the frame; installed while the frame lives.
     KX_AppPlateViewEnvironment m_plateViewEnvironment{m_settings, *this};
     std::unique_ptr<KX_JobPositionBar> m_jobPositionBar;
