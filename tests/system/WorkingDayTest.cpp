@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -72,6 +73,10 @@ public:
         std::filesystem::create_directories(dir.file("prog"));
         std::filesystem::copy_file(kSource + "/data/english.ini", dir.file("prog/english.ini"));
         std::filesystem::copy_file(kSource + "/data/KORVEX.INI", dir.file("prog/KORVEX.INI"));
+        // One folder per platform: offscreen in every test run, xcb under Xvfb (scripts/screens).
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        kShots = std::string(KORVEX_BIN_DIR) + "/../screenshots/workday-" +
+                 (platform && *platform ? platform : "default") + "/";
         std::filesystem::create_directories(kShots);
         platform::SetMessageBoxHandler(
             [this](const std::string& text, const std::string&, unsigned style) {
@@ -133,7 +138,7 @@ public:
         return places;
     }
 
-    const std::string kShots = std::string(KORVEX_BIN_DIR) + "/../screenshots/workday/";
+    std::string kShots;
     kxtest::TempDir dir;
     kxtest::ScopedEnv progdir{"KORVEX_PROGDIR", dir.str() + "prog"};
     kxtest::ScopedEnv windir{"KORVEX_WINDIR", dir.str() + "win"};
@@ -263,6 +268,7 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
 
         // 3. The jobs that ask for it are placed automatically; the first sets the plate's
         // process and resolution, and a job of another is refused with a word and stays queued.
+        // The queue asks the frame for it after a rescan found new jobs.
         boxes.clear();
         ASSERT_TRUE(queue.RequestAutoPlace());
         CPlatteDoc& doc = *frame.GetActivePlatteDoc();
