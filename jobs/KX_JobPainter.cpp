@@ -103,6 +103,7 @@ void DrawPicture(const KX_Job& job, const KX_JobRect& r, KX_ScaledDC& dc, const 
     if (job.GetAutoCut()) {
         DrawCutLine(job, dc, false);
     }
+    job.GetOutline().Draw(dc, options.penMaterial);
     dc.SetOrigin(previous);
 
     p.setPen(QPen(Qt::black, job.IsSelected() ? 2 : 0));
@@ -221,6 +222,7 @@ void PrintJob(const KX_Job& job, KX_ScaledDC& dc, bool jobInfo, const std::strin
     }
     const QPoint previous = dc.SetOrigin(dc.PointToDevice({r.left, r.top}));
     DrawCutLine(job, dc, true);
+    job.GetOutline().Print(dc);
     dc.SetOrigin(previous);
     p->setPen(QPen(Qt::black, 0));
     p->setBrush(Qt::NoBrush);

@@ -11,6 +11,7 @@
 
 class KX_Job;
 class KX_ScaledDC;
+class ZD_Material;
 
 // The previews of the jobs one view shows, made on first use and dropped with their job. A
 // preview is known by its job and the job's file, number and requested size, so a new job at the
@@ -57,6 +58,9 @@ struct Options {
     bool wysiwyg = false;    // the job's picture, else a plain frame
     QSize screen;            // previews are at most this size
     KX_PreviewCache* previews = nullptr;
+    // The material whose cutting pens the contours are drawn with: the plate's; null draws
+    // every pen (a job window).
+    const ZD_Material* penMaterial = nullptr;
 };
 
 // Draws the job on the plate view; `clip` (micrometres) limits the frame fill when not null.

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 
 void KX_ScaledDC::Init(int32_t pixelsPerMetre, int32_t plateWidthUm, int32_t plateHeightUm,
                        int32_t zoom) {
@@ -75,6 +76,28 @@ void KX_ScaledDC::Ellipse(const KX_JobRect& bounds) {
     const QPoint a = Dev(bounds.left, bounds.top);
     const QPoint b = Dev(bounds.right, bounds.bottom);
     m_painter->drawEllipse(QRect(a, b - QPoint(1, 1)).normalized());
+}
+
+void KX_ScaledDC::Arc(const KX_JobRect& bounds, int32_t startX, int32_t startY, int32_t endX,
+                      int32_t endY) {
+    if (m_painter == nullptr) {
+        return;
+    }
+    const QPoint a = Dev(bounds.left, bounds.top);
+    const QPoint b = Dev(bounds.right, bounds.bottom);
+    const QRect box = QRect(a, b - QPoint(1, 1)).normalized();
+    // Angles as the screen shows them: y grows downwards, so it is negated.
+    const double cx = (double(bounds.left) + bounds.right) / 2;
+    const double cy = (double(bounds.top) + bounds.bottom) / 2;
+    const double degrees = 180.0 / std::acos(-1.0);
+    const double start = std::atan2(-(startY - cy), startX - cx) * degrees;
+    const double end = std::atan2(-(endY - cy), endX - cx) * degrees;
+    double span = std::fmod(end - start + 720.0, 360.0);
+    if (span == 0) {
+        span = 360.0;
+    }
+    // Qt counts sixteenths of a degree, counter-clockwise on the screen.
+    m_painter->drawArc(box, int(std::lround(start * 16)), int(std::lround(span * 16)));
 }
 
 int KX_ScaledDC::DrawText(const QString& text, const KX_JobRect& r) {

@@ -59,6 +59,10 @@ public:
     // Outlines r with the current pen and fills it with the current brush.
     void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void Ellipse(const KX_JobRect& bounds);
+    // The part of the ellipse in `bounds` from the ray through the start point counter-clockwise
+    // (as the screen shows it) to the ray through the end point; equal rays give the whole
+    // ellipse.
+    void Arc(const KX_JobRect& bounds, int32_t startX, int32_t startY, int32_t endX, int32_t endY);
     // Single line, vertically centred, from the rectangle's left edge; returns the text height.
     int DrawText(const QString& text, const KX_JobRect& r);
     // The painter's clip box in micrometres; false when nothing is visible.

@@ -106,6 +106,7 @@ void Draw(QPainter& painter, KX_ScaledDC& dc, const KX_PlateScene& scene, const 
         options.wysiwyg = scene.wysiwyg;
         options.screen = scene.screen;
         options.previews = scene.previews;
+        options.penMaterial = &doc.GetPlatte().GetMaterial();
         const KX_JobArray& jobs = doc.GetJobs();
         for (int i = 0; i < jobs.GetSize(); ++i) {
             KX_JobRect r;

@@ -3,6 +3,7 @@
 #include "foundation/QLLangIni.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
+#include "vectors/KX_JobVectors.h"
 
 void KX_AppRasterOutputHost::WriteNetMessage(const std::string& infosKey) {
     if (CManagerApp* app = CManagerApp::GetApp())
@@ -19,4 +20,10 @@ void KX_AppRasterOutputHost::RepaintMainWindow() {
     CManagerApp* app = CManagerApp::GetApp();
     if (app && app->GetMainFrame())
         app->GetMainFrame()->update();
+}
+
+void KX_AppRasterOutputHost::OutputVectors(KX_Job& job, CPlatteDoc& document,
+                                           KX_LaserStreamBase& stream) {
+    if (CManagerApp* app = CManagerApp::GetApp())
+        KX_JobVectors(stream, document, app->GetSettings()).OutputVectors(job);
 }

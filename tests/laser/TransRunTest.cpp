@@ -101,6 +101,28 @@ TEST_P(PlateRun, APlateWithoutJobsIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(Delivered(), before);
 }
 
+TEST_P(PlateRun, ARotaryFixtureWithoutDiameterIsRefusedBeforeAnythingIsWritten) {
+    ConnectTo(Type());
+    CPlatteDoc& plate = MakePlate(2);
+    m_settings->SetUseRotaryFixture(1);
+    m_settings->SetRotaryDiameter(0);
+    const uint64_t before = Delivered();
+    try {
+        m_trans->BeginSendPlate(&plate);
+        FAIL();
+    } catch (const KX_Exception& e) {
+        EXPECT_EQ(e.GetCode(), KX_Exception::kInformation);
+        EXPECT_EQ(e.GetKey(), "I_ROTARY_DIAMETER_INVALID");
+    }
+    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+    // Nor does the head move.
+    m_trans->MoveHead(KX_COORD(1000, 1000), 0);
+    for (int i = 0; i < 20; ++i)
+        Tick();
+    EXPECT_EQ(Delivered(), before);
+    m_settings->SetUseRotaryFixture(0);
+}
+
 TEST_P(PlateRun, StopEndsTheRunOnTheEngraverAndTheAbortFinishes) {
     m_plate.linesPerJob = 60;
     kxsim::SimConfig slow;
@@ -225,7 +247,16 @@ TEST_P(PlateRun, ALostLinkEndsTheRunAndClosesThePort) {
     ASSERT_TRUE(RunUntil([&] { return Delivered() > 1000; }));
     Sim([](kxsim::SimEngraver& e) { e.faults().silent = true; });
     SetClockSpeed(200);
+    const uint64_t silent = Now();
     ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateClosed; }));
+    const uint64_t elapsed = Now() - silent;
+    if (Type() == 4) {
+        // Thirty seconds without a word, then the twelfth attempt: before ten re-sends end.
+        EXPECT_GE(elapsed, 30000u);
+        EXPECT_LT(elapsed, 50000u);
+    } else {
+        EXPECT_GE(elapsed, 45000u); // ten tries, five seconds apart
+    }
     ASSERT_EQ(m_host.errors.size(), 1u);
     EXPECT_EQ(m_host.errors[0], std::make_pair(int(KX_Trans::ErrConnectionBroken),
                                                std::string("E_CONNECTION_BROKEN")));
@@ -308,7 +339,8 @@ TEST_P(IdleLink, EveryTickPollsAndImmediateCommandsGoWithTheNextPoll) {
         EXPECT_EQ(m_trans->GetCurrentStream()->GetJobLength(), 0u);
         return;
     }
-    EXPECT_GE(frames() - before, 2u); // a poll block on the ticks the link was ready
+    // A poll block on the ticks the link was ready.
+    EXPECT_TRUE(RunUntil([&] { return frames() - before >= 2; }, 2000));
     EXPECT_EQ(immediate(), (std::vector<unsigned char>{0x10, 0x2C, 0x2E}));
 
     // The exhaust off at once: its command rides on the next poll, then the poll is plain again.
@@ -359,13 +391,15 @@ TEST_P(IdleLink, TheEngraversEventsReachItsReportedStatus) {
     // A head reported outside the plate is not handed to the engine; inside it is.
     Sim([](kxsim::SimEngraver& e) { e.SetHead(0xFFFFFF00u, 10, 0); });
     ASSERT_TRUE(reported([&] { return TP_GetReceivedStatus()->headX == 0xFFFFFF00u; }));
+    m_engines[0]->headPositions.clear(); // what the busy ticks before reported
     m_trans->UpdateHeadPosition(1);
     EXPECT_TRUE(m_engines[0]->headPositions.empty());
     Sim([](kxsim::SimEngraver& e) { e.SetHead(1000, 2000, 0); });
     ASSERT_TRUE(reported([&] {
-        m_trans->UpdateHeadPosition(1);
-        return !m_engines[0]->headPositions.empty();
+        return TP_GetReceivedStatus()->headX == 1000 && TP_GetReceivedStatus()->headY == 2000;
     }));
+    m_trans->UpdateHeadPosition(1);
+    ASSERT_FALSE(m_engines[0]->headPositions.empty());
     int32_t ox = 0, oy = 0;
     m_settings->GetOffsetsUm(ox, oy);
     double step = m_settings->GetStepSize();

@@ -47,6 +47,7 @@ public:
     KX_GraverInfo* GetGraverInfo() override { return nullptr; }
     void BeginConnect() override {}
     void ConnectProgress(const std::string&, double) override {}
+    // The progress window's settling, shortened.
     void ConnectWait(int ms) override { usleep(useconds_t(ms * 1000 / 50)); }
     void RunStatusTimer() override {}
     void EndConnect() override {}
@@ -64,12 +65,12 @@ struct Case {
 class WholeRun : public ::testing::TestWithParam<Case> {
 protected:
     WholeRun() : m_port("KORVEX_COM9", m_pty.devicePath()) {
-        // A process clock fifty times as fast: the connection's settling and the re-sends of
-        // lost acknowledgements pass quickly.
-        platform::SetMonotonicClock([start = std::chrono::steady_clock::now()] {
-            auto real = std::chrono::steady_clock::now() - start;
-            return uint64_t(
-                5000000 + std::chrono::duration_cast<std::chrono::microseconds>(real).count() / 20);
+        // The process clock runs at the wall clock's pace while the engraver identifies itself,
+        // then fifty times as fast, so that re-sends of lost acknowledgements pass quickly.
+        platform::SetMonotonicClock([this] {
+            auto real = std::chrono::steady_clock::now() - m_clockStart;
+            return m_clockBase +
+                   uint64_t(std::chrono::duration<double, std::milli>(real).count() * m_speed);
         });
         KX_Settings& s = m_settingsEnv.Settings();
         s.SetMaxGraveVelocity(2000000);
@@ -168,6 +169,9 @@ protected:
         m_trans->SetHost(&m_host);
         m_trans->Connect();
         ASSERT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+        m_clockBase = platform::MonotonicMs();
+        m_clockStart = std::chrono::steady_clock::now();
+        m_speed = 50;
     }
 
     // One plate through the controller; the picture the engraver burnt from what arrived.
@@ -200,6 +204,9 @@ protected:
     std::unique_ptr<kxsim::SimThread> m_sim;
     std::unique_ptr<KX_Trans> m_trans;
     int m_referenceLines = 0;
+    std::chrono::steady_clock::time_point m_clockStart = std::chrono::steady_clock::now();
+    uint64_t m_clockBase = 5000000;
+    double m_speed = 1;
 };
 
 TEST_P(WholeRun, TheEngraverBurnsWhatTheEngineProduced) {

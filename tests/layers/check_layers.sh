@@ -21,6 +21,7 @@ declare -A below=(
     [laser]="platform platformui lists components matlib foundation jobs settings"
     [laserui]="platform platformui lists components matlib foundation foundationui jobs settings
                laser"
+    [vectors]="platform platformui lists components matlib foundation jobs settings laser"
     [sheets]="platform platformui lists components matlib foundation foundationui jobs settings
               laser"
     [matrelay]="platform"

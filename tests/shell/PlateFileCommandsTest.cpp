@@ -195,6 +195,11 @@ TEST_F(PlateFiles, OneJobWindowPerPlateThatGoesWithThePlate) {
     EXPECT_FALSE(first) << "the plate's previous job window closed";
     ASSERT_TRUE(second);
     EXPECT_EQ(WindowCount(frame), 2);
+    frame.showNormal();
+    frame.resize(1024, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
+    EXPECT_TRUE(frame.grab().save(QString(KORVEX_BIN_DIR) + "/../screenshots/job-window.png"));
     // Closing the plate closes its job window.
     for (QMdiSubWindow* child : frame.GetMdiArea()->subWindowList())
         if (qobject_cast<KX_GraverFrame*>(child))

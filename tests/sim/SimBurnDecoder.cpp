@@ -50,8 +50,31 @@ bool SimBurnDecoder::Execute(const unsigned char* data, size_t length) {
 }
 
 void SimBurnDecoder::MoveTo(int32_t x, int32_t y) {
+    SimCut cut;
+    cut.x0 = m_x;
+    cut.y0 = m_y;
+    cut.x1 = x;
+    cut.y1 = y;
+    cut.level = Level();
+    m_cuts.push_back(cut);
     m_x = x;
     m_y = y;
+}
+
+void SimBurnDecoder::ArcAt(int32_t cx, int32_t cy, int32_t angle) {
+    SimArc arc;
+    arc.startX = m_x;
+    arc.startY = m_y;
+    arc.centreX = cx;
+    arc.centreY = cy;
+    arc.angle = angle;
+    arc.level = Level();
+    m_arcs.push_back(arc);
+    // The head ends where the turn about the centre takes it (angles in 1/100 degree, y down).
+    const double a = angle / 100.0 * std::acos(-1.0) / 180.0;
+    const double dx = m_x - cx, dy = m_y - cy;
+    m_x = int32_t(std::lround(cx + dx * std::cos(a) - dy * std::sin(a)));
+    m_y = int32_t(std::lround(cy + dx * std::sin(a) + dy * std::cos(a)));
 }
 
 bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, bool levelForm,
@@ -229,6 +252,7 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         }
         case 0x52:
             NEED(13);
+            ArcAt(int32_t(Be32(p + 1)), int32_t(Be32(p + 5)), int32_t(Be32(p + 9)));
             return true;
         case 0x54:
         case 0x83:
@@ -337,6 +361,7 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         return true;
     case 0xA2:
         NEED(13);
+        ArcAt(int32_t(Be32(p + 1)), int32_t(Be32(p + 5)), int32_t(Be32(p + 9)));
         return true;
     case 0xA6:
     case 0xA8:

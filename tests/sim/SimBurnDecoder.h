@@ -20,6 +20,23 @@ struct SimBurn {
     uint8_t level = 0; // run value of the level form; 1 for the pulse-gap form
 };
 
+// One straight move of the head outside raster lines, in motor steps, with the power level
+// selected while it ran (0: laser off, a move only).
+struct SimCut {
+    int32_t x0 = 0, y0 = 0;
+    int32_t x1 = 0, y1 = 0;
+    int level = 0;
+};
+
+// One arc: the head's place when it began, its centre in steps, its angle in 1/100 degree and
+// the power level selected.
+struct SimArc {
+    int32_t startX = 0, startY = 0;
+    int32_t centreX = 0, centreY = 0;
+    int32_t angle = 0;
+    int level = 0;
+};
+
 // The engraver's interpreter of the command stream of protocol type 2 or 4: it executes moves,
 // velocities, power levels, switches and raster lines on a model of the head and records what
 // the laser burns. It knows every command's operands, so a stream that does not parse is caught
@@ -38,6 +55,9 @@ public:
     const std::string& Error() const { return m_error; }
 
     const std::vector<SimBurn>& Burns() const { return m_burns; }
+    // Every vector move and arc, in order.
+    const std::vector<SimCut>& Cuts() const { return m_cuts; }
+    const std::vector<SimArc>& Arcs() const { return m_arcs; }
     // The burnt picture: pixel (u, v) of stepsPerPixel x stepsPerPixel steps takes the level of
     // the burn that covers its centre; 0 unburnt.
     // Pixel (0, 0) lies at the plate's origin. Lines are placed by stepsAcross per pixel (0: the
@@ -69,11 +89,15 @@ private:
     bool RunData(const unsigned char* p, size_t left, size_t& used, bool levelForm, int32_t count,
                  int32_t byteCount);
     void MoveTo(int32_t x, int32_t y);
+    void ArcAt(int32_t cx, int32_t cy, int32_t angle);
+    int Level() const { return m_selectedLevel < 0 ? 0 : m_selectedLevel; }
 
     int m_type;
     std::string m_error;
     size_t m_offset = 0; // of the stream, for messages
     std::vector<SimBurn> m_burns;
+    std::vector<SimCut> m_cuts;
+    std::vector<SimArc> m_arcs;
     mutable int m_overlaps = 0;
     std::map<int, int> m_counts;
     int32_t m_x = 0, m_y = 0, m_z = 0;
