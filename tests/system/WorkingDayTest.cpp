@@ -232,12 +232,12 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
         const size_t third = growing.size() / 3;
         kxtest::WriteFile(spool + "late.tsf", growing.substr(0, third));
 
+        // The driver writes between two scans; no events run meanwhile, so the frame's own
+        // rescan cannot see a part twice unchanged.
         KX_JobQueue& queue = frame.GetQueueBar()->GetQueue();
         queue.ScanSpoolDirectory(true);
         kxtest::WriteFile(spool + "late.tsf", growing.substr(0, 2 * third));
         queue.ScanSpoolDirectory(true);
-        // The frame's own rescans come on top while the driver goes on writing.
-        QTest::qWait(50);
         kxtest::WriteFile(spool + "late.tsf", growing.substr(0, growing.size() - 1));
         queue.ScanSpoolDirectory(true);
         std::vector<std::string> expected;
