@@ -107,6 +107,13 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
     m_trans->SetHost(m_transHost.get());
     m_port = std::make_unique<KX_TransPort>(*m_trans);
     m_status = std::make_unique<KX_EngraverStatus>(*m_port, *this, m_commands, settings);
+    // The firmware update reaches the controller and the status timer through these.
+    m_firmwareHooks = {[this] { return m_trans.get(); }, [this] { m_status->OnConnect(); },
+                       [this](bool on) { m_status->SetSuppressErrors(on); },
+                       [this] {
+                           if (m_port->IsErrorPortOpen())
+                               m_port->CloseErrorPort();
+                       }};
     m_engraverCommands =
         std::make_unique<KX_EngraverCommands>(*m_status, [this] { return GetActivePlatteDoc(); });
     CreateActions();
