@@ -1,6 +1,7 @@
 #include "tests/sim/SimBurnDecoder.h"
 
 #include "platform/ByteOrder.h"
+#include "tests/sim/SimRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,7 +95,7 @@ bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, 
         const unsigned char b = p[i];
         const int form = b >> 6;
         int64_t len = 0;
-        size_t size = size_t(form) + 1;
+        const size_t size = SimRunSize(b);
         if (i + size > left)
             return Fail("run cut short");
         if (levelForm) {
