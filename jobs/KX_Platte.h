@@ -38,6 +38,8 @@ public:
     void GetAreaRect(KX_JobRect& rect, int area) const;
 
     const ZD_Material& GetMaterial() const { return m_material; }
+    // The parameter bar changes the plate's material in place, without naming it anew.
+    ZD_Material& GetMaterial() { return m_material; }
     bool HasMaterialName() const { return !m_material.GetName().str().empty(); }
     // Takes the material and writes its name as [CurrentMaterial] MaterialName into KORVEX5.INI;
     // a name with control characters is not written (it would break the file).

@@ -15,16 +15,17 @@
 #include "platform/Profile.h"
 #include "platform/StringResource.h"
 #include "settings/KX_Settings.h"
+#include "shell/CManagerApp.h"
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
-#include "shell/CManagerApp.h"
-#include "shell/KX_GraverFrame.h"
 #include "shell/KX_GraverControlBar.h"
+#include "shell/KX_GraverFrame.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
 #include "shell/KX_JobPositionBar.h"
 #include "shell/KX_LaserPositionBar.h"
 #include "shell/KX_MenuResources.h"
+#include "shell/KX_ParamBar.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
@@ -120,6 +121,19 @@ void CMainFrame::MapFrameCommands() {
         KX_ServiceSnapshotCommand::Run(
             this, KX_ServiceSnapshotCommand::ApplicationSources(plate.get(), m_jobLog.GetHandle()));
     });
+    m_windowCommands.Add(ID_PARAM_STORE, [this] {
+        if (m_paramBar)
+            m_paramBar->OnRestoreMaterial();
+    });
+    m_windowCommands.Add(ID_PARAM_STORE_AS, [this] {
+        if (m_paramBar)
+            m_paramBar->OnStoreMaterial();
+    });
+    // Both while a plate is active and the bar's values were changed.
+    for (int id : {ID_PARAM_STORE, ID_PARAM_STORE_AS})
+        m_windowCommands.AddUpdate(id, [this](KX_CmdUI& ui) {
+            ui.Enable(GetActivePlatteDoc() != nullptr && m_paramBar && m_paramBar->IsModified());
+        });
 }
 
 CMainFrame::~CMainFrame() {
@@ -188,8 +202,19 @@ bool CMainFrame::CreateToolBars() {
                 return false;
             bar->addAction(action);
         }
-        addToolBar(Qt::TopToolBarArea, bar);
         m_toolBars[layout.id] = bar;
+    }
+    // Three rows, so that no bar has to hide its controls behind its extension button on a
+    // screen 1280 pixels wide: the main toolbar with the laser position bar, the parameter bar
+    // with the zoom bar, the job position bar with the engraver control bar.
+    const std::vector<std::vector<int>> rows = {{BAR_MAIN, BAR_LASER_POSITION},
+                                                {BAR_PARAMETER, BAR_ZOOM},
+                                                {BAR_JOB_POSITION, BAR_ENGRAVER_CONTROL}};
+    for (const auto& row : rows) {
+        if (&row != &rows[0])
+            addToolBarBreak(Qt::TopToolBarArea);
+        for (int id : row)
+            addToolBar(Qt::TopToolBarArea, m_toolBars[id]);
     }
     return true;
 }
@@ -220,6 +245,16 @@ void CMainFrame::CreateControlBars() {
         if (CManagerApp* app = CManagerApp::GetApp())
             m_settings.GetUserSetup().SetLens(app->GetCatalogue().GetLens(position));
     };
+    m_paramBar = std::make_unique<KX_ParamBar>(KX_ParamBar::Environment{
+        [this] { return GetActivePlatteDoc(); },
+        []() -> KX_Catalogue* {
+            CManagerApp* app = CManagerApp::GetApp();
+            return app ? &app->GetCatalogue() : nullptr;
+        },
+        [this] { return m_settings.GetCurrentUnit(); },
+        [this] { return GetTrans(); },
+    });
+    m_paramBar->SetupControls(GetToolBar(BAR_PARAMETER));
     m_jobPositionBar = std::make_unique<KX_JobPositionBar>(context);
     m_jobPositionBar->SetupControls(GetToolBar(BAR_JOB_POSITION));
     m_jobPositionBar->EnableFields(false);
@@ -233,6 +268,8 @@ void CMainFrame::CreateControlBars() {
 }
 
 void CMainFrame::RefreshControlBars() {
+    if (m_paramBar)
+        m_paramBar->UpdateControls();
     if (m_laserPositionBar) {
         m_laserPositionBar->UpdateControls();
         m_laserPositionBar->UpdateEnabling();
@@ -402,6 +439,11 @@ void CMainFrame::UpdateCommandUI() {
         }
     }
     CPlatteDoc* doc = GetActivePlatteDoc();
+    if (m_paramBar) {
+        m_paramBar->EnableControls(doc != nullptr, IsPlateIdle());
+        if (doc)
+            RefreshControlBars();
+    }
     if (m_materialPane)
         m_materialPane->setText(
             doc ? platform::ToQString(doc->GetPlatte().GetMaterial().GetName().str()) : QString());
@@ -651,8 +693,25 @@ void CMainFrame::RefreshRecentFiles() {
 }
 
 void CMainFrame::RefreshParameterBars() {
+    if (m_paramBar)
+        m_paramBar->FillMaterialCombo();
     if (CPlatteDoc* doc = GetActivePlatteDoc())
         m_commands.SetZoomFloor(int16_t(doc->GetZoom()));
+}
+
+void CMainFrame::RefreshMaterialBars() {
+    if (m_paramBar)
+        m_paramBar->FillMaterialCombo();
+}
+
+ZD_Material* CMainFrame::GetActivePlatteMaterial() const {
+    CPlatteDoc* doc = GetActivePlatteDoc();
+    return doc ? &doc->GetPlatte().GetMaterial() : nullptr;
+}
+
+bool CMainFrame::IsPlateIdle() const {
+    return GetActivePlatteDoc() != nullptr &&
+           !(IsConnected() && GetTransState() == KX_FrameCommands::Sending);
 }
 
 bool CMainFrame::ConfirmComPortSwitch(const std::string&) {

@@ -20,6 +20,9 @@ class KX_GraverFrame;
 class KX_GraverControlBar;
 class KX_JobPositionBar;
 class KX_JobQueueBar;
+class KX_ParamBar;
+class KX_Trans;
+class ZD_Material;
 class KX_LaserPositionBar;
 class KX_ZoomBar;
 class KX_RecentFileList;
@@ -109,9 +112,16 @@ public:
     void ShowMessage(const std::string& text);
     // Recent files in the File menus.
     void RefreshRecentFiles();
-    // Zoom floor from the active plate; run once at start-up.
+    // The parameter bar's material list and the zoom floor from the active plate; run once at
+    // start-up.
     void RefreshParameterBars();
+    // The parameter bar shows the active plate's values.
     void RefreshControlBars();
+    KX_ParamBar* GetParamBar() const { return m_paramBar.get(); }
+    // The material of the active plate, or null.
+    ZD_Material* GetActivePlatteMaterial() const;
+    // The transmission controller; none is created yet.
+    KX_Trans* GetTrans() const { return nullptr; }
 
     // KX_FrameHost. Without a transmission controller nothing is connected.
     CPlatteDoc* GetActivePlatteDoc() const override;
@@ -135,7 +145,7 @@ public:
     void UpdateTitle() override;
     bool CanUseRotaryFixture() const override;
     bool CanUseHoneycombTable() const override;
-    void RefreshMaterialBars() override {}
+    void RefreshMaterialBars() override;
     bool ApplyRotaryToActivePlate(float plateHeightMm) override;
 
 protected:
@@ -165,6 +175,8 @@ private:
     KX_Job* PropertiesJob() const;
     KX_GraverFrame* AddPlateWindow(std::unique_ptr<CPlatteDoc> document, const QString& title);
     std::vector<KX_CommandTarget*> Route() const;
+    // An active plate that is not being sent.
+    bool IsPlateIdle() const;
 
     KX_Settings& m_settings;
     platform::CDocTemplate& m_plateTemplate;
@@ -183,6 +195,7 @@ private:
     std::unique_ptr<KX_JobPositionBar> m_jobPositionBar;
     std::unique_ptr<KX_LaserPositionBar> m_laserPositionBar;
     std::unique_ptr<KX_ZoomBar> m_zoomBar;
+    std::unique_ptr<KX_ParamBar> m_paramBar;
     std::unique_ptr<KX_GraverControlBar> m_graverControlBar;
     int m_spoolTicks = kFirstSpoolTick;
     int m_plateCount = 0;

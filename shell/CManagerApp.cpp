@@ -282,6 +282,8 @@ void CManagerApp::OnMaterialSetup() {
     if (KVMATDIALOG(name, kDialogNameMax, parent) <= 0)
         return;
     m_catalogue->LoadMaterials();
+    if (m_mainFrame)
+        m_mainFrame->RefreshMaterialBars();
     CPlatteDoc* doc = m_mainFrame ? m_mainFrame->GetActivePlatteDoc() : nullptr;
     if (!doc)
         return;

@@ -101,6 +101,28 @@ TEST_P(PlateRun, APlateWithoutJobsIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(Delivered(), before);
 }
 
+TEST_P(PlateRun, ARotaryFixtureWithoutDiameterIsRefusedBeforeAnythingIsWritten) {
+    ConnectTo(Type());
+    CPlatteDoc& plate = MakePlate(2);
+    m_settings->SetUseRotaryFixture(1);
+    m_settings->SetRotaryDiameter(0);
+    const uint64_t before = Delivered();
+    try {
+        m_trans->BeginSendPlate(&plate);
+        FAIL();
+    } catch (const KX_Exception& e) {
+        EXPECT_EQ(e.GetCode(), KX_Exception::kInformation);
+        EXPECT_EQ(e.GetKey(), "I_ROTARY_DIAMETER_INVALID");
+    }
+    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+    // Nor does the head move.
+    m_trans->MoveHead(KX_COORD(1000, 1000), 0);
+    for (int i = 0; i < 20; ++i)
+        Tick();
+    EXPECT_EQ(Delivered(), before);
+    m_settings->SetUseRotaryFixture(0);
+}
+
 TEST_P(PlateRun, StopEndsTheRunOnTheEngraverAndTheAbortFinishes) {
     m_plate.linesPerJob = 60;
     kxsim::SimConfig slow;
