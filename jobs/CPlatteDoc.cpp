@@ -5,13 +5,18 @@
 #include "jobs/KX_JobEnvironment.h"
 #include "jobs/KX_JobLoader.h"
 #include "jobs/KX_JobQueue.h"
+#include "jobs/KX_PlatteFile.h"
+#include "platform/Archive.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileMove.h"
 #include "platform/MonotonicClock.h"
 #include "platform/Region.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 IMPLEMENT_DYNAMIC(CPlatteDoc, platform::CDocument)
@@ -728,4 +733,153 @@ void CPlatteDoc::OnAutoPlace() {
     if (startAsked) {
         StartIfConnected();
     }
+}
+
+void CPlatteDoc::SetWindowLink(KX_PlateWindowLink* link) {
+    m_windowLink = link;
+    if (link != nullptr && m_pendingWindowLayout) {
+        link->SetWindowLayout(*m_pendingWindowLayout);
+        m_pendingWindowLayout.reset();
+    }
+}
+
+KX_PlateWindowLayout CPlatteDoc::CurrentWindowLayout() const {
+    // Without a window the piece is still written, as zeros, so that every reader finds it.
+    return m_windowLink != nullptr ? m_windowLink->GetWindowLayout() : KX_PlateWindowLayout{};
+}
+
+std::string CPlatteDoc::StoreToBytes() const {
+    std::string bytes;
+    platform::CArchive ar(bytes, platform::CArchive::store);
+    KX_PlatteFile::Write(ar, *this, CurrentWindowLayout());
+    ar.Close();
+    return bytes;
+}
+
+void CPlatteDoc::Serialize(platform::CArchive& ar) {
+    if (ar.IsStoring()) {
+        KX_PlatteFile::Write(ar, *this, CurrentWindowLayout());
+        return;
+    }
+    KX_PlatteFile file = KX_PlatteFile::Read(ar);
+    TakeFile(file);
+}
+
+void CPlatteDoc::TakeFile(KX_PlatteFile& file) {
+    DeleteContents();
+    m_version = file.version;
+    if (file.version < 1) {
+        m_platte = KX_Platte();
+        return;
+    }
+    m_workingSize = file.workingSize;
+    m_zoom = file.zoom;
+    m_markRect1 = file.markRect[0];
+    m_markRect2 = file.markRect[1];
+    m_markRect3 = file.markRect[2];
+    m_process = file.process;
+    m_resIndex = file.resIndex;
+    m_dataKind = file.dataKind;
+    m_engraveMode = file.engraveMode;
+    m_platte = *file.platte;
+    for (std::unique_ptr<KX_Job>& job : file.jobs) {
+        m_jobs.Add(job.release());
+    }
+    file.jobs.clear();
+    m_pendingWindowLayout.reset();
+    if (m_windowLink != nullptr) {
+        m_windowLink->SetWindowLayout(file.window);
+    } else {
+        m_pendingWindowLayout = file.window;
+    }
+    const std::string archive = Env().GetArchivePath();
+    const std::string work = Env().GetWorkPath();
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        KX_Job* job = m_jobs.GetAt(i);
+        if (file.version < KX_PlatteFile::kVersion) {
+            // Older files keep the shared job values only in the jobs: the last one's stand.
+            m_process = job->GetProcess();
+            m_resIndex = job->GetResIndex();
+            m_dataKind = DataKindOf(*job);
+            m_engraveMode = job->GetEngraveMode();
+        }
+        const std::string& name = job->GetDataFileName();
+        // A file already in the work folder, or gone, is not worth a message.
+        platform::MoveFileNoReplace(archive + name, work + name);
+        try {
+            job->LoadData(work);
+            job->SetKeep(true);
+        } catch (const std::exception&) {
+            job->SetActive(false);
+            platform::MoveFileNoReplace(work + name, archive + name);
+        }
+    }
+    m_markers.Assign(std::move(file.markers));
+}
+
+void CPlatteDoc::OnOpenDocument(const std::string& path) {
+    std::string bytes;
+    if (platform::ReadWholeFile(path, bytes) != platform::FileRead::Ok) {
+        throw KX_Exception(kPlateFileUnreadable, "E_PLATE_FILE_OPEN",
+                           path + ": " + std::strerror(errno));
+    }
+    KX_PlatteFile file;
+    try {
+        platform::CArchive ar{std::string_view(bytes)};
+        file = KX_PlatteFile::Read(ar);
+    } catch (const KX_Exception& e) {
+        throw KX_Exception(kPlateFileDamaged, "E_PLATE_FILE_DAMAGED", path + ": " + e.GetKey());
+    } catch (const platform::ArchiveException& e) {
+        throw KX_Exception(kPlateFileDamaged, "E_PLATE_FILE_DAMAGED", path + ": " + e.what());
+    }
+    TakeFile(file);
+    InitDefaults();
+    m_pathName = path;
+    SetModifiedFlag(false);
+}
+
+void CPlatteDoc::OnSaveDocument(const std::string& path) {
+    const std::string bytes = StoreToBytes();
+    if (!platform::WriteFileAtomically(path, bytes)) {
+        throw KX_Exception(kPlateFileNotSaved, "E_PLATE_FILE_SAVE",
+                           path + ": " + std::strerror(errno));
+    }
+    // Only a plate that is safely on disk may keep its jobs' files for a later open.
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        m_jobs.GetAt(i)->SetKeep(true);
+    }
+    m_pathName = path;
+    SetModifiedFlag(false);
+}
+
+bool CPlatteDoc::WritePlateCopy(const std::string& path) const {
+    return platform::WriteFileAtomically(path, StoreToBytes());
+}
+
+KX_PlateSetupValues CPlatteDoc::GetPlateSetup() const {
+    KX_PlateSetupValues values;
+    values.height = m_platte.GetHeight();
+    values.width = m_platte.GetWidth();
+    values.orientation = m_platte.GetOrientation();
+    values.graveDirection = m_platte.GetGraveDirection();
+    values.stampOrientation = m_platte.GetStampOrientation();
+    values.use2Plates = m_platte.IsUse2Plates() ? 1 : 0;
+    values.material = &m_platte.GetMaterial();
+    return values;
+}
+
+void CPlatteDoc::ApplyPlateSetup(const KX_PlateSetupValues& values) {
+    *m_platte.GetHeightPtr() = values.height;
+    *m_platte.GetWidthPtr() = values.width;
+    *m_platte.GetOrientationPtr() = values.orientation != 0 ? 1 : 0;
+    *m_platte.GetGraveDirectionPtr() = values.graveDirection != 0 ? 1 : 0;
+    *m_platte.GetStampOrientationPtr() = values.stampOrientation != 0 ? 1 : 0;
+    *m_platte.GetUse2PlatesPtr() = values.use2Plates;
+    *m_platte.GetPlateRectPtr() = KX_JobRect{0, 0, m_platte.GetWidthUm(), m_platte.GetHeightUm()};
+    // No material chosen leaves the plate's as it is.
+    if (values.material != nullptr && values.material != &m_platte.GetMaterial() &&
+        values.material->GetName().str() != m_platte.GetMaterial().GetName().str()) {
+        m_platte.SetMaterial(*values.material);
+    }
+    SetModifiedFlag(true);
 }

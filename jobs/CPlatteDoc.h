@@ -3,15 +3,19 @@
 #include "jobs/KX_JobArray.h"
 #include "jobs/KX_JobGeometry.h"
 #include "jobs/KX_MarkerArray.h"
+#include "jobs/KX_PlateSetupValues.h"
+#include "jobs/KX_PlateWindowLayout.h"
 #include "jobs/KX_Platte.h"
 #include "platformui/DocTemplate.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class KX_Job;
 class KX_JobQueue;
+class KX_PlatteFile;
 
 // The plate document: owns its plate model, the jobs placed on it (deleted when they leave it)
 // and its markers; places queued jobs automatically or at a given place, makes copies, and
@@ -60,6 +64,11 @@ public:
     // Regions keep every coordinate below this after division.
     static constexpr int32_t kRegionLimit = 32767;
 
+    // Failures of plate files.
+    static constexpr int16_t kPlateFileUnreadable = -904;
+    static constexpr int16_t kPlateFileDamaged = -906;
+    static constexpr int16_t kPlateFileNotSaved = -907;
+
     CPlatteDoc();
     ~CPlatteDoc() override;
     CPlatteDoc(const CPlatteDoc&) = delete;
@@ -76,6 +85,31 @@ public:
     void InitDefaults();
     // Deletes every job and marker.
     void DeleteContents();
+
+    // Plate files. Storing writes the plate as a plate file (the window piece from the window
+    // link, zeros without one). Loading reads the whole file first; only a file read without
+    // fault replaces the document's content, moves the jobs' data files from the archive folder
+    // to the work folder and loads them (a job whose file cannot be loaded stays, inactive, and
+    // its file goes back). A damaged file throws platform::ArchiveException or KX_Exception and
+    // changes neither the document nor any file.
+    void Serialize(platform::CArchive& ar) override;
+    // Reads the plate file at `path`, then the usable size and zoom 28 replace the stored ones.
+    // Throws KX_Exception kPlateFileUnreadable (E_PLATE_FILE_OPEN) or kPlateFileDamaged
+    // (E_PLATE_FILE_DAMAGED), with the reason as detail; the document is then unchanged.
+    void OnOpenDocument(const std::string& path);
+    // Replaces the file at `path` through a temporary file, so that a failure leaves the old file
+    // whole; only then does every job keep its data file and the document count as saved.
+    // Throws KX_Exception kPlateFileNotSaved (E_PLATE_FILE_SAVE) with the reason as detail.
+    void OnSaveDocument(const std::string& path);
+    // The plate as a plate file at `path`, leaving the document as it is (not saved, no keep
+    // flags); false when the file could not be written.
+    bool WritePlateCopy(const std::string& path) const;
+    // The file the plate was last opened from or saved to; empty for a new plate.
+    const std::string& GetPathName() const { return m_pathName; }
+    // The window that shows this plate (not owned; null when there is none). A window that
+    // comes after its plate was opened takes the window piece of the file then.
+    void SetWindowLink(KX_PlateWindowLink* link);
+    KX_PlateWindowLink* GetWindowLink() const { return m_windowLink; }
 
     // Queries.
     KX_Platte& GetPlatte() { return m_platte; }
@@ -102,6 +136,14 @@ public:
     void GetSelectedJobs(KX_JobArray& jobs) const;
     KX_Job* GetLastSelectedJob() const;
     KX_Job* FindJob(const std::string& fileName, const std::string& number) const;
+    // The plate's stored rectangles 1 to 3 (they come with the plate file); the view fills the
+    // first cross-hatched and the second solid.
+    const KX_JobRect& GetMarkRect(int i) const {
+        return i == 1 ? m_markRect1 : i == 2 ? m_markRect2 : m_markRect3;
+    }
+    KX_JobRect& GetMarkRect(int i) {
+        return i == 1 ? m_markRect1 : i == 2 ? m_markRect2 : m_markRect3;
+    }
     int32_t VelocityFromPercent(float percent) const {
         return m_platte.VelocityFromPercent(percent);
     }
@@ -129,6 +171,15 @@ public:
     static void DoCopyFile(const std::string& sourceDir, const std::string& targetDir,
                            const std::string& sourceName, const std::string& targetName);
 
+    // Plate setup: the values the dialog opens with (sizes in millimetres, the plate's material).
+    KX_PlateSetupValues GetPlateSetup() const;
+    // Takes the values of a setup closed with OK: sizes, layout switches (non-zero gives 1), the
+    // plate rectangle from the new size, and the material when one was chosen and differs from
+    // the plate's (none chosen keeps the plate's). Marks the document modified.
+    void ApplyPlateSetup(const KX_PlateSetupValues& values);
+    // After the setup closed, with OK or Cancel: every view repaints.
+    void PlateSetupClosed() { UpdateAllViews(nullptr, 0); }
+
     // Commands.
     void OnAddJob();
     // With the number of copies that the MultiPlace dialog gave (1 to 999).
@@ -142,6 +193,13 @@ public:
     std::string MakeCopyName(const std::string& dataFileName, const std::string& directory) const;
 
 private:
+    friend class KX_PlatteFile;
+
+    // The plate file in memory.
+    std::string StoreToBytes() const;
+    KX_PlateWindowLayout CurrentWindowLayout() const;
+    // Takes a plate file read without fault and brings its jobs' data files to the work folder.
+    void TakeFile(KX_PlatteFile& file);
     bool HasActiveView() const { return !GetViews().empty(); }
     bool JobFitsPlate(const KX_Job& job) const;
     void StartIfConnected();
@@ -172,4 +230,8 @@ private:
     KX_JobRect m_markRect3;
     KX_JobQueue* m_queue = nullptr;
     StartHooks m_startHooks;
+    std::string m_pathName;
+    KX_PlateWindowLink* m_windowLink = nullptr;
+    // The window piece of the file opened last, until a window takes it.
+    std::optional<KX_PlateWindowLayout> m_pendingWindowLayout;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 IMPLEMENT_SERIAL(KX_Job, platform::CObject, 0)
 
@@ -158,6 +159,24 @@ void KX_Job::LoadData(const std::string& directory) {
     }
     if (m_dataFile) {
         m_dataFile->SetPath(directory + m_dataFileName);
+    }
+    if (m_dataFile && m_werkstueck.GetAutoCut() &&
+        m_werkstueck.GetCutLineKind() == KX_Werkstueck::CutOptimized && !m_werkstueck.IsCircle()) {
+        m_dataFile->Open();
+        try {
+            ComputeCutPolygon();
+        } catch (...) {
+            m_dataFile->Close();
+            throw;
+        }
+        m_dataFile->Close();
+    }
+    m_outline.SetOwner(m_dataFile.get(), this);
+    try {
+        m_outline.ReadElements(directory, *this);
+    } catch (const KX_Exception&) {
+        // A job without readable contours is still engraved.
+    } catch (const std::exception&) {
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "jobs/KX_JobFile.h"
 #include "jobs/KX_JobGeometry.h"
+#include "jobs/KX_Outline.h"
 #include "jobs/KX_RasterImage.h"
 #include "jobs/KX_Werkstueck.h"
 #include "matlib/ZD_Material.h"
@@ -16,6 +17,8 @@
 // One engraving job: what the print driver spooled as one job file. It holds the job's
 // identity, material and workpiece settings, its place on the plate, the reader of its picture,
 // the stamp raster image, its cut polygon, its pass tables, its progress marks and its quantity.
+class KX_ScaledDC;
+
 class KX_Job : public platform::CObject {
     DECLARE_SERIAL(KX_Job)
 
@@ -48,7 +51,10 @@ public:
     // object and the exception passes on. A file name that is not bare throws -800.
     void AttachDataFile(const std::string& directory, const std::string& fileName,
                         int32_t dataOffset, uint32_t dataLength = 0);
-    // Points the data file at directory + data file name.
+    // Points the data file at directory + data file name, computes the optimized cut polygon
+    // when the workpiece asks for one, and reads the vector outline. Exceptions of the data file
+    // close it and pass on; a job file whose drawing records cannot be read leaves the outline
+    // empty.
     void LoadData(const std::string& directory);
     // Pixel size, size rectangle and row depth from the workpiece settings.
     void InitGeometry();
@@ -132,6 +138,17 @@ public:
     // The cut polygon, image-space micrometres.
     const std::vector<KX_COORD>& GetCutPolygon() const { return m_cutPolygon; }
     void SetCutPolygon(std::vector<KX_COORD> points) { m_cutPolygon = std::move(points); }
+    // Builds the cut polygon from the rows of the data file, which the caller has opened; for
+    // an optimized stamp the size rectangle becomes the polygon's box. A failure keeps the
+    // previous polygon.
+    void ComputeCutPolygon();
+    // The first cut polygon point (moved by the border) whose square of +-10 device pixels holds
+    // the device point (x, y); false when there is none.
+    bool FindPolygonPointAt(const KX_ScaledDC& dc, KX_COORD& point, int32_t x, int32_t y) const;
+
+    // The vector contours of the job's design.
+    KX_Outline& GetOutline() { return m_outline; }
+    const KX_Outline& GetOutline() const { return m_outline; }
 
     // Quantity: copies still to make, at least 1.
     int32_t GetQuantity() const { return m_quantity; }
@@ -209,6 +226,7 @@ private:
     std::unique_ptr<KX_RasterImage> m_rasterImage;
     int32_t m_rasterImageFlag = 0;
     std::vector<KX_COORD> m_cutPolygon;
+    KX_Outline m_outline;
     uint8_t m_colorTable[256] = {};
     uint8_t m_activeMask[256] = {};
     KX_JobRect m_progressRect;

@@ -8,7 +8,7 @@
 // A reference point that the operator sets on the plate (micrometres), to which jobs or the
 // laser head can be moved. Owned by its plate document's marker array.
 class KX_Marker : public platform::CObject {
-    DECLARE_DYNAMIC(KX_Marker)
+    DECLARE_SERIAL(KX_Marker)
 
 public:
     // The pictures of a marker (32 x 32, its pixel (9, 9) on the position).
@@ -17,6 +17,9 @@ public:
     static constexpr int kPictureHotSpot = 9;
 
     KX_Marker() = default;
+
+    // x, y (micrometres, 32 bits each), then the selection as 16 bits.
+    void Serialize(platform::CArchive& ar) override;
 
     const KX_COORD& GetPosition() const { return m_position; }
     void SetPosition(const KX_COORD& position) { m_position = position; }

@@ -1,8 +1,18 @@
 #include "jobs/KX_MarkerArray.h"
 
+#include "platform/ObjectArray.h"
+
 #include <cstdlib>
 
 IMPLEMENT_DYNAMIC(KX_MarkerArray, platform::CObject)
+
+void KX_MarkerArray::Serialize(platform::CArchive& ar) {
+    if (ar.IsStoring()) {
+        platform::WriteObjectArray(ar, m_markers);
+        return;
+    }
+    m_markers = platform::ReadObjectArray<KX_Marker>(ar);
+}
 
 int KX_MarkerArray::Add(std::unique_ptr<KX_Marker> marker) {
     m_markers.push_back(std::move(marker));

@@ -22,6 +22,12 @@ public:
     KX_MarkerArray(const KX_MarkerArray&) = delete;
     KX_MarkerArray& operator=(const KX_MarkerArray&) = delete;
 
+    // The count, then each marker with its class record. Reading accepts only new markers and
+    // replaces the content only when the whole array was read.
+    void Serialize(platform::CArchive& ar) override;
+    // Takes the markers over, replacing the present ones.
+    void Assign(std::vector<std::unique_ptr<KX_Marker>> markers) { m_markers = std::move(markers); }
+
     int GetSize() const { return static_cast<int>(m_markers.size()); }
     KX_Marker* GetAt(int i) const { return m_markers[static_cast<size_t>(i)].get(); }
     // Takes ownership; returns the index.

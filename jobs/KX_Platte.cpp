@@ -1,6 +1,7 @@
 #include "jobs/KX_Platte.h"
 
 #include "jobs/KX_JobEnvironment.h"
+#include "platform/Archive.h"
 #include "platform/Profile.h"
 
 IMPLEMENT_DYNAMIC(KX_Platte, platform::CObject)
@@ -35,6 +36,35 @@ KX_Platte::KX_Platte() {
     m_width = static_cast<float>(env.GetUsableWidth());
     m_height = static_cast<float>(env.GetUsableHeight());
     m_plateRect = {0, 0, GetWidthUm(), GetHeightUm()};
+}
+
+void KX_Platte::Serialize(platform::CArchive& ar) {
+    if (ar.IsStoring()) {
+        m_material.Serialize(ar);
+        ar << int32_t{kVersion} << m_width << m_height << m_orientation << m_graveDirection
+           << m_stampOrientation << static_cast<uint8_t>(m_use2Plates);
+        ar << m_plateRect.top << m_plateRect.left << m_plateRect.bottom << m_plateRect.right;
+        return;
+    }
+    // Read into a copy, so that a damaged archive leaves this model as it was.
+    KX_Platte read(*this);
+    read.m_material.Serialize(ar);
+    ar >> read.m_version;
+    if (read.m_version >= 1) {
+        uint8_t use2Plates = 0;
+        ar >> read.m_width >> read.m_height >> read.m_orientation >> read.m_graveDirection >>
+            read.m_stampOrientation >> use2Plates;
+        read.m_use2Plates = use2Plates;
+        KX_JobRect& r = read.m_plateRect;
+        if (read.m_version == 1) {
+            int16_t top, left, bottom, right;
+            ar >> top >> left >> bottom >> right;
+            r = KX_JobRect{left, top, right, bottom};
+        } else {
+            ar >> r.top >> r.left >> r.bottom >> r.right;
+        }
+    }
+    *this = read;
 }
 
 int32_t KX_Platte::GetWidthUm() const {

@@ -22,6 +22,13 @@ public:
     // Width and height from the usable plate size of the settings; GraveDirection 1.
     KX_Platte();
 
+    // The material, then version 2: width, height, orientation, engraving direction, stamp
+    // orientation, two plates and the plate rectangle (top, left, bottom, right). Reads versions
+    // 0 to 2 (version 0 ends after its number; version 1 holds the rectangle in 16 bits). A
+    // damaged archive throws platform::ArchiveException and leaves the model as it was; reading
+    // writes nothing else (the material name does not reach the settings file).
+    void Serialize(platform::CArchive& ar) override;
+
     // Derived sizes: Orientation exchanges width and height, Use2Plates doubles the width.
     int32_t GetWidthUm() const;
     int32_t GetHeightUm() const;
@@ -31,6 +38,8 @@ public:
     void GetAreaRect(KX_JobRect& rect, int area) const;
 
     const ZD_Material& GetMaterial() const { return m_material; }
+    // The parameter bar changes the plate's material in place, without naming it anew.
+    ZD_Material& GetMaterial() { return m_material; }
     bool HasMaterialName() const { return !m_material.GetName().str().empty(); }
     // Takes the material and writes its name as [CurrentMaterial] MaterialName into KORVEX5.INI;
     // a name with control characters is not written (it would break the file).

@@ -124,13 +124,13 @@ public:
     virtual void SetThirdSpeedLimit(int32_t velocity) = 0;
 
     // Firmware download (protocol type 4 only, job buffer).
-    void FirmwareStart(uint8_t target);
+    void FirmwareStart(uint8_t target) override;
     // A record of at least 4 bytes: its address as stored, then its data.
-    void FirmwareRecord(int32_t length, const unsigned char* record);
-    void FirmwareFinish();
+    void FirmwareRecord(int32_t length, const unsigned char* record) override;
+    void FirmwareFinish() override;
 
     // Parameter commands; their encoding is the same for both protocol types.
-    void SetParam32(uint8_t id, uint32_t value, bool immediate);
+    void SetParam32(uint8_t id, uint32_t value, bool immediate) override;
     void SetParam16(uint8_t id, uint16_t value, bool immediate);
     void SetParam8(uint8_t id, uint8_t value, bool immediate);
     void RequestParam(uint8_t id, bool immediate) override;

@@ -72,8 +72,9 @@ void KX_LineEmitter::Reconfigure(int32_t dataKind, float resIndex, int32_t pulse
 }
 
 void KX_LineEmitter::BeginLine() {
+    // The scratch buffer needs no clearing: the photo optimisation copies the whole line into it
+    // before it reads it.
     std::fill(m_lineBuffer.begin(), m_lineBuffer.end(), 0);
-    std::fill(m_scratch.begin(), m_scratch.end(), 0);
 }
 
 bool KX_LineEmitter::AddJobLine(KX_Job& job, int32_t position, int32_t direction) {

@@ -35,6 +35,7 @@ public:
     // Settings changed while the pass runs; the lines keep their data.
     void Reconfigure(int32_t dataKind, float resIndex, int32_t pulseUnit, double stepSize,
                      int32_t direction, int32_t speed, int32_t power);
+    // Clears the line buffer.
     void BeginLine();
     // The job's pixels of the row at `position`; true when a pixel fires.
     bool AddJobLine(KX_Job& job, int32_t position, int32_t direction);

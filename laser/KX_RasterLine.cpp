@@ -2,15 +2,24 @@
 
 #include "foundation/KX_Exception.h"
 #include "laser/KX_AccelRamp.h"
-#include "matlib/ZD_LaserLimits.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
-int32_t Trunc(double x) {
-    return KX_TruncateTo<int32_t>(x);
+// Truncation toward zero held in the 32-bit range (NaN gives 0), inline for the per-change paths.
+inline int32_t Trunc(double x) {
+    if (!(x == x))
+        return 0;
+    if (x >= 2147483647.0)
+        return INT32_MAX;
+    if (x <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(x);
 }
 
 // Run forms of the encoded runs: the top two bits of the first byte.
@@ -25,6 +34,41 @@ constexpr int32_t kMaxUnitMultiple = 254;
 constexpr int32_t kMaxGapUnits = 63; // 00kkkkkk holds (k + 1) units for k up to 62
 constexpr int64_t kMaxShortGap = 255;
 constexpr unsigned char kValueBits = 0x3F;
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// The first index from i on whose byte may change the current value, eight bytes at a time:
+// most of a line is long runs of one value.
+int32_t SkipUnchanged(const uint8_t* buffer, int32_t i, int32_t length, uint8_t current,
+                      bool onOff) {
+    uint64_t word;
+    if (current == 0) {
+        while (i + 8 <= length) {
+            std::memcpy(&word, buffer + i, 8);
+            if (word != 0)
+                break;
+            i += 8;
+        }
+    } else if (onOff) {
+        // On: any non-zero byte keeps it on; stop at a word holding a zero byte.
+        while (i + 8 <= length) {
+            std::memcpy(&word, buffer + i, 8);
+            if (((word - kOnes) & ~word & kHighs) != 0)
+                break;
+            i += 8;
+        }
+    } else {
+        const uint64_t same = kOnes * current;
+        while (i + 8 <= length) {
+            std::memcpy(&word, buffer + i, 8);
+            if (word != same)
+                break;
+            i += 8;
+        }
+    }
+    return i;
+}
 } // namespace
 
 void KX_RasterLine::Configure(int32_t dataKind, float resIndex, int32_t pulseUnit, double stepSize,
@@ -42,22 +86,18 @@ void KX_RasterLine::Configure(int32_t dataKind, float resIndex, int32_t pulseUni
     m_hasData = 0;
 }
 
-void KX_RasterLine::Scan(const uint8_t* buffer, int32_t length, int32_t position, bool forward,
-                         const ScanOptions& options) {
-    length = std::min(length, static_cast<int32_t>(m_changes.size()));
-    m_changeCount = 0;
-    m_encodedLength = 0;
+void KX_RasterLine::BuildPositions(int32_t length, const ScanOptions& options) {
+    const PositionKey key{options.photo, options.usableHeightUm, m_resIndex, m_stepSize,
+                          m_direction};
+    if (key == m_positionKey && static_cast<int32_t>(m_positions.size()) >= length)
+        return;
+    m_positionKey = key;
+    m_positions.resize(static_cast<size_t>(length));
     const double p = m_resIndex;
     const double s = m_stepSize;
     const double height = options.usableHeightUm;
-    double compared = -1;
-    uint8_t current = 0;
     for (int32_t i = 0; i < length; ++i) {
-        const uint8_t value = options.onOff && buffer[i] != 0 ? 1 : buffer[i];
-        if (value == current)
-            continue;
-        current = value;
-        double q;
+        int32_t q;
         if (m_direction == 1) {
             q = options.photo ? Trunc(double(float(i) * 25.0f * m_resIndex) / s)
                               : RoundToInt(i * p * 25.4 / s);
@@ -65,6 +105,28 @@ void KX_RasterLine::Scan(const uint8_t* buffer, int32_t length, int32_t position
             q = options.photo ? Trunc((height - double(float(i) * 25.0f * m_resIndex)) / s)
                               : RoundToInt((height - i * p * 25.4) / s);
         }
+        m_positions[size_t(i)] = q;
+    }
+}
+
+void KX_RasterLine::Scan(const uint8_t* buffer, int32_t length, int32_t position, bool forward,
+                         const ScanOptions& options) {
+    length = std::min(length, static_cast<int32_t>(m_changes.size()));
+    BuildPositions(length, options);
+    m_changeCount = 0;
+    m_encodedLength = 0;
+    const double s = m_stepSize;
+    double compared = -1;
+    uint8_t current = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        i = SkipUnchanged(buffer, i, length, current, options.onOff);
+        if (i >= length)
+            break;
+        const uint8_t value = options.onOff && buffer[i] != 0 ? 1 : buffer[i];
+        if (value == current)
+            continue;
+        current = value;
+        const double q = m_positions[size_t(i)];
         if (q == compared) {
             // A run narrower than one step: both of its changes go.
             if (m_changeCount > 0) {

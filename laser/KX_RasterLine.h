@@ -71,6 +71,8 @@ public:
     double GetStepSize() const { return m_stepSize; }
 
 private:
+    // The step position of every byte of the line buffer, for the scan's options.
+    void BuildPositions(int32_t length, const ScanOptions& options);
     // First sense: the change list is walked first to last.
     bool FirstSense(int32_t a, int32_t b) const;
     void PutLevel(uint8_t value, int64_t length);
@@ -78,6 +80,16 @@ private:
     void PutBytes(const unsigned char* bytes, int32_t count);
 
     std::vector<Change> m_changes;
+    // Step positions by buffer index, and what they were computed for.
+    std::vector<int32_t> m_positions;
+    struct PositionKey {
+        bool photo = false;
+        double height = -1;
+        float resIndex = -1;
+        double stepSize = -1;
+        int32_t direction = -1;
+        friend bool operator==(const PositionKey&, const PositionKey&) = default;
+    } m_positionKey;
     std::vector<unsigned char> m_encoded;
     float m_resIndex = -1;
     int32_t m_dataKind = 1;

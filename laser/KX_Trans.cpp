@@ -348,6 +348,11 @@ void KX_Trans::UpdateHeadPosition(int32_t busy) {
 void KX_Trans::MoveHead(const KX_COORD& position, int32_t focus) {
     if (m_state != StateIdle)
         return;
+    if (m_settings.GetUseRotaryFixture() &&
+        !(double(m_settings.GetRotaryDiameter()) * m_settings.GetRotaryFactor() > 0)) {
+        Report(KX_Exception(ErrNotSent, "I_ROTARY_DIAMETER_INVALID"));
+        return;
+    }
     try {
         PrepareStreams();
     } catch (const KX_Exception& error) {

@@ -12,7 +12,9 @@
 
 class CPlatteDoc;
 class KX_Exception;
+class KX_HexFile;
 class KX_JobArray;
+class KX_ParamFile;
 class KX_Settings;
 class KX_TransHost;
 
@@ -67,6 +69,44 @@ public:
     static constexpr int kFlushSleepMs = 50;
     static constexpr int kMovePolls = 5000;
     static constexpr int kMovePollPauseMs = 1;
+    // Errors of the firmware and parameter download.
+    enum DownloadCode : int16_t {
+        ErrDownloadCancelled = -300,
+        ErrDownloadFile = -301,
+        ErrBootRefused = -302,
+        ErrBootStatus4 = -303,
+        ErrBootStatus3or5 = -304,
+        ErrRamNotCleared = -305,
+        ErrFlashNotPrepared = -309,
+    };
+    // Boot frames: 'R' 'S', type, length, data, check byte (type XOR length XOR data).
+    enum BootFrameType : uint8_t { BootData = 0, BootPrepareFlash = 1, BootProgramFlash = 3 };
+    static constexpr unsigned char kBootLead[2] = {'R', 'S'};
+    static constexpr int kBootAttempts = 5;
+    static constexpr int kBootReplyPolls = 20;
+    static constexpr int kFlashPreparePolls = 40000;
+    static constexpr size_t kBootReplyLength = 4;
+    // Download mode: "DL;" at the identification rate, then a blank at the working rate.
+    static constexpr unsigned char kDownloadMode[3] = {'D', 'L', ';'};
+    static constexpr unsigned char kDownloadBlank = 0x20;
+    // The request must have left the line before the port is opened anew at the download rate:
+    // reopening discards what has not gone out.
+    static constexpr uint32_t kDownloadRequestMs = 20;
+    // The same for the last frame of an update before the port closes.
+    static constexpr uint32_t kDownloadDrainMs = 100;
+    static constexpr uint32_t kDownloadSettleMs = 100;
+    static constexpr uint32_t kDownloadDropBytes = 10;
+    // Clearing the engraver's RAM: it answers 0x02 within 20 waits of 500 ms.
+    static constexpr unsigned char kRamClear = 0x02;
+    static constexpr int kRamClearCycles = 20;
+    static constexpr uint32_t kRamClearWaitMs = 500;
+    static constexpr uint32_t kRamClearReadMax = 200;
+    // Protocol type 4 sends the download stream each time this many record bytes were added.
+    static constexpr size_t kFirmwareSendBytes = 3500;
+    // Waiting for the engraver to report ready after a download.
+    static constexpr int kReadyPolls = 10000;
+    static constexpr uint32_t kReadySleepMs = 30;
+
     // Poll block of protocol type 4: one data byte 0, then commit and both status requests.
     static constexpr unsigned char kPollData = 0;
     static constexpr unsigned char kPollImmediate[3] = {0x10, 0x2C, 0x2E};
@@ -105,6 +145,36 @@ public:
     void EndConnection();
     // An engraver error report read while no connection is open ("LaserError: 042"), or "".
     std::string ReadLaserError();
+
+    // --- Firmware and parameter download. Files are read and checked whole before anything
+    // of them is sent (KX_HexFile, KX_ParamFile).
+    // Download mode when not connected, and the progress window over the main frame.
+    void FirmwareUpdate(int count);
+    void DownloadHexFile(const std::string& path, int count, int number, bool raw);
+    // `name` is the file's name as the update lists it; protocol type 4 takes the target from it.
+    void DownloadHexFile(const KX_HexFile& file, const std::string& name, int count, int number,
+                         bool raw);
+    // 1 when every file was sent and the engraver reported ready.
+    int DownloadFiles(const std::vector<std::string>& paths);
+    int DownloadFiles(const std::vector<KX_ParamFile>& files);
+    int SendParameterFile(const KX_ParamFile& file);
+    void WaitClearRam();
+    void UpdateFlash(const std::string& start);
+    void EndFirmwareUpdate();
+    // Throws -302 when the engraver refused the frame 5 times, -303 and -304 for its failures,
+    // -309 when a flash preparation is not confirmed within 40 s.
+    void SendBootRecord(uint8_t type, uint8_t length, const unsigned char* data, bool wait);
+    // 1 accepted, 0 not accepted or no reply within `polls` ms; throws -303 and -304.
+    int ReadBootReply(int polls);
+    // Bytes straight to the serial link, outside the packet transport.
+    void WriteRaw(size_t length, const unsigned char* data);
+    // Up to 10000 status polls 30 ms apart until the transport is ready; -999 otherwise.
+    void WaitEngraverReady();
+    // The download target of a type-4 firmware file: 1 to 5 by its title, else its number in
+    // the update list; 0 for none.
+    static uint8_t DownloadTarget(const std::string& name, int number);
+    // The check byte of a boot frame.
+    static uint8_t BootCheck(uint8_t type, uint8_t length, const unsigned char* data);
 
     // --- Plate transmission.
     void SendPlate(CPlatteDoc* document);
@@ -166,6 +236,7 @@ public:
 
 private:
     void SwapAndSend(int16_t errorCode, const char* errorKey);
+    bool ShowDownload(const std::string& text, double fraction);
     void HandleTimerFailure(const KX_Exception& error);
     void Report(const KX_Exception& error);
     void ShowStatus(const std::string& section, const std::string& key);
@@ -192,6 +263,7 @@ private:
     std::unique_ptr<KX_TransStream> m_current; // being filled
     int32_t m_transportOpen = 0;
     uint8_t m_errorPortOpen = 0;
+    bool m_downloadProgress = false; // the download's progress window is open
     // Bytes of an error report that arrived without its end.
     std::vector<unsigned char> m_errorPending;
 };

@@ -69,6 +69,10 @@ void KX_Trans::SendPlate(CPlatteDoc* document) {
         throw KX_Exception(ErrNotSent, "I_TRANS_DIFF_JOBS");
     if (m_settings.GetUseRotaryFixture() && document->GetProcess() != CPlatteDoc::Standard)
         throw KX_Exception(ErrNotSent, "I_ONLY_GRAVE_ALLOWED");
+    // Rotary steps divide by the diameter: a fixture without one cannot take the plate.
+    if (m_settings.GetUseRotaryFixture() &&
+        !(double(m_settings.GetRotaryDiameter()) * m_settings.GetRotaryFactor() > 0))
+        throw KX_Exception(ErrNotSent, "I_ROTARY_DIAMETER_INVALID");
     if (!m_engine)
         throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
     PrepareStreams();

@@ -65,4 +65,12 @@ public:
     // Raw bytes from upper-case hex pairs: 1, or 0 and nothing written.
     virtual int WriteHexText(const std::string& text) = 0;
     virtual void SendPowerLevelTable(uint8_t count, const uint8_t* levels, bool immediate) = 0;
+
+    // Firmware and parameter download (protocol type 4; nothing for other types).
+    virtual void FirmwareStart(uint8_t target) = 0;
+    // A record of at least 4 bytes: its address, least significant byte first, then its data.
+    virtual void FirmwareRecord(int32_t length, const unsigned char* record) = 0;
+    virtual void FirmwareFinish() = 0;
+    virtual void DownloadEnd(bool immediate) = 0;
+    virtual void SetParam32(uint8_t id, uint32_t value, bool immediate) = 0;
 };

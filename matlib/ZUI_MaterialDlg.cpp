@@ -287,8 +287,12 @@ void ZUI_MaterialDlg::ShowMaterial(const ZD_Material& material) {
     ShowValues();
 }
 
-void ZUI_MaterialDlg::StoreAndSave() {
+void ZUI_MaterialDlg::StoreAndSave(const ZD_String* leftName) {
     CollectValues();
+    // When another entry was picked the box shows its name already; the record being left
+    // keeps its own.
+    if (leftName)
+        m_nameValue = *leftName;
     m_material.SetName(m_nameValue);
     m_material.SetThickness(static_cast<float>(
         ZUI_KeepOrFromDisplayUnit(m_thicknessValue, m_material.GetThickness(), m_inch)));
@@ -525,7 +529,8 @@ void ZUI_MaterialDlg::OnMaterialSelChange(int index) {
     // The edit field shows the picked entry already; the value is the name being left.
     m_nameValue = m_editText;
     if (IsNameUnique()) {
-        StoreAndSave();
+        const ZD_String left = m_nameValue;
+        StoreAndSave(&left);
         if (m_file.FindByName(Bytes(m_nameBox->itemText(index))))
             LoadCurrentRecord();
         m_editText = Bytes(m_nameBox->currentText());

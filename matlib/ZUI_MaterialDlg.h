@@ -116,7 +116,8 @@ private:
     void ReopenGlobal();
     void LoadCurrentRecord();
     void ShowMaterial(const ZD_Material& material);
-    void StoreAndSave();
+    // Takes the shown values into the shown record; leftName overrides the name in the box.
+    void StoreAndSave(const ZD_String* leftName = nullptr);
     void SaveToDatabase();
     void FillMaterialList();
     void EnableEditing();

@@ -4,33 +4,45 @@
 #include "foundation/QLLangIni.h"
 #include "foundationui/QLControls.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_PlateSelection.h"
+#include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
+#include "jobsui/KX_JobPropertiesDlg.h"
 #include "jobsui/KX_JobQueueBar.h"
+#include "jobsui/KX_JobView.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/StringResource.h"
 #include "settings/KX_Settings.h"
+#include "shell/CManagerApp.h"
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
+#include "shell/KX_GraverControlBar.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLogOpen.h"
+#include "shell/KX_JobPositionBar.h"
+#include "shell/KX_LaserPositionBar.h"
 #include "shell/KX_MenuResources.h"
-#include "shell/KX_PlateOutlineView.h"
+#include "shell/KX_ParamBar.h"
+#include "shell/KX_PlateFileCommands.h"
 #include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
 #include "shell/KX_ServiceSnapshotCommand.h"
 #include "shell/KX_ToolbarLayout.h"
+#include "shell/KX_ZoomBar.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -69,6 +81,7 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
       m_recentFiles(recentFiles), m_commands(*this), m_router([this] { return Route(); }),
       m_pollTimer([this] { OnTimer(KX_PollTimer::kId); }) {
     setObjectName("mainFrame");
+    KX_PlateViewEnvironment::Install(&m_plateViewEnvironment);
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName("mdiClient");
     m_mdi->setBackground(QColor(171, 171, 171));
@@ -79,6 +92,24 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
 }
 
 void CMainFrame::MapFrameCommands() {
+    m_plateFileCommands = std::make_unique<KX_PlateFileCommands>(*this, m_settings);
+    KX_PlateFileCommands& files = *m_plateFileCommands;
+    m_windowCommands.Add(ID_FILE_OPEN, [&files] { files.Open(); });
+    for (int i = 0; i < kRecentFileCount; ++i)
+        m_windowCommands.Add(ID_FILE_MRU_FILE1 + i, [&files, i] { files.OpenRecent(i); });
+    m_windowCommands.Add(ID_FILE_SAVE, [&files] { files.Save(false); });
+    m_windowCommands.Add(ID_FILE_SAVE_AS, [&files] { files.Save(true); });
+    m_windowCommands.Add(ID_PLATE_SETUP, [&files] { files.PlateSetup(); });
+    m_windowCommands.Add(ID_PROPERTIES, [this] {
+        KX_JobPropertiesDlg dialog(this);
+        dialog.SetJob(PropertiesJob());
+        dialog.exec();
+    });
+    m_windowCommands.AddUpdate(ID_PROPERTIES,
+                               [this](KX_CmdUI& ui) { ui.Enable(PropertiesJob() != nullptr); });
+    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_PLATE_SETUP})
+        m_windowCommands.AddUpdate(
+            id, [this](KX_CmdUI& ui) { ui.Enable(GetActivePlatteDoc() != nullptr); });
     // The frame's commands that open windows of their own; the rest of its map is widget-free.
     m_windowCommands.Add(ID_SHOW_HISTORY,
                          [this] { KX_HistoryDlg::Run(this, m_jobLog.GetHandle()); });
@@ -90,6 +121,19 @@ void CMainFrame::MapFrameCommands() {
         KX_ServiceSnapshotCommand::Run(
             this, KX_ServiceSnapshotCommand::ApplicationSources(plate.get(), m_jobLog.GetHandle()));
     });
+    m_windowCommands.Add(ID_PARAM_STORE, [this] {
+        if (m_paramBar)
+            m_paramBar->OnRestoreMaterial();
+    });
+    m_windowCommands.Add(ID_PARAM_STORE_AS, [this] {
+        if (m_paramBar)
+            m_paramBar->OnStoreMaterial();
+    });
+    // Both while a plate is active and the bar's values were changed.
+    for (int id : {ID_PARAM_STORE, ID_PARAM_STORE_AS})
+        m_windowCommands.AddUpdate(id, [this](KX_CmdUI& ui) {
+            ui.Enable(GetActivePlatteDoc() != nullptr && m_paramBar && m_paramBar->IsModified());
+        });
 }
 
 CMainFrame::~CMainFrame() {
@@ -98,6 +142,7 @@ CMainFrame::~CMainFrame() {
     for (QMdiSubWindow* child : m_mdi->subWindowList())
         delete child;
     m_jobLog.Close();
+    KX_PlateViewEnvironment::Install(nullptr);
 }
 
 // ---- creation
@@ -129,6 +174,7 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
         return false;
     }
     CreateStatusBar();
+    CreateControlBars();
     SetPollTimer(timerIntervalMs);
     CreateQueueBar();
     LoadBarState();
@@ -156,10 +202,85 @@ bool CMainFrame::CreateToolBars() {
                 return false;
             bar->addAction(action);
         }
-        addToolBar(Qt::TopToolBarArea, bar);
         m_toolBars[layout.id] = bar;
     }
+    // Three rows, so that no bar has to hide its controls behind its extension button on a
+    // screen 1280 pixels wide: the main toolbar with the laser position bar, the parameter bar
+    // with the zoom bar, the job position bar with the engraver control bar.
+    const std::vector<std::vector<int>> rows = {{BAR_MAIN, BAR_LASER_POSITION},
+                                                {BAR_PARAMETER, BAR_ZOOM},
+                                                {BAR_JOB_POSITION, BAR_ENGRAVER_CONTROL}};
+    for (const auto& row : rows) {
+        if (&row != &rows[0])
+            addToolBarBreak(Qt::TopToolBarArea);
+        for (int id : row)
+            addToolBar(Qt::TopToolBarArea, m_toolBars[id]);
+    }
     return true;
+}
+
+void CMainFrame::CreateControlBars() {
+    KX_BarContext context;
+    context.activeDoc = [this] { return GetActivePlatteDoc(); };
+    context.activeView = [this]() -> CPlatteView* {
+        KX_GraverFrame* child = GetActiveGraverFrame();
+        return child ? &child->GetView() : nullptr;
+    };
+    context.isInch = [this] { return m_settings.GetCurrentUnit() == 1; };
+    context.isConnected = [this] { return IsConnected(); };
+    context.text = [](const std::string& section, const std::string& key) {
+        return TheLangIni().GetText(section, key, true);
+    };
+    context.lensFocalInches = [] {
+        std::vector<double> lenses;
+        if (CManagerApp* app = CManagerApp::GetApp()) {
+            const KX_LensList& list = app->GetCatalogue().GetLensList();
+            for (int i = 1; i <= list.GetCount(); ++i)
+                lenses.push_back(list.GetAtIndex(i).GetFocalLengthInch());
+        }
+        return lenses;
+    };
+    context.lensIndex = [this] { return m_settings.GetLensIndex(); };
+    context.selectLens = [this](int position) {
+        if (CManagerApp* app = CManagerApp::GetApp())
+            m_settings.GetUserSetup().SetLens(app->GetCatalogue().GetLens(position));
+    };
+    m_paramBar = std::make_unique<KX_ParamBar>(KX_ParamBar::Environment{
+        [this] { return GetActivePlatteDoc(); },
+        []() -> KX_Catalogue* {
+            CManagerApp* app = CManagerApp::GetApp();
+            return app ? &app->GetCatalogue() : nullptr;
+        },
+        [this] { return m_settings.GetCurrentUnit(); },
+        [this] { return GetTrans(); },
+    });
+    m_paramBar->SetupControls(GetToolBar(BAR_PARAMETER));
+    m_jobPositionBar = std::make_unique<KX_JobPositionBar>(context);
+    m_jobPositionBar->SetupControls(GetToolBar(BAR_JOB_POSITION));
+    m_jobPositionBar->EnableFields(false);
+    m_laserPositionBar = std::make_unique<KX_LaserPositionBar>(context);
+    m_laserPositionBar->SetupControls(GetToolBar(BAR_LASER_POSITION));
+    m_zoomBar = std::make_unique<KX_ZoomBar>(context);
+    m_zoomBar->SetupControls(GetToolBar(BAR_ZOOM));
+    m_zoomBar->FillPercentCombo();
+    m_graverControlBar = std::make_unique<KX_GraverControlBar>(context);
+    m_graverControlBar->SetupControls(GetToolBar(BAR_ENGRAVER_CONTROL));
+}
+
+void CMainFrame::RefreshControlBars() {
+    if (m_paramBar)
+        m_paramBar->UpdateControls();
+    if (m_laserPositionBar) {
+        m_laserPositionBar->UpdateControls();
+        m_laserPositionBar->UpdateEnabling();
+    }
+    if (m_jobPositionBar)
+        m_jobPositionBar->UpdateUnitLabels();
+}
+
+void CMainFrame::RefreshZoomBar() {
+    if (m_zoomBar)
+        m_zoomBar->FillPercentCombo();
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -201,6 +322,10 @@ void CMainFrame::CreateQueueBar() {
             return false;
         QWidget* view = &child->GetView();
         return view->isVisible() && view->rect().contains(view->mapFromGlobal(global));
+    };
+    list.deselectPlateJobs = [this] {
+        if (CPlatteDoc* doc = GetActivePlatteDoc())
+            KX_PlateSelection::DeselectAll(*doc, nullptr);
     };
     addDockWidget(Qt::RightDockWidgetArea, m_queueDock);
     m_queueDock->setFloating(true);
@@ -314,6 +439,11 @@ void CMainFrame::UpdateCommandUI() {
         }
     }
     CPlatteDoc* doc = GetActivePlatteDoc();
+    if (m_paramBar) {
+        m_paramBar->EnableControls(doc != nullptr, IsPlateIdle());
+        if (doc)
+            RefreshControlBars();
+    }
     if (m_materialPane)
         m_materialPane->setText(
             doc ? platform::ToQString(doc->GetPlatte().GetMaterial().GetName().str()) : QString());
@@ -340,19 +470,83 @@ KX_GraverFrame* CMainFrame::NewPlate() {
     auto document = std::make_unique<CPlatteDoc>();
     if (!document->OnNewDocument())
         return nullptr;
-    if (m_queueBar)
-        document->SetJobQueue(&m_queueBar->GetQueue());
     QString title = platform::ToQString(TheLangIni().GetText("STRINGS", "S_PLATE_TITLE", true)) +
                     QString::number(++m_plateCount);
+    return AddPlateWindow(std::move(document), title);
+}
+
+KX_GraverFrame* CMainFrame::OpenPlate(const std::string& path) {
+    auto document = std::make_unique<CPlatteDoc>();
+    try {
+        document->OnOpenDocument(path);
+    } catch (const KX_Exception& e) {
+        e.ReportError();
+        return nullptr;
+    }
+    KX_GraverFrame* child = AddPlateWindow(std::move(document), QString());
+    PlateFileNamed(*child, path);
+    return child;
+}
+
+QMdiSubWindow* CMainFrame::OpenJobWindow(CPlatteDoc& doc, KX_Job& job) {
+    if (QPointer<QMdiSubWindow> old = m_jobWindows[&doc])
+        delete old.data();
+    auto* view = new KX_JobView(doc, job);
+    auto* scroll = new QScrollArea;
+    scroll->setBackgroundRole(QPalette::Dark);
+    scroll->setWidget(view);
+    auto* child = m_mdi->addSubWindow(scroll);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    // The view learns of its job's end through the plate's hints; the window then goes.
+    connect(view, &KX_JobView::JobGone, child, [child] { child->deleteLater(); });
+    m_jobWindows[&doc] = child;
+    view->OnInitialUpdate();
+    child->setWindowTitle(view->Title());
+    child->resize(view->size() + QSize(40, 60));
+    child->show();
+    m_mdi->setActiveSubWindow(child);
+    return child;
+}
+
+KX_Job* CMainFrame::PropertiesJob() const {
+    // The single selected job of the active plate, else the queue's selected job.
+    if (CPlatteDoc* doc = GetActivePlatteDoc(); doc && doc->IsOneJobSelected())
+        if (KX_Job* job = doc->GetLastSelectedJob())
+            return job;
+    return m_queueBar ? m_queueBar->GetQueue().GetSelectedJob() : nullptr;
+}
+
+void CMainFrame::PlateFileNamed(KX_GraverFrame& child, const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    child.setWindowTitle(
+        platform::ToQString(slash == std::string::npos ? path : path.substr(slash + 1)));
+    m_recentFiles.Add(path);
+    RefreshRecentFiles();
+    UpdateTitle();
+}
+
+KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
+                                           const QString& title) {
+    if (m_queueBar)
+        document->SetJobQueue(&m_queueBar->GetQueue());
+    const CPlatteDoc* plate = document.get();
     auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
     m_mdi->addSubWindow(child);
-    connect(child, &QObject::destroyed, this, [this] {
+    connect(child, &QObject::destroyed, this, [this, plate] {
+        // The plate's job window goes with it.
+        if (auto it = m_jobWindows.find(plate); it != m_jobWindows.end()) {
+            if (it->second)
+                it->second->deleteLater();
+            m_jobWindows.erase(it);
+        }
         // The window is gone from the area only after this returns.
         QMetaObject::invokeMethod(
             this, [this] { ChildActivated(); }, Qt::QueuedConnection);
     });
     child->showMaximized();
     m_mdi->setActiveSubWindow(child);
+    // The plate fits the window it was given.
+    child->GetView().OnInitialUpdate();
     child->TranslateCommandTexts();
     ChildActivated();
     return child;
@@ -361,6 +555,8 @@ KX_GraverFrame* CMainFrame::NewPlate() {
 void CMainFrame::ChildActivated() {
     SwitchMenu();
     UpdateTitle();
+    // The zoom box shows the zoom of the plate now in front.
+    RefreshZoomBar();
     UpdateCommandUI();
 }
 
@@ -497,8 +693,25 @@ void CMainFrame::RefreshRecentFiles() {
 }
 
 void CMainFrame::RefreshParameterBars() {
+    if (m_paramBar)
+        m_paramBar->FillMaterialCombo();
     if (CPlatteDoc* doc = GetActivePlatteDoc())
         m_commands.SetZoomFloor(int16_t(doc->GetZoom()));
+}
+
+void CMainFrame::RefreshMaterialBars() {
+    if (m_paramBar)
+        m_paramBar->FillMaterialCombo();
+}
+
+ZD_Material* CMainFrame::GetActivePlatteMaterial() const {
+    CPlatteDoc* doc = GetActivePlatteDoc();
+    return doc ? &doc->GetPlatte().GetMaterial() : nullptr;
+}
+
+bool CMainFrame::IsPlateIdle() const {
+    return GetActivePlatteDoc() != nullptr &&
+           !(IsConnected() && GetTransState() == KX_FrameCommands::Sending);
 }
 
 bool CMainFrame::ConfirmComPortSwitch(const std::string&) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QPointer>
+#include <map>
+
 #include "foundationui/QLLangIniFrame.h"
 #include "sheets/KX_SheetServices.h"
+#include "shell/KX_AppPlateViewEnvironment.h"
 #include "shell/KX_CommandRouter.h"
 #include "shell/KX_FrameCommands.h"
 #include "shell/KX_JobLog.h"
@@ -13,8 +17,18 @@
 
 class CPlatteDoc;
 class KX_GraverFrame;
+class KX_GraverControlBar;
+class KX_JobPositionBar;
 class KX_JobQueueBar;
+class KX_ParamBar;
+class KX_Trans;
+class ZD_Material;
+class KX_LaserPositionBar;
+class KX_ZoomBar;
 class KX_RecentFileList;
+class KX_PlateFileCommands;
+class QMdiSubWindow;
+class KX_Job;
 class KX_Settings;
 class QDockWidget;
 class QLabel;
@@ -63,12 +77,27 @@ public:
 
     // A new empty plate window (File New).
     KX_GraverFrame* NewPlate();
+    // A plate window for the plate file at `path`, which joins the recent files; null, after
+    // telling the user why, when the file cannot be opened.
+    KX_GraverFrame* OpenPlate(const std::string& path);
+    // The plate window now shows the file at `path` (after a save): title and recent files.
+    void PlateFileNamed(KX_GraverFrame& child, const std::string& path);
+    KX_RecentFileList& GetRecentFiles() { return m_recentFiles; }
+    // A job window for a job of the plate: one per plate, the plate's previous one closes. It
+    // closes itself when its job leaves the plate or the plate window closes.
+    QMdiSubWindow* OpenJobWindow(CPlatteDoc& doc, KX_Job& job);
+    KX_PlateFileCommands& GetPlateFileCommands() { return *m_plateFileCommands; }
     QMdiArea* GetMdiArea() const { return m_mdi; }
     KX_GraverFrame* GetActiveGraverFrame() const;
     int GetCurrentMenu() const { return m_currentMenu; }
     KX_JobQueueBar* GetQueueBar() const { return m_queueBar; }
     QDockWidget* GetQueueDock() const { return m_queueDock; }
     QToolBar* GetToolBar(int id) const;
+    // The bars with embedded controls; null before Create.
+    KX_JobPositionBar* GetJobPositionBar() const { return m_jobPositionBar.get(); }
+    KX_LaserPositionBar* GetLaserPositionBar() const { return m_laserPositionBar.get(); }
+    KX_ZoomBar* GetZoomBar() const { return m_zoomBar.get(); }
+    KX_GraverControlBar* GetGraverControlBar() const { return m_graverControlBar.get(); }
 
     // Poll timer 42.
     int SetPollTimer(int ms);
@@ -83,11 +112,18 @@ public:
     void ShowMessage(const std::string& text);
     // Recent files in the File menus.
     void RefreshRecentFiles();
-    // Zoom floor from the active plate; run once at start-up.
+    // The parameter bar's material list and the zoom floor from the active plate; run once at
+    // start-up.
     void RefreshParameterBars();
-    void RefreshControlBars() {}
+    // The parameter bar shows the active plate's values.
+    void RefreshControlBars();
+    KX_ParamBar* GetParamBar() const { return m_paramBar.get(); }
+    // The material of the active plate, or null.
+    ZD_Material* GetActivePlatteMaterial() const;
+    // The transmission controller; none is created yet.
+    KX_Trans* GetTrans() const { return nullptr; }
 
-    // KX_FrameHost
+    // KX_FrameHost. Without a transmission controller nothing is connected.
     CPlatteDoc* GetActivePlatteDoc() const override;
     bool IsConnected() const override { return false; }
     int GetTransState() const override { return KX_FrameCommands::Closed; }
@@ -99,16 +135,17 @@ public:
     void UpdateZoomCombo(int percent) override;
     void ArrangeWindows(int command) override;
 
-    // KX_SheetFrame
+    // KX_SheetFrame. No controller, no head position, and no bar controls (lens, zoom and
+    // material combos) to refill yet.
     KX_SheetGraver* GetGraver() override { return nullptr; }
     KX_HeadPosition GetLaserPosition() const override { return {}; }
     void SelectCurrentLens() override {}
-    void RefreshZoomBar() override {}
+    void RefreshZoomBar() override;
     bool ConfirmComPortSwitch(const std::string& port) override;
     void UpdateTitle() override;
     bool CanUseRotaryFixture() const override;
     bool CanUseHoneycombTable() const override;
-    void RefreshMaterialBars() override {}
+    void RefreshMaterialBars() override;
     bool ApplyRotaryToActivePlate(float plateHeightMm) override;
 
 protected:
@@ -119,12 +156,14 @@ private:
     class KX_WindowCommands : public KX_CommandTarget {
     public:
         void Add(int id, Handler handler) { OnCmd(id, std::move(handler)); }
+        void AddUpdate(int id, UpdateHandler handler) { OnUpdate(id, std::move(handler)); }
     };
 
     void CreateActions();
     void MapFrameCommands();
     bool CreateToolBars();
     void CreateStatusBar();
+    void CreateControlBars();
     void CreateQueueBar();
     void BuildMenus();
     QMenu* BuildMenu(int resourceId);
@@ -132,17 +171,32 @@ private:
     void SaveBarState();
     void LoadBarState();
     void ChildActivated();
+    // The job whose properties command 21061 shows, or null.
+    KX_Job* PropertiesJob() const;
+    KX_GraverFrame* AddPlateWindow(std::unique_ptr<CPlatteDoc> document, const QString& title);
     std::vector<KX_CommandTarget*> Route() const;
+    // An active plate that is not being sent.
+    bool IsPlateIdle() const;
 
     KX_Settings& m_settings;
     platform::CDocTemplate& m_plateTemplate;
     KX_RecentFileList& m_recentFiles;
+    std::unique_ptr<KX_PlateFileCommands> m_plateFileCommands;
+    // The job window of each plate document that has one.
+    std::map<const CPlatteDoc*, QPointer<QMdiSubWindow>> m_jobWindows;
     KX_FrameCommands m_commands;
     KX_CommandRouter m_router;
     KX_WindowCommands m_windowCommands;
     KX_CommandTarget* m_appTarget = nullptr;
     KX_PollTimer m_pollTimer;
     KX_JobLog m_jobLog;
+    // What the plate views reach of the frame; installed while the frame lives.
+    KX_AppPlateViewEnvironment m_plateViewEnvironment{m_settings, *this};
+    std::unique_ptr<KX_JobPositionBar> m_jobPositionBar;
+    std::unique_ptr<KX_LaserPositionBar> m_laserPositionBar;
+    std::unique_ptr<KX_ZoomBar> m_zoomBar;
+    std::unique_ptr<KX_ParamBar> m_paramBar;
+    std::unique_ptr<KX_GraverControlBar> m_graverControlBar;
     int m_spoolTicks = kFirstSpoolTick;
     int m_plateCount = 0;
 

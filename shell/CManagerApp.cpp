@@ -21,6 +21,8 @@
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
+#include "shell/KX_PlateFileCommands.h"
+#include "shell/KX_PlatteSnapshot.h"
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_SettingsImport.h"
 #include "shell/KX_UserFolders.h"
@@ -56,6 +58,7 @@ CManagerApp::CManagerApp(int& argc, char** argv)
       m_recentFiles(kRecentFileCount), m_sheetContext{*m_settings, *m_catalogue, &m_platteTemplate,
                                                       nullptr} {
     KX_JobEnvironment::Install(&m_jobEnvironment);
+    KX_RasterOutputHost::Install(&m_rasterOutputHost);
     platformui::InstallQtMessageBoxes();
     QLLangIniInstallWindows();
     platform::SetStringResource(MENU_FRAME, kProductName);
@@ -65,6 +68,7 @@ CManagerApp::CManagerApp(int& argc, char** argv)
 
 CManagerApp::~CManagerApp() {
     m_mainFrame.reset();
+    KX_RasterOutputHost::Install(nullptr);
     KX_JobEnvironment::Install(nullptr);
     platform::SetMessageBoxPresenter({});
 }
@@ -160,6 +164,9 @@ void CManagerApp::PrepareFolders() {
 bool CManagerApp::CreateMainFrame() {
     m_mainFrame = std::make_unique<CMainFrame>(*m_settings, m_platteTemplate, m_recentFiles);
     m_mainFrame->SetApplicationTarget(this);
+    m_mainFrame->GetPlateFileCommands().SetCatalogue(m_catalogue.get());
+    // The service snapshot copies the active plate as a plate file.
+    KX_PlatteSnapshot::InstallPlateFileWriter();
     std::string failure;
     if (!m_mainFrame->Create(m_settings->GetTimerIntervall(), m_applicationPath + "KXLOG.VOL",
                              JobLogPassword(), failure)) {
@@ -178,9 +185,9 @@ void CManagerApp::OpenStartDocument() {
     QStringList args = arguments();
     args.removeFirst();
     QString path = args.join(' ');
-    if (!path.isEmpty())
-        Exclamation(platform::FromQString(path) +
-                    " cannot be opened: plate files are not read yet.");
+    // A file that does not open has been reported; the operator starts with a new plate.
+    if (!path.isEmpty() && m_mainFrame->OpenPlate(platform::FromQString(path)) != nullptr)
+        return;
     m_mainFrame->NewPlate();
 }
 
@@ -275,6 +282,8 @@ void CManagerApp::OnMaterialSetup() {
     if (KVMATDIALOG(name, kDialogNameMax, parent) <= 0)
         return;
     m_catalogue->LoadMaterials();
+    if (m_mainFrame)
+        m_mainFrame->RefreshMaterialBars();
     CPlatteDoc* doc = m_mainFrame ? m_mainFrame->GetActivePlatteDoc() : nullptr;
     if (!doc)
         return;

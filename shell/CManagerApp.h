@@ -5,6 +5,7 @@
 #include "settings/KX_Settings.h"
 #include "sheets/KX_SheetContext.h"
 #include "shell/KX_AppJobEnvironment.h"
+#include "shell/KX_AppRasterOutputHost.h"
 #include "shell/KX_CommandTarget.h"
 #include "shell/KX_RecentFileList.h"
 
@@ -101,6 +102,8 @@ private:
     QLLangIniMultiDocTemplate m_platteTemplate{129};
     // Jobs read the settings and the catalogue through it while the application lives.
     KX_AppJobEnvironment m_jobEnvironment;
+    // The raster output engine reaches the frame and the net message through it.
+    KX_AppRasterOutputHost m_rasterOutputHost;
     KX_RecentFileList m_recentFiles;
     KX_SheetContext m_sheetContext;
     std::unique_ptr<CMainFrame> m_mainFrame;

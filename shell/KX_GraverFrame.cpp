@@ -1,24 +1,82 @@
 #include "shell/KX_GraverFrame.h"
 
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_RulerModel.h"
+#include "jobsui/CPlatteView.h"
+#include "jobsui/KX_RulerBar.h"
+#include "jobsui/KX_RulerFrame.h"
+#include "shell/KX_CmdUI.h"
 #include "shell/KX_CommandIds.h"
-#include "shell/KX_PlateOutlineView.h"
 
 KX_GraverFrame::KX_GraverFrame(std::unique_ptr<CPlatteDoc> document,
                                platform::CDocTemplate& plateTemplate, const QString& title,
                                QWidget* parent)
     : QLLangIniMDIChildWnd(parent), m_document(std::move(document)), m_template(plateTemplate),
-      m_view(new KX_PlateOutlineView(*m_document)) {
+      m_rulers(new KX_RulerFrame(*m_document)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
-    setWidget(m_view);
+    setWidget(m_rulers);
     m_template.AddDocument(m_document.get());
     m_documentCommands =
         std::make_unique<KX_PlatteDocCommands>(*m_document, [this] { return window(); });
     OnCmd(kx_cmd::ID_FILE_CLOSE, [this] { close(); });
+    // The jobs' labels: names or numbers; each command is offered while the other mode shows.
+    OnCmd(kx_cmd::ID_SHOW_NAME, [this] { GetView().SetLabelMode(CPlatteView::ShowName); });
+    OnUpdate(kx_cmd::ID_SHOW_NAME, [this](KX_CmdUI& ui) {
+        ui.Enable(GetView().GetLabelMode() != CPlatteView::ShowName);
+    });
+    OnCmd(kx_cmd::ID_SHOW_NUMBER, [this] { GetView().SetLabelMode(CPlatteView::ShowNumber); });
+    OnUpdate(kx_cmd::ID_SHOW_NUMBER, [this](KX_CmdUI& ui) {
+        ui.Enable(GetView().GetLabelMode() != CPlatteView::ShowNumber);
+    });
+    m_document->SetWindowLink(this);
+}
+
+namespace {
+
+KX_RulerRecord RecordOf(const KX_RulerModel& model) {
+    KX_RulerRecord record;
+    record.scale = model.GetScale();
+    record.horizontal = model.IsHorizontal() ? 1 : 0;
+    record.snapWidth = model.GetSnapWidth();
+    for (const ZUI_SnapLine& line : model.GetSnapLines()) {
+        record.lines.push_back({line.Orientation, line.Index, line.Position});
+    }
+    return record;
+}
+
+void Restore(KX_RulerModel& model, const KX_RulerRecord& record) {
+    model.SetScale(record.scale);
+    model.SetSnapWidth(record.snapWidth);
+    model.Clear();
+    for (const KX_SnapLineRecord& line : record.lines) {
+        model.AddSnapLine(line.index, line.position, line.orientation);
+    }
+}
+
+} // namespace
+
+KX_PlateWindowLayout KX_GraverFrame::GetWindowLayout() const {
+    return {width(), height(), RecordOf(m_rulers->GetTopRuler().GetModel()),
+            RecordOf(m_rulers->GetLeftRuler().GetModel())};
+}
+
+void KX_GraverFrame::SetWindowLayout(const KX_PlateWindowLayout& layout) {
+    Restore(m_rulers->GetTopRuler().GetModel(), layout.top);
+    Restore(m_rulers->GetLeftRuler().GetModel(), layout.left);
+    m_rulers->InvalidateRulers();
+    // A maximised window keeps filling the area.
+    if (layout.width > 0 && layout.height > 0 && !isMaximized()) {
+        resize(layout.width, layout.height);
+    }
 }
 
 KX_GraverFrame::~KX_GraverFrame() {
+    m_document->SetWindowLink(nullptr);
     // The view forgets the document when it goes; it goes with the window after this.
     m_template.RemoveDocument(m_document.get());
+}
+
+CPlatteView& KX_GraverFrame::GetView() {
+    return m_rulers->GetView();
 }

@@ -109,6 +109,9 @@ KX_HistoryDlg::KX_HistoryDlg(const KX_JobLogHandle& log, QWidget* parent)
 }
 
 KX_HistoryDlg::~KX_HistoryDlg() {
+    // Focus changes while the children go must not reach the range checks.
+    m_firstEdit->removeEventFilter(this);
+    m_lastEdit->removeEventFilter(this);
     // The grid paints through the source: it goes first.
     delete m_grid;
     m_grid = nullptr;

@@ -30,3 +30,8 @@ KX_PlatteSnapshot::PlateWriter KX_PlatteSnapshot::SetPlateWriter(PlateWriter wri
     Writer() = std::move(writer);
     return before;
 }
+
+KX_PlatteSnapshot::PlateWriter KX_PlatteSnapshot::InstallPlateFileWriter() {
+    return SetPlateWriter(
+        [](const CPlatteDoc& doc, const std::string& path) { return doc.WritePlateCopy(path); });
+}

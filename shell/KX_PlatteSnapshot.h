@@ -19,6 +19,10 @@ public:
 
     // Installs the plate-file writer; returns the one installed before.
     static PlateWriter SetPlateWriter(PlateWriter writer);
+    // Installs the plate document's own plate-file copy (CPlatteDoc::WritePlateCopy), which
+    // leaves the document as it is; the application does it at start-up. Returns the writer
+    // installed before.
+    static PlateWriter InstallPlateFileWriter();
 
 private:
     const CPlatteDoc& m_doc;

@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +89,10 @@ std::string KX_ServiceSnapshot::CreateArchive(const std::string& folder, const s
             "Cannot create a file in " + platform::FolderOf(target) + ": " + std::strerror(errno);
         return {};
     }
+    // A saved archive is an ordinary file of the operator's, not a private temporary one.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
     Report(0, "createing " + target);
     if (!WriteZip(folder, archive, error)) {

@@ -17,12 +17,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
+
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -96,6 +99,11 @@ uint8_t PlateByte(int32_t byteX, int32_t y) {
     return (y % 48 == 20 || byteX % 8 == 3) ? 0x7E : 0x00;
 }
 
+[[noreturn]] void Fail(const char* why) {
+    std::fprintf(stderr, "raster_output_bench: %s\n", why);
+    std::exit(2);
+}
+
 struct Plate {
     BenchEnvironment env;
     std::unique_ptr<KX_Catalogue> catalogue;
@@ -126,20 +134,30 @@ struct Plate {
         *doc.GetPlatte().GetHeightPtr() = 444;
 
         const std::string name = "plate.tsf";
-        const std::string head = "<BegGroup:Header>\r\n<JobName:Bench>\r\n<ProcessMode:Standard>\r\n"
-                                 "<Resolution:1000>\r\n<Size:600.0;400.0>\r\n"
-                                 "<MaterialName:Standard>\r\n<EndGroup:Header>\r\n<STBmp:1>";
+        const std::string header =
+            "<BegGroup:Header>\r\n<JobName:Bench>\r\n<JobNumber:1>\r\n<ProcessMode:Standard>\r\n"
+            "<Resolution:1000>\r\n<Size:600.0;400.0>\r\n"
+            "<MaterialName:Standard>\r\n<EndGroup:Header>\r\n";
+        kxfix::BitmapContent bitmap;
+        bitmap.width = kWidthPx;
+        bitmap.height = kHeightPx;
+        const uint64_t bitmapBytes = kxfix::BitmapPixelOffset(bitmap) +
+                                     uint64_t(kxfix::BitmapStride(1, kWidthPx)) * kHeightPx;
+        const std::string head = header + "<STBmp:" + std::to_string(bitmapBytes) + ">";
         const fs::path path = f.path / name;
         if (!fs::exists(path))
             kxfix::WriteOneBitJob(path, head, kWidthPx, kHeightPx, PlateByte, "\r\n<EndJob>\r\n");
         jobFileBytes = fs::file_size(path);
         auto* job = new KX_Job;
-        KX_JobLoader loader(f.path.string(), name);
+        KX_JobLoader loader(env.folder, name);
         if (!loader.LoadJob(*job))
-            std::abort();
+            Fail(("the job file does not load: parse status " +
+                  std::to_string(int(loader.GetParseStatus())) + " records " +
+                  std::to_string(loader.GetRecords().size()))
+                     .c_str());
         job->InitGeometry();
         if (doc.CheckJobForPlatte(job, 1, 0, 1) != 1)
-            std::abort();
+            Fail("the job is not placed");
         job->SetPosition(KX_COORD(0, 0));
     }
     ~Plate() {
@@ -192,13 +210,20 @@ void ResetPeakRss() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The whole plate, protocol type 2 or 4: bytes produced per second of one core.
 void BM_ProducePlate(benchmark::State& state) {
     Plate& plate = ThePlate();
     SetProtocolType(static_cast<int16_t>(state.range(0)));
     int64_t bytes = 0;
     double slowestBandMs = 0;
-    int64_t bands = 0;
+    int64_t bands = 0, slowestBand = 0;
+    std::vector<double> bandMs;
     long peakGrowth = 0;
     for (auto _ : state) {
         plate.ResetJobs();
@@ -211,11 +236,16 @@ void BM_ProducePlate(benchmark::State& state) {
         bytes += int64_t(stream.GetJobLength());
         stream.Reset();
         while (!engine.IsFinished()) {
-            const auto t0 = std::chrono::steady_clock::now();
+            // Thread CPU time: on a shared machine the wall clock of one band mostly measures
+            // the other processes.
+            const double t0 = ThreadCpuMs();
             engine.Produce(stream);
-            const auto t1 = std::chrono::steady_clock::now();
-            slowestBandMs =
-                std::max(slowestBandMs, std::chrono::duration<double, std::milli>(t1 - t0).count());
+            const double ms = ThreadCpuMs() - t0;
+            if (ms > slowestBandMs) {
+                slowestBandMs = ms;
+                slowestBand = bands;
+            }
+            bandMs.push_back(ms);
             ++bands;
             bytes += int64_t(stream.GetJobLength());
             benchmark::DoNotOptimize(stream.GetJobLength());
@@ -224,15 +254,21 @@ void BM_ProducePlate(benchmark::State& state) {
         peakGrowth = std::max(peakGrowth, PeakRss() - before);
     }
     state.SetBytesProcessed(bytes);
-    const double seconds = state.iterations() > 0 ? 1.0 : 0.0;
-    (void)seconds;
-    state.counters["link_ratio"] = benchmark::Counter(
-        double(bytes) / kFastestLinkBytesPerSecond, benchmark::Counter::kIsRate);
+    state.counters["link_ratio"] =
+        benchmark::Counter(double(bytes) / kFastestLinkBytesPerSecond, benchmark::Counter::kIsRate);
     state.counters["slowest_band_ms"] = slowestBandMs;
+    state.counters["slowest_band_index"] = double(slowestBand);
+    std::sort(bandMs.begin(), bandMs.end());
+    if (!bandMs.empty()) {
+        state.counters["median_band_ms"] = bandMs[bandMs.size() / 2];
+        state.counters["p99_band_ms"] = bandMs[bandMs.size() * 99 / 100];
+    }
     state.counters["bands"] = double(bands) / double(state.iterations());
     state.counters["peak_growth_MB"] = double(peakGrowth) / 1e6;
     state.counters["job_file_MB"] = double(plate.jobFileBytes) / 1e6;
     state.counters["peak_per_job_file"] = double(peakGrowth) / double(plate.jobFileBytes);
+    // The whole process at its peak, libraries and benchmark included.
+    state.counters["process_peak_MB"] = double(PeakRss()) / 1e6;
 }
 BENCHMARK(BM_ProducePlate)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 

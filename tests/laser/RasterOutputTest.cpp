@@ -49,7 +49,7 @@ ZD_Process Process(int16_t kind, float power, float velocity, int32_t ppi) {
     return p;
 }
 
-struct JobSpec {
+struct JobLayout {
     int bpp = 1;
     const char* mode = "Standard";
     int32_t w = 30, h = 20;         // pixels
@@ -66,7 +66,7 @@ protected:
     CPlatteDoc doc;
     RecordingView view;
     std::vector<kxfix::BitmapContent> bitmaps;
-    std::vector<JobSpec> specs;
+    std::vector<JobLayout> layouts;
     std::vector<KX_Job*> jobs;
 
     void SetUp() override {
@@ -91,28 +91,28 @@ protected:
     }
     void TearDown() override { doc.DeleteContents(); }
 
-    KX_Job* Add(const JobSpec& spec) {
+    KX_Job* Add(const JobLayout& layout) {
         const std::string name = "j" + std::to_string(jobs.size() + 1) + ".tsf";
         kxfix::JobContent content;
-        content.processMode = spec.mode;
-        if (std::string(spec.mode) == "Layer")
+        content.processMode = layout.mode;
+        if (std::string(layout.mode) == "Layer")
             content.layerParameter = "3;0.5";
         content.resolution = "500";
         char size[64];
-        std::snprintf(size, sizeof size, "%.6f;%.6f", spec.w * kPitch / 1000,
-                      spec.h * kPitch / 1000);
+        std::snprintf(size, sizeof size, "%.6f;%.6f", layout.w * kPitch / 1000,
+                      layout.h * kPitch / 1000);
         content.size = size;
         kxfix::BitmapContent bitmap;
-        bitmap.bitsPerPixel = spec.bpp;
-        bitmap.width = spec.w;
-        bitmap.height = spec.h;
+        bitmap.bitsPerPixel = layout.bpp;
+        bitmap.width = layout.w;
+        bitmap.height = layout.h;
         content.bitmap = bitmap;
         kxfix::WriteJobFile(dir.file(name), content);
         auto* job = new KX_Job;
         KX_JobLoader loader(dir.str(), name);
         EXPECT_TRUE(loader.LoadJob(*job));
         job->InitGeometry();
-        if (spec.rotated)
+        if (layout.rotated)
             *doc.GetPlatte().GetStampOrientationPtr() = 1;
         if (doc.CheckJobForPlatte(job, 1, 0, 1) != 1) {
             ADD_FAILURE() << "not placed: " << name;
@@ -120,9 +120,9 @@ protected:
             return nullptr;
         }
         *doc.GetPlatte().GetStampOrientationPtr() = 0;
-        job->SetPosition(KX_COORD(spec.cellX * kGrid, spec.cellY * kGrid));
+        job->SetPosition(KX_COORD(layout.cellX * kGrid, layout.cellY * kGrid));
         bitmaps.push_back(bitmap);
-        specs.push_back(spec);
+        layouts.push_back(layout);
         jobs.push_back(job);
         return job;
     }
@@ -133,8 +133,8 @@ protected:
     QImage Reference(std::vector<int> processes = {1}) const {
         QImage image(kPictureSize, kPictureSize, QImage::Format_Grayscale8);
         image.fill(0);
-        for (size_t j = 0; j < specs.size(); ++j) {
-            const JobSpec& s = specs[j];
+        for (size_t j = 0; j < layouts.size(); ++j) {
+            const JobLayout& s = layouts[j];
             const int32_t iw = s.rotated ? s.h : s.w, ih = s.rotated ? s.w : s.h;
             const int32_t px = s.cellX * 5, py = s.cellY * 5;
             for (int32_t iy = 0; iy < ih; ++iy) {
@@ -213,7 +213,7 @@ struct BurnCase {
     const char* name;
     int type;
     int direction;
-    std::vector<JobSpec> jobs;
+    std::vector<JobLayout> jobs;
     // Engraving processes of the material: a Standard plate of more than one bit per pixel
     // has a pass for each.
     int engravingProcesses = 3;
@@ -229,7 +229,7 @@ TEST_P(BurnTest, TheBurntPictureIsTheJobsPixelsOnThePlate) {
         single.AddProcess(Process(ZD_Process::KindCO2Engrave, 100, 50, 500));
         env.materials = {single};
     }
-    for (const JobSpec& s : c.jobs)
+    for (const JobLayout& s : c.jobs)
         ASSERT_NE(Add(s), nullptr);
     *doc.GetPlatte().GetGraveDirectionPtr() = static_cast<int16_t>(c.direction);
     KX_RasterOutput engine(settingsEnv.Settings());
@@ -465,6 +465,77 @@ TEST_F(PlateRun, LaserTablesFollowTheProcessPower) {
     doc.GetPlatte().SetCurrentProcess(3); // 60 %: 152
     EXPECT_EQ(kxtest::ToHex(table([&] { engine.SendSingleLevelTable(152, stream, false); })),
               "06 02 00 98 0A");
+}
+
+TEST_F(PlateRun, PhotoOptimisedLinesPlaceEachJobByThePhotoMapping) {
+    settingsEnv.Settings().GetAdvancedSetup().SetFotoOptimized(true);
+    const JobLayout layout{1, "Standard", 30, 20, 30, 6};
+    KX_Job* job = Add(layout);
+    ASSERT_NE(job, nullptr);
+    KX_RasterOutput engine(settingsEnv.Settings());
+    Result r = Send(2, engine);
+    // The job's pixels (start s, length l in 50.8 um pixels) move to f(s) + (f(l) - l) / 2 with
+    // f(x) = trunc(x + (x s / 25p - x / (25.4 p / s)) 25p / s) for steps s = 1 um and p = 2,
+    // and a buffer index i burns from step trunc(i x 25 x p / s) = 50 i: 50-step pixels.
+    auto f = [](double x) { return int32_t(std::trunc(x + (x / 50.0 - x / 50.8) * 50.0)); };
+    const int32_t s0 = int32_t(std::trunc(layout.cellX * kGrid / kPitch + 0.5));
+    const int32_t l = layout.w;
+    const int32_t dest = f(s0) + (f(l) - l) / 2;
+    const QImage plain = Reference();
+    QImage expected(plain.size(), plain.format());
+    expected.fill(0);
+    for (int y = 0; y < plain.height(); ++y)
+        for (int k = 0; k < l; ++k)
+            expected.scanLine(y)[dest + k] = plain.scanLine(y)[s0 + k];
+    std::string first;
+    EXPECT_EQ(
+        Differences(r.burner->Picture(50.0, kPictureSize, kPictureSize, kPitch), expected, first),
+        0)
+        << first;
+    EXPECT_NE(dest, s0); // the mapping moved the job
+}
+
+TEST_F(PlateRun, HighQualityLinesAllSpanTheOutputRectangle) {
+    settingsEnv.Settings().GetAdvancedSetup().SetHQMode(true);
+    ASSERT_NE(Add({1, "Standard", 30, 20, 12, 6}), nullptr);
+    ASSERT_NE(Add({1, "Standard", 10, 8, 30, 9}), nullptr);
+    KX_RasterOutput engine(settingsEnv.Settings());
+    Result r = Send(4, engine);
+    // Every raster line starts and ends at the output rectangle widened by the run-out; the
+    // burnt picture is unchanged.
+    const int32_t runOut = engine.GetLineEmitter().GetRunOut();
+    const KX_JobRect& rect = engine.GetOutputRect();
+    std::string first;
+    EXPECT_EQ(
+        Differences(r.burner->Picture(kPitch, kPictureSize, kPictureSize), Reference(), first), 0)
+        << first;
+    ASSERT_FALSE(r.burner->LineExtents().empty());
+    for (const auto& [from, to] : r.burner->LineExtents()) {
+        EXPECT_EQ(std::min(from, to), rect.left - runOut);
+        EXPECT_EQ(std::max(from, to), rect.right + runOut);
+    }
+}
+
+TEST_F(PlateRun, PassSettingsAgainGoToTheImmediateBufferWithProtocolType4) {
+    ASSERT_NE(Add({1, "Standard", 30, 20, 4, 6}), nullptr);
+    SetProtocolType(4);
+    KX_LaserStream stream(settingsEnv.Settings());
+    stream.Init();
+    stream.SetStepSize(1.0);
+    KX_RasterOutput engine(settingsEnv.Settings());
+    engine.InitAndStart(doc.GetJobs(), &doc, stream, nullptr);
+    stream.Reset();
+    engine.SendPassSettings(stream);
+    // Process 1: 50 % of 200 cm/s with the single-precision 0.01 is 999999 (1/10000 cm/s), as
+    // many 1 um steps; power 254, sent as 254 x 10000 / 255 = 9960.
+    size_t n = 0;
+    const unsigned char* imm = stream.GetImmediateData(n);
+    EXPECT_EQ(kxtest::ToHex(Bytes(imm, imm + n)),
+              kxtest::ToHex(kxtest::Hex("1A DD 000F423F 44 02 0000 26E8")));
+    const unsigned char* job = stream.GetJobData(n);
+    // Correction on, limit 50 % (5000), end of group; the table's end of group.
+    EXPECT_EQ(kxtest::ToHex(Bytes(job, job + n)),
+              kxtest::ToHex(kxtest::Hex("94 1C D8 1388 86 86")));
 }
 
 } // namespace

@@ -127,8 +127,7 @@ void TestStream::RequestStatusB() {
 
 void TestStream::StopNow() {
     if (Type4()) {
-        m_immediate.clear();
-        Put(true, {0x02, 0x10});
+        m_immediate.assign({0x02, 0x10});
     } else {
         Put(false, {0x0B});
     }
@@ -291,6 +290,33 @@ void TestStream::RasterLine(const std::vector<unsigned char>& data, bool reverse
     }
     Put32(false, uint32_t(data.size()));
     m_job.insert(m_job.end(), data.begin(), data.end());
+}
+
+void TestStream::FirmwareStart(uint8_t target) {
+    if (Type4())
+        Put(false, {0xBC, target});
+}
+
+void TestStream::FirmwareRecord(int32_t length, const unsigned char* record) {
+    if (!Type4() || length < 4)
+        return;
+    Put(false, {0xBE, record[0], record[1], record[2], record[3], uint8_t(length - 4)});
+    m_job.insert(m_job.end(), record + 4, record + length);
+}
+
+void TestStream::FirmwareFinish() {
+    if (Type4())
+        Put(false, {0xC0});
+}
+
+void TestStream::DownloadEnd(bool immediate) {
+    if (Type4())
+        Put(immediate, {0x85});
+}
+
+void TestStream::SetParam32(uint8_t id, uint32_t value, bool immediate) {
+    Put(immediate, {0x1A, id});
+    Put32(immediate, value);
 }
 
 } // namespace kxtest

@@ -54,6 +54,11 @@ public:
     void SetThirdSpeedLimit(int32_t velocity) override;
     int WriteHexText(const std::string& text) override;
     void SendPowerLevelTable(uint8_t count, const uint8_t* levels, bool immediate) override;
+    void FirmwareStart(uint8_t target) override;
+    void FirmwareRecord(int32_t length, const unsigned char* record) override;
+    void FirmwareFinish() override;
+    void DownloadEnd(bool immediate) override;
+    void SetParam32(uint8_t id, uint32_t value, bool immediate) override;
 
     // A raster line of `data` (one byte per change) at the head's place.
     void RasterLine(const std::vector<unsigned char>& data, bool reverse);

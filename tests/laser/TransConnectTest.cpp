@@ -28,7 +28,6 @@ TEST_P(Identification, TheEngraverIsReachedAtItsWorkingRate) {
     kxsim::SimConfig config = kxsim::SimConfig::Firmware(f.version, f.type, f.baud);
     const std::string reply = config.idReply;
     StartEngraver(config);
-    SetClockSpeed(20);
     m_trans->Connect();
 
     EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
@@ -131,7 +130,6 @@ TEST_F(TransTest, AReplyWithoutAProtocolTypeFailsTheSwitch) {
     kxsim::SimConfig config = kxsim::SimConfig::Firmware("2.01", 2, 57600);
     config.idReply = "KX-KXSIM-V1.23456";
     StartEngraver(config);
-    SetClockSpeed(10);
     try {
         m_trans->Connect();
         FAIL();

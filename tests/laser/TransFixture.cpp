@@ -4,7 +4,6 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "laser/Comm.h"
-#include "laser/KX_TransClock.h"
 #include "laser/ProtocolType.h"
 #include "laser/TP_Transport.h"
 #include "platform/MonotonicClock.h"
@@ -27,9 +26,10 @@ void RecordingHost::ConnectProgress(const std::string& key, double fraction) {
 }
 
 void RecordingHost::ConnectWait(int ms) {
-    // The progress window pumps messages: timer 42 keeps ticking every 45 ms meanwhile.
+    // The progress window pumps messages: timer 42 keeps ticking every 45 ms meanwhile. The
+    // settling is the window's own wait, shortened here; the engraver's answers are not.
     for (int waited = 0; waited < ms; waited += 45) {
-        KX_TransSleepMs(uint32_t(std::min(45, ms - waited)));
+        usleep(2000);
         if (tick)
             tick();
     }
@@ -101,10 +101,7 @@ void TransTest::ConnectTo(int type, kxsim::SimConfig config) {
     firmware.seed = config.seed;
     firmware.throttleToLine = config.throttleToLine;
     StartEngraver(firmware);
-    double speed = m_speed;
-    SetClockSpeed(20); // the connection's six seconds of settling
     m_trans->Connect();
-    SetClockSpeed(speed);
     ASSERT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
     ASSERT_EQ(GetProtocolType(), type);
 }

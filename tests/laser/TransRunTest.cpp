@@ -101,6 +101,28 @@ TEST_P(PlateRun, APlateWithoutJobsIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(Delivered(), before);
 }
 
+TEST_P(PlateRun, ARotaryFixtureWithoutDiameterIsRefusedBeforeAnythingIsWritten) {
+    ConnectTo(Type());
+    CPlatteDoc& plate = MakePlate(2);
+    m_settings->SetUseRotaryFixture(1);
+    m_settings->SetRotaryDiameter(0);
+    const uint64_t before = Delivered();
+    try {
+        m_trans->BeginSendPlate(&plate);
+        FAIL();
+    } catch (const KX_Exception& e) {
+        EXPECT_EQ(e.GetCode(), KX_Exception::kInformation);
+        EXPECT_EQ(e.GetKey(), "I_ROTARY_DIAMETER_INVALID");
+    }
+    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+    // Nor does the head move.
+    m_trans->MoveHead(KX_COORD(1000, 1000), 0);
+    for (int i = 0; i < 20; ++i)
+        Tick();
+    EXPECT_EQ(Delivered(), before);
+    m_settings->SetUseRotaryFixture(0);
+}
+
 TEST_P(PlateRun, StopEndsTheRunOnTheEngraverAndTheAbortFinishes) {
     m_plate.linesPerJob = 60;
     kxsim::SimConfig slow;
@@ -225,7 +247,16 @@ TEST_P(PlateRun, ALostLinkEndsTheRunAndClosesThePort) {
     ASSERT_TRUE(RunUntil([&] { return Delivered() > 1000; }));
     Sim([](kxsim::SimEngraver& e) { e.faults().silent = true; });
     SetClockSpeed(200);
+    const uint64_t silent = Now();
     ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateClosed; }));
+    const uint64_t elapsed = Now() - silent;
+    if (Type() == 4) {
+        // Thirty seconds without a word, then the twelfth attempt: before ten re-sends end.
+        EXPECT_GE(elapsed, 30000u);
+        EXPECT_LT(elapsed, 50000u);
+    } else {
+        EXPECT_GE(elapsed, 45000u); // ten tries, five seconds apart
+    }
     ASSERT_EQ(m_host.errors.size(), 1u);
     EXPECT_EQ(m_host.errors[0], std::make_pair(int(KX_Trans::ErrConnectionBroken),
                                                std::string("E_CONNECTION_BROKEN")));
@@ -251,12 +282,11 @@ TEST_P(PlateRun, AFailureOtherThanTheLinkLossEndsTheRunToo) {
     EXPECT_GE(m_engines[0]->m_resets, 1);
 }
 
-TEST_P(PlateRun, TheEngraverInformationArrivesForTheInfoDialog) {
-    ConnectTo(Type());
+// Parameter reads are immediate commands: a protocol-type-4 engraver answers them.
+TEST_F(TransTest, TheEngraverInformationArrivesForTheInfoDialog) {
+    ConnectTo(4);
     m_trans->PrepareStreams();
     m_trans->RequestGraverInfo();
-    if (Type() == 2)
-        return; // type 2 engravers answer no parameter reads
     std::vector<unsigned char> reply;
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -281,6 +311,103 @@ TEST_P(PlateRun, TheEngraverInformationArrivesForTheInfoDialog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PlateRun, ::testing::Values(2, 4),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });
+
+} // namespace
+} // namespace kxtest
+
+namespace kxtest {
+namespace {
+
+class IdleLink : public PlateRun {};
+
+TEST_P(IdleLink, EveryTickPollsAndImmediateCommandsGoWithTheNextPoll) {
+    ConnectTo(Type());
+    auto frames = [&] { return Sim([](kxsim::SimEngraver& e) { return e.framesReceived(); }); };
+    auto immediate = [&] { return Sim([](kxsim::SimEngraver& e) { return e.lastImmediate(); }); };
+    uint64_t before = frames();
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    if (Type() == 2) {
+        // Type 2 has no immediate part: an idle link is kept by idle frames, and the switch
+        // at once writes nothing.
+        SetClockSpeed(10);
+        EXPECT_TRUE(RunUntil([&] { return frames() > before; }, 5000));
+        m_trans->PrepareStreams();
+        m_trans->SwitchOnNow(KX_TransStream::OutputExhaust);
+        EXPECT_EQ(m_trans->GetCurrentStream()->GetImmediateLength(), 0u);
+        EXPECT_EQ(m_trans->GetCurrentStream()->GetJobLength(), 0u);
+        return;
+    }
+    // A poll block on the ticks the link was ready.
+    EXPECT_TRUE(RunUntil([&] { return frames() - before >= 2; }, 2000));
+    EXPECT_EQ(immediate(), (std::vector<unsigned char>{0x10, 0x2C, 0x2E}));
+
+    // The exhaust off at once: its command rides on the next poll, then the poll is plain again.
+    Sim([](kxsim::SimEngraver& e) { e.StopExhaust(); });
+    m_trans->PrepareStreams();
+    m_trans->SwitchOnNow(KX_TransStream::OutputExhaust);
+    ASSERT_TRUE(
+        RunUntil([&] { return Sim([](kxsim::SimEngraver& e) { return e.ExhaustOn(); }); }, 500));
+    // Emptied once a poll carried it as a block of its own.
+    EXPECT_TRUE(
+        RunUntil([&] { return m_trans->GetCurrentStream()->GetImmediateLength() == 0; }, 500));
+    m_trans->SwitchOffNow(KX_TransStream::OutputExhaust);
+    ASSERT_TRUE(
+        RunUntil([&] { return !Sim([](kxsim::SimEngraver& e) { return e.ExhaustOn(); }); }, 500));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return immediate() == std::vector<unsigned char>{0x10, 0x2C, 0x2E};
+        },
+        500));
+}
+
+TEST_P(IdleLink, TheEngraversEventsReachItsReportedStatus) {
+    ConnectTo(Type());
+    SetClockSpeed(10); // an idle type-2 link reports once a second
+    auto reported = [&](auto check) { return RunUntil([&] { return check(); }, 2000); };
+    const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+    ASSERT_NE(status, nullptr);
+    // Lid: the closed bit goes.
+    Sim([](kxsim::SimEngraver& e) { e.SetLidOpen(true); });
+    EXPECT_TRUE(reported([&] {
+        return Type() == 4 ? TP_GetReceivedStatus()->statusByte2 == 0
+                           : (TP_GetStatus() & 0x0002) == 0;
+    }));
+    Sim([](kxsim::SimEngraver& e) { e.SetLidOpen(false); });
+    EXPECT_TRUE(reported([&] {
+        return Type() == 4 ? TP_GetReceivedStatus()->statusByte2 == 1
+                           : (TP_GetStatus() & 0x0002) != 0;
+    }));
+    // Start key: reported once; protocol type 4 forgets it on ResetHead.
+    Sim([](kxsim::SimEngraver& e) { e.PressStartKey(); });
+    EXPECT_TRUE(reported([&] {
+        return Type() == 4 ? TP_GetReceivedStatus()->startKey != 0 : (TP_GetStatus() & 0x1000) != 0;
+    }));
+    if (Type() == 4) {
+        m_trans->ResetHead();
+        EXPECT_EQ(TP_GetReceivedStatus()->startKey, 0);
+    }
+    // A head reported outside the plate is not handed to the engine; inside it is.
+    Sim([](kxsim::SimEngraver& e) { e.SetHead(0xFFFFFF00u, 10, 0); });
+    ASSERT_TRUE(reported([&] { return TP_GetReceivedStatus()->headX == 0xFFFFFF00u; }));
+    m_engines[0]->headPositions.clear(); // what the busy ticks before reported
+    m_trans->UpdateHeadPosition(1);
+    EXPECT_TRUE(m_engines[0]->headPositions.empty());
+    Sim([](kxsim::SimEngraver& e) { e.SetHead(1000, 2000, 0); });
+    ASSERT_TRUE(reported([&] {
+        return TP_GetReceivedStatus()->headX == 1000 && TP_GetReceivedStatus()->headY == 2000;
+    }));
+    m_trans->UpdateHeadPosition(1);
+    ASSERT_FALSE(m_engines[0]->headPositions.empty());
+    int32_t ox = 0, oy = 0;
+    m_settings->GetOffsetsUm(ox, oy);
+    double step = m_settings->GetStepSize();
+    EXPECT_EQ(m_engines[0]->headPositions.back(),
+              std::make_pair(int32_t(1000 * step) - ox, int32_t(2000 * step) - oy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, IdleLink, ::testing::Values(2, 4),
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
 
 } // namespace

@@ -19,6 +19,9 @@ declare -A below=(
     [jobsui]="platform platformui lists components matlib foundation foundationui jobs"
     [settings]="platform platformui lists components matlib foundation jobs"
     [laser]="platform platformui lists components matlib foundation jobs settings"
+    [laserui]="platform platformui lists components matlib foundation foundationui jobs settings
+               laser"
+    [vectors]="platform platformui lists components matlib foundation jobs settings laser"
     [sheets]="platform platformui lists components matlib foundation foundationui jobs settings
               laser"
     [matrelay]="platform"

@@ -215,6 +215,32 @@ TEST_F(MaterialDlgFixture, RenameThroughAnotherMaterialsNameLeavesThatMaterialAl
     EXPECT_EQ(RecordNames(File()), (std::vector<std::string>{"Acryl", "Glas", "Quarz"}));
 }
 
+// Picking another entry keeps the record being left under its own name, whether the entry is
+// picked from the list or with the arrow keys.
+TEST_F(MaterialDlgFixture, PickingAnotherMaterialLeavesTheShownRecordItsName) {
+    for (bool byKey : {false, true}) {
+        Open(ThreeMaterials(), "[CurrentMaterial]\r\nMaterialName=Glas\r\n");
+        ASSERT_EQ(NameBox()->currentText(), "Glas");
+        if (byKey) {
+            NameBox()->setFocus();
+            QTest::keyClick(NameBox(), Qt::Key_Down);
+        } else {
+            const int holz = NameBox()->findText("Holz");
+            ASSERT_GE(holz, 0);
+            NameBox()->setCurrentIndex(holz);
+            emit NameBox()->activated(holz);
+        }
+        EXPECT_EQ(NameBox()->currentText(), "Holz");
+        EXPECT_EQ(RecordNames(File()), (std::vector<std::string>{"Acryl", "Glas", "Holz"}));
+        EXPECT_EQ(RecordDouble(File().substr(2 * kRec), 296), 5.0);
+        Click(ZUI_MaterialDlg::IdOk);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(dlg->GetResult(), 1);
+        EXPECT_EQ(dlg->GetMaterialName(), "Holz");
+        EXPECT_EQ(RecordNames(File()), (std::vector<std::string>{"Acryl", "Glas", "Holz"}));
+    }
+}
+
 // Escape and the close box end with 0, even after an OK whose last exchange failed.
 TEST_F(MaterialDlgFixture, EscapeAfterAFailedOkReturnsZero) {
     for (bool closeBox : {false, true}) {

@@ -47,19 +47,27 @@ TEST(Server, PeersOfAnotherUserAreRefused) {
     ASSERT_EQ(folder.ClaimServer(error), MR_SocketFolder::Claim::Claimed) << error;
     struct Case {
         uid_t allowed;
-        Status status;
+        bool answered;
         std::vector<std::string> after;
     };
     const Case cases[] = {
-        {geteuid() + 1, Status::ConnectionLost, {}},
-        {geteuid(), Status::Answered, {"MaterialName=Acryl", "MaterialCount=0"}},
+        {geteuid() + 1, false, {}},
+        {geteuid(), true, {"MaterialName=Acryl", "MaterialCount=0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.allowed);
         MR_Server server(relay, c.allowed);
         ASSERT_TRUE(server.Listen(folder.SocketPath(), error)) << error;
         MR_Client::Answer answer;
-        EXPECT_EQ(Ask(folder.SocketPath(), {0x504, 0, 0}, answer), c.status);
+        const Status status = Ask(folder.SocketPath(), {0x504, 0, 0}, answer);
+        if (c.answered) {
+            EXPECT_EQ(status, Status::Answered);
+        } else {
+            // The server drops a refused peer at once: depending on timing the client sees the
+            // drop while connecting or while waiting for its answer, never an answer.
+            EXPECT_TRUE(status == Status::ConnectionLost || status == Status::NotConnected)
+                << MR_Client::StatusText(status);
+        }
         EXPECT_EQ(env.DriverSection(), c.after);
     }
 }

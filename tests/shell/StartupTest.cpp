@@ -1,7 +1,10 @@
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
 #include "jobs/KX_JobEnvironment.h"
+#include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobQueueBar.h"
+#include "laser/KX_RasterOutputHost.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "shell/CMainFrame.h"
@@ -10,16 +13,17 @@
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_JobLog.h"
-#include "shell/KX_PlateOutlineView.h"
 
 #include "JobFileFixture.h"
 #include "TempDir.h"
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -261,6 +265,14 @@ TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {
     EXPECT_EQ(kxtest::ReadFile(netFile), "Next") << "the file is replaced";
     EXPECT_FALSE(app->IsEngraverConnected());
 
+    // The raster output engine's calls at the end of a plate.
+    KX_RasterOutputHost& host = KX_RasterOutputHost::Current();
+    host.WriteNetMessage("I_PLATTE_READY");
+    EXPECT_EQ(kxtest::ReadFile(netFile), "The plate is ready.");
+    app->GetMainFrame()->SetPollTimer(45);
+    host.RestorePollTimer();
+    EXPECT_EQ(app->GetMainFrame()->GetPollTimer().Interval(), 200);
+
     // The rotary fixture, as the plate asks for it: the engraver type must offer it, and a
     // plate with jobs must already use it.
     const KX_JobEnvironment& jobs = KX_JobEnvironment::Current();
@@ -310,8 +322,15 @@ TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
     CPlatteDoc* doc = frame->GetActivePlatteDoc();
     ASSERT_EQ(doc->GetJobCount(), 1);
     EXPECT_EQ(queue.GetJobs().GetSize(), 0) << "the job left the queue";
-    KX_PlateOutlineView& view = frame->GetActiveGraverFrame()->GetView();
-    EXPECT_TRUE(view.PlateRect().contains(view.JobRect(0)));
+    CPlatteView& view = frame->GetActiveGraverFrame()->GetView();
+    // The places of the jobs in the view's pixels, inside the plate's.
+    const auto place = [&view, doc](int i) {
+        KX_JobRect r;
+        doc->GetJobs().GetAt(i)->GetRect(r);
+        return view.GetScaledDC().RectToDevice(r);
+    };
+    const QRect plate(QPoint(0, 0), view.GetScaledDC().GetTotalSize());
+    EXPECT_TRUE(plate.contains(place(0)));
 
     // A job that asks to be placed automatically sends its command through the frame.
     kxfix::WriteJobFile(spool + "b.tsf", automatic);
@@ -319,7 +338,7 @@ TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
     queue.ScanSpoolDirectory(false);
     EXPECT_TRUE(queue.RequestAutoPlace());
     ASSERT_EQ(doc->GetJobCount(), 2);
-    EXPECT_FALSE(view.JobRect(0).intersects(view.JobRect(1))) << "placed apart";
+    EXPECT_FALSE(place(0).intersects(place(1))) << "placed apart";
     frame->showNormal();
     frame->resize(1024, 700);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
@@ -330,6 +349,57 @@ TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     frame->UpdateCommandUI();
     EXPECT_FALSE(frame->RunCommand(ID_AUTO_PLACE));
+    frame->close();
+    app->ExitInstance();
+}
+
+TEST_F(Startup, MenuCommandsAndTheAcceleratorOpenTheirDialogs) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    // Each dialog is closed as soon as it shows; its caption tells which one it was.
+    std::vector<QString> shown;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown.push_back(modal->windowTitle());
+            modal->close();
+        }
+    });
+    closer.start();
+    struct Case {
+        int id; // 0: the accelerator Ctrl+Alt+S
+        const char* caption;
+    };
+    const Case cases[] = {{ID_APP_ABOUT, "About KORVEX"},
+                          {ID_OPTIONS, "Options"},
+                          {ID_ADVANCED, "Advanced"},
+                          {ID_SERVICE, "Password"},
+                          {0, "Service"}};
+    for (const Case& c : cases) {
+        shown.clear();
+        if (c.id)
+            EXPECT_TRUE(frame->RunCommand(c.id)) << c.caption;
+        else {
+            frame->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+            QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        }
+        ASSERT_EQ(shown.size(), 1u) << c.caption;
+        EXPECT_EQ(shown[0], c.caption);
+    }
+    // The accelerator belongs to the plate windows: without one it opens nothing.
+    frame->GetMdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frame->UpdateCommandUI();
+    shown.clear();
+    QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QTest::qWait(60);
+    EXPECT_TRUE(shown.empty());
+    closer.stop();
     frame->close();
     app->ExitInstance();
 }
@@ -425,10 +495,10 @@ TEST_F(Startup, ScreenshotsOfTheMainFrameAndTheAboutBox) {
     EXPECT_GE(queue->width(), 190);
     EXPECT_TRUE(queue->grab().save(QString::fromStdString(shots + "queue-bar.png")));
     // The plate fills its window to scale.
-    KX_PlateOutlineView& view = frame->GetActiveGraverFrame()->GetView();
-    QRect plate = view.PlateRect();
+    CPlatteView& view = frame->GetActiveGraverFrame()->GetView();
+    const QSize plate = view.GetScaledDC().GetTotalSize();
     EXPECT_FALSE(plate.isEmpty());
-    EXPECT_TRUE(view.rect().contains(plate));
+    EXPECT_LE(plate.width(), view.width());
 
     {
         KX_AboutDlg about(frame);

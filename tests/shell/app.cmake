@@ -11,3 +11,9 @@ set_property(TEST shell_startup_tests APPEND PROPERTY ENVIRONMENT
 # The built program as a process.
 korvex_add_test(shell_process_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ManagerProcessTest.cpp)
 add_dependencies(shell_process_tests manager korvex_data)
+# Plate files through the main frame: save, open, recent files, plate setup, command line.
+korvex_add_test(shell_platefile_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlateFileCommandsTest.cpp
+                LIBS kx_shell kx_fixtures Qt6::Test)
+set(KX_PLATEFILE_SCRATCH ${CMAKE_BINARY_DIR}/tests-scratch/shell-platefile)
+file(MAKE_DIRECTORY ${KX_PLATEFILE_SCRATCH})
+set_tests_properties(shell_platefile_tests PROPERTIES WORKING_DIRECTORY ${KX_PLATEFILE_SCRATCH})

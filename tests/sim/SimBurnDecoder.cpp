@@ -50,8 +50,31 @@ bool SimBurnDecoder::Execute(const unsigned char* data, size_t length) {
 }
 
 void SimBurnDecoder::MoveTo(int32_t x, int32_t y) {
+    SimCut cut;
+    cut.x0 = m_x;
+    cut.y0 = m_y;
+    cut.x1 = x;
+    cut.y1 = y;
+    cut.level = Level();
+    m_cuts.push_back(cut);
     m_x = x;
     m_y = y;
+}
+
+void SimBurnDecoder::ArcAt(int32_t cx, int32_t cy, int32_t angle) {
+    SimArc arc;
+    arc.startX = m_x;
+    arc.startY = m_y;
+    arc.centreX = cx;
+    arc.centreY = cy;
+    arc.angle = angle;
+    arc.level = Level();
+    m_arcs.push_back(arc);
+    // The head ends where the turn about the centre takes it (angles in 1/100 degree, y down).
+    const double a = angle / 100.0 * std::acos(-1.0) / 180.0;
+    const double dx = m_x - cx, dy = m_y - cy;
+    m_x = int32_t(std::lround(cx + dx * std::cos(a) - dy * std::sin(a)));
+    m_y = int32_t(std::lround(cy + dx * std::sin(a) + dy * std::cos(a)));
 }
 
 bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, bool levelForm,
@@ -142,6 +165,7 @@ bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, 
         m_x = end;
     else
         m_y = end;
+    m_lineExtents.emplace_back(start, end);
     m_line = 0;
     m_lineEndKnown = false;
     ++m_rasterLines;
@@ -228,6 +252,7 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         }
         case 0x52:
             NEED(13);
+            ArcAt(int32_t(Be32(p + 1)), int32_t(Be32(p + 5)), int32_t(Be32(p + 9)));
             return true;
         case 0x54:
         case 0x83:
@@ -336,6 +361,7 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         return true;
     case 0xA2:
         NEED(13);
+        ArcAt(int32_t(Be32(p + 1)), int32_t(Be32(p + 5)), int32_t(Be32(p + 9)));
         return true;
     case 0xA6:
     case 0xA8:
@@ -375,14 +401,15 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
 #undef NEED
 }
 
-QImage SimBurnDecoder::Picture(double stepsPerPixel, int width, int height) const {
+QImage SimBurnDecoder::Picture(double stepsPerPixel, int width, int height,
+                               double stepsAcross) const {
     QImage image(width, height, QImage::Format_Grayscale8);
     image.fill(0);
     std::vector<uint8_t> hits(size_t(width) * size_t(height), 0);
     m_overlaps = 0;
     const double ps = stepsPerPixel;
     for (const SimBurn& b : m_burns) {
-        const int line = int(std::lround(b.cross / ps));
+        const int line = int(std::lround(b.cross / (stepsAcross > 0 ? stepsAcross : ps)));
         // Pixels whose centre lies in [from, to).
         const int first = int(std::ceil(b.from / ps - 0.5));
         const int last = int(std::ceil(b.to / ps - 0.5)) - 1;

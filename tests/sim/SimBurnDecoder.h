@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kxsim {
@@ -17,6 +18,23 @@ struct SimBurn {
     int32_t from = 0;  // first step burnt
     int32_t to = 0;    // first step past the stretch
     uint8_t level = 0; // run value of the level form; 1 for the pulse-gap form
+};
+
+// One straight move of the head outside raster lines, in motor steps, with the power level
+// selected while it ran (0: laser off, a move only).
+struct SimCut {
+    int32_t x0 = 0, y0 = 0;
+    int32_t x1 = 0, y1 = 0;
+    int level = 0;
+};
+
+// One arc: the head's place when it began, its centre in steps, its angle in 1/100 degree and
+// the power level selected.
+struct SimArc {
+    int32_t startX = 0, startY = 0;
+    int32_t centreX = 0, centreY = 0;
+    int32_t angle = 0;
+    int level = 0;
 };
 
 // The engraver's interpreter of the command stream of protocol type 2 or 4: it executes moves,
@@ -37,10 +55,14 @@ public:
     const std::string& Error() const { return m_error; }
 
     const std::vector<SimBurn>& Burns() const { return m_burns; }
+    // Every vector move and arc, in order.
+    const std::vector<SimCut>& Cuts() const { return m_cuts; }
+    const std::vector<SimArc>& Arcs() const { return m_arcs; }
     // The burnt picture: pixel (u, v) of stepsPerPixel x stepsPerPixel steps takes the level of
     // the burn that covers its centre; 0 unburnt.
-    // Pixel (0, 0) lies at the plate's origin.
-    QImage Picture(double stepsPerPixel, int width, int height) const;
+    // Pixel (0, 0) lies at the plate's origin. Lines are placed by stepsAcross per pixel (0: the
+    // same as along them).
+    QImage Picture(double stepsPerPixel, int width, int height, double stepsAcross = 0) const;
     // Pixels burnt more than once while building the last picture.
     int Overlaps() const { return m_overlaps; }
 
@@ -58,6 +80,8 @@ public:
     // How often each opcode ran.
     int Count(uint8_t opcode) const;
     int RasterLines() const { return m_rasterLines; }
+    // Where each raster line began and ended along its direction, in steps.
+    const std::vector<std::pair<int32_t, int32_t>>& LineExtents() const { return m_lineExtents; }
 
 private:
     bool Fail(const std::string& why);
@@ -65,11 +89,15 @@ private:
     bool RunData(const unsigned char* p, size_t left, size_t& used, bool levelForm, int32_t count,
                  int32_t byteCount);
     void MoveTo(int32_t x, int32_t y);
+    void ArcAt(int32_t cx, int32_t cy, int32_t angle);
+    int Level() const { return m_selectedLevel < 0 ? 0 : m_selectedLevel; }
 
     int m_type;
     std::string m_error;
     size_t m_offset = 0; // of the stream, for messages
     std::vector<SimBurn> m_burns;
+    std::vector<SimCut> m_cuts;
+    std::vector<SimArc> m_arcs;
     mutable int m_overlaps = 0;
     std::map<int, int> m_counts;
     int32_t m_x = 0, m_y = 0, m_z = 0;
@@ -80,6 +108,7 @@ private:
     std::map<int, bool> m_outputs;
     std::map<int, uint32_t> m_params;
     int m_rasterLines = 0;
+    std::vector<std::pair<int32_t, int32_t>> m_lineExtents;
     // The raster line being set up: its letter (0 none, 'A' to 'D'), its end in steps along the
     // line once known.
     char m_line = 0;

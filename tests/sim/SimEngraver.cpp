@@ -19,6 +19,7 @@ namespace {
 const unsigned char kPreamble2[] = {0xFF, 0xA5, 0xA5, 0xA5};
 const unsigned char kPreamble4[] = {'S', 'F'};
 const unsigned char kIdentify[] = {'\n', '\n', '\n', 'T', 'P', ';'};
+const unsigned char kDownload[] = {'D', 'L', ';'};
 
 size_t Find(const std::vector<unsigned char>& in, const unsigned char* what, size_t n) {
     auto it = std::search(in.begin(), in.end(), what, what + n);
@@ -218,7 +219,21 @@ void SimEngraver::ReadInput() {
             if (m_hostBaud == m_config.identifyBaud && m_lineBaud != m_config.identifyBaud) {
                 // A host at the identification rate starts a new session.
                 m_lineBaud = m_config.identifyBaud;
+                m_boot = false;
                 m_in.clear();
+            }
+            if (m_hostBaud != m_lineBaud && !m_boot && m_lineBaud == m_config.identifyBaud) {
+                // The download request went out at the identification rate before the host
+                // moved on to the download rate; what follows it came at the new rate.
+                std::vector<unsigned char> chunk(buffer, buffer + n);
+                size_t at = Find(chunk, kDownload, sizeof kDownload);
+                if (at != std::string::npos) {
+                    EnterDownload();
+                    if (m_hostBaud == m_lineBaud)
+                        m_in.insert(m_in.end(), chunk.begin() + std::ptrdiff_t(at + 3),
+                                    chunk.end());
+                    continue;
+                }
             }
             if (m_hostBaud != m_lineBaud) {
                 m_noise += uint64_t(n); // the host talks at a rate the engraver does not
@@ -226,10 +241,102 @@ void SimEngraver::ReadInput() {
             }
         }
         m_in.insert(m_in.end(), buffer, buffer + n);
+        if (!m_boot && m_config.workingBaud && m_lineBaud == m_config.identifyBaud) {
+            // The download request switches the line at once: what follows it comes at the
+            // download rate, possibly in this very read loop.
+            size_t at = Find(m_in, kDownload, sizeof kDownload);
+            if (at != std::string::npos) {
+                std::vector<unsigned char> rest(m_in.begin() + std::ptrdiff_t(at + 3), m_in.end());
+                EnterDownload();
+                m_in = std::move(rest);
+            }
+        }
+    }
+}
+
+void SimEngraver::EnterDownload() {
+    Log("rx download request");
+    m_boot = true;
+    ++m_downloads;
+    m_bootPhase = BootBlank;
+    m_bootRaw.clear();
+    m_bootFrames.clear();
+    m_in.clear();
+    m_lineBaud = m_config.bootBaud;
+}
+
+void SimEngraver::ParseBoot() {
+    for (;;) {
+        if (m_in.empty())
+            return;
+        if (m_bootPhase == BootBlank) {
+            if (m_in.front() == ' ')
+                m_bootPhase = m_config.bootRawBytes > 0 ? BootRaw : BootFrames;
+            m_in.erase(m_in.begin());
+            continue;
+        }
+        if (m_bootPhase == BootRaw) {
+            size_t take = std::min(m_in.size(), m_config.bootRawBytes - m_bootRaw.size());
+            m_bootRaw.insert(m_bootRaw.end(), m_in.begin(), m_in.begin() + std::ptrdiff_t(take));
+            m_in.erase(m_in.begin(), m_in.begin() + std::ptrdiff_t(take));
+            if (m_bootRaw.size() == m_config.bootRawBytes) {
+                m_bootPhase = BootFrames;
+                Log("boot: loader in, RAM cleared");
+                if (!m_faults.ramSilent)
+                    Queue({0x02}, 50);
+            }
+            continue;
+        }
+        // 'R' 'S' type n data check
+        if (m_in[0] != 'R') {
+            m_in.erase(m_in.begin());
+            continue;
+        }
+        if (m_in.size() < 4)
+            return;
+        if (m_in[1] != 'S') {
+            m_in.erase(m_in.begin());
+            continue;
+        }
+        size_t n = m_in[3];
+        if (m_in.size() < 5 + n)
+            return;
+        SimBootFrame frame;
+        frame.type = m_in[2];
+        frame.data.assign(m_in.begin() + 4, m_in.begin() + 4 + std::ptrdiff_t(n));
+        uint8_t check = uint8_t(frame.type ^ n);
+        for (unsigned char b : frame.data)
+            check ^= b;
+        frame.checkOk = check == m_in[4 + n];
+        m_in.erase(m_in.begin(), m_in.begin() + std::ptrdiff_t(5 + n));
+        uint8_t status = frame.checkOk ? 0 : 1;
+        if (m_faults.bootRefuse > 0) {
+            --m_faults.bootRefuse;
+            status = 1;
+        }
+        if (m_faults.bootStatus >= 0) {
+            status = uint8_t(m_faults.bootStatus);
+            m_faults.bootStatus = -1;
+        }
+        char line[80];
+        std::snprintf(line, sizeof line, "boot: frame type=%u n=%zu status=%u", frame.type, n,
+                      status);
+        Log(line);
+        m_bootFrames.push_back(std::move(frame));
+        bool prepare = m_bootFrames.back().type == 1;
+        if (m_faults.silent || (prepare && m_faults.flashSilent))
+            continue;
+        Queue({'R', 'S', status, status});
+        if (prepare)
+            Queue({'R', 'S', 0, 0}, m_config.flashPrepareMs);
     }
 }
 
 void SimEngraver::Parse() {
+    if (m_boot) {
+        ParseBoot();
+        return;
+    }
     bool type4 = m_config.protocolType == 4;
     const unsigned char* preamble = type4 ? kPreamble4 : kPreamble2;
     size_t preLength = type4 ? 2 : 4;
@@ -237,6 +344,17 @@ void SimEngraver::Parse() {
         size_t ident = Find(m_in, kIdentify, sizeof kIdentify);
         // While the line runs at the identification rate only identification is understood.
         bool identifying = m_config.workingBaud && m_lineBaud == m_config.identifyBaud;
+        if (identifying) {
+            size_t download = Find(m_in, kDownload, sizeof kDownload);
+            if (download != std::string::npos && (ident == std::string::npos || download < ident)) {
+                std::vector<unsigned char> rest(m_in.begin() + std::ptrdiff_t(download + 3),
+                                                m_in.end());
+                EnterDownload();
+                m_in = std::move(rest);
+                ParseBoot();
+                return;
+            }
+        }
         size_t frame = identifying ? std::string::npos : Find(m_in, preamble, preLength);
         if (ident != std::string::npos && (frame == std::string::npos || ident < frame)) {
             m_in.erase(m_in.begin(), m_in.begin() + std::ptrdiff_t(ident + sizeof kIdentify));

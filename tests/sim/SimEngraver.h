@@ -31,6 +31,12 @@ struct SimConfig {
     uint32_t workingBaud = 0;
     // Throttles reading and writing to the rate the engraver's line runs at.
     bool throttleToLine = false;
+    // Download mode: "DL;" heard at the identification rate moves the engraver to bootBaud,
+    // where it takes one blank, then bootRawBytes raw bytes (its loader), answers the RAM clear
+    // byte 0x02 once they are in, and then takes boot frames ('R' 'S' type n data check).
+    uint32_t bootBaud = 57600;
+    size_t bootRawBytes = 0;
+    int flashPrepareMs = 20; // the second reply to a prepare-flash frame comes this much later
 
     // An engraver with that firmware: it identifies itself with the version text (the piece
     // before the first '-', padded to the 17 bytes of a reply) and speaks protocol `type` at
@@ -46,9 +52,20 @@ struct SimFaults {
     int dropAck = 0;        // acknowledgement lost
     int lateAcks = 0;       // acknowledgement sent lateAckMs later
     int lateAckMs = 0;
-    int noiseBytes = 0;  // stray bytes before the next reply
-    bool hold = false;   // ask the host to hold
-    bool silent = false; // read everything, answer nothing
+    int noiseBytes = 0;       // stray bytes before the next reply
+    bool hold = false;        // ask the host to hold
+    bool silent = false;      // read everything, answer nothing
+    int bootRefuse = 0;       // boot frames answered "not accepted" (status 1)
+    int bootStatus = -1;      // the status of the next boot reply, when not -1 (3, 4, 5 fail)
+    bool flashSilent = false; // a prepare-flash frame gets no reply
+    bool ramSilent = false;   // the RAM clear byte never comes
+};
+
+// A boot frame as the engraver received it.
+struct SimBootFrame {
+    uint8_t type = 0;
+    std::vector<unsigned char> data;
+    bool checkOk = true;
 };
 
 // The engraver's side of the link on the master end of a pseudo-terminal.
@@ -98,6 +115,13 @@ public:
     uint8_t lastHeaderFlags() const { return m_lastFlags; }
     const std::vector<unsigned char>& lastImmediate() const { return m_lastImmediate; }
     size_t jobFill() const { return m_jobFill; }
+    // Download mode: whether the engraver is in it, the raw bytes and boot frames it took, and
+    // how often it entered it.
+    bool inDownload() const { return m_boot; }
+    const std::vector<unsigned char>& bootRaw() const { return m_bootRaw; }
+    const std::vector<SimBootFrame>& bootFrames() const { return m_bootFrames; }
+    uint64_t downloads() const { return m_downloads; }
+    bool ramCleared() const { return m_bootPhase == BootFrames; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -112,6 +136,8 @@ private:
     };
 
     void ReadInput();
+    void EnterDownload();
+    void ParseBoot();
     void Parse();
     size_t TryFrame2(); // bytes used from the front of the input, 0 when incomplete
     size_t TryFrame4();
@@ -169,6 +195,13 @@ private:
     bool m_switchAfterReply = false;
     bool m_exhaustStopped = false;
     uint64_t m_noise = 0;
+
+    enum BootPhase { BootBlank, BootRaw, BootFrames };
+    bool m_boot = false;
+    BootPhase m_bootPhase = BootBlank;
+    std::vector<unsigned char> m_bootRaw;
+    std::vector<SimBootFrame> m_bootFrames;
+    uint64_t m_downloads = 0;
 };
 
 // The 'Z' run-length decoder of the engraver.

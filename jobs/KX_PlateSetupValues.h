@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+class ZD_Material;
+
+// What the plate setup edits: sizes in millimetres, the layout switches and the material
+// (the catalogue's, not owned; null when none was chosen).
+struct KX_PlateSetupValues {
+    static constexpr float kDefaultHeight = 297.0f;
+    static constexpr float kDefaultWidth = 210.0f;
+
+    float height = kDefaultHeight;
+    float width = kDefaultWidth;
+    int32_t orientation = 0;       // 0 portrait, 1 landscape
+    int32_t graveDirection = 0;    // 0 along y, 1 along x
+    int32_t use2Plates = 0;        // two plates side by side
+    int32_t stampOrientation = -1; // 0 or 1; -1 until set
+    const ZD_Material* material = nullptr;
+};

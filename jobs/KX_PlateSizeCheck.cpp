@@ -1,0 +1,71 @@
+#include "jobs/KX_PlateSizeCheck.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t kLandscape = 1;
+
+std::string Fixed(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+} // namespace
+
+void KX_PlateSizeCheck::Open(KX_PlateSetupValues& values) const {
+    values.height = std::min(values.height, static_cast<float>(m_maxH));
+    values.width = std::min(values.width, static_cast<float>(m_maxW));
+    if (m_inch) {
+        values.height = static_cast<float>(values.height * kInchPerMm);
+        values.width = static_cast<float>(values.width * kInchPerMm);
+    }
+}
+
+std::vector<KX_PlateSizeCheck::Notice> KX_PlateSizeCheck::Check(KX_PlateSetupValues& v) const {
+    double maxW = m_maxW;
+    double maxH = m_maxH;
+    if (m_inch) {
+        maxW = maxW * kInchPerMm + kInchSlack;
+        maxH = maxH * kInchPerMm + kInchSlack;
+    }
+    const bool landscape = v.orientation == kLandscape;
+    // Landscape turns the plate: the side that lies along x is the height.
+    float& acrossX = landscape ? v.height : v.width;
+    float& alongY = landscape ? v.width : v.height;
+    std::vector<Notice> notices;
+    if (v.width > maxW || (landscape && v.height > maxW)) {
+        notices.push_back({"I_MAX_GRAVER_WIDTH", Fixed("%.2f ", maxW), UnitKey()});
+        acrossX = static_cast<float>(maxW);
+    } else if (v.use2Plates != 0 &&
+               (2.0 * v.width > maxW || (landscape && 2.0 * v.height > maxW))) {
+        notices.push_back({"I_MAX_GRAVER_WIDTH", Fixed("%.2f ", maxW), UnitKey()});
+        acrossX = static_cast<float>(maxW * 0.5);
+    }
+    if (v.height > maxH || (landscape && v.width > maxH)) {
+        notices.push_back({"I_MAX_GRAVER_HEIGHT", Fixed("%.2f ", maxH), UnitKey()});
+        alongY = static_cast<float>(maxH);
+    }
+    return notices;
+}
+
+void KX_PlateSizeCheck::Close(KX_PlateSetupValues& values) const {
+    values.height = ToMm(values.height);
+    values.width = ToMm(values.width);
+}
+
+float KX_PlateSizeCheck::ToMm(float value) const {
+    return m_inch ? static_cast<float>(value * kMmPerInch) : value;
+}
+
+std::string KX_PlateSizeCheck::Format(float value) const {
+    return Fixed(m_inch ? "%6.3f" : "%6.2f", value);
+}
+
+float KX_PlateSizeCheck::Parse(const std::string& text) {
+    // The numeric locale is "C" for the whole program, as the edits expect.
+    return std::strtof(text.c_str(), nullptr);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "jobs/KX_PlateSetupValues.h"
+
+#include <string>
+#include <vector>
+
+// The size rules of the plate setup, free of widgets: the values are held in the display unit
+// (millimetres, or inches when `inch`) while the setup is open, and every change is checked
+// against the engraver's usable width and height (millimetres).
+class KX_PlateSizeCheck {
+public:
+    static constexpr double kInchPerMm = 0.03937007874015748;
+    static constexpr double kMmPerInch = 25.4;
+    // Limits in inches are a little generous, so that a value converted back and forth passes.
+    static constexpr double kInchSlack = 0.01;
+
+    // What the user is told: an INFOS key, then the limit and the unit (a STRINGS key).
+    struct Notice {
+        std::string key;
+        std::string limit; // formatted "%.2f "
+        std::string unitKey;
+    };
+
+    KX_PlateSizeCheck(double usableWidthMm, double usableHeightMm, bool inch)
+        : m_maxW(usableWidthMm), m_maxH(usableHeightMm), m_inch(inch) {}
+
+    // Opening: the sizes (millimetres) limited to the usable size without a word, then turned
+    // into the display unit.
+    void Open(KX_PlateSetupValues& values) const;
+    // After an edit (display unit): limits the width, then the height, and says why.
+    std::vector<Notice> Check(KX_PlateSetupValues& values) const;
+    // Closing with OK: the sizes back into millimetres.
+    void Close(KX_PlateSetupValues& values) const;
+
+    // A size of the display unit in millimetres.
+    float ToMm(float value) const;
+    // How an edit shows a size: "%6.2f" in millimetres, "%6.3f" in inches.
+    std::string Format(float value) const;
+    // An edit's text as a float: leading number, 0 when there is none.
+    static float Parse(const std::string& text);
+    bool IsInch() const { return m_inch; }
+    const char* UnitKey() const { return m_inch ? "S_UNIT_INCH" : "S_UNIT_MM"; }
+
+private:
+    double m_maxW;
+    double m_maxH;
+    bool m_inch;
+};

@@ -1,0 +1,219 @@
+#include "jobsui/KX_PlatteSetupDlg.h"
+
+#include "foundation/QLLangIni.h"
+#include "jobsui/KX_OrientationPreview.h"
+#include "matlib/ZD_Material.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int32_t kInch = 1;
+constexpr int kPictureSize = 24;
+
+// The small format pictures beside the radio buttons: an upright or a lying sheet.
+QLabel* FormatPicture(bool landscape, int id, QWidget* parent) {
+    QPixmap pixmap(kPictureSize, kPictureSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(Qt::black);
+    p.setBrush(Qt::white);
+    p.drawRect(landscape ? QRect(1, 6, 22, 13) : QRect(6, 1, 13, 22));
+    p.end();
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::number(id));
+    label->setPixmap(pixmap);
+    return label;
+}
+
+template <class W> W* Control(W* widget, int id) {
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+QString Text(const char* section, const std::string& key) {
+    return platform::ToQString(TheLangIni().GetText(section, key, true));
+}
+
+} // namespace
+
+KX_PlatteSetupDlg::KX_PlatteSetupDlg(Setup setup, QWidget* parent)
+    : QLLangIniDialog(kTemplateId, parent), m_setup(std::move(setup)),
+      m_check(m_setup.usableWidth, m_setup.usableHeight, m_setup.currentUnit == kInch) {
+    setWindowTitle("PlatteSetup");
+    setObjectName(QString::number(kTemplateId));
+    auto* grid = new QGridLayout(this);
+
+    m_preview = new KX_OrientationPreview(*this, this);
+    grid->addWidget(m_preview, 0, 0, 3, 1, Qt::AlignTop);
+
+    auto* sizes = new QGridLayout;
+    sizes->addWidget(Control(new QLabel(":S_Height", this), IdStatic), 0, 0);
+    m_height = Control(new QLineEdit(this), IdHeight);
+    sizes->addWidget(m_height, 0, 1);
+    m_heightUnit = Control(new QLabel("mm", this), IdHeightUnit);
+    sizes->addWidget(m_heightUnit, 0, 2);
+    sizes->addWidget(Control(new QLabel(":S_Width", this), IdStatic), 1, 0);
+    m_width = Control(new QLineEdit(this), IdWidth);
+    sizes->addWidget(m_width, 1, 1);
+    m_widthUnit = Control(new QLabel("mm", this), IdWidthUnit);
+    sizes->addWidget(m_widthUnit, 1, 2);
+    sizes->addWidget(Control(new QLabel(":S_Material", this), IdStatic), 2, 0);
+    m_material = Control(new QComboBox(this), IdMaterial);
+    sizes->addWidget(m_material, 2, 1, 1, 2);
+    grid->addLayout(sizes, 0, 1);
+
+    // Each pair of radio buttons is a group of its own.
+    auto pair = [this](const char* title, QRadioButton*& a, int idA, QLabel* pictureA,
+                       QRadioButton*& b, int idB, QLabel* pictureB) {
+        auto* box = Control(new QGroupBox(title, this), IdStatic);
+        auto* layout = new QGridLayout(box);
+        a = Control(new QRadioButton(box), idA);
+        b = Control(new QRadioButton(box), idB);
+        layout->addWidget(a, 0, 0);
+        layout->addWidget(b, 1, 0);
+        if (pictureA != nullptr) {
+            pictureA->setParent(box);
+            pictureB->setParent(box);
+            layout->addWidget(pictureA, 0, 1);
+            layout->addWidget(pictureB, 1, 1);
+        }
+        layout->setColumnStretch(2, 1);
+        auto* group = new QButtonGroup(box);
+        group->addButton(a);
+        group->addButton(b);
+        return box;
+    };
+    grid->addWidget(pair(":S_Orientation", m_portrait, IdPortrait,
+                         FormatPicture(false, IdPortraitPicture, this), m_landscape, IdLandscape,
+                         FormatPicture(true, IdLandscapePicture, this)),
+                    1, 1);
+    QGroupBox* direction = pair(":S_GraveDirection", m_alongY, IdGraveAlongY, nullptr, m_alongX,
+                                IdGraveAlongX, nullptr);
+    m_alongY->setText(":R_Portrait");
+    m_alongX->setText(":R_Landscape");
+    grid->addWidget(direction, 2, 1);
+    grid->addWidget(pair(":S_StampOrientation", m_stampUpright, IdStampUpright,
+                         FormatPicture(false, IdStampUprightPicture, this), m_stampTurned,
+                         IdStampTurned, FormatPicture(true, IdStampTurnedPicture, this)),
+                    3, 1);
+    m_use2Plates = Control(new QCheckBox(":C_Use2Plates", this), IdUse2Plates);
+    grid->addWidget(m_use2Plates, 3, 0, Qt::AlignTop);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    connect(buttons, &QDialogButtonBox::accepted, this, &KX_PlatteSetupDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    grid->addWidget(buttons, 4, 0, 1, 2);
+
+    connect(m_height, &QLineEdit::textChanged, this, &KX_PlatteSetupDlg::OnChanged);
+    connect(m_width, &QLineEdit::textChanged, this, &KX_PlatteSetupDlg::OnChanged);
+    for (QAbstractButton* button :
+         std::initializer_list<QAbstractButton*>{m_portrait, m_landscape, m_alongY, m_alongX,
+                                                 m_use2Plates, m_stampTurned, m_stampUpright}) {
+        connect(button, &QAbstractButton::clicked, this, &KX_PlatteSetupDlg::OnChanged);
+    }
+}
+
+bool KX_PlatteSetupDlg::OnInitDialog() {
+    QLLangIniDialog::OnInitDialog();
+    FillMaterials();
+    m_check.Open(m_values);
+    if (m_check.IsInch()) {
+        m_heightUnit->setText(Text("STRINGS", "S_UNIT_INCH"));
+        m_widthUnit->setText(Text("STRINGS", "S_UNIT_INCH"));
+    }
+    ShowValues();
+    layout()->activate();
+    resize(sizeHint().expandedTo(size()));
+    return true;
+}
+
+void KX_PlatteSetupDlg::FillMaterials() {
+    m_material->clear();
+    for (const ZD_Material* material : m_setup.materials) {
+        m_material->addItem(platform::ToQString(material->GetName().str()),
+                            QVariant::fromValue(reinterpret_cast<quintptr>(material)));
+    }
+    const ZD_Material* current = m_values.material;
+    int index = -1;
+    if (current != nullptr && !current->GetName().str().empty()) {
+        index = m_material->findText(platform::ToQString(current->GetName().str()),
+                                     Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    }
+    if (index < 0) {
+        m_material->addItem(Text("STRINGS", "S_WSEinrichtenNoMaterial"),
+                            QVariant::fromValue(quintptr{0}));
+        index = m_material->count() - 1;
+    }
+    m_material->setCurrentIndex(index);
+}
+
+void KX_PlatteSetupDlg::ReadValues() {
+    m_values.height = KX_PlateSizeCheck::Parse(platform::FromQString(m_height->text()));
+    m_values.width = KX_PlateSizeCheck::Parse(platform::FromQString(m_width->text()));
+    m_values.orientation = m_landscape->isChecked() ? 1 : 0;
+    m_values.graveDirection = m_alongX->isChecked() ? 1 : 0;
+    m_values.use2Plates = m_use2Plates->isChecked() ? 1 : 0;
+    m_values.stampOrientation =
+        m_stampUpright->isChecked() ? 0 : (m_stampTurned->isChecked() ? 1 : -1);
+}
+
+void KX_PlatteSetupDlg::ShowValues() {
+    m_showing = true;
+    m_height->setText(QString::fromStdString(m_check.Format(m_values.height)));
+    m_width->setText(QString::fromStdString(m_check.Format(m_values.width)));
+    (m_values.orientation == 1 ? m_landscape : m_portrait)->setChecked(true);
+    (m_values.graveDirection == 1 ? m_alongX : m_alongY)->setChecked(true);
+    m_use2Plates->setChecked(m_values.use2Plates != 0);
+    if (m_values.stampOrientation == 0) {
+        m_stampUpright->setChecked(true);
+    } else if (m_values.stampOrientation == 1) {
+        m_stampTurned->setChecked(true);
+    }
+    m_showing = false;
+    m_preview->update();
+}
+
+void KX_PlatteSetupDlg::OnChanged() {
+    if (m_showing) {
+        return;
+    }
+    ReadValues();
+    const std::vector<KX_PlateSizeCheck::Notice> notices = m_check.Check(m_values);
+    for (const KX_PlateSizeCheck::Notice& n : notices) {
+        // The language texts lose trailing blanks: the limit follows after one.
+        platform::MessageBox(TheLangIni().GetText("INFOS", n.key, true) + " " + n.limit +
+                                 TheLangIni().GetText("STRINGS", n.unitKey, true),
+                             "", platform::MB_OK);
+    }
+    if (!notices.empty()) {
+        ShowValues();
+    }
+    m_preview->update();
+}
+
+void KX_PlatteSetupDlg::accept() {
+    ReadValues();
+    const int index = m_material->currentIndex();
+    m_values.material =
+        index < 0
+            ? nullptr
+            : reinterpret_cast<const ZD_Material*>(m_material->itemData(index).value<quintptr>());
+    m_check.Close(m_values);
+    QDialog::accept();
+}

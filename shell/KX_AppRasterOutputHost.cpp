@@ -1,0 +1,29 @@
+#include "shell/KX_AppRasterOutputHost.h"
+
+#include "foundation/QLLangIni.h"
+#include "shell/CMainFrame.h"
+#include "shell/CManagerApp.h"
+#include "vectors/KX_JobVectors.h"
+
+void KX_AppRasterOutputHost::WriteNetMessage(const std::string& infosKey) {
+    if (CManagerApp* app = CManagerApp::GetApp())
+        app->WriteNetMessage(TheLangIni().GetText("INFOS", infosKey, true));
+}
+
+void KX_AppRasterOutputHost::RestorePollTimer() {
+    CManagerApp* app = CManagerApp::GetApp();
+    if (app && app->GetMainFrame())
+        app->GetMainFrame()->SetPollTimer(app->GetSettings().GetTimerIntervall());
+}
+
+void KX_AppRasterOutputHost::RepaintMainWindow() {
+    CManagerApp* app = CManagerApp::GetApp();
+    if (app && app->GetMainFrame())
+        app->GetMainFrame()->update();
+}
+
+void KX_AppRasterOutputHost::OutputVectors(KX_Job& job, CPlatteDoc& document,
+                                           KX_LaserStreamBase& stream) {
+    if (CManagerApp* app = CManagerApp::GetApp())
+        KX_JobVectors(stream, document, app->GetSettings()).OutputVectors(job);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "shell/KX_ControlHost.h"
+
+#include <QObject>
+
+// The laser position bar (toolbar 271): X, Y and Z of the engraver's head as the active plate
+// view last read it, in millimetres or inches, and the lens. It edits nothing of the head itself:
+// the typed values are read by the move commands (GetX, GetY, GetZ).
+class KX_LaserPositionBar : public QObject, public KX_ControlHost {
+    Q_OBJECT
+public:
+    enum Id : int32_t {
+        XLabel = 181,
+        XEdit = 182,
+        XUnit = 183,
+        YLabel = 184,
+        YEdit = 185,
+        YUnit = 186,
+        ZLabel = 187,
+        ZEdit = 188,
+        ZUnit = 189,
+        LensCombo = 190,
+    };
+    static constexpr int kProtocolWithZ = 4;
+
+    explicit KX_LaserPositionBar(KX_BarContext context) : m_context(std::move(context)) {}
+
+    void SetupControls(QToolBar* bar);
+    // Display unit <-> micrometres, rounded to 3 (inch) or 2 (mm) decimals, ties to even.
+    static double ToUnit(double value, bool toMicrometres, bool inch);
+    double GetX() const { return FieldUm(XEdit); }
+    double GetY() const { return FieldUm(YEdit); }
+    double GetZ() const;
+    // The lens list: " " + focal length in inches "%.1f" + " " + the inch unit, then the current
+    // lens selected.
+    void FillLensCombo();
+    void SelectCurrentLens();
+    // The choice of the lens list (CBN_SELENDOK).
+    void LensSelected();
+    int GetLensIndex() const { return m_lensIndex; }
+    // Enables X and Y while connected, Z while connected with protocol type 4.
+    void UpdateEnabling();
+
+protected:
+    void OnControlChanged(KX_ControlDescriptor&) override {}
+    void UpdateControl(KX_ControlDescriptor& descriptor) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    double FieldUm(int32_t id) const;
+
+    KX_BarContext m_context;
+    int32_t m_lensIndex = 0;
+};

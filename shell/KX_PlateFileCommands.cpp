@@ -1,0 +1,105 @@
+#include "shell/KX_PlateFileCommands.h"
+
+#include "foundation/KX_Exception.h"
+#include "foundation/QLLangIni.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobsui/KX_PlatteSetupDlg.h"
+#include "platform/CodePage.h"
+#include "settings/KX_Catalogue.h"
+#include "settings/KX_Settings.h"
+#include "shell/CMainFrame.h"
+#include "shell/KX_GraverFrame.h"
+#include "shell/KX_RecentFileList.h"
+
+#include <QFileDialog>
+
+namespace {
+
+// The file dialogs' filter of plate files.
+constexpr const char* kPlateFilter = "Plate files (*.plt)";
+constexpr const char* kPlateSuffix = ".plt";
+
+} // namespace
+
+KX_PlateFileCommands::KX_PlateFileCommands(CMainFrame& frame, KX_Settings& settings)
+    : m_frame(frame), m_settings(settings) {}
+
+bool KX_PlateFileCommands::Choose(bool forSave, const std::string& suggested,
+                                  std::string& path) const {
+    if (m_choose) {
+        return m_choose(forSave, suggested, path);
+    }
+    const QString start = platform::ToQString(suggested);
+    QString chosen = forSave
+                         ? QFileDialog::getSaveFileName(&m_frame, QString(), start, kPlateFilter)
+                         : QFileDialog::getOpenFileName(&m_frame, QString(), start, kPlateFilter);
+    if (chosen.isEmpty()) {
+        return false;
+    }
+    if (forSave && !chosen.contains('.')) {
+        chosen += kPlateSuffix;
+    }
+    path = platform::FromQString(chosen);
+    return true;
+}
+
+void KX_PlateFileCommands::Open() {
+    std::string path;
+    if (Choose(false, "", path)) {
+        m_frame.OpenPlate(path);
+    }
+}
+
+void KX_PlateFileCommands::OpenRecent(int index) {
+    KX_RecentFileList& recent = m_frame.GetRecentFiles();
+    if (index < 0 || index >= static_cast<int>(recent.GetEntries().size())) {
+        return;
+    }
+    const std::string path = recent.GetEntries()[static_cast<size_t>(index)];
+    if (m_frame.OpenPlate(path) == nullptr) {
+        recent.Remove(index);
+        m_frame.RefreshRecentFiles();
+    }
+}
+
+void KX_PlateFileCommands::Save(bool askName) {
+    KX_GraverFrame* child = m_frame.GetActiveGraverFrame();
+    if (child == nullptr) {
+        return;
+    }
+    CPlatteDoc& doc = child->GetDocument();
+    std::string path = doc.GetPathName();
+    if ((askName || path.empty()) && !Choose(true, path, path)) {
+        return;
+    }
+    try {
+        doc.OnSaveDocument(path);
+    } catch (const KX_Exception& e) {
+        e.ReportError();
+        return;
+    }
+    m_frame.PlateFileNamed(*child, path);
+}
+
+void KX_PlateFileCommands::PlateSetup() {
+    CPlatteDoc* doc = m_frame.GetActivePlatteDoc();
+    if (doc == nullptr) {
+        return;
+    }
+    KX_PlatteSetupDlg::Setup setup;
+    setup.usableWidth = m_settings.GetUsableWidth();
+    setup.usableHeight = m_settings.GetUsableHeight();
+    setup.currentUnit = m_settings.GetCurrentUnit();
+    if (m_catalogue != nullptr) {
+        const KX_MaterialList& list = m_catalogue->GetMaterialList();
+        for (int i = 1; i <= list.GetCount(); ++i) {
+            setup.materials.push_back(&list.GetAtIndex(i));
+        }
+    }
+    KX_PlatteSetupDlg dialog(std::move(setup), &m_frame);
+    dialog.SetValues(doc->GetPlateSetup());
+    if (dialog.exec() == QDialog::Accepted) {
+        doc->ApplyPlateSetup(dialog.GetValues());
+    }
+    doc->PlateSetupClosed();
+}

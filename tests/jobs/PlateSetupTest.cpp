@@ -1,0 +1,151 @@
+// The plate setup's size rules and what the plate takes from a setup closed with OK.
+#include "PlateEnvironment.h"
+#include "TempDir.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_PlateSizeCheck.h"
+
+#include <gtest/gtest.h>
+
+using kxtest::ScopedEnv;
+using kxtest::TempDir;
+using Notice = KX_PlateSizeCheck::Notice;
+
+namespace {
+
+struct CheckCase {
+    const char* what;
+    bool inch;
+    float width, height;
+    int32_t orientation, use2Plates;
+    float wantWidth, wantHeight;
+    std::vector<std::string> notices; // key + limit + unit key
+};
+
+TEST(PlateSizeCheck, LimitsWidthThenHeight) {
+    const float inchW = static_cast<float>(600 * KX_PlateSizeCheck::kInchPerMm + 0.01);
+    const CheckCase cases[] = {
+        {"fits", false, 600, 300, 0, 0, 600, 300, {}},
+        {"too wide", false, 700, 200, 0, 0, 600, 200, {"I_MAX_GRAVER_WIDTH|600.00 |S_UNIT_MM"}},
+        {"too high", false, 200, 301, 0, 0, 200, 300, {"I_MAX_GRAVER_HEIGHT|300.00 |S_UNIT_MM"}},
+        {"two plates halve the width",
+         false,
+         350,
+         200,
+         0,
+         1,
+         300,
+         200,
+         {"I_MAX_GRAVER_WIDTH|600.00 |S_UNIT_MM"}},
+        {"two plates that fit", false, 300, 200, 0, 1, 300, 200, {}},
+        {"landscape: height against the width, width against the height",
+         false,
+         400,
+         700,
+         1,
+         0,
+         300,
+         600,
+         {"I_MAX_GRAVER_WIDTH|600.00 |S_UNIT_MM", "I_MAX_GRAVER_HEIGHT|300.00 |S_UNIT_MM"}},
+        {"landscape two plates",
+         false,
+         200,
+         350,
+         1,
+         1,
+         200,
+         300,
+         {"I_MAX_GRAVER_WIDTH|600.00 |S_UNIT_MM"}},
+        {"inch limit is a little generous", true, 23.63f, 11.8f, 0, 0, 23.63f, 11.8f, {}},
+        {"inch too wide", true, 24, 5, 0, 0, inchW, 5, {"I_MAX_GRAVER_WIDTH|23.63 |S_UNIT_INCH"}},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        KX_PlateSizeCheck check(600, 300, c.inch);
+        KX_PlateSetupValues v;
+        v.width = c.width;
+        v.height = c.height;
+        v.orientation = c.orientation;
+        v.use2Plates = c.use2Plates;
+        std::vector<std::string> said;
+        for (const Notice& n : check.Check(v)) {
+            said.push_back(n.key + "|" + n.limit + "|" + n.unitKey);
+        }
+        EXPECT_EQ(said, c.notices);
+        EXPECT_FLOAT_EQ(v.width, c.wantWidth);
+        EXPECT_FLOAT_EQ(v.height, c.wantHeight);
+    }
+}
+
+TEST(PlateSizeCheck, OpenLimitsSilentlyAndConvertsToTheDisplayUnit) {
+    KX_PlateSetupValues v;
+    v.width = 700;
+    v.height = 210;
+    KX_PlateSizeCheck mm(600, 300, false);
+    mm.Open(v);
+    EXPECT_FLOAT_EQ(v.width, 600);
+    EXPECT_EQ(mm.Format(v.height), "210.00");
+    EXPECT_EQ(mm.Format(5), "  5.00");
+
+    KX_PlateSetupValues w;
+    w.width = 210;
+    w.height = 400;
+    KX_PlateSizeCheck inch(600, 300, true);
+    inch.Open(w);
+    EXPECT_EQ(inch.Format(w.width), " 8.268");
+    EXPECT_NEAR(inch.ToMm(w.height), 300, 1e-3);
+    inch.Close(w);
+    EXPECT_NEAR(w.width, 210, 1e-3);
+
+    EXPECT_FLOAT_EQ(KX_PlateSizeCheck::Parse(" 12.5mm"), 12.5f);
+    EXPECT_FLOAT_EQ(KX_PlateSizeCheck::Parse("abc"), 0.0f);
+}
+
+ZD_Material Named(const char* name) {
+    ZD_Material m;
+    m.SetName(name);
+    return m;
+}
+
+TEST(PlateSetup, ApplyTakesTheValuesAndKeepsTheMaterialWhenNoneWasChosen) {
+    TempDir windir;
+    ScopedEnv env("KORVEX_WINDIR", windir.str());
+    PlateEnvironment plateEnv;
+    CPlatteDoc doc;
+    RecordingView view;
+    doc.AddView(&view);
+    doc.GetPlatte().SetMaterial(Named("Wood"));
+
+    KX_PlateSetupValues v = doc.GetPlateSetup();
+    EXPECT_EQ(v.material->GetName().str(), "Wood");
+    EXPECT_FLOAT_EQ(v.width, 600);
+    v.width = 250;
+    v.height = 100;
+    v.orientation = 5;
+    v.graveDirection = 0;
+    v.stampOrientation = -1;
+    v.use2Plates = 1;
+    v.material = nullptr;
+    doc.ApplyPlateSetup(v);
+    const KX_Platte& p = doc.GetPlatte();
+    EXPECT_EQ(p.GetMaterial().GetName().str(), "Wood");
+    EXPECT_EQ(p.GetOrientation(), 1);
+    EXPECT_EQ(p.GetGraveDirection(), 0);
+    EXPECT_EQ(p.GetStampOrientation(), 1);
+    EXPECT_TRUE(p.IsUse2Plates());
+    // Landscape: the height lies along x, doubled by the second plate.
+    EXPECT_TRUE((p.GetPlateRect() == KX_JobRect{0, 0, 200000, 250000}));
+    EXPECT_TRUE(doc.IsModified());
+
+    const ZD_Material acryl = Named("Acryl");
+    v.material = &acryl;
+    doc.ApplyPlateSetup(v);
+    EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Acryl");
+
+    view.hints.clear();
+    doc.PlateSetupClosed();
+    ASSERT_EQ(view.hints.size(), 1u);
+    EXPECT_EQ(view.hints[0].first, 0);
+    doc.RemoveView(&view);
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+// The plate setup dialog offscreen: what it shows, what it says on a size beyond the engraver,
+// and what the caller reads after OK.
+#include "foundation/QLLangIni.h"
+#include "jobsui/KX_PlatteSetupDlg.h"
+#include "matlib/ZD_Material.h"
+#include "platform/MessageBox.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ZD_Material Named(const char* name) {
+    ZD_Material m;
+    m.SetName(name);
+    return m;
+}
+
+class PlatteSetupDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TheLangIni().SetLanguageDir(KORVEX_SOURCE_DIR "/data/");
+        TheLangIni().SetLanguage(QLLangIni::kEnglish);
+        m_before = platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned) {
+                boxes.push_back(text);
+                return platform::IDOK;
+            });
+    }
+    void TearDown() override {
+        platform::SetMessageBoxHandler(m_before);
+        TheLangIni().SetLanguage(QLLangIni::kNoLanguage);
+    }
+    KX_PlatteSetupDlg::Setup MakeSetup(int32_t unit) { return {600, 300, unit, {&wood, &acryl}}; }
+    template <class W> static W* Find(QWidget& dlg, int id) {
+        W* w = dlg.findChild<W*>(QString::number(id));
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    static void Type(QLineEdit* edit, const char* text) {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+
+    ZD_Material wood = Named("Wood");
+    ZD_Material acryl = Named("Acryl");
+    std::vector<std::string> boxes;
+
+private:
+    platform::MessageBoxHandler m_before;
+};
+
+TEST_F(PlatteSetupDlgTest, ShowsThePlateChecksEveryKeystrokeAndGivesMillimetres) {
+    KX_PlatteSetupDlg dlg(MakeSetup(0));
+    KX_PlateSetupValues v;
+    v.width = 700; // beyond the engraver: limited without a word
+    v.height = 200;
+    v.material = &acryl;
+    v.stampOrientation = 0;
+    dlg.SetValues(v);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_EQ(dlg.windowTitle(), "Plate setup");
+    auto* width = Find<QLineEdit>(dlg, KX_PlatteSetupDlg::IdWidth);
+    auto* height = Find<QLineEdit>(dlg, KX_PlatteSetupDlg::IdHeight);
+    auto* material = Find<QComboBox>(dlg, KX_PlatteSetupDlg::IdMaterial);
+    EXPECT_EQ(width->text(), "600.00");
+    EXPECT_EQ(height->text(), "200.00");
+    EXPECT_EQ(material->currentText(), "Acryl");
+    EXPECT_EQ(material->count(), 2);
+    EXPECT_TRUE(boxes.empty());
+
+    Type(width, "700");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The engraver takes plates up to this width: 600.00 mm");
+    EXPECT_EQ(width->text(), "600.00");
+
+    Type(width, "250");
+    QTest::mouseClick(Find<QRadioButton>(dlg, KX_PlatteSetupDlg::IdLandscape), Qt::LeftButton);
+    QTest::mouseClick(Find<QRadioButton>(dlg, KX_PlatteSetupDlg::IdGraveAlongX), Qt::LeftButton);
+    EXPECT_EQ(boxes.size(), 1u) << "250 x 200 lying fits 600 x 300";
+    material->setCurrentIndex(0);
+
+    QDir().mkpath(KORVEX_TEST_OUTPUT_DIR);
+    dlg.grab().save(KORVEX_TEST_OUTPUT_DIR "/platte_setup.png");
+    // Every text fits its control.
+    for (QLabel* label : dlg.findChildren<QLabel*>()) {
+        EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+    }
+    for (QRadioButton* radio : dlg.findChildren<QRadioButton*>()) {
+        EXPECT_LE(radio->sizeHint().width(), radio->width()) << radio->text().toStdString();
+    }
+
+    QTest::mouseClick(dlg.findChild<QPushButton*>("1"), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    const KX_PlateSetupValues& out = dlg.GetValues();
+    EXPECT_FLOAT_EQ(out.width, 250);
+    EXPECT_FLOAT_EQ(out.height, 200);
+    EXPECT_EQ(out.orientation, 1);
+    EXPECT_EQ(out.graveDirection, 1);
+    EXPECT_EQ(out.stampOrientation, 0);
+    EXPECT_EQ(out.material, &wood);
+}
+
+TEST_F(PlatteSetupDlgTest, WithoutMaterialOfferedNoneAndInInches) {
+    KX_PlatteSetupDlg dlg(MakeSetup(1));
+    KX_PlateSetupValues v;
+    v.material = nullptr;
+    v.width = 210;
+    v.height = 297;
+    dlg.SetValues(v);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto* material = Find<QComboBox>(dlg, KX_PlatteSetupDlg::IdMaterial);
+    EXPECT_EQ(material->currentText(), "(no material)");
+    EXPECT_EQ(Find<QLineEdit>(dlg, KX_PlatteSetupDlg::IdWidth)->text(), " 8.268");
+    EXPECT_EQ(Find<QLabel>(dlg, KX_PlatteSetupDlg::IdWidthUnit)->text(), "inch");
+    EXPECT_NEAR(dlg.GetWidthMM(), 210, 1e-3);
+
+    Type(Find<QLineEdit>(dlg, KX_PlatteSetupDlg::IdHeight), "12");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The engraver takes plates up to this height: 11.82 inch");
+    dlg.grab().save(KORVEX_TEST_OUTPUT_DIR "/platte_setup_inch.png");
+
+    QTest::mouseClick(dlg.findChild<QPushButton*>("1"), Qt::LeftButton);
+    EXPECT_EQ(dlg.GetValues().material, nullptr);
+    // Read back from the edit as shown: three decimals of an inch.
+    EXPECT_NEAR(dlg.GetValues().width, 8.268 * 25.4, 1e-3);
+    EXPECT_NEAR(dlg.GetValues().height, (300 * KX_PlateSizeCheck::kInchPerMm + 0.01) * 25.4, 1e-3);
+}
+
+} // namespace

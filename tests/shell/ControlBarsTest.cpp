@@ -1,0 +1,416 @@
+#include "PlateEnvironment.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "jobsui/CPlatteView.h"
+#include "shell/KX_AppPlateViewEnvironment.h"
+#include "shell/KX_CmdUI.h"
+#include "shell/KX_CommandIds.h"
+#include "shell/KX_GraverControlBar.h"
+#include "shell/KX_GraverFrame.h"
+#include "shell/KX_JobPositionBar.h"
+#include "shell/KX_LaserPositionBar.h"
+#include "shell/KX_ZoomBar.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+QToolBar* BarWithSeparators(int count, QWidget* parent) {
+    auto* bar = new QToolBar(parent);
+    for (int i = 0; i < count; ++i) {
+        bar->addSeparator();
+    }
+    bar->addAction("A");
+    return bar;
+}
+
+QString Text(QWidget* w) {
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        return edit->text();
+    }
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        return label->text();
+    }
+    return {};
+}
+
+class Bars : public testing::Test {
+protected:
+    PlateEnvironment jobsEnv;
+    CPlatteDoc doc;
+    QWidget window;
+    std::unique_ptr<CPlatteView> view;
+    bool inch = false;
+    bool withView = true;
+    KX_BarContext context;
+
+    void SetUp() override {
+        *doc.GetPlatte().GetWidthPtr() = 600;
+        *doc.GetPlatte().GetHeightPtr() = 300;
+        view = std::make_unique<CPlatteView>(doc);
+        context.activeDoc = [this] { return &doc; };
+        context.activeView = [this] { return withView ? view.get() : nullptr; };
+        context.isInch = [this] { return inch; };
+    }
+};
+
+// --- job position --------------------------------------------------------------------------------
+
+struct PositionCase {
+    std::string name;
+    bool inch;
+    int32_t reference;
+    KX_JobRect job; // the one selected job
+    QString shownX, shownY;
+    QString typedX;  // a new X typed into the field
+    int32_t storedX; // the job's left edge afterwards
+};
+
+class JobPosition : public Bars, public testing::WithParamInterface<PositionCase> {};
+
+TEST_P(JobPosition, ShowsAndTakesTheSelectedJobsPlace) {
+    const PositionCase& c = GetParam();
+    inch = c.inch;
+    KX_Job* job = PlateJob(doc, "a.tsf", "1", c.job, true);
+    QToolBar* bar = BarWithSeparators(6, &window);
+    KX_JobPositionBar host(context);
+    host.SetReferenceMode(c.reference);
+    host.SetupControls(bar);
+    auto* x = qobject_cast<QLineEdit*>(host.GetControl(KX_JobPositionBar::XEdit));
+    auto* y = qobject_cast<QLineEdit*>(host.GetControl(KX_JobPositionBar::YEdit));
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(x->text(), c.shownX);
+    EXPECT_EQ(y->text(), c.shownY);
+    EXPECT_EQ(Text(host.GetControl(KX_JobPositionBar::XLabel)), "X:");
+    EXPECT_EQ(Text(host.GetControl(KX_JobPositionBar::XUnit)),
+              c.inch ? "S_UNIT_INCH" : "S_UNIT_MM");
+    x->setText(c.typedX);
+    host.ApplyControls();
+    EXPECT_EQ(job->GetPosition().x, c.storedX);
+    EXPECT_EQ(job->GetPosition().y, c.job.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JobPosition,
+    testing::Values(PositionCase{"MillimetresCorner",
+                                 false,
+                                 KX_JobPositionBar::TopLeft,
+                                 {12345, 67890, 52345, 87890},
+                                 "12.35",
+                                 "67.89",
+                                 "100.5",
+                                 100500},
+                    PositionCase{"MillimetresCentre",
+                                 false,
+                                 KX_JobPositionBar::Centre,
+                                 {10000, 20000, 40001, 30001},
+                                 "25.00",
+                                 "25.00",
+                                 "100",
+                                 85000},
+                    PositionCase{"InchCorner",
+                                 true,
+                                 KX_JobPositionBar::TopLeft,
+                                 {25400, 50800, 50800, 76200},
+                                 "1.00",
+                                 "2.00",
+                                 "3.5",
+                                 88900},
+                    PositionCase{"InchCentre",
+                                 true,
+                                 KX_JobPositionBar::Centre,
+                                 {0, 0, 50800, 25400},
+                                 "1.00",
+                                 "0.50",
+                                 "2",
+                                 25400},
+                    // A refused entry (not a number) brings back the value shown before.
+                    PositionCase{"RefusedText",
+                                 false,
+                                 KX_JobPositionBar::TopLeft,
+                                 {5000, 6000, 15000, 16000},
+                                 "5.00",
+                                 "6.00",
+                                 "12a",
+                                 5000}),
+    [](const testing::TestParamInfo<PositionCase>& info) { return info.param.name; });
+
+TEST_F(Bars, JobPositionAppliesOnlyToOneSelectedJob) {
+    KX_Job* a = PlateJob(doc, "a.tsf", "1", {10000, 10000, 20000, 20000}, true);
+    KX_Job* b = PlateJob(doc, "b.tsf", "2", {50000, 10000, 60000, 20000}, true);
+    QToolBar* bar = BarWithSeparators(6, &window);
+    KX_JobPositionBar host(context);
+    host.SetReferenceMode(KX_JobPositionBar::TopLeft);
+    host.SetupControls(bar);
+    auto* x = qobject_cast<QLineEdit*>(host.GetControl(KX_JobPositionBar::XEdit));
+    EXPECT_EQ(x->text(), "0.00");
+    x->setText("100");
+    host.ApplyControls();
+    // Neither job went to (0, 0) or anywhere else; the field shows 0 again.
+    EXPECT_EQ(a->GetPosition(), (KX_COORD{10000, 10000}));
+    EXPECT_EQ(b->GetPosition(), (KX_COORD{50000, 10000}));
+    EXPECT_EQ(x->text(), "0.00");
+    // Without a plate view the same.
+    b->SetSelected(false);
+    withView = false;
+    x->setText("100");
+    host.ApplyControls();
+    EXPECT_EQ(a->GetPosition(), (KX_COORD{10000, 10000}));
+}
+
+TEST_F(Bars, TabMovesBetweenFieldsWithoutWrapping) {
+    PlateJob(doc, "a.tsf", "1", {10000, 10000, 20000, 20000}, true);
+    window.show();
+    QToolBar* bar = BarWithSeparators(6, &window);
+    KX_JobPositionBar host(context);
+    host.SetupControls(bar);
+    bar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* x = host.GetControl(KX_JobPositionBar::XEdit);
+    QWidget* y = host.GetControl(KX_JobPositionBar::YEdit);
+    EXPECT_TRUE(host.MoveFocusFrom(KX_JobPositionBar::XEdit, false));
+    EXPECT_TRUE(y->hasFocus());
+    EXPECT_FALSE(host.MoveFocusFrom(KX_JobPositionBar::YEdit, false));
+    EXPECT_TRUE(host.MoveFocusFrom(KX_JobPositionBar::YEdit, true));
+    EXPECT_TRUE(x->hasFocus());
+    EXPECT_FALSE(host.MoveFocusFrom(KX_JobPositionBar::XEdit, true));
+    EXPECT_FALSE(host.MoveFocusFrom(999, false));
+    // The unit texts are not cut.
+    QWidget* unit = host.GetControl(KX_JobPositionBar::XUnit);
+    EXPECT_GE(unit->width(), unit->sizeHint().width());
+    QDir().mkpath(KORVEX_TEST_OUTPUT_DIR);
+    bar->grab().save(QString(KORVEX_TEST_OUTPUT_DIR) + "/job-position-bar.png");
+}
+
+// --- zoom
+// ------------------------------------------------------------------------------------------
+
+TEST_F(Bars, ZoomListAndChoice) {
+    QToolBar* bar = BarWithSeparators(1, &window);
+    KX_ZoomBar host(context);
+    host.SetupControls(bar);
+    auto* combo = qobject_cast<QComboBox*>(host.GetControl(KX_ZoomBar::kComboId));
+    ASSERT_NE(combo, nullptr);
+    doc.SetZoom(100);
+    host.FillPercentCombo();
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) {
+        items << combo->itemText(i);
+    }
+    EXPECT_EQ(items.join(","), "100 %,50 %,75 %,100 %,125 %,150 %,175 %,200 %,250 %,300 %,"
+                               "350 %,400 %");
+    EXPECT_EQ(combo->currentIndex(), 0);
+    combo->setCurrentIndex(8);
+    host.ZoomSelected();
+    EXPECT_EQ(doc.GetZoom(), 250);
+    EXPECT_EQ(host.GetZoomPercent(), 250);
+
+    // No plate ever: no leading entry, nothing selected.
+    context.activeDoc = [] { return nullptr; };
+    KX_ZoomBar empty(context);
+    empty.SetupControls(BarWithSeparators(1, &window));
+    empty.FillPercentCombo();
+    auto* none = qobject_cast<QComboBox*>(empty.GetControl(KX_ZoomBar::kComboId));
+    EXPECT_EQ(none->count(), 11);
+    EXPECT_EQ(none->currentIndex(), -1);
+}
+
+// --- laser position ------------------------------------------------------------------------------
+
+TEST(LaserPosition, UnitConversions) {
+    const struct {
+        double value;
+        bool toUm;
+        bool inch;
+        double result;
+    } cases[] = {
+        {12346, false, false, 12.35},     {12344, false, false, 12.34},
+        {25400, false, true, 1.0},        {12700, false, true, 0.5},
+        {1000.5, true, true, 25412.7},    {1234.565, true, false, 1234.56},
+        {1234.575, true, false, 1234.58},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(KX_LaserPositionBar::ToUnit(c.value, c.toUm, c.inch), c.result) << c.value;
+    }
+}
+
+TEST_F(Bars, LaserPositionShowsTheHeadOfTheView) {
+    int protocol = 2;
+    bool connected = true;
+    context.protocolType = [&protocol] { return protocol; };
+    context.isConnected = [&connected] { return connected; };
+    QToolBar* bar = BarWithSeparators(11, &window);
+    KX_LaserPositionBar host(context);
+    host.SetupControls(bar);
+    // The head starts at (2, 2) mm.
+    EXPECT_EQ(Text(host.GetControl(KX_LaserPositionBar::XEdit)), "2.00");
+    EXPECT_EQ(Text(host.GetControl(KX_LaserPositionBar::YEdit)), "2.00");
+    EXPECT_EQ(Text(host.GetControl(KX_LaserPositionBar::ZEdit)), "0.00");
+    EXPECT_TRUE(host.GetControl(KX_LaserPositionBar::XEdit)->isEnabled());
+    EXPECT_FALSE(host.GetControl(KX_LaserPositionBar::ZEdit)->isEnabled());
+    qobject_cast<QLineEdit*>(host.GetControl(KX_LaserPositionBar::XEdit))->setText("12.5");
+    qobject_cast<QLineEdit*>(host.GetControl(KX_LaserPositionBar::ZEdit))->setText("3");
+    EXPECT_DOUBLE_EQ(host.GetX(), 12500);
+    EXPECT_DOUBLE_EQ(host.GetZ(), 0); // protocol 2 has no Z
+    protocol = 4;
+    EXPECT_DOUBLE_EQ(host.GetZ(), 3000);
+    host.UpdateEnabling();
+    EXPECT_TRUE(host.GetControl(KX_LaserPositionBar::ZEdit)->isEnabled());
+    connected = false;
+    host.UpdateEnabling();
+    EXPECT_FALSE(host.GetControl(KX_LaserPositionBar::XEdit)->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// --- the plate window's own commands -------------------------------------------------------------
+
+TEST(PlateWindow, LabelCommandsSwitchTheViewAndOfferTheOtherMode) {
+    PlateEnvironment jobsEnv;
+    platform::CDocTemplate plates;
+    auto doc = std::make_unique<CPlatteDoc>();
+    CPlatteDoc* raw = doc.get();
+    KX_GraverFrame window(std::move(doc), plates, "Plate 1");
+    EXPECT_EQ(plates.GetDocuments(), std::vector<platform::CDocument*>{raw});
+    const auto enabled = [&window](int id) {
+        KX_CmdUI ui(id);
+        EXPECT_TRUE(window.OnUpdateCommand(ui));
+        return ui.Enabled().value_or(true);
+    };
+    EXPECT_EQ(window.GetView().GetLabelMode(), CPlatteView::ShowName);
+    EXPECT_FALSE(enabled(kx_cmd::ID_SHOW_NAME));
+    EXPECT_TRUE(enabled(kx_cmd::ID_SHOW_NUMBER));
+    EXPECT_TRUE(window.OnCommand(kx_cmd::ID_SHOW_NUMBER));
+    EXPECT_EQ(window.GetView().GetLabelMode(), CPlatteView::ShowNumber);
+    EXPECT_TRUE(enabled(kx_cmd::ID_SHOW_NAME));
+    EXPECT_FALSE(enabled(kx_cmd::ID_SHOW_NUMBER));
+}
+
+} // namespace
+
+namespace {
+
+TEST(HeadPosition, FromTheEngraversCounters) {
+    using Counters = KX_AppPlateViewEnvironment::HeadCounters;
+    const struct {
+        const char* name;
+        Counters c;
+        KX_COORD head;
+        double z;
+    } cases[] = {
+        {"Protocol2",
+         {2, 1000, 2000, 50, 6.35, 200000, 0.75, 1000, 500, 0, false, 0, 0},
+         {6350 - 1000, 12700 - 500},
+         0},
+        {"Protocol4WithZ",
+         {4, 1000, 2000, 400, 6.35, 200000, 0.75, 0, 0, 2000, false, 0, 0},
+         {6350, 12700},
+         200000 - 300 - 2000},
+        {"OtherProtocol",
+         {0, 1000, 2000, 50, 6.35, 200000, 0.75, 1000, 500, 0, false, 0, 0},
+         {-1000, -500},
+         0},
+        // With the rotary fixture y follows the cylinder and takes no offset.
+        {"Rotary", {2, 0, 1000, 0, 10.0, 200000, 0.75, 0, 500, 0, true, 0.01, 80.0f}, {0, 8000}, 0},
+        // Truncation toward zero of negative results.
+        {"Negative", {2, 1, 1, 0, 0.9, 200000, 0.75, 1, 1, 0, false, 0, 0}, {-1, -1}, 0},
+    };
+    for (const auto& c : cases) {
+        double z = -1;
+        EXPECT_EQ(KX_AppPlateViewEnvironment::HeadFromCounters(c.c, z), c.head) << c.name;
+        EXPECT_DOUBLE_EQ(z, c.z) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GraverControl, LampsAndTextsInTheirPlaces) {
+    QWidget window;
+    auto* bar = new QToolBar(&window);
+    for (int i = 0; i < 7; ++i) {
+        bar->addAction(QString::number(i));
+    }
+    for (int i = 0; i < 11; ++i) {
+        bar->addSeparator();
+    }
+    KX_BarContext context;
+    KX_GraverControlBar host(context);
+    host.SetupControls(bar);
+    EXPECT_EQ(host.GetLampImage(KX_GraverControlBar::Lamp1), KX_GraverControlBar::LampDark);
+    EXPECT_EQ(host.GetLampImage(KX_GraverControlBar::FilterLamp), KX_GraverControlBar::LampOff);
+    EXPECT_TRUE(host.SetLampImage(KX_GraverControlBar::ExhaustLamp, KX_GraverControlBar::LampOn));
+    EXPECT_EQ(host.GetLampImage(KX_GraverControlBar::ExhaustLamp), KX_GraverControlBar::LampOn);
+    EXPECT_FALSE(host.SetLampImage(KX_GraverControlBar::ExhaustLamp, 4711));
+    EXPECT_FALSE(host.SetLampImage(KX_GraverControlBar::InfoText + 1, KX_GraverControlBar::LampOn));
+    EXPECT_EQ(Text(host.GetControl(KX_GraverControlBar::ReadyLabel)), "S_Ready: ");
+    for (int32_t id : {KX_GraverControlBar::ReadyLabel, KX_GraverControlBar::FilterLabel,
+                       KX_GraverControlBar::InfoLabel}) {
+        QWidget* label = host.GetControl(id);
+        EXPECT_GE(label->width(), label->sizeHint().width()) << id << " is cut";
+    }
+    host.SetInformation("Plate ready");
+    EXPECT_EQ(Text(host.GetControl(KX_GraverControlBar::InfoText)), "Plate ready");
+    // The controls stand where the separators 7, 8, 10, 11, 12, 13, 15 and 16 stood.
+    const QList<QAction*> actions = bar->actions();
+    ASSERT_EQ(actions.size(), 18);
+    const std::pair<int, int32_t> places[] = {{7, 174},  {8, 175},  {10, 173}, {11, 176},
+                                              {12, 172}, {13, 177}, {15, 179}, {16, 1056}};
+    for (const auto& [index, id] : places) {
+        EXPECT_EQ(actions[index]->objectName(), QString::number(id)) << index;
+    }
+    EXPECT_TRUE(actions[9]->isSeparator());
+    EXPECT_TRUE(actions[14]->isSeparator());
+    bar->resize(bar->sizeHint());
+    QDir().mkpath(KORVEX_TEST_OUTPUT_DIR);
+    bar->grab().save(QString(KORVEX_TEST_OUTPUT_DIR) + "/engraver-control-bar.png");
+}
+
+} // namespace
+
+namespace {
+
+TEST(LaserPosition, LensListAndChoice) {
+    QWidget window;
+    auto* bar = BarWithSeparators(11, &window);
+    std::vector<int> chosen;
+    int current = 1;
+    KX_BarContext context;
+    context.lensFocalInches = [] { return std::vector<double>{1.5, 2.0, 4.04}; };
+    context.lensIndex = [&current] { return current; };
+    context.selectLens = [&chosen](int position) { chosen.push_back(position); };
+    KX_LaserPositionBar host(context);
+    host.SetupControls(bar);
+    auto* combo = qobject_cast<QComboBox*>(host.GetControl(KX_LaserPositionBar::LensCombo));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), " 1.5 S_UNIT_INCH");
+    EXPECT_EQ(combo->itemText(2), " 4.0 S_UNIT_INCH");
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(host.GetLensIndex(), 1);
+    combo->setCurrentIndex(2);
+    host.LensSelected();
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    EXPECT_EQ(host.GetLensIndex(), 2);
+    // A lens index beyond the list selects nothing.
+    current = 7;
+    host.SelectCurrentLens();
+    EXPECT_EQ(combo->currentIndex(), -1);
+}
+
+} // namespace

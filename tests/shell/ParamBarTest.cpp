@@ -1,0 +1,344 @@
+// The parameter bar in the main frame, offscreen: its fields, what typing in them does to the
+// active plate's material, the keys, the two material commands, and a screenshot of the frame.
+#include "jobs/CPlatteDoc.h"
+#include "jobsui/CPlatteView.h"
+#include "platform/MessageBox.h"
+#include "settings/KX_Catalogue.h"
+#include "shell/CMainFrame.h"
+#include "shell/CManagerApp.h"
+#include "shell/KX_CommandIds.h"
+#include "shell/KX_GraverFrame.h"
+#include "shell/KX_ParamBar.h"
+
+#include "TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace kx_cmd;
+using M = KX_ParamBarModel;
+
+namespace {
+
+const std::string kSource = KORVEX_SOURCE_DIR;
+
+class App : public CManagerApp {
+public:
+    using CManagerApp::CManagerApp;
+    bool ChooseSettingsFile(std::string&) override { return false; }
+};
+
+class ParamBar : public ::testing::Test {
+public:
+    void SetUp() override {
+        std::filesystem::create_directories(dir.file("win"));
+        std::filesystem::copy_file(kSource + "/data/english.ini", dir.file("english.ini"));
+        kxtest::WriteFile(dir.file("win/KORVEX5.INI"),
+                          kxtest::ReadFile(kSource + "/data/KORVEX.INI"));
+        platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned style) {
+                boxes.push_back(text);
+                return platform::DefaultAnswer(style);
+            });
+        static int argc = 1;
+        static char name[] = "manager";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<App>(argc, argv);
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->GetMainFrame();
+        bar = frame->GetParamBar();
+        ASSERT_NE(bar, nullptr);
+        // Two materials of known values: a CO2 one and a YAG one.
+        app->GetCatalogue().AddMaterial(Material("Birch", false), true);
+        app->GetCatalogue().AddMaterial(Material("Slate", true), true);
+        frame->RefreshMaterialBars();
+        frame->showNormal();
+        frame->resize(1280, 720);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    }
+    void TearDown() override {
+        if (app) {
+            frame->close();
+            app->ExitInstance();
+        }
+        app.reset();
+        platform::SetMessageBoxHandler({});
+    }
+
+    static ZD_Material Material(const char* name, bool yag) {
+        ZD_Material m;
+        m.SetName(name);
+        m.SetThickness(6.35f);
+        for (int i = 1; i <= ZD_Material::kProcessCount; ++i) {
+            ZD_Process p;
+            if (i <= 2) {
+                p.SetKind(yag ? (i == 1 ? ZD_Process::KindYAGEngrave : ZD_Process::KindYAGCut)
+                              : (i == 1 ? ZD_Process::KindCO2Engrave : ZD_Process::KindCO2Cut));
+                p.GetLimits().SetSection(yag ? "LaserLimits_YAG" : "LaserLimits_CO2");
+                p.SetFrequencyUnit(yag ? ZD_Process::UnitFrequency : ZD_Process::UnitPPI);
+                p.SetPower(i == 1 ? 50.0f : 90.0f);
+                p.SetVelocity(i == 1 ? 80.0f : 12.5f);
+                p.SetFrequency(yag ? 20000 : 500);
+            }
+            m.AddProcess(p);
+        }
+        return m;
+    }
+
+    QLineEdit* Edit(int32_t id) { return qobject_cast<QLineEdit*>(bar->GetControl(id)); }
+    QComboBox* Combo() { return qobject_cast<QComboBox*>(bar->GetControl(M::kMaterialName)); }
+    CPlatteDoc& Doc() { return *frame->GetActivePlatteDoc(); }
+    const ZD_Material& PlateMaterial() { return Doc().GetPlatte().GetMaterial(); }
+    void Choose(const char* name) {
+        int index = Combo()->findText(name);
+        ASSERT_GE(index, 0) << name;
+        Combo()->setCurrentIndex(index);
+        emit Combo()->activated(index);
+    }
+    // Types the text over the field's text, then the key.
+    void Type(int32_t id, const QString& text, Qt::Key key = Qt::Key_Return,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QLineEdit* edit = Edit(id);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, key, modifiers);
+    }
+
+    kxtest::TempDir dir;
+    kxtest::ScopedEnv progdir{"KORVEX_PROGDIR", dir.path().string()};
+    kxtest::ScopedEnv windir{"KORVEX_WINDIR", dir.str() + "win"};
+    kxtest::ScopedEnv data{"XDG_DATA_HOME", dir.str() + "data"};
+    std::vector<std::string> boxes;
+    std::unique_ptr<App> app;
+    CMainFrame* frame = nullptr;
+    KX_ParamBar* bar = nullptr;
+};
+
+TEST_F(ParamBar, FieldsTakeTheSeparatorPlacesInOrder) {
+    // Places 0 to 17: the fields and pictures, with separators at 3, 10 and 17; then the two
+    // commands.
+    const QList<QAction*> actions = frame->GetToolBar(BAR_PARAMETER)->actions();
+    ASSERT_EQ(actions.size(), 20);
+    const int ids[] = {168,   209, 50002, 0,     210, 50005, 211, 50003, 212,
+                       50007, 0,   214,   50006, 215, 50004, 213, 50008, 0};
+    for (int place = 0; place < 18; ++place) {
+        QWidget* w = frame->GetToolBar(BAR_PARAMETER)->widgetForAction(actions[place]);
+        if (ids[place] == 0) {
+            EXPECT_TRUE(actions[place]->isSeparator()) << place;
+            continue;
+        }
+        ASSERT_NE(w, nullptr) << place;
+        EXPECT_EQ(w->objectName().toInt(), ids[place]) << place;
+    }
+    EXPECT_EQ(actions[18]->objectName().toInt(), ID_PARAM_STORE);
+    EXPECT_EQ(actions[19]->objectName().toInt(), ID_PARAM_STORE_AS);
+    // The list holds the catalogue's names, sorted.
+    QStringList names;
+    for (int i = 0; i < Combo()->count(); ++i)
+        names << Combo()->itemText(i);
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(names, sorted);
+    EXPECT_TRUE(names.contains("Birch") && names.contains("Slate") && names.contains("Standard"));
+}
+
+TEST_F(ParamBar, TypedValuesReachThePlateByLaserAndUnit) {
+    struct Row {
+        const char* material;
+        int32_t unit;
+        int32_t field;
+        const char* shown;
+        const char* typed;
+        double stored;
+        const char* after;
+    };
+    const Row rows[] = {
+        {"Birch", M::kMillimetre, M::kThickness, "6.35", "4", 4.0, "4.00"},
+        {"Birch", M::kInch, M::kThickness, "0.25", "0.5", 12.7, "0.50"},
+        {"Birch", M::kMillimetre, M::kPowerEngrave, "50.00", "120", 100.0, "100.00"},
+        {"Birch", M::kInch, M::kSpeedCut, "12.50", "33.3", 33.3, "33.30"},
+        {"Birch", M::kMillimetre, M::kFrequencyEngrave, "500", "1500", 1000, "1000"},
+        {"Slate", M::kInch, M::kThickness, "0.25", "0.1", 2.54, "0.10"},
+        {"Slate", M::kMillimetre, M::kPowerCut, "90.00", "45.5", 45.5, "45.50"},
+        {"Slate", M::kInch, M::kSpeedEngrave, "80.00", "101", 100.0, "100.00"},
+        {"Slate", M::kMillimetre, M::kFrequencyCut, "20000", "5000", 10000, "10000"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.material) + " " + std::to_string(r.field) + " unit " +
+                     std::to_string(r.unit));
+        app->GetSettings().SetCurrentUnit(r.unit);
+        Choose(r.material);
+        bar->SetModified(false);
+        frame->UpdateCommandUI();
+        EXPECT_EQ(Combo()->currentText().toStdString(), r.material);
+        EXPECT_EQ(Edit(r.field)->text().toStdString(), r.shown);
+        Type(r.field, r.typed);
+        const ZD_Material& m = PlateMaterial();
+        double stored = r.field == M::kThickness      ? m.GetThickness()
+                        : r.field == M::kPowerEngrave ? m.GetProcess(1).GetPower()
+                        : r.field == M::kPowerCut     ? m.GetProcess(2).GetPower()
+                        : r.field == M::kSpeedEngrave ? m.GetProcess(1).GetVelocity()
+                        : r.field == M::kSpeedCut     ? m.GetProcess(2).GetVelocity()
+                        : r.field == M::kFrequencyCut ? m.GetProcess(2).GetStoredFrequency()
+                                                      : m.GetProcess(1).GetStoredFrequency();
+        EXPECT_NEAR(stored, r.stored, 1e-4);
+        EXPECT_EQ(Edit(r.field)->text().toStdString(), r.after);
+        EXPECT_TRUE(bar->IsModified());
+        // The stored material in the catalogue is untouched.
+        EXPECT_FLOAT_EQ(app->GetCatalogue().FindMaterial(r.material)->GetThickness(), 6.35f);
+    }
+}
+
+TEST_F(ParamBar, EmptyOrPointEntriesKeepTheValue) {
+    Choose("Birch");
+    bar->SetModified(false);
+    for (const char* typed : {"", "."}) {
+        for (int32_t field : {M::kPowerEngrave, M::kSpeedCut, M::kThickness, M::kFrequencyCut}) {
+            SCOPED_TRACE(std::to_string(field) + " '" + typed + "'");
+            QString before = Edit(field)->text();
+            Type(field, typed, Qt::Key_Tab);
+            EXPECT_EQ(Edit(field)->text(), before);
+            EXPECT_FALSE(bar->IsModified());
+        }
+    }
+    EXPECT_FLOAT_EQ(PlateMaterial().GetProcess(1).GetPower(), 50.0f);
+    EXPECT_EQ(PlateMaterial().GetProcess(2).GetStoredFrequency(), 500);
+}
+
+TEST_F(ParamBar, TabAndEnterCommitAndMoveWithoutWrapping) {
+    Choose("Birch");
+    // Enter in the engraving power moves to the engraving speed; Shift+Tab back.
+    Type(M::kPowerEngrave, "60");
+    EXPECT_EQ(QApplication::focusWidget(), Edit(M::kSpeedEngrave));
+    EXPECT_TRUE(Edit(M::kSpeedEngrave)->hasSelectedText());
+    QTest::keyClick(Edit(M::kSpeedEngrave), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Edit(M::kPowerEngrave));
+    // The last field keeps the focus on Tab, the name on Shift+Tab.
+    Type(M::kFrequencyCut, "700", Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Edit(M::kFrequencyCut));
+    EXPECT_EQ(PlateMaterial().GetProcess(2).GetStoredFrequency(), 700);
+    Combo()->lineEdit()->setFocus();
+    QTest::keyClick(Combo()->lineEdit(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(Combo()->lineEdit()->hasFocus());
+    // From the name forward to the thickness, over the picture.
+    QTest::keyClick(Combo()->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Edit(M::kThickness));
+    // Losing the focus commits as well.
+    Edit(M::kPowerCut)->setFocus();
+    Edit(M::kPowerCut)->selectAll();
+    QTest::keyClicks(Edit(M::kPowerCut), "33");
+    Combo()->lineEdit()->setFocus();
+    EXPECT_FLOAT_EQ(PlateMaterial().GetProcess(2).GetPower(), 33.0f);
+}
+
+TEST_F(ParamBar, DeleteAndBackspaceReachTheFieldDespiteFrameShortcuts) {
+    int triggered = 0;
+    auto* del = new QAction(frame);
+    del->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+    QObject::connect(del, &QAction::triggered, [&] { ++triggered; });
+    frame->addAction(del);
+    Choose("Birch");
+    QLineEdit* edit = Edit(M::kPowerEngrave);
+    edit->setFocus();
+    edit->setText("123");
+    edit->setCursorPosition(1);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->text(), "13");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "3");
+    Combo()->lineEdit()->setFocus();
+    Combo()->lineEdit()->end(false);
+    QTest::keyClick(Combo()->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(Combo()->currentText(), "Birc");
+    EXPECT_EQ(triggered, 0);
+    // Elsewhere the shortcut still works.
+    frame->GetActiveGraverFrame()->GetView().setFocus();
+    QTest::keyClick(&frame->GetActiveGraverFrame()->GetView(), Qt::Key_Delete);
+    EXPECT_EQ(triggered, 1);
+}
+
+TEST_F(ParamBar, RestoreAndStoreCommands) {
+    Choose("Birch");
+    bar->SetModified(false);
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->GetCommandAction(ID_PARAM_STORE)->isEnabled());
+    EXPECT_FALSE(frame->GetCommandAction(ID_PARAM_STORE_AS)->isEnabled());
+    Type(M::kPowerEngrave, "70");
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->GetCommandAction(ID_PARAM_STORE)->isEnabled());
+    // 21056: the stored values again.
+    EXPECT_TRUE(frame->RunCommand(ID_PARAM_STORE));
+    EXPECT_FLOAT_EQ(PlateMaterial().GetProcess(1).GetPower(), 50.0f);
+    EXPECT_EQ(Edit(M::kPowerEngrave)->text(), "50.00");
+    EXPECT_FALSE(bar->IsModified());
+    // Renamed and changed, 21057: a new material; Birch stays as it was.
+    Combo()->lineEdit()->setFocus();
+    Combo()->lineEdit()->selectAll();
+    QTest::keyClicks(Combo()->lineEdit(), "Birch 3mm");
+    QTest::keyClick(Combo()->lineEdit(), Qt::Key_Tab);
+    Type(M::kThickness, "3");
+    EXPECT_EQ(PlateMaterial().GetName().str(), "Birch 3mm");
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->RunCommand(ID_PARAM_STORE_AS));
+    EXPECT_FALSE(bar->IsModified());
+    KX_Catalogue& catalogue = app->GetCatalogue();
+    ASSERT_NE(catalogue.FindMaterial("Birch 3mm"), nullptr);
+    EXPECT_FLOAT_EQ(catalogue.FindMaterial("Birch 3mm")->GetThickness(), 3.0f);
+    EXPECT_FLOAT_EQ(catalogue.FindMaterial("Birch")->GetThickness(), 6.35f);
+    EXPECT_GE(Combo()->findText("Birch 3mm"), 0);
+    EXPECT_EQ(Combo()->currentText(), "Birch 3mm");
+}
+
+TEST_F(ParamBar, FieldsFollowTheActivePlate) {
+    frame->UpdateCommandUI();
+    for (int32_t id : {168, 50002, 50003, 50004, 50005, 50006, 50007, 50008})
+        EXPECT_TRUE(bar->GetControl(id)->isEnabled()) << id;
+    frame->GetMdiArea()->closeAllSubWindows();
+    QTest::qWait(20);
+    frame->UpdateCommandUI();
+    for (int32_t id : {168, 50002, 50003, 50004, 50005, 50006, 50007, 50008})
+        EXPECT_FALSE(bar->GetControl(id)->isEnabled()) << id;
+    EXPECT_FALSE(frame->GetCommandAction(ID_PARAM_STORE)->isEnabled());
+}
+
+TEST_F(ParamBar, ScreenshotOfTheFrameWithAllToolbars) {
+    Choose("Birch");
+    for (int id : {BAR_MAIN, BAR_PARAMETER, BAR_JOB_POSITION, BAR_ZOOM, BAR_ENGRAVER_CONTROL,
+                   BAR_LASER_POSITION})
+        frame->ShowBar(id, true);
+    frame->UpdateCommandUI();
+    QTest::qWait(50);
+    // No bar hides anything behind its extension button.
+    for (QToolBar* toolbar : frame->findChildren<QToolBar*>()) {
+        for (QWidget* child : toolbar->findChildren<QWidget*>("qt_toolbar_ext_button"))
+            EXPECT_FALSE(child->isVisible()) << toolbar->objectName().toStdString();
+    }
+    // Every field is at least as wide as its place and shows the longest values whole.
+    for (int32_t id : {50002, 50003, 50004, 50005, 50006, 50007, 50008}) {
+        QLineEdit* edit = Edit(id);
+        EXPECT_GE(edit->width(), 47) << id;
+        for (const char* value : {"100.00", "100000"})
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(value),
+                      edit->contentsRect().width() - 4)
+                << id << " " << value;
+    }
+    const std::string shots = std::string(KORVEX_BIN_DIR) + "/../screenshots/";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(frame->grab().save(QString::fromStdString(shots + "main-frame-parambar.png")));
+    EXPECT_TRUE(frame->GetToolBar(BAR_PARAMETER)
+                    ->grab()
+                    .save(QString::fromStdString(shots + "parameter-bar.png")));
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+// The main frame's plate files: Save with a name asked once, the recent files, a damaged file
+// refused without a window, the plate setup taken over, and a file named on the command line.
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "jobs/KX_Marker.h"
+#include "jobs/KX_RulerModel.h"
+#include "jobsui/KX_JobQueueBar.h"
+#include "jobsui/KX_PlatteSetupDlg.h"
+#include "jobsui/KX_RulerBar.h"
+#include "jobsui/KX_RulerFrame.h"
+#include "platform/MessageBox.h"
+#include "shell/CMainFrame.h"
+#include "shell/CManagerApp.h"
+#include "shell/KX_CommandIds.h"
+#include "shell/KX_GraverFrame.h"
+#include "shell/KX_PlateFileCommands.h"
+#include "shell/KX_RecentFileList.h"
+
+#include "JobFileFixture.h"
+#include "TempDir.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace kx_cmd;
+
+namespace {
+
+const std::string kSource = KORVEX_SOURCE_DIR;
+
+class PlateFiles : public ::testing::Test {
+public:
+    void SetUp() override {
+        std::filesystem::create_directories(dir.file("win"));
+        std::filesystem::copy_file(kSource + "/data/english.ini", dir.file("english.ini"));
+        std::filesystem::copy_file(kSource + "/data/KORVEX.INI", dir.file("KORVEX.INI"));
+        kxtest::WriteFile(dir.file("win/KORVEX5.INI"), kxtest::ReadFile(dir.file("KORVEX.INI")));
+        platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned style) {
+                boxes.push_back(text);
+                return platform::DefaultAnswer(style);
+            });
+    }
+    void TearDown() override { platform::SetMessageBoxHandler({}); }
+
+    std::unique_ptr<CManagerApp> MakeApp(const std::string& file = "") {
+        static int argc;
+        static char name[] = "manager";
+        static std::string path;
+        static char* argv[3];
+        path = file;
+        argv[0] = name;
+        argv[1] = path.empty() ? nullptr : path.data();
+        argv[2] = nullptr;
+        argc = path.empty() ? 1 : 2;
+        return std::make_unique<CManagerApp>(argc, argv);
+    }
+    // Places one queued job on the active plate.
+    void PlaceJob(CManagerApp& app) {
+        std::string spool;
+        app.GetSettings().GetSpoolPath(spool);
+        kxfix::JobContent job;
+        job.jobName = "Nameplate";
+        kxfix::WriteJobFile(spool + "a.tsf", job);
+        KX_JobQueue& queue = app.GetMainFrame()->GetQueueBar()->GetQueue();
+        queue.ScanSpoolDirectory(false);
+        queue.ScanSpoolDirectory(false);
+        ASSERT_EQ(queue.GetJobs().GetSize(), 1);
+        queue.SelectOnly(0);
+        app.GetMainFrame()->UpdateCommandUI();
+        ASSERT_TRUE(app.GetMainFrame()->RunCommand(ID_ADD_JOB));
+    }
+    int WindowCount(CMainFrame& frame) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return static_cast<int>(frame.GetMdiArea()->subWindowList().size());
+    }
+
+    kxtest::TempDir dir;
+    kxtest::ScopedEnv progdir{"KORVEX_PROGDIR", dir.path().string()};
+    kxtest::ScopedEnv windir{"KORVEX_WINDIR", dir.str() + "win"};
+    kxtest::ScopedEnv data{"XDG_DATA_HOME", dir.str() + "data"};
+    std::vector<std::string> boxes;
+};
+
+TEST_F(PlateFiles, SaveReopenRecentFilesAndDamagedFiles) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    PlaceJob(*app);
+    CPlatteDoc* doc = frame.GetActivePlatteDoc();
+    auto marker = std::make_unique<KX_Marker>();
+    marker->SetPosition(KX_COORD{5000, 6000});
+    doc->GetMarkers().Add(std::move(marker));
+    KX_RulerModel& top = frame.GetActiveGraverFrame()->GetRulerFrame().GetTopRuler().GetModel();
+    top.SetSnapWidth(1000);
+    ASSERT_EQ(top.AddSnapLineAt(25000), KX_RulerModel::Change::Done);
+
+    const std::string saved = dir.str() + "first.plt";
+    int asked = 0;
+    frame.GetPlateFileCommands().SetChooser(
+        [&](bool forSave, const std::string&, std::string& path) {
+            ++asked;
+            EXPECT_TRUE(forSave);
+            path = saved;
+            return true;
+        });
+    frame.UpdateCommandUI();
+    ASSERT_TRUE(frame.RunCommand(ID_FILE_SAVE));
+    ASSERT_TRUE(frame.RunCommand(ID_FILE_SAVE)) << "the second save keeps the name";
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(frame.GetActiveGraverFrame()->windowTitle(), "first.plt");
+    EXPECT_EQ(frame.GetRecentFiles().GetEntries().front(), saved);
+    EXPECT_TRUE(doc->GetJobs().GetAt(0)->IsKeep());
+    EXPECT_TRUE(boxes.empty());
+
+    frame.GetMdiArea()->closeAllSubWindows();
+    ASSERT_EQ(WindowCount(frame), 0);
+    frame.UpdateCommandUI();
+    EXPECT_FALSE(frame.GetCommandAction(ID_FILE_SAVE)->isEnabled()) << "no plate to save";
+    ASSERT_TRUE(frame.RunCommand(ID_FILE_MRU_FILE1));
+    ASSERT_EQ(WindowCount(frame), 1);
+    CPlatteDoc* reopened = frame.GetActivePlatteDoc();
+    ASSERT_EQ(reopened->GetJobCount(), 1);
+    EXPECT_EQ(reopened->GetJobs().GetAt(0)->GetName(), "Nameplate");
+    ASSERT_EQ(reopened->GetMarkers().GetSize(), 1);
+    EXPECT_EQ(reopened->GetMarkers().GetAt(0)->GetPosition(), (KX_COORD{5000, 6000}));
+    const KX_RulerModel& again =
+        frame.GetActiveGraverFrame()->GetRulerFrame().GetTopRuler().GetModel();
+    ASSERT_EQ(again.GetLineCount(), 1) << "the snap line came back with the plate";
+    EXPECT_DOUBLE_EQ(again.GetSnapLines()[0].Position, 25000);
+    EXPECT_TRUE(frame.GetActiveGraverFrame()
+                    ->GetRulerFrame()
+                    .GetLeftRuler()
+                    .GetModel()
+                    .GetSnapLines()
+                    .empty());
+
+    // A damaged file gives a message and no window; a recent file that is gone leaves the list.
+    kxtest::WriteFile(dir.file("damaged.plt"), kxtest::ReadFile(saved).substr(0, 100));
+    EXPECT_EQ(frame.OpenPlate(dir.str() + "damaged.plt"), nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("damaged"), std::string::npos) << boxes[0];
+    EXPECT_EQ(WindowCount(frame), 1);
+    frame.GetRecentFiles().Add(dir.str() + "gone.plt");
+    ASSERT_TRUE(frame.RunCommand(ID_FILE_MRU_FILE1));
+    EXPECT_EQ(frame.GetRecentFiles().GetEntries(), std::vector<std::string>{saved});
+    EXPECT_EQ(WindowCount(frame), 1);
+    frame.close();
+    app->ExitInstance();
+}
+
+TEST_F(PlateFiles, PlateSetupTakesTheDialogsValues) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    CPlatteDoc* doc = frame.GetActivePlatteDoc();
+    const std::string material = doc->GetPlatte().GetMaterial().GetName().str();
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<KX_PlatteSetupDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* width = dialog->findChild<QLineEdit*>(QString::number(KX_PlatteSetupDlg::IdWidth));
+        width->setText("123");
+        dialog->accept();
+    });
+    frame.UpdateCommandUI();
+    ASSERT_TRUE(frame.RunCommand(ID_PLATE_SETUP));
+    EXPECT_FLOAT_EQ(doc->GetPlatte().GetWidth(), 123.0f);
+    EXPECT_EQ(doc->GetPlatte().GetMaterial().GetName().str(), material);
+    EXPECT_TRUE(doc->IsModified());
+    frame.close();
+    app->ExitInstance();
+}
+
+TEST_F(PlateFiles, OneJobWindowPerPlateThatGoesWithThePlate) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    PlaceJob(*app);
+    CPlatteDoc* doc = frame.GetActivePlatteDoc();
+    KX_Job* job = doc->GetJobs().GetAt(0);
+    QPointer<QMdiSubWindow> first = frame.OpenJobWindow(*doc, *job);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), " Nameplate");
+    QPointer<QMdiSubWindow> second = frame.OpenJobWindow(*doc, *job);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first) << "the plate's previous job window closed";
+    ASSERT_TRUE(second);
+    EXPECT_EQ(WindowCount(frame), 2);
+    frame.showNormal();
+    frame.resize(1024, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
+    EXPECT_TRUE(frame.grab().save(QString(KORVEX_BIN_DIR) + "/../screenshots/job-window.png"));
+    // Closing the plate closes its job window.
+    for (QMdiSubWindow* child : frame.GetMdiArea()->subWindowList())
+        if (qobject_cast<KX_GraverFrame*>(child))
+            child->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(WindowCount(frame), 0);
+    frame.close();
+    app->ExitInstance();
+}
+
+TEST_F(PlateFiles, AFileNamedOnTheCommandLineOpens) {
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        app->GetMainFrame()->GetActivePlatteDoc()->OnSaveDocument(dir.str() + "start.plt");
+        app->GetMainFrame()->close();
+        app->ExitInstance();
+    }
+    auto app = MakeApp(dir.str() + "start.plt");
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(app->GetMainFrame()->GetActiveGraverFrame()->windowTitle(), "start.plt");
+    EXPECT_EQ(app->GetMainFrame()->GetActivePlatteDoc()->GetPathName(), dir.str() + "start.plt");
+    app->GetMainFrame()->close();
+    app->ExitInstance();
+}
+
+} // namespace

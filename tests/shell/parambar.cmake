@@ -1,0 +1,12 @@
+# The parameter bar: its field logic over a settings file of its own, and the bar in the frame.
+korvex_add_test(shell_parambar_model_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ParamBarModelTest.cpp
+            ${KORVEX_SOURCE_DIR}/tests/settings/SettingsEnv.cpp
+    LIBS kx_shell kx_matlib_testenv)
+target_include_directories(shell_parambar_model_tests PRIVATE ${KORVEX_SOURCE_DIR}/tests/matlib
+                                                             ${KORVEX_SOURCE_DIR}/tests/settings)
+korvex_add_test(shell_parambar_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ParamBarTest.cpp
+                LIBS kx_shell kx_fixtures Qt6::Test)
+set(KX_PARAMBAR_SCRATCH ${CMAKE_BINARY_DIR}/tests-scratch/shell-parambar)
+file(MAKE_DIRECTORY ${KX_PARAMBAR_SCRATCH})
+set_tests_properties(shell_parambar_tests PROPERTIES WORKING_DIRECTORY ${KX_PARAMBAR_SCRATCH})
