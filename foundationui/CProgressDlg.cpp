@@ -3,10 +3,12 @@
 #include "platform/CodePage.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,6 +21,9 @@ QRect FromDialogUnits(int x, int y, int w, int h) {
 }
 
 const QColor kBarColour(0, 0, 128);
+// A long text widens the dialog up to this many times its first width, then is shortened in the
+// middle, where a file name's folder would stand.
+constexpr int kMaxWidthFactor = 2;
 
 } // namespace
 
@@ -61,6 +66,8 @@ CProgressDlg::CProgressDlg(QWidget* parent, const std::string& text, const char*
     connect(m_cancel, &QPushButton::clicked, this, &CProgressDlg::OnCancel);
 
     MeasureBar();
+    m_baseWidth = width();
+    FitText(m_text->text());
     show();
     SetProgress(0.0);
 }
@@ -85,7 +92,7 @@ bool CProgressDlg::SetProgress(double fraction, const char* text) {
         m_bar->SetFilled(m_filled);
     }
     if (text != nullptr)
-        m_text->setText(platform::ToQString(text));
+        FitText(platform::ToQString(text));
 
     // Input for the program's other windows is dropped by the modality; painting, timers and
     // the dialog's own input are handled here.
@@ -97,6 +104,28 @@ bool CProgressDlg::SetProgress(double fraction, const char* text) {
         activateWindow();
     }
     return !m_cancelled;
+}
+
+void CProgressDlg::FitText(const QString& text) {
+    QFontMetrics metrics(m_text->font());
+    if (m_text->height() < metrics.height())
+        m_text->resize(m_text->width(), metrics.height());
+    int need = metrics.horizontalAdvance(text) + 2;
+    int room = kMaxWidthFactor * m_baseWidth - width();
+    int extra = std::min(need - m_text->width(), room);
+    if (extra > 0) {
+        setFixedSize(width() + extra, height());
+        m_text->resize(m_text->width() + extra, m_text->height());
+        m_bar->resize(m_bar->width() + extra, m_bar->height());
+        m_cancel->move(m_cancel->x() + extra, m_cancel->y());
+        int filled = m_filled.width();
+        MeasureBar();
+        m_filled.setWidth(std::max(filled, int(std::trunc(m_barRect.width() * m_fraction))));
+        m_bar->SetFilled(m_filled);
+    }
+    m_text->setText(need > m_text->width()
+                        ? metrics.elidedText(text, Qt::ElideMiddle, m_text->width() - 2)
+                        : text);
 }
 
 void CProgressDlg::Reset() {

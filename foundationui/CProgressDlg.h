@@ -58,10 +58,13 @@ protected:
 private:
     void OnCancel();
     void MeasureBar();
+    // Shows the text whole: the dialog grows to a limit, beyond it the text is shortened.
+    void FitText(const QString& text);
 
     QLabel* m_text;
     CProgressBar* m_bar;
     QPushButton* m_cancel;
+    int m_baseWidth = 0;
     double m_fraction = 0.0;
     bool m_cancelled = false;
     QRect m_barRect;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CPlatteDoc;
+class KX_DownloadProgress;
 class KX_Exception;
 class KX_HexFile;
 class KX_JobArray;
@@ -124,6 +125,8 @@ public:
     KX_Trans& operator=(const KX_Trans&) = delete;
 
     void SetHost(KX_TransHost* host) { m_host = host; }
+    // The progress window of a firmware download (not owned; null: none).
+    void SetDownloadProgress(KX_DownloadProgress* progress) { m_progress = progress; }
 
     // --- Timer step and run control.
     void OnTimer();
@@ -249,6 +252,7 @@ private:
     StreamFactory m_makeStream;
     EngineFactory m_makeEngine;
     KX_TransHost* m_host = nullptr;
+    KX_DownloadProgress* m_progress = nullptr;
 
     std::unique_ptr<KX_OutputEngine> m_engine;
     // The engine an intermediate plate interrupted; it runs again when that one has finished.

@@ -2,11 +2,11 @@
 // records in the command stream of protocol type 4, parameter files, the RAM clear and the flash.
 #include "foundation/KX_Exception.h"
 #include "laser/Comm.h"
+#include "laser/KX_DownloadProgress.h"
 #include "laser/KX_IntelHex.h"
 #include "laser/KX_ParamFile.h"
 #include "laser/KX_Trans.h"
 #include "laser/KX_TransClock.h"
-#include "laser/KX_TransHost.h"
 #include "laser/KX_UpdateDescription.h"
 #include "laser/ProtocolType.h"
 #include "laser/TP_Transport.h"
@@ -66,7 +66,7 @@ uint8_t KX_Trans::DownloadTarget(const std::string& name, int number) {
 }
 
 bool KX_Trans::ShowDownload(const std::string& text, double fraction) {
-    return !m_host || m_host->DownloadProgress(text, fraction);
+    return !m_progress || m_progress->Show(text, fraction);
 }
 
 void KX_Trans::WriteRaw(size_t length, const unsigned char* data) {
@@ -106,8 +106,8 @@ void KX_Trans::FirmwareUpdate(int count) {
         m_downloadProgress = true;
         char text[48];
         std::snprintf(text, sizeof text, "Download file 1 of %d", count);
-        if (m_host)
-            m_host->OpenDownloadProgress(kProgressTitle, text);
+        if (m_progress)
+            m_progress->Open(kProgressTitle, text);
     }
 }
 
@@ -119,8 +119,8 @@ void KX_Trans::DownloadHexFile(const std::string& path, int count, int number, b
 void KX_Trans::DownloadHexFile(const KX_HexFile& file, const std::string& name, int count,
                                int number, bool raw) {
     const std::string text = DownloadText(number, count, name);
-    if (m_host)
-        m_host->ResetDownloadProgress();
+    if (m_progress)
+        m_progress->Reset();
     ShowDownload(text, 0);
     const bool type4 = IsType4();
     uint8_t target = 0;
@@ -235,8 +235,8 @@ int KX_Trans::ReadBootReply(int polls) {
 }
 
 void KX_Trans::WaitClearRam() {
-    if (m_host)
-        m_host->ResetDownloadProgress();
+    if (m_progress)
+        m_progress->Reset();
     double fraction = 0;
     if (!ShowDownload("Clear RAM...", fraction))
         throw KX_Exception(ErrDownloadCancelled);
@@ -259,9 +259,9 @@ void KX_Trans::UpdateFlash(const std::string& start) {
     uint32_t address = 0;
     // Checked before the flash is touched: a bad address must not leave it half programmed.
     bool program = KX_UpdateDescription::ParseStartAddress(start, address);
-    if (m_host) {
-        m_host->EnableDownloadCancel(false);
-        m_host->ResetDownloadProgress();
+    if (m_progress) {
+        m_progress->EnableCancel(false);
+        m_progress->Reset();
     }
     ShowDownload("Updating FLASH Memory ...", 0);
     const unsigned char prepare = 0;
@@ -284,8 +284,8 @@ int KX_Trans::DownloadFiles(const std::vector<std::string>& paths) {
 int KX_Trans::DownloadFiles(const std::vector<KX_ParamFile>& files) {
     if (!m_current)
         throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
-    if (m_host)
-        m_host->ResetDownloadProgress();
+    if (m_progress)
+        m_progress->Reset();
     const int n = int(files.size());
     for (int i = 1; i <= n; ++i) {
         ShowDownload(DownloadText(i, n, files[size_t(i - 1)].GetPath()), double(i) / n);
@@ -318,8 +318,8 @@ int KX_Trans::SendParameterFile(const KX_ParamFile& file) {
 void KX_Trans::EndFirmwareUpdate() {
     if (m_downloadProgress) {
         m_downloadProgress = false;
-        if (m_host)
-            m_host->CloseDownloadProgress();
+        if (m_progress)
+            m_progress->Close();
     }
     if (IsTransportOpen())
         KX_TransSleepMs(kDownloadDrainMs);

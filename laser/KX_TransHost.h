@@ -33,23 +33,4 @@ public:
     virtual void RunStatusTimer() = 0;
     // ... and the end of all of it, after success and failure alike.
     virtual void EndConnect() = 0;
-
-    // The firmware download's progress window: opened over the main frame with a title and a
-    // text ... (a host without one shows nothing and never cancels)
-    virtual void OpenDownloadProgress(const std::string& title, const std::string& text) {
-        (void)title;
-        (void)text;
-    }
-    // ... its text and bar (0 to 1), keeping the program alive; false once Cancel was pressed ...
-    virtual bool DownloadProgress(const std::string& text, double fraction) {
-        (void)text;
-        (void)fraction;
-        return true;
-    }
-    // ... its bar emptied ...
-    virtual void ResetDownloadProgress() {}
-    // ... its Cancel button ...
-    virtual void EnableDownloadCancel(bool enable) { (void)enable; }
-    // ... and its end.
-    virtual void CloseDownloadProgress() {}
 };

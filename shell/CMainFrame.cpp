@@ -134,6 +134,9 @@ void CMainFrame::MapFrameCommands() {
         m_windowCommands.AddUpdate(id, [this](KX_CmdUI& ui) {
             ui.Enable(GetActivePlatteDoc() != nullptr && m_paramBar && m_paramBar->IsModified());
         });
+    // Always enabled; without a controller in the hooks it does nothing.
+    m_windowCommands.Add(ID_UPDATE_FIRMWARE,
+                         [this] { KX_FrameFirmware(this, m_firmwareHooks).Run(); });
 }
 
 CMainFrame::~CMainFrame() {

@@ -8,6 +8,7 @@
 #include "shell/KX_AppPlateViewEnvironment.h"
 #include "shell/KX_CommandRouter.h"
 #include "shell/KX_FrameCommands.h"
+#include "shell/KX_FrameFirmware.h"
 #include "shell/KX_JobLog.h"
 #include "shell/KX_PollTimer.h"
 
@@ -98,6 +99,10 @@ public:
     KX_LaserPositionBar* GetLaserPositionBar() const { return m_laserPositionBar.get(); }
     KX_ZoomBar* GetZoomBar() const { return m_zoomBar.get(); }
     KX_GraverControlBar* GetGraverControlBar() const { return m_graverControlBar.get(); }
+
+    // What the firmware update command (21037) reaches of the connection: the controller, the
+    // Connect command and the status timer's error reports. Set by their owner.
+    void SetFirmwareHooks(KX_FrameFirmware::Hooks hooks) { m_firmwareHooks = std::move(hooks); }
 
     // Poll timer 42.
     int SetPollTimer(int ms);
@@ -190,6 +195,7 @@ private:
     KX_CommandTarget* m_appTarget = nullptr;
     KX_PollTimer m_pollTimer;
     KX_JobLog m_jobLog;
+    KX_FrameFirmware::Hooks m_firmwareHooks;
     // What the plate views reach of the frame; installed while the frame lives.
     KX_AppPlateViewEnvironment m_plateViewEnvironment{m_settings, *this};
     std::unique_ptr<KX_JobPositionBar> m_jobPositionBar;

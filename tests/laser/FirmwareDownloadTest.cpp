@@ -3,6 +3,7 @@
 #include "TempDir.h"
 #include "TransFixture.h"
 #include "foundation/KX_Exception.h"
+#include "laser/KX_DownloadProgress.h"
 #include "laser/KX_FirmwareUpdate.h"
 #include "laser/ProtocolType.h"
 
@@ -73,21 +74,22 @@ Bytes DataOf(const std::vector<Rec>& records) {
 }
 
 // The main frame's progress window: texts shown, and Cancel pressed on command.
-class DownloadHost : public RecordingHost {
+class DownloadHost : public KX_DownloadProgress {
 public:
-    void OpenDownloadProgress(const std::string& title, const std::string& text) override {
+    void Open(const std::string& title, const std::string& text) override {
         opened.push_back(title + "|" + text);
         if (onOpen)
             onOpen();
     }
-    bool DownloadProgress(const std::string& text, double fraction) override {
+    bool Show(const std::string& text, double fraction) override {
         if (texts.empty() || texts.back() != text)
             texts.push_back(text);
         last = fraction;
         return !cancelAt.empty() && text.find(cancelAt) != std::string::npos ? false : true;
     }
-    void CloseDownloadProgress() override { ++closed; }
-    void EnableDownloadCancel(bool enable) override { cancelEnabled = enable; }
+    void Reset() override {}
+    void Close() override { ++closed; }
+    void EnableCancel(bool enable) override { cancelEnabled = enable; }
 
     std::vector<std::string> opened, texts;
     double last = -1;
@@ -99,8 +101,7 @@ public:
 
 class FirmwareDownload : public TransTest {
 protected:
-    FirmwareDownload() { m_trans->SetHost(&m_download); }
-    ~FirmwareDownload() override { m_trans->SetHost(nullptr); }
+    FirmwareDownload() { m_trans->SetDownloadProgress(&m_download); }
 
     void Describe(const std::vector<std::string>& names, const char* start = nullptr) {
         std::string text = "[Firmware]\nFilecount=" + std::to_string(names.size()) + "\n";
@@ -217,7 +218,7 @@ TEST_F(FirmwareDownload, RefusedOrFailedDownloadsEndTheUpdate) {
         {"refused 4 times", [](kxsim::SimFaults& f) { f.bootRefuse = 4; }, 0, 5 + 5 + 2, true, 0.5},
         // A flash preparation that is never confirmed is no success.
         {"flash silent", [](kxsim::SimFaults& f) { f.flashSilent = true; },
-         KX_Trans::ErrFlashNotPrepared, 1, false, 40},
+         KX_Trans::ErrFlashNotPrepared, 1, false, 10},
         {"RAM not cleared", [](kxsim::SimFaults& f) { f.ramSilent = true; },
          KX_Trans::ErrRamNotCleared, 0, false, 40},
     };

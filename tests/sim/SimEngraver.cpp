@@ -283,7 +283,7 @@ void SimEngraver::ParseBoot() {
                 m_bootPhase = BootFrames;
                 Log("boot: loader in, RAM cleared");
                 if (!m_faults.ramSilent)
-                    Queue({0x02}, 50);
+                    Queue({0x02});
             }
             continue;
         }
