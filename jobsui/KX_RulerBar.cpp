@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -225,7 +226,9 @@ void KX_RulerBar::paintEvent(QPaintEvent* event) {
         }
         const QString text = QString::number(index);
         const int textLength = horizontal ? metrics.horizontalAdvance(text) : metrics.height();
-        const int start = at - textLength / 2;
+        // The zero label at the ruler's start would be half cut: it begins at the edge instead.
+        const int start =
+            horizontal && index == 0 ? std::max(at - textLength / 2, 1) : at - textLength / 2;
         if ((index == 0 || start > lastLabelEnd) && (!horizontal ? index > 0 : true)) {
             if (horizontal) {
                 painter.drawText(QPoint(start, 3 + metrics.ascent()), text);

@@ -216,9 +216,11 @@ void CManagerApp::ImportSettingsFile() {
     if (!ChooseSettingsFile(source))
         throw KX_Exception(kImportCancelled);
     KX_SettingsImport::CopySections(source, kSettingsFile);
+    // The settings look their engraver type up in the catalogue: it must hold the imported
+    // tables before they load, or the type is lost and the plate has no size.
+    m_catalogue->Reload(kSettingsFile);
     m_settings->Load(source.c_str());
     m_settings->Save(kSettingsFile);
-    m_catalogue->Reload(kSettingsFile);
 }
 
 // ---- services

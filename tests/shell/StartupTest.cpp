@@ -110,6 +110,10 @@ TEST_F(Startup, TheChosenInstallationFileBecomesTheSettings) {
     EXPECT_EQ(Setting("EngraverTypes", "EngraverCount"), "3");
     EXPECT_EQ(Setting("LensTypes", "3"), "101.6");
     EXPECT_EQ(app->GetCatalogue().GetEngraverTypeList().GetCount(), 3) << "catalogue reloaded";
+    // The engraver type of the file, looked up in its own table: the plate has its size.
+    EXPECT_EQ(Setting("AdvancedSetup", "EngraverType"), "2");
+    EXPECT_EQ(app->GetSettings().GetUsableWidthUm(), 759000);
+    EXPECT_EQ(app->GetSettings().GetUsableHeightUm(), 444000);
     // Empty folders of the installation file became folders of the user.
     EXPECT_EQ(Setting("UserSetup", "SpoolPath"), dir.str() + "data/korvex/Spool/");
     app->ExitInstance();
