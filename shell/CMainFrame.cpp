@@ -725,7 +725,17 @@ void CMainFrame::RescanSpool() {
     if (!m_queueBar)
         return;
     KX_JobQueue& queue = m_queueBar->GetQueue();
-    Guarded([&] { queue.ScanSpoolDirectory(true); });
+    int added = 0;
+    Guarded([&] { added = queue.ScanSpoolDirectory(true); });
+    if (added != 1)
+        return;
+    // A new job that asks to be placed or printed at once is handled here; any other new job
+    // brings the manager to the operator's attention.
+    const bool autoPlace = queue.RequestAutoPlace();
+    const bool quickPosition = queue.RequestQuickPosition();
+    if (!autoPlace && !quickPosition)
+        if (CManagerApp* app = CManagerApp::GetApp())
+            app->BringMainWindowToFront();
 }
 
 bool CMainFrame::IsConnected() const {

@@ -348,6 +348,12 @@ TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
     EXPECT_TRUE(frame->grab().save(QString(KORVEX_BIN_DIR) + "/../screenshots/plate-jobs.png"));
+    // The status timer's rescan places a new job that asks for it by itself.
+    automatic.jobName = "Auto 2";
+    kxfix::WriteJobFile(spool + "c.tsf", automatic);
+    frame->RescanSpool();
+    frame->RescanSpool();
+    EXPECT_EQ(doc->GetJobCount(), 3) << "placed by the rescan";
     // Without a plate window nothing handles the placing commands.
     frame->GetMdiArea()->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
