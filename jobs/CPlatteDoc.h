@@ -15,6 +15,7 @@
 
 class KX_Job;
 class KX_JobQueue;
+class KX_Marker;
 class KX_PlatteFile;
 
 // The plate document: owns its plate model, the jobs placed on it (deleted when they leave it)
@@ -34,6 +35,7 @@ public:
     // Update hints of the plate views.
     enum Hint : long {
         HintJob = 1201,         // a job's place (hint object: the job)
+        HintMarker = 1204,      // a marker (hint object: the marker)
         HintPlateLayout = 1205, // plate size or layout changed
         HintJobs = 1207,        // jobs were added
     };
@@ -53,6 +55,9 @@ public:
         std::function<bool()> isEngraverConnected;
         std::function<bool()> waitForConnection;
         std::function<void()> start;
+        // The plate start with its checks; the second argument tells a start by the engraver's
+        // start key.
+        std::function<void(CPlatteDoc&, int)> startPlate;
     };
 
     // Process codes shared by a plate's jobs.
@@ -125,6 +130,7 @@ public:
     void SetZoom(int32_t percent) { m_zoom = percent; }
     void SetProcessSelection(int32_t n) { m_processSelection = n; }
     int32_t GetProcessSelection() const { return m_processSelection; }
+    void SetEngraveMode(int32_t mode) { m_engraveMode = mode; }
     int32_t GetProcess() const { return m_process; }
     float GetResIndex() const { return m_resIndex; }
     int32_t GetDataKind() const { return m_dataKind; }
@@ -192,11 +198,50 @@ public:
     void OnQuickPosition();
     void OnAutoPlace();
 
+    // Runs (CPlatteDocRun.cpp). Start: the plate start of the main frame, then modified.
+    void Start();
+    // The engraver's start key: every job is sent again.
+    void StartAllJobs();
+    // The selected jobs are cut once more (vector output only); EngraveMode stays as it was.
+    void OnCutJobAgain();
+    // The selected jobs lose their state bits and processed mark; whole plates run again.
+    void OnResetJob();
+    // The jobs of the next run, appended in plate order: with ProcessSelection 1 the selected
+    // jobs not yet cut, otherwise the active jobs not yet rastered.
+    void GetJobsToProcess(KX_JobArray& jobs) const;
+    // Deletes the jobs flagged for removal after a run; the others keep their order.
+    void RemoveFlaggedJobs();
+    // Takes the job out of the plate and deletes it, with its work copy of the data file.
+    void DeleteJob(KX_Job* job);
+    void DeleteSelectedJobs();
+
+    // Selection (hint 1201 for each job that changes, when asked).
+    void SelectAllJobs(bool select, bool withHints);
+    void SelectNextJob(bool select, bool withHints);
+    void SelectPreviousJob(bool select, bool withHints);
+    // Every job whose rectangle lies inside r (edges inclusive); true when any was selected.
+    bool SelectJobsInRect(const KX_JobRect& r);
+    void OnSelectAll() { SelectAllJobs(true, true); }
+
+    // Markers.
+    void OnDeleteMarker();
+    // The selected marker moves to the top left corner of the one selected job, or a new one
+    // is made there.
+    void OnMarkerToJob();
+    // The one selected job moves to the selected marker unless it would collide (W_COLLISSION).
+    void OnJobToMarker();
+    // A marker at the laser head; false (E_LASER_OUTSIDE_OF_PLATE) when it lies off the plate.
+    bool MarkerToLaser(const KX_COORD& head);
+    // A marker at the head's hair cross, 20 mm below the laser (never above the plate).
+    void MarkerToHaircross(const KX_COORD& head);
+    void DeselectOtherMarkers(const KX_Marker* keep);
+
     // The name of a further copy of the data file: "k-t-name" for the tick count t, with k
     // the first that neither a plate job nor a file in `directory` has.
     std::string MakeCopyName(const std::string& dataFileName, const std::string& directory) const;
 
 private:
+    void StepSelection(bool select, bool withHints, int direction);
     friend class KX_PlatteFile;
 
     // The plate file in memory.

@@ -10,6 +10,9 @@
 #include "jobsui/KX_JobPropertiesDlg.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "jobsui/KX_JobView.h"
+#include "laser/KX_LaserStream.h"
+#include "laser/KX_RasterOutput.h"
+#include "laser/KX_Trans.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -18,6 +21,8 @@
 #include "shell/CManagerApp.h"
 #include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
+#include "shell/KX_EngraverCommands.h"
+#include "shell/KX_FrameTransHost.h"
 #include "shell/KX_GraverControlBar.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_HistoryDlg.h"
@@ -32,6 +37,7 @@
 #include "shell/KX_RecentFileList.h"
 #include "shell/KX_ServiceSnapshotCommand.h"
 #include "shell/KX_ToolbarLayout.h"
+#include "shell/KX_TransPort.h"
 #include "shell/KX_ZoomBar.h"
 
 #include <QCloseEvent>
@@ -57,6 +63,12 @@ constexpr int kQueueFloatY = 150;
 constexpr int kMaterialPaneChars = 28;
 constexpr const char* kBarStateKey = "Layout";
 constexpr int kBarStateVersion = 1;
+// Pictures of the engraver control bar's lamps: 130 alarm (filter full, exhaust not ready),
+// 131 fine, 189 indicator lit, 190 indicator dark.
+constexpr int kImageAlarm = 130;
+constexpr int kImageFine = 131;
+constexpr int kImageLit = 189;
+constexpr int kImageDark = 190;
 
 QString ItemText(const char* key) {
     return QString(":") + key;
@@ -87,6 +99,23 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
     m_mdi->setBackground(QColor(171, 171, 171));
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { ChildActivated(); });
+    // The one transmission controller, with the command streams and plate engines it makes.
+    m_transHost = std::make_unique<KX_FrameTransHost>(*this);
+    m_trans = std::make_unique<KX_Trans>(
+        settings, [&settings] { return std::make_unique<KX_LaserStream>(settings); },
+        [&settings] { return std::make_unique<KX_RasterOutput>(settings); });
+    m_trans->SetHost(m_transHost.get());
+    m_port = std::make_unique<KX_TransPort>(*m_trans);
+    m_status = std::make_unique<KX_EngraverStatus>(*m_port, *this, m_commands, settings);
+    // The firmware update reaches the controller and the status timer through these.
+    m_firmwareHooks = {[this] { return m_trans.get(); }, [this] { m_status->OnConnect(); },
+                       [this](bool on) { m_status->SetSuppressErrors(on); },
+                       [this] {
+                           if (m_port->IsErrorPortOpen())
+                               m_port->CloseErrorPort();
+                       }};
+    m_engraverCommands =
+        std::make_unique<KX_EngraverCommands>(*m_status, [this] { return GetActivePlatteDoc(); });
     CreateActions();
     MapFrameCommands();
 }
@@ -141,6 +170,9 @@ void CMainFrame::MapFrameCommands() {
 
 CMainFrame::~CMainFrame() {
     m_pollTimer.Kill();
+    // The controller's engines may point into the plate documents that go below.
+    m_trans->SetHost(nullptr);
+    m_trans->Close();
     // Plate windows go before the queue that their documents point to.
     for (QMdiSubWindow* child : m_mdi->subWindowList())
         delete child;
@@ -185,6 +217,7 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
         m_pollTimer.Kill();
         return false;
     }
+    m_status->SetJobLog(m_jobLog.GetHandle());
     return true;
 }
 
@@ -410,6 +443,7 @@ std::vector<KX_CommandTarget*> CMainFrame::Route() const {
             child ? &child->GetDocumentCommands() : nullptr,
             child,
             const_cast<KX_FrameCommands*>(&m_commands),
+            m_engraverCommands.get(),
             const_cast<KX_WindowCommands*>(&m_windowCommands),
             m_appTarget};
 }
@@ -533,7 +567,15 @@ KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
     if (m_queueBar)
         document->SetJobQueue(&m_queueBar->GetQueue());
     const CPlatteDoc* plate = document.get();
+    document->SetStartHooks(
+        {[this] { return IsConnected(); }, [this] { return m_status->EnsureConnection(); },
+         [this] {
+             if (CPlatteDoc* doc = GetActivePlatteDoc())
+                 doc->Start();
+         },
+         [this](CPlatteDoc& doc, int byStartKey) { m_status->StartPlate(&doc, byStartKey); }});
     auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
+    child->GetPlateCommands().SetBusyQuery([this] { return m_commands.IsBusy(); });
     m_mdi->addSubWindow(child);
     connect(child, &QObject::destroyed, this, [this, plate] {
         // The plate's job window goes with it.
@@ -644,12 +686,63 @@ int CMainFrame::SetPollTimer(int ms) {
 void CMainFrame::OnTimer(int id) {
     if (id != KX_PollTimer::kId)
         return;
-    if (++m_spoolTicks >= kSpoolRescanTicks) {
-        m_spoolTicks = 0;
-        if (m_queueBar)
-            Guarded([&] { m_queueBar->GetQueue().ScanSpoolDirectory(true); });
-    }
+    Guarded([&] { m_status->Tick(); });
+    // The update handlers run on every tick: Stop's writes the job log of a finished run.
     UpdateCommandUI();
+}
+
+void CMainFrame::ReArmTimer() {
+    // The timer is re-armed before each tick's handler runs; a box opened now keeps it ticking.
+}
+
+void CMainFrame::RescanSpool() {
+    if (!m_queueBar)
+        return;
+    KX_JobQueue& queue = m_queueBar->GetQueue();
+    Guarded([&] { queue.ScanSpoolDirectory(true); });
+}
+
+bool CMainFrame::IsConnected() const {
+    return m_trans->IsConnected();
+}
+
+int CMainFrame::GetTransState() const {
+    return m_trans->GetState();
+}
+
+// ---- engraver control bar indicators
+
+void CMainFrame::ShowFilterFull(bool full) {
+    if (m_graverControlBar)
+        m_graverControlBar->SetLampImage(KX_GraverControlBar::FilterLamp,
+                                         full ? kImageAlarm : kImageFine);
+}
+
+void CMainFrame::ShowExhaustReady(bool ready) {
+    if (m_graverControlBar)
+        m_graverControlBar->SetLampImage(KX_GraverControlBar::ExhaustLamp,
+                                         ready ? kImageFine : kImageAlarm);
+}
+
+void CMainFrame::ShowExhaustRunning(bool running) {
+    if (QAction* action = GetCommandAction(ID_EXHAUST)) {
+        action->setCheckable(true);
+        action->setChecked(running);
+    }
+}
+
+void CMainFrame::ShowLamps(bool lamp174, bool lamp175) {
+    if (!m_graverControlBar)
+        return;
+    m_graverControlBar->SetLampImage(KX_GraverControlBar::Lamp1, lamp174 ? kImageLit : kImageDark);
+    m_graverControlBar->SetLampImage(KX_GraverControlBar::Lamp2, lamp175 ? kImageLit : kImageDark);
+}
+
+void CMainFrame::ShowStatusMessage(const std::string& section, const std::string& key) {
+    std::string shown =
+        section.empty() || key.empty() ? key : TheLangIni().GetText(section, key, true);
+    if (m_messagePane)
+        m_messagePane->setText(platform::ToQString(shown));
 }
 
 // ---- texts and state

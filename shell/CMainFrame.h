@@ -7,6 +7,7 @@
 #include "sheets/KX_SheetServices.h"
 #include "shell/KX_AppPlateViewEnvironment.h"
 #include "shell/KX_CommandRouter.h"
+#include "shell/KX_EngraverStatus.h"
 #include "shell/KX_FrameCommands.h"
 #include "shell/KX_FrameFirmware.h"
 #include "shell/KX_JobLog.h"
@@ -17,6 +18,11 @@
 #include <string>
 
 class CPlatteDoc;
+class KX_EngraverCommands;
+class KX_FrameTransHost;
+class KX_Job;
+class KX_Trans;
+class KX_TransPort;
 class KX_GraverFrame;
 class KX_GraverControlBar;
 class KX_JobPositionBar;
@@ -47,13 +53,12 @@ class CDocTemplate;
 //
 // Failure: Create returns false, with a sentence for the user, when a bar cannot be built or
 // the job log cannot be opened; the frame must not be shown then.
-class CMainFrame : public QLLangIniMDIFrameWnd, public KX_FrameHost, public KX_SheetFrame {
+class CMainFrame : public QLLangIniMDIFrameWnd,
+                   public KX_FrameHost,
+                   public KX_SheetFrame,
+                   public KX_StatusFrame {
     Q_OBJECT
 public:
-    // Every 31 ticks the queue bar rescans the spool folder; the first rescan comes 3 ticks
-    // after the start, as the scan of start-up has just run.
-    static constexpr int kSpoolRescanTicks = 31;
-    static constexpr int kFirstSpoolTick = 28;
     static constexpr const char* kBarStateSection = "TOOLBARSTATES";
 
     CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTemplate,
@@ -106,8 +111,16 @@ public:
 
     // Poll timer 42.
     int SetPollTimer(int ms);
+    void SetPollInterval(int ms) override { SetPollTimer(ms); }
     KX_PollTimer& GetPollTimer() { return m_pollTimer; }
     virtual void OnTimer(int id);
+
+    // The transmission controller, owned from construction to destruction, and the status
+    // timer's engraver side that drives it.
+    KX_Trans* GetTrans() const { return m_trans.get(); }
+    KX_EngraverStatus& GetEngraverStatus() { return *m_status; }
+    // A sent job waits for its job-log record until the engraver has finished the run.
+    void AddPendingLogJob(const KX_Job& job) { m_status->AddPendingLogJob(job); }
 
     const KX_JobLog& GetJobLog() const { return m_jobLog; }
     void* GetLogDatabase() const { return m_jobLog.GetHandle().state; }
@@ -125,13 +138,11 @@ public:
     KX_ParamBar* GetParamBar() const { return m_paramBar.get(); }
     // The material of the active plate, or null.
     ZD_Material* GetActivePlatteMaterial() const;
-    // The transmission controller; none is created yet.
-    KX_Trans* GetTrans() const { return nullptr; }
 
-    // KX_FrameHost. Without a transmission controller nothing is connected.
+    // KX_FrameHost.
     CPlatteDoc* GetActivePlatteDoc() const override;
-    bool IsConnected() const override { return false; }
-    int GetTransState() const override { return KX_FrameCommands::Closed; }
+    bool IsConnected() const override;
+    int GetTransState() const override;
     bool HasBar(int id) const override;
     bool IsBarVisible(int id) const override;
     void ShowBar(int id, bool show) override;
@@ -152,6 +163,15 @@ public:
     bool CanUseHoneycombTable() const override;
     void RefreshMaterialBars() override;
     bool ApplyRotaryToActivePlate(float plateHeightMm) override;
+
+    // KX_StatusFrame: the engraver control bar's lamps 174 to 177 and button 21081.
+    void ShowFilterFull(bool full) override;
+    void ShowExhaustReady(bool ready) override;
+    void ShowExhaustRunning(bool running) override;
+    void ShowLamps(bool lamp174, bool lamp175) override;
+    void ShowStatusMessage(const std::string& section, const std::string& key) override;
+    void RescanSpool() override;
+    void ReArmTimer() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -195,6 +215,11 @@ private:
     KX_CommandTarget* m_appTarget = nullptr;
     KX_PollTimer m_pollTimer;
     KX_JobLog m_jobLog;
+    std::unique_ptr<KX_FrameTransHost> m_transHost;
+    std::unique_ptr<KX_Trans> m_trans;
+    std::unique_ptr<KX_TransPort> m_port;
+    std::unique_ptr<KX_EngraverStatus> m_status;
+    std::unique_ptr<KX_EngraverCommands> m_engraverCommands;
     KX_FrameFirmware::Hooks m_firmwareHooks;
     // What the plate views reach of the frame; installed while the frame lives.
     KX_AppPlateViewEnvironment m_plateViewEnvironment{m_settings, *this};
@@ -203,7 +228,6 @@ private:
     std::unique_ptr<KX_ZoomBar> m_zoomBar;
     std::unique_ptr<KX_ParamBar> m_paramBar;
     std::unique_ptr<KX_GraverControlBar> m_graverControlBar;
-    int m_spoolTicks = kFirstSpoolTick;
     int m_plateCount = 0;
 
     QMdiArea* m_mdi = nullptr;

@@ -1,6 +1,8 @@
 #include "shell/KX_AppRasterOutputHost.h"
 
 #include "foundation/QLLangIni.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "vectors/KX_JobVectors.h"
@@ -20,6 +22,16 @@ void KX_AppRasterOutputHost::RepaintMainWindow() {
     CManagerApp* app = CManagerApp::GetApp();
     if (app && app->GetMainFrame())
         app->GetMainFrame()->update();
+}
+
+void KX_AppRasterOutputHost::AddPendingLogJob(KX_Job* job) {
+    CManagerApp* app = CManagerApp::GetApp();
+    if (job && app && app->GetMainFrame())
+        app->GetMainFrame()->AddPendingLogJob(*job);
+}
+
+void KX_AppRasterOutputHost::RemoveFlaggedJobs(CPlatteDoc& document) {
+    document.RemoveFlaggedJobs();
 }
 
 void KX_AppRasterOutputHost::OutputVectors(KX_Job& job, CPlatteDoc& document,

@@ -3,11 +3,13 @@
 #include "laser/KX_RasterOutputHost.h"
 
 // What the raster output engine reaches of the running application: the network message, the
-// main frame's poll timer and repaints, the plate views and the jobs' vector output. The job log
-// of a run comes with its own part; until then it does what the neutral host does.
+// main frame's poll timer, pending job log and repaints, the plate views, the plate's removal of
+// flagged jobs and the jobs' vector output.
 class KX_AppRasterOutputHost : public KX_RasterOutputHost {
 public:
     void OutputVectors(KX_Job& job, CPlatteDoc& document, KX_LaserStreamBase& stream) override;
+    void AddPendingLogJob(KX_Job* job) override;
+    void RemoveFlaggedJobs(CPlatteDoc& document) override;
     void WriteNetMessage(const std::string& infosKey) override;
     void RestorePollTimer() override;
     void RepaintMainWindow() override;

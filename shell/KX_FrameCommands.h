@@ -56,6 +56,7 @@ public:
     bool IsLogPending() const { return m_logPending; }
     void SetLogPending(bool pending) { m_logPending = pending; }
     bool IsWysiwyg() const { return m_wysiwyg; }
+    void SetWysiwyg(bool on) { m_wysiwyg = on; }
     bool IsZoomTool() const { return m_zoomTool; }
     void SetZoomTool(bool on) { m_zoomTool = on; }
     bool IsJobReferenceTopLeft() const { return m_jobTopLeft; }

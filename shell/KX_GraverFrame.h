@@ -34,6 +34,7 @@ public:
     const KX_RulerFrame& GetRulerFrame() const { return *m_rulers; }
     // The document's commands, next after the view in the route.
     KX_CommandTarget& GetDocumentCommands() { return *m_documentCommands; }
+    KX_PlatteDocCommands& GetPlateCommands() { return *m_documentCommands; }
 
     // KX_PlateWindowLink: the window's size and its rulers with their snap lines.
     KX_PlateWindowLayout GetWindowLayout() const override;

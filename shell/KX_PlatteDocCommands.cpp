@@ -1,7 +1,9 @@
 #include "shell/KX_PlatteDocCommands.h"
 
+#include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobsui/KX_MultiPlaceDlg.h"
+#include "platform/MessageBox.h"
 #include "shell/KX_CommandIds.h"
 
 using namespace kx_cmd;
@@ -19,4 +21,40 @@ KX_PlatteDocCommands::KX_PlatteDocCommands(CPlatteDoc& document,
     OnCmd(ID_QUICK_POSITION, [this] { m_document.OnQuickPosition(); });
     OnCmd(ID_DUPLICATE_JOB, [this] { m_document.OnDuplicateJob(); });
     OnUpdate(ID_DUPLICATE_JOB, [this](KX_CmdUI& ui) { ui.Enable(m_document.IsOneJobSelected()); });
+
+    // Start: the main frame's update handlers decide when.
+    for (int id : {ID_START, ID_BUTTON_START})
+        OnCmd(id, [this] { m_document.Start(); });
+    auto busy = [this] { return m_isBusy && m_isBusy(); };
+    auto selectedIdle = [this, busy](KX_CmdUI& ui) {
+        ui.Enable(m_document.IsAnyJobSelected() && !busy());
+    };
+    OnCmd(ID_CUT_JOB_AGAIN, [this] { m_document.OnCutJobAgain(); });
+    OnUpdate(ID_CUT_JOB_AGAIN, selectedIdle);
+    OnCmd(ID_RESET_JOB, [this] { m_document.OnResetJob(); });
+    OnUpdate(ID_RESET_JOB, selectedIdle);
+    OnCmd(ID_DELETE_JOB, [this] {
+        if (!m_document.IsAnyJobSelected())
+            return; // the queue's own selection is the queue bar's
+        if (platform::MessageBox(TheLangIni().GetText("STRINGS", "S_AskToDeleteJob", true), "",
+                                 platform::MB_OKCANCEL) != platform::IDOK)
+            return;
+        m_document.DeleteSelectedJobs();
+        m_document.SetModifiedFlag();
+        m_document.UpdateAllViews(nullptr, 0);
+    });
+    OnUpdate(ID_DELETE_JOB, selectedIdle);
+    OnCmd(ID_EDIT_SELECT_ALL, [this] { m_document.OnSelectAll(); });
+    OnUpdate(ID_EDIT_SELECT_ALL, [this](KX_CmdUI& ui) { ui.Enable(m_document.GetJobCount() > 0); });
+    OnCmd(ID_DELETE_MARKER, [this] { m_document.OnDeleteMarker(); });
+    OnUpdate(ID_DELETE_MARKER, [this](KX_CmdUI& ui) {
+        ui.Enable(m_document.GetMarkers().GetSelectedMarker() != nullptr);
+    });
+    OnCmd(ID_JOB_TO_MARKER, [this] { m_document.OnJobToMarker(); });
+    OnUpdate(ID_JOB_TO_MARKER, [this](KX_CmdUI& ui) {
+        ui.Enable(m_document.GetMarkers().GetSelectedMarker() != nullptr &&
+                  m_document.IsOneJobSelected());
+    });
+    OnCmd(ID_MARKER_TO_JOB, [this] { m_document.OnMarkerToJob(); });
+    OnUpdate(ID_MARKER_TO_JOB, [this](KX_CmdUI& ui) { ui.Enable(m_document.IsOneJobSelected()); });
 }

@@ -9,13 +9,20 @@ class QWidget;
 
 // The plate document's place in the command route: the queue's placing commands (add the
 // selected queued jobs, with copies, place automatically, quick position) and duplicating the
-// selected plate job. The main frame's update handlers decide when adding is possible.
+// selected plate job; starting the plate, cutting jobs again, resetting and deleting jobs,
+// selecting all, and the marker commands that need no dialog. The main frame's update handlers
+// decide when adding is possible.
 class KX_PlatteDocCommands : public KX_CommandTarget {
 public:
     // `dialogParent` gives the window over which the copies dialog shows.
     KX_PlatteDocCommands(CPlatteDoc& document, std::function<QWidget*()> dialogParent);
 
+    // The main frame's busy state (from a plate start until the engraver stops reporting busy):
+    // jobs are not removed, reset or cut again meanwhile. Without it the frame counts as idle.
+    void SetBusyQuery(std::function<bool()> isBusy) { m_isBusy = std::move(isBusy); }
+
 private:
     CPlatteDoc& m_document;
     std::function<QWidget*()> m_dialogParent;
+    std::function<bool()> m_isBusy;
 };

@@ -161,7 +161,7 @@ TEST_F(Startup, ASettingsFileStartsTheWholeFrame) {
     EXPECT_TRUE(frame->GetCommandAction(ID_FILE_NEW)->isEnabled());
     EXPECT_TRUE(frame->GetCommandAction(ID_APP_ABOUT)->isEnabled());
     EXPECT_TRUE(frame->GetCommandAction(ID_OPTIONS)->isEnabled());
-    EXPECT_FALSE(frame->GetCommandAction(ID_CONNECT)->isEnabled()) << "no engraver yet";
+    EXPECT_TRUE(frame->GetCommandAction(ID_CONNECT)->isEnabled()) << "not connected yet";
     EXPECT_FALSE(frame->GetCommandAction(ID_START)->isEnabled());
     EXPECT_TRUE(frame->GetCommandAction(ID_SHOW_HISTORY)->isEnabled());
     EXPECT_TRUE(frame->GetCommandAction(ID_SERVICE_SNAPSHOT)->isEnabled());

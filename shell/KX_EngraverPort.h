@@ -1,0 +1,62 @@
+#pragma once
+
+#include "foundation/KX_COORD.h"
+
+#include <cstdint>
+#include <string>
+
+class CPlatteDoc;
+struct TP_ReceivedStatus;
+
+// The transmission controller and the packet transport as the status timer and the engraver
+// commands use them. The main frame gives the controller it owns (KX_TransPort); tests give a
+// scripted engraver. Operations that reach the engraver throw KX_Exception as the controller
+// does.
+class KX_EngraverPort {
+public:
+    virtual ~KX_EngraverPort() = default;
+
+    // The controller's step of one tick: polls the link or sends the next part of the plate.
+    virtual void OnTimer() = 0;
+    virtual bool IsConnected() const = 0;
+    virtual int32_t GetState() const = 0;
+    virtual void SetState(int32_t state) = 0;
+    // An engraver error report read while no connection is open, or "".
+    virtual std::string ReadLaserError() = 0;
+    virtual int16_t GetProtocolType() const = 0;
+    // The status record the transport keeps; null when there is none.
+    virtual TP_ReceivedStatus* GetReceivedStatus() = 0;
+
+    // Connection.
+    virtual void Connect() = 0;
+    virtual bool IsErrorPortOpen() const = 0;
+    // Closes the port kept open for reading error reports.
+    virtual void CloseErrorPort() = 0;
+
+    // Run control.
+    virtual void BeginSendPlate(CPlatteDoc* document) = 0;
+    virtual void Stop() = 0;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    virtual void ResetOutput() = 0;
+    // The running plate's document drops the jobs flagged for removal.
+    virtual void RemoveFlaggedJobs() = 0;
+
+    // Head, outputs, keys.
+    virtual void ResetHead() = 0;
+    virtual void UpdateHeadPosition(int32_t busy) = 0;
+    virtual void MoveHead(const KX_COORD& position, int32_t focus) = 0;
+    virtual void MoveToFocus(int32_t focus) = 0;
+    virtual void SwitchOnInStream(int output) = 0;
+    virtual void SwitchOnNow(int output) = 0;
+    virtual void SwitchOffNow(int output) = 0;
+    virtual void SendPauseKey() = 0;
+    virtual void SendStartKey() = 0;
+    // Waits that long without pumping messages (the head settles).
+    virtual void DelayMs(uint32_t ms) = 0;
+
+    // Header flags of the transport and its stop request.
+    virtual void ClearStop() = 0;
+    virtual void SetKeyFlag(int16_t on) = 0;
+    virtual void SetExhaustFlag(int16_t on) = 0;
+};
