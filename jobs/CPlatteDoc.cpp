@@ -325,6 +325,18 @@ int CPlatteDoc::AddJobToPlatte(KX_Job* job, int copies, int reserved) {
     return 1;
 }
 
+void CPlatteDoc::KeepOutOfEdgeBands(KX_JobRect& area, int32_t engraverType) const {
+    if (engraverType != kType2Engraver)
+        return;
+    if (m_platte.GetGraveDirection() == 1) {
+        area.left += kType2EdgeBandUm;
+        area.right -= kType2EdgeBandUm;
+    } else {
+        area.top += kType2EdgeBandUm;
+        area.bottom -= kType2EdgeBandUm;
+    }
+}
+
 int CPlatteDoc::FindAutoJobPosition(const KX_JobRect& jobRect, KX_COORD& position,
                                     bool secondPass) {
     if (!HasActiveView()) {
@@ -338,15 +350,7 @@ int CPlatteDoc::FindAutoJobPosition(const KX_JobRect& jobRect, KX_COORD& positio
     } else {
         return 0;
     }
-    if (Env().GetEngraverTypeNumber() == kType2Engraver) {
-        if (m_platte.GetGraveDirection() == 1) {
-            area.left += kType2EdgeBandUm;
-            area.right -= kType2EdgeBandUm;
-        } else {
-            area.top += kType2EdgeBandUm;
-            area.bottom -= kType2EdgeBandUm;
-        }
-    }
+    KeepOutOfEdgeBands(area, Env().GetEngraverTypeNumber());
 
     // The divisor keeps region coordinates below the 16-bit limit.
     int64_t plateW = m_platte.GetWidthUm();
@@ -440,15 +444,7 @@ int CPlatteDoc::PushOutOfOverlap(KX_JobRect& rect, const KX_Job* ownJob, const v
 
     // The plate as its derived size gives it (the rectangle is already turned).
     KX_JobRect area{0, 0, m_platte.GetWidthUm(), m_platte.GetHeightUm()};
-    if (Env().GetEngraverTypeNumber() == kType2Engraver) {
-        if (m_platte.GetGraveDirection() == 1) {
-            area.left += kType2EdgeBandUm;
-            area.right -= kType2EdgeBandUm;
-        } else {
-            area.top += kType2EdgeBandUm;
-            area.bottom -= kType2EdgeBandUm;
-        }
-    }
+    KeepOutOfEdgeBands(area, Env().GetEngraverTypeNumber());
     auto shiftX = [&rect](int32_t dx) {
         rect.left += dx;
         rect.right += dx;

@@ -136,6 +136,9 @@ public:
     int32_t GetDataKind() const { return m_dataKind; }
     int32_t GetEngraveMode() const { return m_engraveMode; }
     int16_t GetGraveDirection() const { return m_platte.GetGraveDirection(); }
+    // Narrows `area` by the bands that an engraver of `engraverType` keeps free at the plate's
+    // edges across the engraving direction (type 2 only; others use the whole area).
+    void KeepOutOfEdgeBands(KX_JobRect& area, int32_t engraverType) const;
     const KX_COORD& GetWorkingSize() const { return m_workingSize; }
     bool HasPlateMaterial() const { return m_platte.HasMaterialName(); }
     int GetJobCount() const { return m_jobs.GetSize(); }

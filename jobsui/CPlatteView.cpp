@@ -395,15 +395,7 @@ void CPlatteView::mouseMoveEvent(QMouseEvent* event) {
     const int32_t divisor = m_dc.GetScale();
     KX_DragLimits limits;
     limits.Allowed = {0, 0, m_dc.ToPlate(viewport()->width()), m_dc.ToPlate(viewport()->height())};
-    if (Env().GetEngraverType() == CPlatteDoc::kType2Engraver) {
-        if (m_doc.GetGraveDirection() == 1) {
-            limits.Allowed.left += CPlatteDoc::kType2EdgeBandUm;
-            limits.Allowed.right -= CPlatteDoc::kType2EdgeBandUm;
-        } else {
-            limits.Allowed.top += CPlatteDoc::kType2EdgeBandUm;
-            limits.Allowed.bottom -= CPlatteDoc::kType2EdgeBandUm;
-        }
-    }
+    m_doc.KeepOutOfEdgeBands(limits.Allowed, Env().GetEngraverType());
     const QPoint global = event->globalPosition().toPoint();
     if (Env().IsOverJobQueue(global)) {
         SetDragCursor(kCursorQueue);

@@ -4,6 +4,7 @@
 #include "matlib/KVMatDlgState.h"
 #include "matlib/KX_IniFile.h"
 #include "matlib/KX_LangFile.h"
+#include "matlib/ZUI_DialogParts.h"
 #include "matlib/ZUI_LinkLabel.h"
 #include "matlib/ZUI_MaterialGrid.h"
 #include "matlib/ZUI_MaterialGridSource.h"
@@ -40,23 +41,9 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-template <class W> W* Place(W* widget, int id, int x, int y, int width, int height) {
-    widget->setObjectName(QString::number(id));
-    widget->setGeometry(ZUI_DialogRect(x, y, width, height));
-    return widget;
-}
-
-QString Q(const ZD_String& text) {
-    return platform::ToQString(text.str());
-}
-
-ZD_String Bytes(const QString& text) {
-    return ZD_String(platform::FromQString(text));
-}
-
 // Windows sorts a list box without letter case.
 bool SortsBefore(const ZD_String& a, const ZD_String& b) {
-    return QString::compare(Q(a), Q(b), Qt::CaseInsensitive) < 0;
+    return QString::compare(ZUI_ToQString(a), ZUI_ToQString(b), Qt::CaseInsensitive) < 0;
 }
 
 } // namespace
@@ -89,57 +76,57 @@ void ZUI_MaterialDlg::BuildControls() {
     setFont(dialogFont);
     setFixedSize(ZUI_DialogX(kDialogWidth), ZUI_DialogY(kDialogHeight));
 
-    Place(new QLabel("S_MATERIALNAME", this), IdNameLabel, 7, 1, 76, 11);
-    m_nameBox = Place(new QComboBox(this), IdName, 7, 14, 91, 12);
+    ZUI_Place(new QLabel("S_MATERIALNAME", this), IdNameLabel, 7, 1, 76, 11);
+    m_nameBox = ZUI_Place(new QComboBox(this), IdName, 7, 14, 91, 12);
     m_nameBox->setEditable(true);
     m_nameBox->setInsertPolicy(QComboBox::NoInsert);
     m_nameBox->setMaxVisibleItems(8);
-    Place(new QLabel("S_THICKNESS", this), IdThicknessLabel, 7, 29, 49, 9);
-    m_thicknessEdit = Place(new QLineEdit(this), IdThickness, 7, 39, 46, 12);
+    ZUI_Place(new QLabel("S_THICKNESS", this), IdThicknessLabel, 7, 29, 49, 9);
+    m_thicknessEdit = ZUI_Place(new QLineEdit(this), IdThickness, 7, 39, 46, 12);
     m_thicknessEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_spin = Place(new ZUI_UpDown(this), IdThicknessSpin, 53, 39, 10, 12);
-    m_unitLabel = Place(new QLabel("mm", this), IdUnit, 66, 39, 27, 12);
+    m_spin = ZUI_Place(new ZUI_UpDown(this), IdThicknessSpin, 53, 39, 10, 12);
+    m_unitLabel = ZUI_Place(new QLabel("mm", this), IdUnit, 66, 39, 27, 12);
     m_unitLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_new = Place(new QPushButton("B_NEW", this), IdNew, 116, 14, 44, 12);
-    m_delete = Place(new QPushButton("B_DELETE", this), IdDelete, 116, 36, 44, 12);
-    Place(new QGroupBox("S_INFORMATION", this), IdInformation, 170, 4, 99, 57);
-    m_comment = Place(new QTextEdit(this), IdComment, 173, 15, 93, 42);
+    m_new = ZUI_Place(new QPushButton("B_NEW", this), IdNew, 116, 14, 44, 12);
+    m_delete = ZUI_Place(new QPushButton("B_DELETE", this), IdDelete, 116, 36, 44, 12);
+    ZUI_Place(new QGroupBox("S_INFORMATION", this), IdInformation, 170, 4, 99, 57);
+    m_comment = ZUI_Place(new QTextEdit(this), IdComment, 173, 15, 93, 42);
     m_comment->setAcceptRichText(false);
-    Place(new QGroupBox("S_VISUALISATION", this), IdVisualisation, 275, 4, 105, 57);
-    m_preview = Place(new QTextEdit(this), IdPreview, 280, 15, 51, 42);
+    ZUI_Place(new QGroupBox("S_VISUALISATION", this), IdVisualisation, 275, 4, 105, 57);
+    m_preview = ZUI_Place(new QTextEdit(this), IdPreview, 280, 15, 51, 42);
     m_preview->setReadOnly(true);
     m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textColourButton =
-        Place(new QPushButton("B_FOREGROUND", this), IdTextColour, 334, 21, 44, 12);
+        ZUI_Place(new QPushButton("B_FOREGROUND", this), IdTextColour, 334, 21, 44, 12);
     m_backColourButton =
-        Place(new QPushButton("B_BACKGROUND", this), IdBackColour, 334, 37, 44, 12);
-    Place(new QGroupBox("S_MATERIALSETTINGS", this), IdSettings, 7, 59, 374, 104);
-    m_expand = Place(new QPushButton("S_EXPAND", this), IdExpand, 14, 70, 40, 12);
-    m_gridPlace = Place(new QLabel("Static", this), IdGridPlace, 14, 83, 359, 55);
+        ZUI_Place(new QPushButton("B_BACKGROUND", this), IdBackColour, 334, 37, 44, 12);
+    ZUI_Place(new QGroupBox("S_MATERIALSETTINGS", this), IdSettings, 7, 59, 374, 104);
+    m_expand = ZUI_Place(new QPushButton("S_EXPAND", this), IdExpand, 14, 70, 40, 12);
+    m_gridPlace = ZUI_Place(new QLabel("Static", this), IdGridPlace, 14, 83, 359, 55);
     m_gridPlace->hide();
     const int xs[3] = {11, 31, 53};
     const int labelIds[3] = {IdRedLabel, IdGreenLabel, IdBlueLabel};
     const char* labels[3] = {"R:", "G:", "B:"};
     for (int i = 0; i < 3; ++i)
-        Place(new QLabel(labels[i], this), labelIds[i], xs[i], 138, 15, 8)
+        ZUI_Place(new QLabel(labels[i], this), labelIds[i], xs[i], 138, 15, 8)
             ->setAlignment(Qt::AlignCenter);
     QLabel** values[3] = {&m_red, &m_green, &m_blue};
     const int valueIds[3] = {IdRed, IdGreen, IdBlue};
     for (int i = 0; i < 3; ++i) {
-        *values[i] = Place(new QLabel("255", this), valueIds[i], xs[i], 148, 15, 8);
+        *values[i] = ZUI_Place(new QLabel("255", this), valueIds[i], xs[i], 148, 15, 8);
         (*values[i])->setAlignment(Qt::AlignCenter);
     }
-    m_powerBar = Place(new QScrollBar(Qt::Horizontal, this), IdPowerBar, 79, 138, 51, 9);
-    m_speedBar = Place(new QScrollBar(Qt::Horizontal, this), IdSpeedBar, 131, 138, 51, 9);
-    m_save = Place(new QPushButton("B_SAVE", this), IdSave, 209, 141, 44, 12);
-    m_cancel = Place(new QPushButton("B_CANCEL", this), IdCancel, 270, 141, 44, 12);
-    m_ok = Place(new QPushButton("B_OK", this), IdOk, 329, 141, 44, 12);
+    m_powerBar = ZUI_Place(new QScrollBar(Qt::Horizontal, this), IdPowerBar, 79, 138, 51, 9);
+    m_speedBar = ZUI_Place(new QScrollBar(Qt::Horizontal, this), IdSpeedBar, 131, 138, 51, 9);
+    m_save = ZUI_Place(new QPushButton("B_SAVE", this), IdSave, 209, 141, 44, 12);
+    m_cancel = ZUI_Place(new QPushButton("B_CANCEL", this), IdCancel, 270, 141, 44, 12);
+    m_ok = ZUI_Place(new QPushButton("B_OK", this), IdOk, 329, 141, 44, 12);
     m_ok->setDefault(true);
-    m_links[0] = Place(new ZUI_LinkLabel("V0.0.0.0.0", this), IdLink1, 7, 167, 112, 14);
-    m_links[1] = Place(new ZUI_LinkLabel("V0.0.0.0.0", this), IdLink2, 157, 167, 119, 14);
-    m_chooser = Place(new QPushButton("...", this), IdChooser, 278, 167, 18, 14);
-    m_links[2] = Place(new ZUI_LinkLabel("V0.0.0.0.0", this), IdLink3, 340, 167, 41, 14);
+    m_links[0] = ZUI_Place(new ZUI_LinkLabel("V0.0.0.0.0", this), IdLink1, 7, 167, 112, 14);
+    m_links[1] = ZUI_Place(new ZUI_LinkLabel("V0.0.0.0.0", this), IdLink2, 157, 167, 119, 14);
+    m_chooser = ZUI_Place(new QPushButton("...", this), IdChooser, 278, 167, 18, 14);
+    m_links[2] = ZUI_Place(new ZUI_LinkLabel("V0.0.0.0.0", this), IdLink3, 340, 167, 41, 14);
     for (ZUI_LinkLabel* link : m_links) {
         link->setAlignment(Qt::AlignCenter);
         link->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -226,9 +213,10 @@ void ZUI_MaterialDlg::InitDialog() {
     m_grid->raise();
     HideBottomStrip();
     KX_LangFile lang;
-    m_new->setToolTip(Q(lang.ReadString("STRINGS", "S_TT_NEW", "Creates a new Material")));
+    m_new->setToolTip(
+        ZUI_ToQString(lang.ReadString("STRINGS", "S_TT_NEW", "Creates a new Material")));
     m_delete->setToolTip(
-        Q(lang.ReadString("STRINGS", "S_TT_DELETE", "Deletes the actual Material")));
+        ZUI_ToQString(lang.ReadString("STRINGS", "S_TT_DELETE", "Deletes the actual Material")));
 }
 
 void ZUI_MaterialDlg::HideBottomStrip() {
@@ -353,15 +341,15 @@ void ZUI_MaterialDlg::SaveToDatabase() {
 
 int ZUI_MaterialDlg::AddSorted(const ZD_String& name) {
     int at = 0;
-    while (at < m_nameBox->count() && !SortsBefore(name, Bytes(m_nameBox->itemText(at))))
+    while (at < m_nameBox->count() && !SortsBefore(name, ZUI_FromQString(m_nameBox->itemText(at))))
         ++at;
-    m_nameBox->insertItem(at, Q(name));
+    m_nameBox->insertItem(at, ZUI_ToQString(name));
     return at;
 }
 
 int ZUI_MaterialDlg::FindExact(const ZD_String& name) const {
     for (int i = 0; i < m_nameBox->count(); ++i) {
-        if (Bytes(m_nameBox->itemText(i)) == name)
+        if (ZUI_FromQString(m_nameBox->itemText(i)) == name)
             return i;
     }
     return -1;
@@ -380,13 +368,13 @@ void ZUI_MaterialDlg::FillMaterialList() {
     }
     int selected = -1;
     for (int i = 0; i < m_nameBox->count(); ++i) {
-        if (Bytes(m_nameBox->itemText(i)) == m_material.GetName())
+        if (ZUI_FromQString(m_nameBox->itemText(i)) == m_material.GetName())
             selected = i;
     }
     if (selected < 0 && m_nameBox->count() > 0)
         selected = 0;
     m_nameBox->setCurrentIndex(selected);
-    m_editText = Bytes(m_nameBox->currentText());
+    m_editText = ZUI_FromQString(m_nameBox->currentText());
     m_nameBox->lineEdit()->setReadOnly(m_count == 0);
     m_filling = false;
     EnableEditing();
@@ -440,7 +428,7 @@ bool ZUI_MaterialDlg::CheckName() {
 }
 
 void ZUI_MaterialDlg::OnOkButton() {
-    m_nameValue = Bytes(m_nameBox->currentText());
+    m_nameValue = ZUI_FromQString(m_nameBox->currentText());
     if (!CheckName())
         return;
     {
@@ -455,7 +443,7 @@ void ZUI_MaterialDlg::OnOkButton() {
 }
 
 void ZUI_MaterialDlg::OnCancelButton() {
-    m_nameValue = Bytes(m_nameBox->currentText());
+    m_nameValue = ZUI_FromQString(m_nameBox->currentText());
     if (!CheckName())
         return;
     reject();
@@ -517,7 +505,7 @@ void ZUI_MaterialDlg::OnDelete() {
     ReopenGlobal();
     FillMaterialList();
     m_nameBox->setCurrentIndex(s);
-    m_editText = Bytes(m_nameBox->itemText(s));
+    m_editText = ZUI_FromQString(m_nameBox->itemText(s));
     if (m_file.FindByName(m_editText))
         LoadCurrentRecord();
 }
@@ -531,21 +519,21 @@ void ZUI_MaterialDlg::OnMaterialSelChange(int index) {
     if (IsNameUnique()) {
         const ZD_String left = m_nameValue;
         StoreAndSave(&left);
-        if (m_file.FindByName(Bytes(m_nameBox->itemText(index))))
+        if (m_file.FindByName(ZUI_FromQString(m_nameBox->itemText(index))))
             LoadCurrentRecord();
-        m_editText = Bytes(m_nameBox->currentText());
+        m_editText = ZUI_FromQString(m_nameBox->currentText());
         return;
     }
     const int exact = m_nameValue.IsEmpty() ? -1 : FindExact(m_nameValue);
     m_nameBox->setCurrentIndex(exact);
     if (exact < 0)
         m_nameBox->setEditText("");
-    m_editText = Bytes(m_nameBox->currentText());
+    m_editText = ZUI_FromQString(m_nameBox->currentText());
     ShowError(exact >= 0 ? "E_EXISTING_MATERIALNAME" : "E_NO_VALID_MATERIALNAME", platform::MB_OK);
 }
 
 void ZUI_MaterialDlg::OnNameEditUpdate(const QString& text) {
-    m_editText = Bytes(text);
+    m_editText = ZUI_FromQString(text);
     // An empty name would free the record: the material keeps its last name until a new one
     // is typed (OK refuses the empty box).
     if (text.isEmpty())
@@ -556,7 +544,7 @@ void ZUI_MaterialDlg::OnNameEditUpdate(const QString& text) {
     // The box shows the entry of the new name; put the text typed back with its caret.
     m_nameBox->setEditText(text);
     m_nameBox->lineEdit()->setCursorPosition(caret);
-    m_editText = Bytes(text);
+    m_editText = ZUI_FromQString(text);
 }
 
 void ZUI_MaterialDlg::OnNameSetFocus() {
@@ -568,7 +556,7 @@ void ZUI_MaterialDlg::OnNameSetFocus() {
 }
 
 bool ZUI_MaterialDlg::CollectValues() {
-    m_nameValue = Bytes(m_nameBox->currentText());
+    m_nameValue = ZUI_FromQString(m_nameBox->currentText());
     bool ok = false;
     const float thickness = m_thicknessEdit->text().trimmed().toFloat(&ok);
     if (!ok) {
@@ -578,14 +566,14 @@ bool ZUI_MaterialDlg::CollectValues() {
         return false;
     }
     m_thicknessValue = thickness;
-    m_commentValue = Bytes(m_comment->toPlainText());
+    m_commentValue = ZUI_FromQString(m_comment->toPlainText());
     return true;
 }
 
 void ZUI_MaterialDlg::ShowValues() {
-    m_nameBox->setEditText(Q(m_nameValue));
+    m_nameBox->setEditText(ZUI_ToQString(m_nameValue));
     m_thicknessEdit->setText(QString::number(m_thicknessValue, 'g', 6));
-    m_comment->setPlainText(Q(m_commentValue));
+    m_comment->setPlainText(ZUI_ToQString(m_commentValue));
 }
 
 bool ZUI_MaterialDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -3,6 +3,7 @@
 #include "matlib/KX_IniFile.h"
 #include "matlib/KX_LangFile.h"
 #include "matlib/KX_ProfileAccess.h"
+#include "matlib/ZUI_DialogParts.h"
 #include "matlib/ZUI_TranslateDialog.h"
 #include "matlib/ZUI_Units.h"
 #include "matlib/ZUI_UpDown.h"
@@ -21,20 +22,6 @@ constexpr int kDialogWidth = 197;
 constexpr int kDialogHeight = 91;
 constexpr int kFontPixels = 11;
 
-template <class W> W* Place(W* widget, int id, int x, int y, int width, int height) {
-    widget->setObjectName(QString::number(id));
-    widget->setGeometry(ZUI_DialogRect(x, y, width, height));
-    return widget;
-}
-
-QString Q(const ZD_String& text) {
-    return platform::ToQString(text.str());
-}
-
-ZD_String Bytes(const QString& text) {
-    return ZD_String(platform::FromQString(text));
-}
-
 } // namespace
 
 ZUI_SizeTemplateDlg::ZUI_SizeTemplateDlg(QWidget* parent) : QDialog(parent) {
@@ -51,23 +38,23 @@ void ZUI_SizeTemplateDlg::BuildControls() {
     setFont(dialogFont);
     setFixedSize(ZUI_DialogX(kDialogWidth), ZUI_DialogY(kDialogHeight));
 
-    m_nameBox = Place(new QComboBox(this), IdName, 7, 7, 124, 12);
+    m_nameBox = ZUI_Place(new QComboBox(this), IdName, 7, 7, 124, 12);
     m_nameBox->setEditable(true);
     m_nameBox->setInsertPolicy(QComboBox::NoInsert);
-    Place(new QLabel("S_WIDTH", this), IdWidthLabel, 7, 28, 42, 10);
-    Place(new QLabel("S_HEIGHT", this), IdHeightLabel, 7, 46, 42, 10);
-    m_widthEdit = Place(new QLineEdit(this), IdWidth, 52, 26, 50, 12);
-    m_heightEdit = Place(new QLineEdit(this), IdHeight, 52, 44, 50, 12);
+    ZUI_Place(new QLabel("S_WIDTH", this), IdWidthLabel, 7, 28, 42, 10);
+    ZUI_Place(new QLabel("S_HEIGHT", this), IdHeightLabel, 7, 46, 42, 10);
+    m_widthEdit = ZUI_Place(new QLineEdit(this), IdWidth, 52, 26, 50, 12);
+    m_heightEdit = ZUI_Place(new QLineEdit(this), IdHeight, 52, 44, 50, 12);
     for (QLineEdit* e : {m_widthEdit, m_heightEdit})
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* widthSpin = Place(new ZUI_UpDown(this), IdWidthSpin, 102, 26, 10, 12);
-    auto* heightSpin = Place(new ZUI_UpDown(this), IdHeightSpin, 102, 44, 10, 12);
-    Place(new QLabel(Q(m_unitKey), this), IdWidthUnit, 115, 28, 20, 10);
-    Place(new QLabel(Q(m_unitKey), this), IdHeightUnit, 115, 46, 20, 10);
-    auto* newButton = Place(new QPushButton("B_NEW", this), IdNew, 140, 7, 50, 14);
-    auto* deleteButton = Place(new QPushButton("B_DELETE", this), IdDelete, 140, 24, 50, 14);
-    auto* cancel = Place(new QPushButton("B_CANCEL", this), IdCancel, 140, 70, 50, 14);
-    auto* ok = Place(new QPushButton("B_OK", this), IdOk, 84, 70, 50, 14);
+    auto* widthSpin = ZUI_Place(new ZUI_UpDown(this), IdWidthSpin, 102, 26, 10, 12);
+    auto* heightSpin = ZUI_Place(new ZUI_UpDown(this), IdHeightSpin, 102, 44, 10, 12);
+    ZUI_Place(new QLabel(ZUI_ToQString(m_unitKey), this), IdWidthUnit, 115, 28, 20, 10);
+    ZUI_Place(new QLabel(ZUI_ToQString(m_unitKey), this), IdHeightUnit, 115, 46, 20, 10);
+    auto* newButton = ZUI_Place(new QPushButton("B_NEW", this), IdNew, 140, 7, 50, 14);
+    auto* deleteButton = ZUI_Place(new QPushButton("B_DELETE", this), IdDelete, 140, 24, 50, 14);
+    auto* cancel = ZUI_Place(new QPushButton("B_CANCEL", this), IdCancel, 140, 70, 50, 14);
+    auto* ok = ZUI_Place(new QPushButton("B_OK", this), IdOk, 84, 70, 50, 14);
     for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
         b->setAutoDefault(false);
     ok->setDefault(true);
@@ -113,7 +100,7 @@ void ZUI_SizeTemplateDlg::InitDialog() {
 void ZUI_SizeTemplateDlg::FillCombo() {
     m_nameBox->clear();
     for (int i = 1; i <= m_templates.GetCount(); ++i) {
-        const QString name = Q(m_templates.GetAt(i).m_name);
+        const QString name = ZUI_ToQString(m_templates.GetAt(i).m_name);
         int at = 0;
         while (at < m_nameBox->count() &&
                QString::compare(m_nameBox->itemText(at), name, Qt::CaseInsensitive) <= 0)
@@ -124,7 +111,7 @@ void ZUI_SizeTemplateDlg::FillCombo() {
 
 int ZUI_SizeTemplateDlg::FindEntry(const ZD_String& name) const {
     for (int i = 0; i < m_nameBox->count(); ++i) {
-        if (Bytes(m_nameBox->itemText(i)) == name)
+        if (ZUI_FromQString(m_nameBox->itemText(i)) == name)
             return i;
     }
     return -1;
@@ -135,7 +122,7 @@ void ZUI_SizeTemplateDlg::Select(int index) {
     ZD_SizeTemplate& t = m_templates.GetAt(index);
     int entry = FindEntry(t.m_name);
     if (entry < 0) {
-        m_nameBox->addItem(Q(t.m_name));
+        m_nameBox->addItem(ZUI_ToQString(t.m_name));
         entry = m_nameBox->count() - 1;
     }
     m_nameBox->setCurrentIndex(entry);
@@ -146,7 +133,7 @@ void ZUI_SizeTemplateDlg::Select(int index) {
 }
 
 bool ZUI_SizeTemplateDlg::CollectValues() {
-    m_name = Bytes(m_nameBox->currentText());
+    m_name = ZUI_FromQString(m_nameBox->currentText());
     bool okWidth = false, okHeight = false;
     const float height = m_heightEdit->text().trimmed().toFloat(&okHeight);
     const float width = m_widthEdit->text().trimmed().toFloat(&okWidth);
@@ -164,7 +151,7 @@ bool ZUI_SizeTemplateDlg::CollectValues() {
 }
 
 void ZUI_SizeTemplateDlg::ShowValues() {
-    m_nameBox->setEditText(Q(m_name));
+    m_nameBox->setEditText(ZUI_ToQString(m_name));
     m_widthEdit->setText(QString::number(m_width, 'g', 6));
     m_heightEdit->setText(QString::number(m_height, 'g', 6));
 }
@@ -178,7 +165,7 @@ void ZUI_SizeTemplateDlg::OnNew() {
 
 void ZUI_SizeTemplateDlg::OnSelChange(int entry) {
     CollectValues();
-    const int index = m_templates.Find(Bytes(m_nameBox->itemText(entry)));
+    const int index = m_templates.Find(ZUI_FromQString(m_nameBox->itemText(entry)));
     if (index > 0) {
         m_current = index;
         const ZD_SizeTemplate& t = m_templates.GetAt(index);
@@ -242,7 +229,7 @@ void ZUI_SizeTemplateDlg::OnDelete() {
     if (position >= m_nameBox->count())
         position = m_nameBox->count() - 1;
     m_nameBox->setCurrentIndex(position);
-    const int index = m_templates.Find(Bytes(m_nameBox->itemText(position)));
+    const int index = m_templates.Find(ZUI_FromQString(m_nameBox->itemText(position)));
     m_current = index > 0 ? index : 0;
     if (m_current > 0) {
         const ZD_SizeTemplate& t = m_templates.GetAt(m_current);

@@ -36,6 +36,22 @@ uintptr_t DriverWindow() {
     return uintptr_t(id);
 }
 
+// The library's walk over the material names; incomplete when one of its functions is missing.
+struct NameWalk {
+    Library::OpenFn open = nullptr;
+    Library::NameFn first = nullptr;
+    Library::NameFn next = nullptr;
+    Library::CloseFn close = nullptr;
+    bool Complete() const { return open && first && next && close; }
+};
+
+NameWalk FindNameWalk(const Library& library) {
+    return {library.Find<Library::OpenFn>("KVMAT_OPEN"),
+            library.Find<Library::NameFn>("KVMAT_GETFIRSTNAME"),
+            library.Find<Library::NameFn>("KVMAT_GETNEXTNAME"),
+            library.Find<Library::CloseFn>("KVMAT_CLOSE")};
+}
+
 bool WriteKey(const char* key, const std::string& value) {
     if (platform::WritePrivateProfileString(MR_Relay::kSection, key, value.c_str(),
                                             MR_Relay::kDriverIni))
@@ -111,51 +127,45 @@ int64_t MR_Relay::CloseDatabase() {
 }
 
 int64_t MR_Relay::FirstNameAndCount() {
-    const auto open = m_library.Find<Library::OpenFn>("KVMAT_OPEN");
-    const auto first = m_library.Find<Library::NameFn>("KVMAT_GETFIRSTNAME");
-    const auto next = m_library.Find<Library::NameFn>("KVMAT_GETNEXTNAME");
-    const auto close = m_library.Find<Library::CloseFn>("KVMAT_CLOSE");
-    if (!open || !first || !next || !close)
+    const NameWalk walk = FindNameWalk(m_library);
+    if (!walk.Complete())
         return kDone;
     bool written = true;
-    open();
+    walk.open();
     TextBuffer text;
-    first(text.bytes, kTextMax);
+    walk.first(text.bytes, kTextMax);
     if (!text.Empty()) {
         written = WriteKey("MaterialName", text.Text());
         // The highest 0-based index. The driver reads the number alone (a line feed after it
         // would not survive in an ini value).
         int count = 0;
-        while (next(text.bytes, kTextMax) != 0)
+        while (walk.next(text.bytes, kTextMax) != 0)
             ++count;
         written = WriteKey("MaterialCount", std::to_string(count)) && written;
     }
-    close();
+    walk.close();
     return written ? kDone : kWriteFailed;
 }
 
 int64_t MR_Relay::NameByIndex(uint16_t index) {
-    const auto open = m_library.Find<Library::OpenFn>("KVMAT_OPEN");
-    const auto first = m_library.Find<Library::NameFn>("KVMAT_GETFIRSTNAME");
-    const auto next = m_library.Find<Library::NameFn>("KVMAT_GETNEXTNAME");
-    const auto close = m_library.Find<Library::CloseFn>("KVMAT_CLOSE");
-    if (!open || !first || !next || !close)
+    const NameWalk walk = FindNameWalk(m_library);
+    if (!walk.Complete())
         return kDone;
     bool written = true;
-    open();
+    walk.open();
     TextBuffer text;
-    first(text.bytes, kTextMax);
+    walk.first(text.bytes, kTextMax);
     const auto count =
         int16_t(platform::GetPrivateProfileInt(kSection, "MaterialCount", 0, kDriverIni));
     if (!text.Empty() && int(index) <= int(count)) {
         // Past the end the text keeps the last name received.
         for (uint16_t i = 0; i < index; ++i)
-            if (next(text.bytes, kTextMax) == 0)
+            if (walk.next(text.bytes, kTextMax) == 0)
                 break;
         if (!text.Empty())
             written = WriteKey("MaterialName", text.Text());
     }
-    close();
+    walk.close();
     return written ? kDone : kWriteFailed;
 }
 

@@ -66,66 +66,68 @@ int Diff(const unsigned char* table, unsigned char a, unsigned char b) {
     return int16_t(Weight(table, a) - Weight(table, b));
 }
 
-int16_t IntegerCompare(const unsigned char* table, const char* ka, const char* kb, uint16_t n) {
-    Bytes a = SkipToSignificant(U(ka)), b = SkipToSignificant(U(kb));
+// The integer parts of two keys, up to `sep` (0: the whole key), weighed digit against digit
+// from the first significant digit on. Decided when they order the keys; otherwise `a` and `b`
+// stand at the ends of the parts.
+struct IntegerParts {
+    Bytes a;
+    Bytes b;
+    bool decided = false;
+    int16_t order = 0;
+    bool markA = false;
+    bool markB = false;
+};
+
+IntegerParts CompareIntegerParts(const unsigned char* table, const char* ka, const char* kb,
+                                 unsigned char sep, uint16_t n) {
+    IntegerParts p{SkipToSignificant(U(ka)), SkipToSignificant(U(kb))};
+    Bytes& a = p.a;
+    Bytes& b = p.b;
     int d = 0;
-    bool markA = false, markB = false;
     uint32_t equalPairs = 0;
-    while (*a && *b) {
+    auto partEnd = [sep](Bytes q) { return *q == 0 || *q == sep; };
+    while (!partEnd(a) && !partEnd(b)) {
         if (d == 0)
             d = Diff(table, *a, *b);
         ++a;
         ++b;
         if (d == 0)
             ++equalPairs;
-        markA = markA || IsMarker(*a);
-        markB = markB || IsMarker(*b);
-        while (*a && !IsDigit(*a))
+        p.markA = p.markA || IsMarker(*a);
+        p.markB = p.markB || IsMarker(*b);
+        while (!partEnd(a) && !IsDigit(*a))
             ++a;
-        while (*b && !IsDigit(*b))
+        while (!partEnd(b) && !IsDigit(*b))
             ++b;
     }
-    if (*a)
-        return 1;
-    if (*b)
-        return -1;
-    if (n > 0 && n != kQardoNoLimit && equalPairs >= n)
-        return 0;
-    if (d)
-        return Sign(d);
-    return int16_t(markA ? 1 : markB ? -1 : 0);
+    p.decided = true;
+    if (!partEnd(a))
+        p.order = 1;
+    else if (!partEnd(b))
+        p.order = -1;
+    else if (n > 0 && n != kQardoNoLimit && equalPairs >= n)
+        p.order = 0;
+    else if (d)
+        p.order = Sign(d);
+    else
+        p.decided = false;
+    return p;
+}
+
+int16_t IntegerCompare(const unsigned char* table, const char* ka, const char* kb, uint16_t n) {
+    const IntegerParts p = CompareIntegerParts(table, ka, kb, 0, n);
+    if (p.decided)
+        return p.order;
+    return int16_t(p.markA ? 1 : p.markB ? -1 : 0);
 }
 
 int16_t DecimalCompare(const unsigned char* table, const char* ka, const char* kb, char sep,
                        uint16_t n) {
     const unsigned char s = static_cast<unsigned char>(sep);
-    Bytes a = SkipToSignificant(U(ka)), b = SkipToSignificant(U(kb));
-    int d = 0;
-    bool markA = false, markB = false;
-    uint32_t equalPairs = 0;
-    auto integerEnd = [s](Bytes p) { return *p == 0 || *p == s; };
-    while (!integerEnd(a) && !integerEnd(b)) {
-        if (d == 0)
-            d = Diff(table, *a, *b);
-        ++a;
-        ++b;
-        if (d == 0)
-            ++equalPairs;
-        markA = markA || IsMarker(*a);
-        markB = markB || IsMarker(*b);
-        while (*a && *a != s && !IsDigit(*a))
-            ++a;
-        while (*b && *b != s && !IsDigit(*b))
-            ++b;
-    }
-    if (!integerEnd(a))
-        return 1;
-    if (!integerEnd(b))
-        return -1;
-    if (n > 0 && n != kQardoNoLimit && equalPairs >= n)
-        return 0;
-    if (d)
-        return Sign(d);
+    const IntegerParts p = CompareIntegerParts(table, ka, kb, s, n);
+    if (p.decided)
+        return p.order;
+    Bytes a = p.a, b = p.b;
     if (*a == s)
         ++a;
     if (*b == s)
@@ -143,7 +145,7 @@ int16_t DecimalCompare(const unsigned char* table, const char* ka, const char* k
     for (; *b; ++b)
         if (int f = Diff(table, *b, '0'))
             return int16_t(-Sign(f));
-    return int16_t(markA ? 1 : markB ? -1 : 0);
+    return int16_t(p.markA ? 1 : p.markB ? -1 : 0);
 }
 
 } // namespace

@@ -34,9 +34,10 @@ void TestEngine::Line(KX_TransStream& stream, int job, int line) const {
     s.MoveToXY(x, y);
     std::vector<unsigned char> data(size_t(m_plate.bytesPerLine));
     uint32_t v = m_plate.seed * 2654435761u + uint32_t(job * 7919 + line * 104729);
+    // One-byte runs (top bits clear), so that the line reads as runs like the engine's output.
     for (auto& b : data) {
         v = v * 1664525u + 1013904223u;
-        b = uint8_t(v >> 24);
+        b = uint8_t(v >> 24) & 0x3F;
     }
     s.RasterLine(data, line % 2 == 1);
 }

@@ -23,19 +23,9 @@ namespace {
 using namespace kxtest;
 
 const std::string kLibrary = std::string(KORVEX_BIN_DIR) + "/libkvmatdlg.so";
-constexpr size_t kRec = 1080;
 
 using MatDialogFn = int32_t (*)(char*, uint16_t, uintptr_t);
 using SizeDialogFn = int32_t (*)(char*, double*, double*, int16_t, uintptr_t);
-
-const TestProcess kEngrave{1, 50, 20, 500, 1, 0, 0, 5};
-const TestProcess kCut{2, 80, 5, 1000, 2, 2, 1, 7};
-
-std::string ScreenshotDir() {
-    const std::string dir = std::string(KORVEX_BIN_DIR) + "/../screenshots";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 struct DialogExports : ::testing::Test {
     static void* library;
@@ -133,8 +123,8 @@ TEST_F(DialogExports, MaterialDialogCreatesAndSavesAMaterial) {
     EXPECT_STREQ(buffer, "Wood");
     EXPECT_TRUE(boxes.empty());
     const std::string file = File();
-    ASSERT_EQ(file.size(), 2 * kRec);
-    const std::string wood = file.substr(kRec);
+    ASSERT_EQ(file.size(), 2 * kRecordSize);
+    const std::string wood = file.substr(kRecordSize);
     EXPECT_EQ(RecordName(wood), "Wood");
     EXPECT_EQ(wood.substr(33, 1), std::string(1, '\0')); // a new material has no comment
     EXPECT_EQ(RecordDouble(wood, 296), 3.0);

@@ -8,8 +8,6 @@ namespace kxtest {
 
 namespace {
 
-constexpr size_t kRecordSize = 1080;
-
 template <class T> void Put(std::string& r, size_t at, T value) {
     std::memcpy(r.data() + at, &value, sizeof value);
 }
@@ -99,6 +97,12 @@ std::string LongEnglishTexts() {
         out += line + "\r\n";
     }
     return out;
+}
+
+std::string ScreenshotDir() {
+    const std::string dir = std::string(KORVEX_BIN_DIR) + "/../screenshots";
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 } // namespace kxtest

@@ -2,6 +2,7 @@
 
 #include "MatlibEnv.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,13 @@ struct TestProcess {
     uint8_t air = 0;
     double corrLimit = 0;
 };
+
+// An engraving and a cutting process, as the dialog tests store them.
+inline const TestProcess kEngrave{1, 50, 20, 500, 1, 0, 0, 5};
+inline const TestProcess kCut{2, 80, 5, 1000, 2, 2, 1, 7};
+
+// Bytes of one material record.
+constexpr size_t kRecordSize = 1080;
 
 // A material record of 1080 bytes, little-endian, built byte by byte at the record's offsets.
 // Unlisted processes are kind 3; process numbers run 1 to 16.
@@ -45,5 +53,8 @@ void CopyTemplateFile(const MatlibEnv& env);
 // half again as long.
 std::string EnglishTexts();
 std::string LongEnglishTexts();
+
+// The folder the dialog tests save their screenshots in, made when missing.
+std::string ScreenshotDir();
 
 } // namespace kxtest

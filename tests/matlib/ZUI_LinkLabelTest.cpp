@@ -69,8 +69,8 @@ TEST(ZUI_LinkLabel, BlinkingTextVanishesEveryOtherTick) {
         return false;
     };
     EXPECT_FALSE(hasRed());
-    QTest::qWait(ZUI_LinkLabel::kBlinkInterval + 200);
-    EXPECT_TRUE(label.GetBlinkState());
+    // The first tick comes after one interval; a loaded machine may take longer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label.GetBlinkState(); }, 5000));
     EXPECT_TRUE(hasRed());
 }
 

@@ -39,17 +39,6 @@ namespace {
 
 using namespace kxtest;
 
-constexpr size_t kRec = 1080;
-
-const TestProcess kEngrave{1, 50, 20, 500, 1, 0, 0, 5};
-const TestProcess kCut{2, 80, 5, 1000, 2, 2, 1, 7};
-
-std::string ScreenshotDir() {
-    const std::string dir = std::string(KORVEX_BIN_DIR) + "/../screenshots";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 struct MaterialDlgFixture : ::testing::Test {
     std::unique_ptr<MatlibEnv> env;
     std::vector<std::string> boxes;
@@ -168,8 +157,8 @@ TEST_F(MaterialDlgFixture, GridEditsAreClampedAndSavedByOk) {
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(dlg->GetResult(), 1);
     const std::string file = File();
-    ASSERT_EQ(file.size(), 3 * kRec);
-    const std::string holz = file.substr(2 * kRec, kRec);
+    ASSERT_EQ(file.size(), 3 * kRecordSize);
+    const std::string holz = file.substr(2 * kRecordSize, kRecordSize);
     EXPECT_EQ(RecordName(holz), "Holz");
     EXPECT_EQ(RecordDouble(holz, ProcessField(0, 8)), 100.0);
     EXPECT_EQ(RecordDouble(holz, ProcessField(0, 16)), 1.0);
@@ -177,7 +166,7 @@ TEST_F(MaterialDlgFixture, GridEditsAreClampedAndSavedByOk) {
     EXPECT_EQ(RecordDouble(holz, ProcessField(1, 40)), 50.0);
     EXPECT_EQ(RecordDouble(holz, ProcessField(1, 24)), 100.0);
     // The other materials are as they were.
-    EXPECT_EQ(file.substr(0, 2 * kRec), ThreeMaterials().substr(0, 2 * kRec));
+    EXPECT_EQ(file.substr(0, 2 * kRecordSize), ThreeMaterials().substr(0, 2 * kRecordSize));
 }
 
 // Renaming writes every keystroke into the shown material's own record, also while the typed
@@ -198,8 +187,8 @@ TEST_F(MaterialDlgFixture, RenameThroughAnotherMaterialsNameLeavesThatMaterialAl
     EXPECT_EQ(edit->text(), "Acryl2");
     const std::string file = File();
     EXPECT_EQ(RecordNames(file), (std::vector<std::string>{"Acryl", "Glas", "Acryl2"}));
-    EXPECT_EQ(file.substr(0, kRec), ThreeMaterials().substr(0, kRec));
-    EXPECT_EQ(RecordDouble(file.substr(2 * kRec), 296), 5.0);
+    EXPECT_EQ(file.substr(0, kRecordSize), ThreeMaterials().substr(0, kRecordSize));
+    EXPECT_EQ(RecordDouble(file.substr(2 * kRecordSize), 296), 5.0);
 
     // Emptying the box writes nothing: the record keeps its name, OK refuses the empty box.
     edit->selectAll();
@@ -232,7 +221,7 @@ TEST_F(MaterialDlgFixture, PickingAnotherMaterialLeavesTheShownRecordItsName) {
         }
         EXPECT_EQ(NameBox()->currentText(), "Holz");
         EXPECT_EQ(RecordNames(File()), (std::vector<std::string>{"Acryl", "Glas", "Holz"}));
-        EXPECT_EQ(RecordDouble(File().substr(2 * kRec), 296), 5.0);
+        EXPECT_EQ(RecordDouble(File().substr(2 * kRecordSize), 296), 5.0);
         Click(ZUI_MaterialDlg::IdOk);
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(dlg->GetResult(), 1);
@@ -289,9 +278,9 @@ TEST_F(MaterialDlgFixture, NewCopiesTheMaterialShown) {
     Open(ThreeMaterials(), "[CurrentMaterial]\r\nMaterialName=Holz\r\n");
     Click(ZUI_MaterialDlg::IdNew);
     const std::string file = File();
-    ASSERT_EQ(file.size(), 4 * kRec);
+    ASSERT_EQ(file.size(), 4 * kRecordSize);
     EXPECT_EQ(Entries(), (QStringList{"", "Acryl", "Glas", "Holz"}));
-    EXPECT_EQ(file.substr(3 * kRec), MaterialRecord("", 5, {kEngrave, kCut}));
+    EXPECT_EQ(file.substr(3 * kRecordSize), MaterialRecord("", 5, {kEngrave, kCut}));
     EXPECT_TRUE(NameBox()->lineEdit()->hasFocus());
     QTest::keyClicks(NameBox()->lineEdit(), "Kork");
     EXPECT_EQ(Entries(), (QStringList{"Acryl", "Glas", "Holz", "Kork"}));
@@ -490,7 +479,7 @@ TEST_F(MaterialDlgFixture, CommentColoursAndBarsReachTheRecord) {
     EXPECT_EQ(CellText(1, 3), "30.00");
 
     Click(ZUI_MaterialDlg::IdOk);
-    const std::string acryl = File().substr(0, kRec);
+    const std::string acryl = File().substr(0, kRecordSize);
     EXPECT_EQ(acryl.substr(33, 12), std::string("two~rnlines") + '\0');
     EXPECT_EQ(RecordWord(acryl, 304), 0x00FF);
     EXPECT_EQ(RecordWord(acryl, 308), 0xFF00);
@@ -508,7 +497,7 @@ TEST_F(MaterialDlgFixture, AnEmptyFileShowsTheDefaultMaterial) {
     EXPECT_EQ(CellText(1, 2), "20.00");
     Click(ZUI_MaterialDlg::IdOk);
     const std::string file = File();
-    ASSERT_EQ(file.size(), kRec);
+    ASSERT_EQ(file.size(), kRecordSize);
     EXPECT_EQ(RecordWord(file, ProcessField(0, 0)), 1);
     EXPECT_EQ(RecordWord(file, ProcessField(1, 0)), 2);
     EXPECT_EQ(RecordDouble(file, 296), 2.0);

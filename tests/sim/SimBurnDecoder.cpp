@@ -1,19 +1,16 @@
 #include "tests/sim/SimBurnDecoder.h"
 
+#include "platform/ByteOrder.h"
+#include "tests/sim/SimRuns.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace kxsim {
 
 namespace {
-uint32_t Be16(const unsigned char* p) {
-    return uint32_t(p[0]) << 8 | p[1];
-}
-uint32_t Be24(const unsigned char* p) {
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
-uint32_t Be32(const unsigned char* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+uint32_t GetBE24(const unsigned char* p) {
+    return uint32_t(p[0]) << 16 | GetBE16(p + 1);
 }
 bool AlongX(char letter) {
     return letter == 'A' || letter == 'B';
@@ -98,7 +95,7 @@ bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, 
         const unsigned char b = p[i];
         const int form = b >> 6;
         int64_t len = 0;
-        size_t size = size_t(form) + 1;
+        const size_t size = SimRunSize(b);
         if (i + size > left)
             return Fail("run cut short");
         if (levelForm) {
@@ -110,10 +107,10 @@ bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, 
                 len = (int64_t(p[i + 1]) + 1) * u;
                 break;
             case 2:
-                len = Be16(p + i + 1);
+                len = GetBE16(p + i + 1);
                 break;
             default:
-                len = Be24(p + i + 1);
+                len = GetBE24(p + i + 1);
                 break;
             }
         } else {
@@ -129,12 +126,12 @@ bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, 
             case 2:
                 if (b != 0x80)
                     return Fail("bad gap byte");
-                len = Be16(p + i + 1);
+                len = GetBE16(p + i + 1);
                 break;
             default:
                 if (b != 0xC0)
                     return Fail("bad gap byte");
-                len = Be24(p + i + 1);
+                len = GetBE24(p + i + 1);
                 break;
             }
         }
@@ -204,7 +201,7 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         case 0x80:
             NEED(3);
             if (op == 0x80)
-                m_pulseUnit = int32_t(Be16(p + 1));
+                m_pulseUnit = int32_t(GetBE16(p + 1));
             return true;
         case 0x06: {
             NEED(2);
@@ -230,15 +227,15 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         case 0x1C:
         case 0x1D:
             NEED(3);
-            m_outputs[int(Be16(p + 1))] = op == 0x1C;
+            m_outputs[int(GetBE16(p + 1))] = op == 0x1C;
             return true;
         case 0x1A:
             NEED(6);
-            m_params[p[1]] = Be32(p + 2);
+            m_params[p[1]] = GetBE32(p + 2);
             return true;
         case 0x50: {
             NEED(9);
-            const auto x = int32_t(Be32(p + 1)), y = int32_t(Be32(p + 5));
+            const auto x = int32_t(GetBE32(p + 1)), y = int32_t(GetBE32(p + 5));
             if (m_line != 0 && !m_lineEndKnown) {
                 // The line's far end: the head goes there while the runs burn.
                 if ((AlongX(m_line) ? y != m_y : x != m_x))
@@ -252,7 +249,7 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         }
         case 0x52:
             NEED(13);
-            ArcAt(int32_t(Be32(p + 1)), int32_t(Be32(p + 5)), int32_t(Be32(p + 9)));
+            ArcAt(int32_t(GetBE32(p + 1)), int32_t(GetBE32(p + 5)), int32_t(GetBE32(p + 9)));
             return true;
         case 0x54:
         case 0x83:
@@ -260,17 +257,17 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         case 0x62:
             NEED(5);
             if (op == 0x54)
-                m_velocity = Be32(p + 1);
+                m_velocity = GetBE32(p + 1);
             return true;
         case 0x60:
         case 0x61:
             NEED(5);
-            m_z = int32_t(Be32(p + 1));
+            m_z = int32_t(GetBE32(p + 1));
             return true;
         case 0x70:
         case 0x84: {
             NEED(5);
-            const auto count = int32_t(Be32(p + 1));
+            const auto count = int32_t(GetBE32(p + 1));
             size_t runs = 0;
             if (!RunData(p + 5, left - 5, runs, op == 0x70, count, -1))
                 return false;
@@ -279,7 +276,7 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         }
         case 0x71:
             NEED(2 + 4 * 255);
-            m_pulseUnit = int32_t(Be32(p + 2));
+            m_pulseUnit = int32_t(GetBE32(p + 2));
             return true;
         default:
             return Fail("no command of protocol type 2");
@@ -307,15 +304,15 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         return true;
     case 0x1A:
         NEED(6);
-        m_params[p[1]] = Be32(p + 2);
+        m_params[p[1]] = GetBE32(p + 2);
         if (p[1] == 218)
-            m_velocity = Be32(p + 2);
+            m_velocity = GetBE32(p + 2);
         if (p[1] == 221)
-            m_lineVelocity = Be32(p + 2);
+            m_lineVelocity = GetBE32(p + 2);
         return true;
     case 0x1C:
         NEED(4);
-        m_params[p[1]] = Be16(p + 2);
+        m_params[p[1]] = GetBE16(p + 2);
         return true;
     case 0x1E:
         NEED(3);
@@ -334,14 +331,14 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         NEED(2 + 2 * n);
         m_levels.clear();
         for (size_t k = 0; k < n; ++k)
-            m_levels.push_back(uint16_t(Be16(p + 2 + 2 * k)));
+            m_levels.push_back(uint16_t(GetBE16(p + 2 + 2 * k)));
         return true;
     }
     case 0x80:
     case 0xAE:
         NEED(3);
         if (op == 0xAE)
-            m_pulseUnit = int32_t(Be16(p + 1));
+            m_pulseUnit = int32_t(GetBE16(p + 1));
         return true;
     case 0x8A:
     case 0x8C:
@@ -349,7 +346,7 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
     case 0x90: {
         NEED(5);
         m_line = char('A' + (op - 0x8A) / 2);
-        const auto steps = int32_t(Be32(p + 1));
+        const auto steps = int32_t(GetBE32(p + 1));
         m_lineEnd = (AlongX(m_line) ? m_x : m_y) + Sense(m_line) * steps;
         m_lineEndKnown = true;
         return true;
@@ -357,22 +354,22 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
     case 0x9E:
     case 0x9F:
         NEED(9);
-        MoveTo(int32_t(Be32(p + 1)), int32_t(Be32(p + 5)));
+        MoveTo(int32_t(GetBE32(p + 1)), int32_t(GetBE32(p + 5)));
         return true;
     case 0xA2:
         NEED(13);
-        ArcAt(int32_t(Be32(p + 1)), int32_t(Be32(p + 5)), int32_t(Be32(p + 9)));
+        ArcAt(int32_t(GetBE32(p + 1)), int32_t(GetBE32(p + 5)), int32_t(GetBE32(p + 9)));
         return true;
     case 0xA6:
     case 0xA8:
         NEED(5);
-        m_z = int32_t(Be32(p + 1));
+        m_z = int32_t(GetBE32(p + 1));
         return true;
     case 0xAA:
     case 0xAB: {
         NEED(9);
-        const auto bytes = int32_t(Be32(p + 1)) - 4;
-        const auto count = int32_t(Be32(p + 5));
+        const auto bytes = int32_t(GetBE32(p + 1)) - 4;
+        const auto count = int32_t(GetBE32(p + 5));
         if (bytes < 0)
             return Fail("negative line data length");
         size_t runs = 0;
@@ -388,7 +385,7 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
     }
     case 0xAC:
         NEED(2 + 4 * 255);
-        m_pulseUnit = int32_t(Be32(p + 2));
+        m_pulseUnit = int32_t(GetBE32(p + 2));
         return true;
     case 0xBE: {
         NEED(6);

@@ -1,6 +1,7 @@
 #include "tests/sim/SimBurner.h"
 
 #include "platform/ByteOrder.h"
+#include "tests/sim/SimRuns.h"
 
 namespace kxsim {
 
@@ -71,8 +72,12 @@ long SimBurner::OperandLength(int type, const unsigned char* p, size_t available
         case 0x71:
             return 1 + 255 * 4;
         case 0x70:
-        case 0x84: // data count, then one byte per change
-            return need(5) ? 4 + long(GetBE32(p + 1)) : -1;
+        case 0x84: { // run count, then the runs
+            if (!need(5))
+                return -1;
+            const long runs = SimRunBytes(p + 5, available - 5, GetBE32(p + 1));
+            return runs < 0 ? -1 : 4 + runs;
+        }
         default:
             return -2;
         }

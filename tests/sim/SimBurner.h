@@ -18,8 +18,6 @@ struct SimCommand {
 // the bytes arrive (a command may span frames), lets them execute as the burn time passes, and
 // keeps what the burning leaves: the head position, the laser level, and a picture made of every
 // raster line at the place it was burnt.
-//
-// Type-2 raster data carry one byte per change (the run length form of the test streams).
 class SimBurner {
 public:
     explicit SimBurner(int protocolType = 2) : m_type(protocolType) {}
