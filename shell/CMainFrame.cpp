@@ -114,8 +114,17 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
                            if (m_port->IsErrorPortOpen())
                                m_port->CloseErrorPort();
                        }};
-    m_engraverCommands =
-        std::make_unique<KX_EngraverCommands>(*m_status, [this] { return GetActivePlatteDoc(); });
+    m_engraverCommands = std::make_unique<KX_EngraverCommands>(
+        *m_status, [this] { return GetActivePlatteDoc(); },
+        [this] {
+            KX_LaserFields fields;
+            if (m_laserPositionBar) {
+                fields.x = m_laserPositionBar->GetX();
+                fields.y = m_laserPositionBar->GetY();
+                fields.z = m_laserPositionBar->GetZ();
+            }
+            return fields;
+        });
     CreateActions();
     MapFrameCommands();
 }

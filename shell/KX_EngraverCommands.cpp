@@ -7,8 +7,10 @@
 using namespace kx_cmd;
 
 KX_EngraverCommands::KX_EngraverCommands(KX_EngraverStatus& status,
-                                         std::function<CPlatteDoc*()> activePlate)
-    : m_status(status), m_activePlate(std::move(activePlate)) {
+                                         std::function<CPlatteDoc*()> activePlate,
+                                         std::function<KX_LaserFields()> laserFields)
+    : m_status(status), m_activePlate(std::move(activePlate)),
+      m_laserFields(std::move(laserFields)) {
     for (int id : {ID_STOP, ID_BUTTON_STOP}) {
         OnCmd(id, [this] { m_status.OnStop(); });
         OnUpdate(id, [this](KX_CmdUI& ui) { ui.Enable(m_status.UpdateStop()); });
@@ -32,5 +34,9 @@ KX_EngraverCommands::KX_EngraverCommands(KX_EngraverStatus& status,
         if (CPlatteDoc* document = m_activePlate())
             m_status.MoveGraverToFocus(
                 int32_t(document->GetPlatte().GetMaterial().GetThickness() * 1000.0f));
+    });
+    OnCmd(ID_LASER_MOVE, [this] {
+        if (m_laserFields)
+            m_status.LaserMove(m_laserFields());
     });
 }

@@ -6,6 +6,7 @@
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobLogInfo.h"
 #include "laser/TP_Transport.h"
+#include "matlib/ZD_LaserLimits.h"
 #include "platform/Directories.h"
 #include "platform/MessageBox.h"
 #include "platform/MonotonicClock.h"
@@ -13,6 +14,7 @@
 #include "shell/KX_EngraverPort.h"
 #include "shell/KX_FrameCommands.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -480,6 +482,23 @@ void KX_EngraverStatus::MoveGraverTo(const KX_COORD& position) {
     }
     try {
         m_port.MoveHead(position, 0);
+    } catch (const KX_Exception& error) {
+        Report(m_frame, error);
+    }
+}
+
+void KX_EngraverStatus::LaserMove(const KX_LaserFields& fields) {
+    if (!fields.x || !fields.y || !fields.z)
+        return;
+    KX_COORD position(KX_TruncateTo<int32_t>(*fields.x), KX_TruncateTo<int32_t>(*fields.y));
+    if (m_settings.GetUseRotaryFixture() != 0) {
+        const double divisor = m_settings.GetRotaryFactor() * m_settings.GetRotaryDiameter();
+        // Without a diameter or a factor there is no rotary scale to apply.
+        if (divisor != 0.0 && std::isfinite(divisor))
+            position.y = KX_TruncateTo<int32_t>(position.y / divisor);
+    }
+    try {
+        m_port.MoveHead(position, KX_TruncateTo<int32_t>(*fields.z));
     } catch (const KX_Exception& error) {
         Report(m_frame, error);
     }

@@ -21,6 +21,11 @@ class KX_Settings;
 // What the status timer and the engraver commands change of the window around them: the
 // indicators of the engraver control bar, the status message, the active plate, the spool
 // rescan, timer 42. The main frame implements it; tests give a recorder.
+// The laser position bar's X, Y and Z in micrometres; none for a field that is not a number.
+struct KX_LaserFields {
+    std::optional<double> x, y, z;
+};
+
 class KX_StatusFrame {
 public:
     virtual ~KX_StatusFrame() = default;
@@ -101,6 +106,10 @@ public:
     void OnExhaustButton();
     void MoveGraverTo(const KX_COORD& position);
     void MoveGraverToFocus(int32_t focusUm);
+    // LaserMove (21103): the head to the position typed in the laser position bar
+    // (micrometres; Y is scaled for the rotary fixture). A field that is not a number moves
+    // nothing: reading it as 0 would send the head to the plate's edge.
+    void LaserMove(const KX_LaserFields& fields);
 
     // Enabling of the engraver control bar's buttons.
     bool IsEngraverConnected() const;

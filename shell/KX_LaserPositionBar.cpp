@@ -2,6 +2,7 @@
 
 #include "jobsui/CPlatteView.h"
 #include "platform/CodePage.h"
+#include "shell/KX_ParamBarModel.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -94,15 +95,19 @@ double KX_LaserPositionBar::ToUnit(double value, bool toMicrometres, bool inch) 
     return inch ? RoundTo(value / 25.4 * 0.001, 3) : RoundTo(value * 0.001, 2);
 }
 
-double KX_LaserPositionBar::FieldUm(int32_t id) const {
+std::optional<double> KX_LaserPositionBar::FieldUm(int32_t id) const {
     const auto* edit = qobject_cast<const QLineEdit*>(GetControl(id));
-    const double number = edit != nullptr ? std::atof(edit->text().toLatin1().constData()) : 0;
-    return ToUnit(number * 1000, true, m_context.Inch());
+    if (edit == nullptr)
+        return std::nullopt;
+    const std::optional<double> number = KX_ParamBarModel::Number(edit->text().toStdString());
+    if (!number)
+        return std::nullopt;
+    return ToUnit(*number * 1000, true, m_context.Inch());
 }
 
-double KX_LaserPositionBar::GetZ() const {
+std::optional<double> KX_LaserPositionBar::GetZ() const {
     const int protocol = m_context.protocolType ? m_context.protocolType() : 0;
-    return protocol == kProtocolWithZ ? FieldUm(ZEdit) : 0;
+    return protocol == kProtocolWithZ ? FieldUm(ZEdit) : std::optional<double>(0.0);
 }
 
 void KX_LaserPositionBar::UpdateEnabling() {

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 // The laser position bar (toolbar 271): X, Y and Z of the engraver's head as the active plate
 // view last read it, in millimetres or inches, and the lens. It edits nothing of the head itself:
 // the typed values are read by the move commands (GetX, GetY, GetZ).
@@ -29,9 +31,10 @@ public:
     void SetupControls(QToolBar* bar);
     // Display unit <-> micrometres, rounded to 3 (inch) or 2 (mm) decimals, ties to even.
     static double ToUnit(double value, bool toMicrometres, bool inch);
-    double GetX() const { return FieldUm(XEdit); }
-    double GetY() const { return FieldUm(YEdit); }
-    double GetZ() const;
+    // The typed values in micrometres; none when a field's whole text is not a number.
+    std::optional<double> GetX() const { return FieldUm(XEdit); }
+    std::optional<double> GetY() const { return FieldUm(YEdit); }
+    std::optional<double> GetZ() const;
     // The lens list: " " + focal length in inches "%.1f" + " " + the inch unit, then the current
     // lens selected.
     void FillLensCombo();
@@ -48,7 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    double FieldUm(int32_t id) const;
+    std::optional<double> FieldUm(int32_t id) const;
 
     KX_BarContext m_context;
     int32_t m_lensIndex = 0;

@@ -153,6 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < probes.size() && !readsDiffer; ++i) {
         if (strcasecmp(probes[i].second.c_str(), "FuzzKey") == 0)
             continue;
+        // A file without a character set gets one with its first change.
+        if (strcasecmp(probes[i].first.c_str(), "INI_INTERN") == 0 &&
+            strcasecmp(probes[i].second.c_str(), "CHARSET") == 0 && before[i].empty())
+            continue;
         const std::string after = Value(probes[i], file);
         if (after != before[i])
             std::fprintf(stderr, "[%s] %s: \"%s\" before the write, \"%s\" after in:\n%s\n",

@@ -110,16 +110,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & kWithJournal)
         kxtest::WriteFile(journalPath, journal);
 
+    if (flags & kWithJournal) {
+        // Recovery alone, before a database session may legitimately grow the volume.
+        QardoInit();
+        uint16_t number = 0;
+        if (QardoOpenVolume(path.c_str(), &number) == 0)
+            QardoCloseVolume(number);
+        QardoExit();
+        const std::string recovered = kxtest::ReadFile(path);
+        KX_FUZZ_CHECK(recovered.size() <= volume.size());
+        KX_FUZZ_CHECK(OnlyJournalBlocks(volume, recovered, journal));
+    }
     {
+        const std::string before = kxtest::ReadFile(path);
         storetest::OpenLog log(path, "", (flags & kWritable) ? 0 : 1);
         const std::string opened = kxtest::ReadFile(path);
-        if (!(flags & kWithJournal)) {
-            if (!(flags & kWritable))
-                KX_FUZZ_CHECK(opened == volume);
-        } else {
-            KX_FUZZ_CHECK(opened.size() <= volume.size());
-            KX_FUZZ_CHECK(OnlyJournalBlocks(volume, opened, journal));
-        }
+        if (!(flags & kWritable) && !std::filesystem::exists(journalPath))
+            KX_FUZZ_CHECK(opened == before);
         ReadRecords(log);
         ReadIndexes(log);
         if (!(flags & kWritable))

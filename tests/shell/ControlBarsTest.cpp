@@ -1,4 +1,5 @@
 #include "PlateEnvironment.h"
+#include "foundation/Ini.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobsui/CPlatteView.h"
@@ -262,10 +263,19 @@ TEST_F(Bars, LaserPositionShowsTheHeadOfTheView) {
     EXPECT_FALSE(host.GetControl(KX_LaserPositionBar::ZEdit)->isEnabled());
     qobject_cast<QLineEdit*>(host.GetControl(KX_LaserPositionBar::XEdit))->setText("12.5");
     qobject_cast<QLineEdit*>(host.GetControl(KX_LaserPositionBar::ZEdit))->setText("3");
-    EXPECT_DOUBLE_EQ(host.GetX(), 12500);
-    EXPECT_DOUBLE_EQ(host.GetZ(), 0); // protocol 2 has no Z
+    EXPECT_DOUBLE_EQ(host.GetX().value_or(-1), 12500);
+    EXPECT_DOUBLE_EQ(host.GetZ().value_or(-1), 0); // protocol 2 has no Z
     protocol = 4;
-    EXPECT_DOUBLE_EQ(host.GetZ(), 3000);
+    EXPECT_DOUBLE_EQ(host.GetZ().value_or(-1), 3000);
+    // A field whose whole text is not a number has no value (the move command then moves
+    // nothing instead of sending the head to 0).
+    auto* y = qobject_cast<QLineEdit*>(host.GetControl(KX_LaserPositionBar::YEdit));
+    for (const char* text : {"abc", "", ".", "1.2.3", "12abc", " 5"}) {
+        y->setText(text);
+        EXPECT_FALSE(host.GetY().has_value()) << '"' << text << '"';
+    }
+    y->setText("7.");
+    EXPECT_DOUBLE_EQ(host.GetY().value_or(-1), 7000);
     host.UpdateEnabling();
     EXPECT_TRUE(host.GetControl(KX_LaserPositionBar::ZEdit)->isEnabled());
     connected = false;
@@ -379,6 +389,29 @@ TEST(GraverControl, LampsAndTextsInTheirPlaces) {
     bar->resize(bar->sizeHint());
     QDir().mkpath(KORVEX_TEST_OUTPUT_DIR);
     bar->grab().save(QString(KORVEX_TEST_OUTPUT_DIR) + "/engraver-control-bar.png");
+}
+
+// With the English language file every label of the bar reads as a word, never as its key.
+TEST(GraverControl, LabelsReadTheEnglishFile) {
+    const std::string file = std::string(KORVEX_SOURCE_DIR) + "/data/english.ini";
+    ASSERT_NE(IniOpen(file.c_str(), nullptr, 1, true), nullptr);
+    QWidget window;
+    auto* bar = BarWithSeparators(18, &window);
+    KX_BarContext context;
+    context.text = [&file](const std::string& section, const std::string& key) {
+        char value[256] = "";
+        IniGetString(section.c_str(), key.c_str(), key.c_str(), value, sizeof value, file.c_str());
+        return std::string(value);
+    };
+    KX_GraverControlBar host(context);
+    host.SetupControls(bar);
+    const std::pair<int32_t, const char*> labels[] = {
+        {KX_GraverControlBar::ReadyLabel, "Ready: "},
+        {KX_GraverControlBar::FilterLabel, "Filter: "},
+        {KX_GraverControlBar::InfoLabel, "Information: "}};
+    for (const auto& [id, text] : labels)
+        EXPECT_EQ(Text(host.GetControl(id)), text) << id;
+    IniClose(file.c_str());
 }
 
 } // namespace

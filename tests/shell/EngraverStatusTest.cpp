@@ -616,6 +616,54 @@ TEST_F(StatusTest, ControllerFailuresAreReportedAndChangeNothing) {
     EXPECT_EQ(boxes.back().text, "I_NO_CONNECTION");
 }
 
+// LaserMove: the head goes to the bar's fields; a field that is not a number moves nothing.
+TEST_F(StatusTest, LaserMoveTakesTheBarsFieldsAndRefusesNonNumbers) {
+    ShowIdleEngraver();
+    struct Case {
+        const char* what;
+        KX_LaserFields fields;
+        bool rotary;
+        const char* call; // nullptr: no move
+    };
+    const double none = -1;
+    auto f = [none](double x, double y, double z) {
+        KX_LaserFields fields;
+        if (x != none)
+            fields.x = x;
+        if (y != none)
+            fields.y = y;
+        if (z != none)
+            fields.z = z;
+        return fields;
+    };
+    settings->SetRotaryDiameter(100.0f);
+    const double divisor = settings->GetRotaryFactor() * 100.0;
+    const std::string rotaryCall =
+        "MoveHead 12500," + std::to_string(int32_t(int32_t(30000.9) / divisor)) + " 3000";
+    const Case cases[] = {
+        {"all numbers, truncated", f(12500.7, 30000.9, 3000.2), false, "MoveHead 12500,30000 3000"},
+        {"X not a number", f(none, 30000, 0), false, nullptr},
+        {"Y not a number", f(12500, none, 0), false, nullptr},
+        {"Z not a number", f(12500, 30000, none), false, nullptr},
+        {"rotary scales Y", f(12500, 30000.9, 3000), true, rotaryCall.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings->SetUseRotaryFixture(c.rotary ? 1 : 0);
+        port.calls.clear();
+        status->LaserMove(c.fields);
+        std::vector<std::string> expected;
+        if (c.call)
+            expected.push_back(c.call);
+        EXPECT_EQ(port.calls, expected);
+    }
+    settings->SetUseRotaryFixture(0);
+    boxes.clear();
+    port.failMove = true;
+    status->LaserMove(f(1000, 2000, 0));
+    ASSERT_EQ(boxes.size(), 1u); // the controller's failure is reported
+}
+
 // ---- job log of a run
 
 TEST_F(StatusTest, RunRecordsShareTheWorkingTimeWithoutPauses) {
