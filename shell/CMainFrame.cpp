@@ -13,6 +13,7 @@
 #include "laser/KX_LaserStream.h"
 #include "laser/KX_RasterOutput.h"
 #include "laser/KX_Trans.h"
+#include "laserui/KX_InfoDlg.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -43,6 +44,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -129,6 +131,20 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
     MapFrameCommands();
 }
 
+void CMainFrame::OnInfo() {
+    if (!m_trans || !m_status)
+        return;
+    // The question to the engraver may take seconds; the dialog shows what it answered.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool read = m_status->ReadGraverInfo(*m_transHost->GetGraverInfo());
+    QGuiApplication::restoreOverrideCursor();
+    if (!read)
+        return;
+    KX_InfoDlg dialog(this);
+    dialog.SetGraverInfo(m_transHost->GetGraverInfo());
+    dialog.exec();
+}
+
 void CMainFrame::MapFrameCommands() {
     m_plateFileCommands = std::make_unique<KX_PlateFileCommands>(*this, m_settings);
     KX_PlateFileCommands& files = *m_plateFileCommands;
@@ -149,6 +165,7 @@ void CMainFrame::MapFrameCommands() {
         m_windowCommands.AddUpdate(
             id, [this](KX_CmdUI& ui) { ui.Enable(GetActivePlatteDoc() != nullptr); });
     // The frame's commands that open windows of their own; the rest of its map is widget-free.
+    m_windowCommands.Add(ID_INFO, [this] { OnInfo(); });
     m_windowCommands.Add(ID_SHOW_HISTORY,
                          [this] { KX_HistoryDlg::Run(this, m_jobLog.GetHandle()); });
     m_windowCommands.Add(ID_SERVICE_SNAPSHOT, [this] {

@@ -186,6 +186,8 @@ private:
 
     void CreateActions();
     void MapFrameCommands();
+    // Info (21022): the engraver's information, asked for and shown in the Info dialog.
+    void OnInfo();
     bool CreateToolBars();
     void CreateStatusBar();
     void CreateControlBars();

@@ -55,6 +55,14 @@ public:
     // Waits that long without pumping messages (the head settles).
     virtual void DelayMs(uint32_t ms) = 0;
 
+    // Engraver information. One poll of the controller (the transport's status word); the
+    // information request of protocol type 4; a raw block to the engraver and its reply data
+    // (results as the transport gives them: below 1 is a failure).
+    virtual int16_t PollStatus() = 0;
+    virtual void RequestGraverInfo() = 0;
+    virtual int16_t SendData(const unsigned char* data, int32_t length) = 0;
+    virtual int16_t ReadData(unsigned char* buffer, uint16_t* length) = 0;
+
     // Header flags of the transport and its stop request.
     virtual void ClearStop() = 0;
     virtual void SetKeyFlag(int16_t on) = 0;

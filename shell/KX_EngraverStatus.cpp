@@ -5,6 +5,7 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobLogInfo.h"
+#include "laser/KX_GraverInfo.h"
 #include "laser/TP_Transport.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "platform/Directories.h"
@@ -502,6 +503,72 @@ void KX_EngraverStatus::LaserMove(const KX_LaserFields& fields) {
     } catch (const KX_Exception& error) {
         Report(m_frame, error);
     }
+}
+
+namespace {
+// Polls until the link reports ready before the query goes out.
+constexpr int kReadyPolls = 5000;
+// Ready-without-data polls, 10 ms apart, before the reply counts as missing.
+constexpr int kReplyPolls = 1000;
+constexpr uint32_t kReplyPollMs = 10;
+// The reply's largest read.
+constexpr uint16_t kReplyLength = 254;
+// The protocol-type-2 information query.
+constexpr unsigned char kInfoQuery[2] = {0x09, 0x0A};
+constexpr int kErrSendQuery = -806;
+constexpr int kErrGetInfo = -807;
+constexpr int16_t kProtocolType2 = 2;
+} // namespace
+
+bool KX_EngraverStatus::ReadGraverInfo(KX_GraverInfo& info) {
+    if (!m_port.IsConnected()) {
+        Box("INFOS", "I_NO_CONNECTION", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (m_port.GetState() != kIdle) {
+        Box("INFOS", "I_GRAVER_BUSY", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+    }
+    bool ready = false;
+    for (int i = 0; i < kReadyPolls && !ready; ++i) {
+        const int16_t status = m_port.PollStatus();
+        ready = status > 0 && (status & TP_ISREADY) != 0;
+    }
+    if (!ready) {
+        Box("ERRORS", "E_CONNECTION_NOT_READY", platform::MB_OK);
+        return false;
+    }
+    try {
+        if (m_port.GetProtocolType() == kProtocolType2) {
+            if (m_port.SendData(kInfoQuery, int32_t(sizeof kInfoQuery)) < 1)
+                throw KX_Exception(kErrSendQuery, "E_SEND_QUERY_FAILED");
+        } else {
+            m_port.RequestGraverInfo();
+        }
+        int left = kReplyPolls;
+        for (;;) {
+            const int16_t status = m_port.PollStatus();
+            if (status < 0)
+                throw KX_Exception(kErrGetInfo, "E_GET_INFO_FAILED");
+            if (status & TP_DATARECEIVED) {
+                unsigned char reply[kReplyLength];
+                uint16_t length = kReplyLength;
+                if (m_port.ReadData(reply, &length) < 1 || length == 0 ||
+                    info.ParseReply(reply, length, m_settings.GetStepSize()) == 0)
+                    throw KX_Exception(kErrGetInfo, "E_GET_INFO_FAILED");
+                return true;
+            }
+            if (status & TP_ISSENDING)
+                continue; // the query is still going out
+            // Ready without data (or a status with neither bit): wait for the reply, not forever.
+            m_port.DelayMs(kReplyPollMs);
+            if (--left <= 0)
+                throw KX_Exception(kErrGetInfo, "E_GET_INFO_FAILED");
+        }
+    } catch (const KX_Exception& error) {
+        Report(m_frame, error);
+    }
+    return false;
 }
 
 void KX_EngraverStatus::MoveGraverToFocus(int32_t focusUm) {

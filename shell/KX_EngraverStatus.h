@@ -14,6 +14,7 @@
 class CPlatteDoc;
 class KX_EngraverPort;
 class KX_FrameCommands;
+class KX_GraverInfo;
 class KX_Job;
 class KX_JobLogInfo;
 class KX_Settings;
@@ -110,6 +111,10 @@ public:
     // (micrometres; Y is scaled for the rotary fixture). A field that is not a number moves
     // nothing: reading it as 0 would send the head to the plate's edge.
     void LaserMove(const KX_LaserFields& fields);
+    // Info (21022): asks the connected, idle engraver for its information and reads the reply
+    // into `info`. False when nothing is to be shown; every refusal or failure has been reported
+    // (no connection, busy, link not ready, query not sent, no or bad reply).
+    bool ReadGraverInfo(KX_GraverInfo& info);
 
     // Enabling of the engraver control bar's buttons.
     bool IsEngraverConnected() const;

@@ -87,6 +87,21 @@ void KX_TransPort::SendStartKey() {
 void KX_TransPort::DelayMs(uint32_t ms) {
     KX_Trans::DelayMs(ms);
 }
+int16_t KX_TransPort::PollStatus() {
+    return m_trans.PollStatus();
+}
+void KX_TransPort::RequestGraverInfo() {
+    // The request goes into the command stream, which exists once anything was sent.
+    if (m_trans.GetCurrentStream() == nullptr)
+        m_trans.PrepareStreams();
+    m_trans.RequestGraverInfo();
+}
+int16_t KX_TransPort::SendData(const unsigned char* data, int32_t length) {
+    return TP_SendData(data, length, nullptr, 0);
+}
+int16_t KX_TransPort::ReadData(unsigned char* buffer, uint16_t* length) {
+    return TP_ReadData(buffer, length);
+}
 void KX_TransPort::ClearStop() {
     TP_ClearStop();
 }

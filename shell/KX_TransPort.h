@@ -36,6 +36,10 @@ public:
     void SendPauseKey() override;
     void SendStartKey() override;
     void DelayMs(uint32_t ms) override;
+    int16_t PollStatus() override;
+    void RequestGraverInfo() override;
+    int16_t SendData(const unsigned char* data, int32_t length) override;
+    int16_t ReadData(unsigned char* buffer, uint16_t* length) override;
     void ClearStop() override;
     void SetKeyFlag(int16_t on) override;
     void SetExhaustFlag(int16_t on) override;

@@ -2,6 +2,7 @@
 // pseudo-terminal: a run from Start to its job-log records, stop mid-run, a lost link.
 #include "StatusFixture.h"
 #include "TransFixture.h"
+#include "laser/KX_GraverInfo.h"
 
 #include "jobs/KX_Job.h"
 #include "laser/Comm.h"
@@ -203,6 +204,18 @@ TEST_P(StatusRun, ALostLinkEndsTheRunThenTheEngraversErrorIsReported) {
         StatusTick();
     EXPECT_TRUE(Records().empty());
     EXPECT_TRUE(m_commands.IsLogPending()) << "kept until the engraver is seen idle again";
+}
+
+// Info over the link: the query of the engraver's type goes out and its answer is read.
+TEST_P(StatusRun, TheEngraverInformationIsAskedForAndRead) {
+    ConnectTo(Type(), Burning());
+    Settle();
+    KX_GraverInfo info;
+    ASSERT_TRUE(m_status->ReadGraverInfo(info));
+    EXPECT_TRUE(m_boxes.empty());
+    // The simulated engraver reports 3600 s (type 2); type 4 answers parameter id x 1000 + 7.
+    EXPECT_EQ(info.GetLaserTime(), Type() == 2 ? 3600 : 87 * 1000 + 7);
+    EXPECT_EQ(info.GetEngravingTime(), Type() == 2 ? 7200 : 86 * 1000 + 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, StatusRun, ::testing::Values(2, 4),

@@ -2,6 +2,8 @@
 // tick the test sets what the engraver reports and checks what the frame shows and what went
 // to the controller.
 #include "StatusFixture.h"
+#include "laser/KX_GraverInfo.h"
+#include "laser/ProtocolType.h"
 
 #include "foundation/KX_Exception.h"
 #include "foundation/QLLangIni.h"
@@ -662,6 +664,184 @@ TEST_F(StatusTest, LaserMoveTakesTheBarsFieldsAndRefusesNonNumbers) {
     port.failMove = true;
     status->LaserMove(f(1000, 2000, 0));
     ASSERT_EQ(boxes.size(), 1u); // the controller's failure is reported
+}
+
+// Info: the query by protocol type, the waits for the link and the reply, and each failure
+// reported with nothing shown.
+TEST_F(StatusTest, GraverInfoQueryWaitsForTheReplyAndReportsEachFailure) {
+    const int16_t savedType = GetProtocolType();
+    auto word = [](std::vector<unsigned char>& out, uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(uint8_t(value >> shift));
+    };
+    std::vector<unsigned char> type2Reply;
+    for (uint32_t value : {0u, 39371u, 0u, 0u, 3600u, 7322u, 59u, 0u})
+        word(type2Reply, value);
+    // One type-4 record: the laser time tag and its 8-byte big-endian value.
+    std::vector<unsigned char> type4Reply = {KX_GraverInfo::TagLaserTime, 0, 0, 0, 0};
+    word(type4Reply, 4711);
+    const int16_t ready = TP_ISREADY, sending = TP_ISSENDING, data = TP_ISREADY | TP_DATARECEIVED;
+    struct Case {
+        const char* what;
+        int16_t type;
+        bool connected;
+        int32_t state;
+        std::vector<int16_t> polls;
+        int16_t lastPoll;
+        int16_t sendResult, readResult;
+        std::vector<unsigned char> reply;
+        bool shown;
+        const char* box; // key in the one box shown, nullptr: none
+        std::vector<std::string> calls;
+        int32_t laserTime; // after a reply was read
+    };
+    const Case cases[] = {
+        {"type 2 query, sending, waiting, data",
+         2,
+         true,
+         1,
+         {ready, sending, ready, data},
+         ready,
+         1,
+         1,
+         type2Reply,
+         true,
+         nullptr,
+         {"SendData 9 10", "DelayMs 10", "ReadData 254"},
+         3600},
+        {"type 4 request",
+         4,
+         true,
+         1,
+         {sending, ready, data},
+         ready,
+         1,
+         1,
+         type4Reply,
+         true,
+         nullptr,
+         {"RequestGraverInfo", "ReadData 254"},
+         4711},
+        {"not connected", 2, false, 1, {}, ready, 1, 1, {}, false, "I_NO_CONNECTION", {}, -1},
+        {"engraver busy", 2, true, 3, {}, ready, 1, 1, {}, false, "I_GRAVER_BUSY", {}, -1},
+        {"link never ready",
+         2,
+         true,
+         1,
+         {},
+         sending,
+         1,
+         1,
+         {},
+         false,
+         "E_CONNECTION_NOT_READY",
+         {},
+         -1},
+        {"query not sent",
+         2,
+         true,
+         1,
+         {},
+         ready,
+         0,
+         1,
+         {},
+         false,
+         "E_SEND_QUERY_FAILED",
+         {"SendData 9 10"},
+         -1},
+        {"link fails while waiting",
+         4,
+         true,
+         1,
+         {ready, sending},
+         TP_ERR_LINK,
+         1,
+         1,
+         {},
+         false,
+         "E_GET_INFO_FAILED",
+         {"RequestGraverInfo"},
+         -1},
+        {"read fails",
+         2,
+         true,
+         1,
+         {ready, data},
+         ready,
+         1,
+         TP_ERR_INTERNAL,
+         type2Reply,
+         false,
+         "E_GET_INFO_FAILED",
+         {"SendData 9 10", "ReadData 254"},
+         -1},
+        {"empty reply",
+         4,
+         true,
+         1,
+         {ready, data},
+         ready,
+         1,
+         1,
+         {},
+         false,
+         "E_GET_INFO_FAILED",
+         {"RequestGraverInfo", "ReadData 254"},
+         -1},
+        {"type 2 reply too short",
+         2,
+         true,
+         1,
+         {ready, data},
+         ready,
+         1,
+         1,
+         std::vector<unsigned char>(type2Reply.begin(), type2Reply.begin() + 31),
+         false,
+         "E_GET_INFO_FAILED",
+         {"SendData 9 10", "ReadData 254"},
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetProtocolType(c.type);
+        port.type = c.type;
+        port.connected = c.connected;
+        port.state = c.state;
+        port.polls = c.polls;
+        port.lastPoll = c.lastPoll;
+        port.sendResult = c.sendResult;
+        port.readResult = c.readResult;
+        port.reply = c.reply;
+        port.calls.clear();
+        boxes.clear();
+        KX_GraverInfo info;
+        EXPECT_EQ(status->ReadGraverInfo(info), c.shown);
+        EXPECT_EQ(port.calls, c.calls);
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].text.find(c.box), std::string::npos) << boxes[0].text;
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(info.GetLaserTime(), c.laserTime);
+    }
+    // A reply that never comes: a thousand 10 ms waits, then the failure.
+    SetProtocolType(2);
+    port.connected = true;
+    port.state = 1;
+    port.polls.clear();
+    port.lastPoll = ready;
+    port.sendResult = 1;
+    port.calls.clear();
+    boxes.clear();
+    KX_GraverInfo info;
+    EXPECT_FALSE(status->ReadGraverInfo(info));
+    EXPECT_EQ(port.Count("DelayMs 10"), 1000);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("E_GET_INFO_FAILED"), std::string::npos) << boxes[0].text;
+    SetProtocolType(savedType);
 }
 
 // ---- job log of a run

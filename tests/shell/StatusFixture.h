@@ -86,6 +86,37 @@ public:
     void SendPauseKey() override { calls.push_back("SendPauseKey"); }
     void SendStartKey() override { calls.push_back("SendStartKey"); }
     void DelayMs(uint32_t ms) override { calls.push_back("DelayMs " + std::to_string(ms)); }
+    // The information exchange: PollStatus answers `polls` in turn, then `lastPoll`; ReadData
+    // hands out `reply` with the result `readResult`.
+    std::vector<int16_t> polls;
+    int16_t lastPoll = TP_ISREADY;
+    int16_t sendResult = 1;
+    int16_t readResult = 1;
+    std::vector<unsigned char> reply;
+    size_t pollCount = 0;
+    int16_t PollStatus() override {
+        ++pollCount;
+        if (polls.empty())
+            return lastPoll;
+        const int16_t status = polls.front();
+        polls.erase(polls.begin());
+        return status;
+    }
+    void RequestGraverInfo() override { calls.push_back("RequestGraverInfo"); }
+    int16_t SendData(const unsigned char* data, int32_t length) override {
+        std::string call = "SendData";
+        for (int32_t i = 0; i < length; ++i)
+            call += " " + std::to_string(data[i]);
+        calls.push_back(call);
+        return sendResult;
+    }
+    int16_t ReadData(unsigned char* buffer, uint16_t* length) override {
+        calls.push_back("ReadData " + std::to_string(*length));
+        const size_t n = std::min<size_t>(*length, reply.size());
+        std::copy(reply.begin(), reply.begin() + n, buffer);
+        *length = uint16_t(n);
+        return readResult;
+    }
     void ClearStop() override { calls.push_back("ClearStop"); }
     void SetKeyFlag(int16_t on) override { calls.push_back("SetKeyFlag " + std::to_string(on)); }
     void SetExhaustFlag(int16_t on) override {
