@@ -813,6 +813,18 @@ void CPlatteDoc::TakeFile(KX_PlatteFile& file) {
     m_markers.Assign(std::move(file.markers));
 }
 
+void CPlatteDoc::ArchiveJobFiles() {
+    const std::string archive = Env().GetArchivePath();
+    const std::string work = Env().GetWorkPath();
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        const KX_Job* job = m_jobs.GetAt(i);
+        const std::string& name = job->GetDataFileName();
+        if (job->IsKeep() && KX_IsBareFileName(name)) {
+            platform::MoveFileNoReplace(work + name, archive + name);
+        }
+    }
+}
+
 void CPlatteDoc::OnOpenDocument(const std::string& path) {
     std::string bytes;
     if (platform::ReadWholeFile(path, bytes) != platform::FileRead::Ok) {

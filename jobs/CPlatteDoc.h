@@ -102,6 +102,10 @@ public:
     // Throws KX_Exception kPlateFileUnreadable (E_PLATE_FILE_OPEN) or kPlateFileDamaged
     // (E_PLATE_FILE_DAMAGED), with the reason as detail; the document is then unchanged.
     void OnOpenDocument(const std::string& path);
+    // Closing the plate window: the data files of jobs kept in a plate file move from the work
+    // folder to the archive folder, where opening the plate file finds them again. A file that
+    // does not move stays in the work folder.
+    void ArchiveJobFiles();
     // Replaces the file at `path` through a temporary file, so that a failure leaves the old file
     // whole; only then does every job keep its data file and the document count as saved.
     // Throws KX_Exception kPlateFileNotSaved (E_PLATE_FILE_SAVE) with the reason as detail.

@@ -73,6 +73,7 @@ void KX_GraverFrame::SetWindowLayout(const KX_PlateWindowLayout& layout) {
 
 KX_GraverFrame::~KX_GraverFrame() {
     m_document->SetWindowLink(nullptr);
+    m_document->ArchiveJobFiles();
     // The view forgets the document when it goes; it goes with the window after this.
     m_template.RemoveDocument(m_document.get());
 }

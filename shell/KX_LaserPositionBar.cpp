@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -62,6 +63,8 @@ void KX_LaserPositionBar::FillLensCombo() {
     for (double focal : lenses) {
         combo->addItem(" " + QString::asprintf("%.1f", focal) + " " + inch);
     }
+    // The unit's translation widens the list rather than being cut.
+    combo->setFixedWidth(std::max(combo->width(), combo->sizeHint().width()));
     SelectCurrentLens();
 }
 

@@ -434,6 +434,9 @@ TEST(LaserPosition, LensListAndChoice) {
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(0), " 1.5 S_UNIT_INCH");
     EXPECT_EQ(combo->itemText(2), " 4.0 S_UNIT_INCH");
+    for (int i = 0; i < combo->count(); ++i)
+        EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 30, combo->width())
+            << "cut: " << combo->itemText(i).toStdString();
     EXPECT_EQ(combo->currentIndex(), 1);
     EXPECT_EQ(host.GetLensIndex(), 1);
     combo->setCurrentIndex(2);

@@ -22,8 +22,11 @@
 #include "JobFileFixture.h"
 #include "TempDir.h"
 
+#include <QComboBox>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMdiArea>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -101,10 +104,20 @@ public:
     std::string Setting(const char* section, const char* key) {
         return platform::GetProfileString(section, key, "<none>", "KORVEX5.INI");
     }
-    // Saves a picture of the frame (and the floating queue) for the step.
+    // Saves a picture of the frame (and the floating queue) for the step; no text shows a
+    // language key in place of its translation.
     void Shot(CMainFrame& frame, const std::string& step) {
         frame.UpdateCommandUI();
         QCoreApplication::processEvents();
+        static const QRegularExpression key("\\b[SGEIW]_[A-Za-z_]+");
+        std::vector<QString> texts;
+        for (const QLabel* label : frame.findChildren<QLabel*>())
+            texts.push_back(label->text());
+        for (const QComboBox* combo : frame.findChildren<QComboBox*>())
+            for (int i = 0; i < combo->count(); ++i)
+                texts.push_back(combo->itemText(i));
+        for (const QString& text : texts)
+            EXPECT_FALSE(key.match(text).hasMatch()) << step << ": " << text.toStdString();
         EXPECT_TRUE(frame.grab().save(QString::fromStdString(kShots + step + "-frame.png")))
             << step;
         if (frame.GetQueueDock()->isVisible())
@@ -357,6 +370,10 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
         frame.close();
         app->ExitInstance();
         EXPECT_EQ(Setting("Status", "Running"), "0") << "a clean end";
+        for (const char* file : {"auto.tsf", "big.tsf", "Standard1.tsf"}) {
+            EXPECT_TRUE(std::filesystem::exists(dir.str() + "data/korvex/Archive/" + file)) << file;
+            EXPECT_FALSE(std::filesystem::exists(dir.str() + "data/korvex/Work/" + file)) << file;
+        }
     }
     {
         // 7. The next start opens the plate named on the command line with every job in place.
@@ -371,6 +388,11 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
         ASSERT_NE(frame.GetActivePlatteDoc(), nullptr);
         EXPECT_EQ(Places(frame), placed);
+        // Closing the saved plate put the data files in the archive; opening took them back.
+        CPlatteDoc* again = frame.GetActivePlatteDoc();
+        for (int i = 0; i < again->GetJobCount(); ++i)
+            EXPECT_TRUE(again->GetJobs().GetAt(i)->IsActive())
+                << again->GetJobs().GetAt(i)->GetName() << " lost its data file";
         Shot(frame, "05-reopened");
         frame.close();
         app->ExitInstance();
