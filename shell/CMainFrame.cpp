@@ -306,6 +306,7 @@ void CMainFrame::CreateControlBars() {
     context.selectLens = [this](int position) {
         if (CManagerApp* app = CManagerApp::GetApp())
             m_settings.GetUserSetup().SetLens(app->GetCatalogue().GetLens(position));
+        OnLensChanged();
     };
     m_paramBar = std::make_unique<KX_ParamBar>(KX_ParamBar::Environment{
         [this] { return GetActivePlatteDoc(); },
@@ -846,9 +847,30 @@ bool CMainFrame::IsPlateIdle() const {
            !(IsConnected() && GetTransState() == KX_FrameCommands::Sending);
 }
 
-bool CMainFrame::ConfirmComPortSwitch(const std::string&) {
-    // Without a connection there is nothing to close or to keep.
+bool CMainFrame::ConfirmComPortSwitch(const std::string& port) {
+    const int state = GetTransState();
+    if (state != KX_FrameCommands::Closed && state != KX_FrameCommands::Idle) {
+        platform::MessageBox(TheLangIni().GetText("INFOS", "I_TRANMISSION_IN_PROGRESS", true), "",
+                             platform::MB_OK | platform::MB_ICONINFORMATION);
+        return false;
+    }
+    platform::MessageBox(TheLangIni().GetText("INFOS", "I_SWITCH_COM_1", true) + " " + port +
+                             TheLangIni().GetText("INFOS", "I_SWITCH_COM_2", true),
+                         "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    // The next connection opens the new port.
+    m_trans->Close();
     return true;
+}
+
+void CMainFrame::OnLensChanged() {
+    // The engraver focuses with the new lens at once, unless it is busy with a plate.
+    if (!IsConnected() || GetTransState() == KX_FrameCommands::Sending)
+        return;
+    try {
+        m_trans->SendCheckStatus(uint32_t(m_settings.GetFocalLengthZUnits()));
+    } catch (const KX_Exception& e) {
+        e.ReportError();
+    }
 }
 
 bool CMainFrame::CanUseRotaryFixture() const {

@@ -158,6 +158,8 @@ public:
     void SelectCurrentLens() override {}
     void RefreshZoomBar() override;
     bool ConfirmComPortSwitch(const std::string& port) override;
+    // Lens combo 190 changed: the engraver gets the new focal length while it is idle.
+    void OnLensChanged();
     void UpdateTitle() override;
     bool CanUseRotaryFixture() const override;
     bool CanUseHoneycombTable() const override;

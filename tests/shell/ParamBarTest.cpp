@@ -1,12 +1,15 @@
 // The parameter bar in the main frame, offscreen: its fields, what typing in them does to the
 // active plate's material, the keys, the two material commands, and a screenshot of the frame.
+#include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobsui/CPlatteView.h"
+#include "laser/KX_Trans.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Catalogue.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_CommandIds.h"
+#include "shell/KX_FrameCommands.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_ParamBar.h"
 
@@ -342,3 +345,29 @@ TEST_F(ParamBar, ScreenshotOfTheFrameWithAllToolbars) {
 }
 
 } // namespace
+
+// The settings page asks the frame before it changes the serial port: refused while a plate is
+// being sent, otherwise the operator is told and the connection on the old port is closed.
+TEST_F(ParamBar, SerialPortSwitchIsRefusedWhileSendingAndClosesTheConnectionOtherwise) {
+    KX_Trans* trans = frame->GetTrans();
+    ASSERT_NE(trans, nullptr);
+    trans->SetState(KX_FrameCommands::Sending);
+    EXPECT_FALSE(frame->ConfirmComPortSwitch("COM3"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], TheLangIni().GetText("INFOS", "I_TRANMISSION_IN_PROGRESS", true));
+    EXPECT_EQ(trans->GetState(), KX_FrameCommands::Sending);
+
+    trans->SetState(KX_FrameCommands::Closed);
+    boxes.clear();
+    EXPECT_TRUE(frame->ConfirmComPortSwitch("COM3"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("COM3"), std::string::npos);
+    EXPECT_NE(boxes[0].find(TheLangIni().GetText("INFOS", "I_SWITCH_COM_1", true)),
+              std::string::npos);
+    EXPECT_FALSE(frame->IsConnected());
+
+    // Without a connection a lens change sends nothing and shows nothing.
+    boxes.clear();
+    frame->OnLensChanged();
+    EXPECT_TRUE(boxes.empty());
+}
