@@ -217,6 +217,10 @@ public:
     // Takes the job out of the plate and deletes it, with its work copy of the data file.
     void DeleteJob(KX_Job* job);
     void DeleteSelectedJobs();
+    // The selected jobs go back to the queue, their data files back to the spool folder. A job
+    // whose file cannot move stays on the plate (E_MOVE_JOBFILE_FAILED); without a queue
+    // nothing moves.
+    void OnRemoveJob();
 
     // Selection (hint 1201 for each job that changes, when asked).
     void SelectAllJobs(bool select, bool withHints);
@@ -244,6 +248,8 @@ public:
     std::string MakeCopyName(const std::string& dataFileName, const std::string& directory) const;
 
 private:
+    // One job of OnRemoveJob; false when its file could not move.
+    bool ReturnJobToQueue(KX_Job* job);
     void StepSelection(bool select, bool withHints, int direction);
     friend class KX_PlatteFile;
 

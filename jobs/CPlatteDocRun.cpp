@@ -1,12 +1,17 @@
 // The plate document's runs, job removal, selection and marker commands.
 #include "jobs/CPlatteDoc.h"
 
+#include "foundation/KX_Exception.h"
+
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobEnvironment.h"
+#include "jobs/KX_JobQueue.h"
 #include "jobs/KX_Marker.h"
+#include "platform/FileMove.h"
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -103,6 +108,59 @@ void CPlatteDoc::DeleteSelectedJobs() {
     for (int i = m_jobs.GetSize() - 1; i >= 0; --i)
         if (m_jobs.GetAt(i)->IsSelected())
             DeleteJob(m_jobs.GetAt(i));
+}
+
+bool CPlatteDoc::ReturnJobToQueue(KX_Job* job) {
+    const KX_JobEnvironment& env = KX_JobEnvironment::Current();
+    const std::string spool = env.GetSpoolPath();
+    const std::string work = env.GetWorkPath();
+    const std::string& name = job->GetDataFileName();
+    // An inactive job has no work copy; a file that cannot move keeps the job where its data is.
+    if (job->IsActive() && spool != work &&
+        !platform::MoveFileNoReplace(work + name, spool + name)) {
+        env.ShowMessage("ERRORS", "E_MOVE_JOBFILE_FAILED", Kind::Ok);
+        return false;
+    }
+    job->FreeRaster();
+    job->ClearAutoPosition();
+    job->ClearQuickPrint();
+    UpdateAllViews(nullptr, HintJob, job);
+    job->SetSelected(false);
+    m_jobs.RemoveJob(job);
+    if (m_jobs.GetSize() == 0 && env.GetUseRotaryFixture() != 0) {
+        env.SetUseRotaryFixture(0);
+        *m_platte.GetStampOrientationPtr() = 0;
+        UpdateAllViews(nullptr, HintPlateLayout);
+    }
+    m_queue->AddJob(job);
+    return true;
+}
+
+void CPlatteDoc::OnRemoveJob() {
+    if (m_queue == nullptr)
+        return;
+    const KX_JobEnvironment& env = KX_JobEnvironment::Current();
+    std::vector<KX_Job*> selected;
+    for (int i = 0; i < m_jobs.GetSize(); ++i)
+        if (m_jobs.GetAt(i)->IsSelected())
+            selected.push_back(m_jobs.GetAt(i));
+    if (selected.empty())
+        return;
+    env.SetWaitCursor(true);
+    bool any = false;
+    for (KX_Job* job : selected) {
+        try {
+            any = ReturnJobToQueue(job) || any;
+        } catch (const KX_Exception&) {
+            env.ShowMessage("STRINGS", "S_RemoveDesignFailed", Kind::Ok);
+        }
+    }
+    if (any) {
+        SelectNextJob(true, true);
+        SetModifiedFlag();
+        UpdateAllViews(nullptr, 0);
+    }
+    env.SetWaitCursor(false);
 }
 
 // ---- selection

@@ -33,6 +33,8 @@ KX_PlatteDocCommands::KX_PlatteDocCommands(CPlatteDoc& document,
     OnUpdate(ID_CUT_JOB_AGAIN, selectedIdle);
     OnCmd(ID_RESET_JOB, [this] { m_document.OnResetJob(); });
     OnUpdate(ID_RESET_JOB, selectedIdle);
+    OnCmd(ID_REMOVE_JOB, [this] { m_document.OnRemoveJob(); });
+    OnUpdate(ID_REMOVE_JOB, selectedIdle);
     OnCmd(ID_DELETE_JOB, [this] {
         if (!m_document.IsAnyJobSelected())
             return; // the queue's own selection is the queue bar's

@@ -399,3 +399,84 @@ TEST_F(PlaceFromQueue, NullJobAndFailedCopy) {
 }
 
 } // namespace
+
+TEST_F(PlaceFromQueue, RemovedJobsGoBackToTheQueueWithTheirFiles) {
+    struct Case {
+        const char* name;
+        bool rotary;         // the plate was turned for the rotary fixture
+        bool removeBoth;     // both jobs selected, else only the first
+        bool blockedInSpool; // a file of that name waits in the spool folder
+    } cases[] = {
+        {"one of two", false, false, false},
+        {"both, rotary switched off", true, true, false},
+        {"file cannot move back", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.DeleteContents();
+        env.messages.clear();
+        kxfix::JobContent content = Content("First", 10, 10);
+        content.autoPosition = "";
+        KX_Job* first = Queue("a.tsf", content);
+        KX_Job* second = Queue("b.tsf", Content("Second", 10, 10));
+        Select(first);
+        doc.OnAddJob();
+        Select(second);
+        doc.OnAddJob();
+        ASSERT_EQ(doc.GetJobCount(), 2);
+        const std::string bytes = ReadFile(work.file("a.tsf"));
+        env.useRotary = c.rotary ? 1 : 0;
+        *doc.GetPlatte().GetStampOrientationPtr() = c.rotary ? 1 : 0;
+        if (c.blockedInSpool)
+            WriteFile(spool.file("a.tsf"), "another job");
+        doc.SelectAllJobs(false, false);
+        first->SetSelected(true);
+        second->SetSelected(c.removeBoth);
+        doc.SetModifiedFlag(false);
+        view.hints.clear();
+
+        doc.OnRemoveJob();
+        EXPECT_EQ(env.waitDepth, 0);
+        if (c.blockedInSpool) {
+            EXPECT_EQ(env.messages, (std::vector<std::string>{"ERRORS:E_MOVE_JOBFILE_FAILED"}));
+            EXPECT_EQ(doc.GetJobCount(), 2);
+            EXPECT_EQ(queue.FindJobByFile("a.tsf"), nullptr);
+            EXPECT_EQ(ReadFile(work.file("a.tsf")), bytes);
+            EXPECT_EQ(ReadFile(spool.file("a.tsf")), "another job");
+            EXPECT_FALSE(doc.IsModified());
+            std::filesystem::remove(spool.file("a.tsf"));
+            continue;
+        }
+        EXPECT_TRUE(env.messages.empty());
+        EXPECT_EQ(queue.FindJobByFile("a.tsf"), first);
+        EXPECT_FALSE(first->IsSelected());
+        EXPECT_FALSE(first->GetWerkstueck().IsAutoPosition());
+        EXPECT_EQ(ReadFile(spool.file("a.tsf")), bytes);
+        EXPECT_FALSE(std::filesystem::exists(work.file("a.tsf")));
+        EXPECT_EQ(PlateFiles(),
+                  c.removeBoth ? std::vector<std::string>{} : std::vector<std::string>{"b.tsf"});
+        EXPECT_EQ(queue.FindJobByFile("b.tsf") != nullptr, c.removeBoth);
+        // The next job is selected; the fixture goes off once the plate is empty.
+        EXPECT_EQ(second->IsSelected(), !c.removeBoth);
+        EXPECT_EQ(env.useRotary, 0);
+        EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 0);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_NE(std::find(view.hints.begin(), view.hints.end(),
+                            std::make_pair(long{CPlatteDoc::HintJob},
+                                           static_cast<platform::CObject*>(first))),
+                  view.hints.end());
+
+        // A job given back can be placed again.
+        Select(first);
+        doc.OnAddJob();
+        EXPECT_EQ(doc.GetJobCount(), c.removeBoth ? 1 : 2);
+        EXPECT_FALSE(std::filesystem::exists(spool.file("a.tsf")));
+        if (c.removeBoth) {
+            Select(second);
+            doc.OnAddJob();
+        }
+        doc.DeleteContents();
+        for (const char* f : {"a.tsf", "b.tsf"})
+            std::filesystem::remove(work.file(f));
+    }
+}

@@ -354,6 +354,19 @@ TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
     frame->RescanSpool();
     frame->RescanSpool();
     EXPECT_EQ(doc->GetJobCount(), 3) << "placed by the rescan";
+    // RemoveJob gives the selected job back to the queue, its file back to the spool folder.
+    doc->SelectAllJobs(false, true);
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->GetCommandAction(ID_REMOVE_JOB)->isEnabled()) << "nothing selected";
+    KX_Job* removed = doc->GetJobs().GetAt(0);
+    const std::string removedFile = removed->GetDataFileName();
+    removed->SetSelected(true);
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->GetCommandAction(ID_REMOVE_JOB)->isEnabled());
+    EXPECT_TRUE(frame->RunCommand(ID_REMOVE_JOB));
+    EXPECT_EQ(doc->GetJobCount(), 2);
+    EXPECT_EQ(queue.FindJobByFile(removedFile), removed);
+    EXPECT_TRUE(std::filesystem::exists(spool + removedFile));
     // Without a plate window nothing handles the placing commands.
     frame->GetMdiArea()->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
