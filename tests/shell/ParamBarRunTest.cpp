@@ -117,18 +117,7 @@ protected:
 
     void AddJob(int index, int32_t w, int32_t h, int32_t cellX, int32_t cellY) {
         const std::string name = "j" + std::to_string(index) + ".tsf";
-        kxfix::JobContent content;
-        char size[64];
-        std::snprintf(size, sizeof size, "%.6f;%.6f", w * kPitch / 1000, h * kPitch / 1000);
-        content.size = size;
-        kxfix::BitmapContent bitmap;
-        bitmap.width = w;
-        bitmap.height = h;
-        bitmap.pixel = [index](int32_t x, int32_t y) {
-            return uint8_t(((x * 7 + y * 3 + index) % 5) < 2 ? 0 : 1);
-        };
-        content.bitmap = bitmap;
-        kxfix::WriteJobFile(m_dir.file(name), content);
+        kxfix::WriteJobFile(m_dir.file(name), kxfix::StripedJob(index, w, h, kPitch));
         auto* job = new KX_Job;
         KX_JobLoader loader(m_dir.str(), name);
         ASSERT_TRUE(loader.LoadJob(*job));
