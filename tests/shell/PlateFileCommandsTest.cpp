@@ -17,6 +17,7 @@
 #include "shell/KX_RecentFileList.h"
 
 #include "JobFileFixture.h"
+#include "ManagerArgs.h"
 #include "TempDir.h"
 
 #include <QApplication>
@@ -52,16 +53,7 @@ public:
     void TearDown() override { platform::SetMessageBoxHandler({}); }
 
     std::unique_ptr<CManagerApp> MakeApp(const std::string& file = "") {
-        static int argc;
-        static char name[] = "manager";
-        static std::string path;
-        static char* argv[3];
-        path = file;
-        argv[0] = name;
-        argv[1] = path.empty() ? nullptr : path.data();
-        argv[2] = nullptr;
-        argc = path.empty() ? 1 : 2;
-        return std::make_unique<CManagerApp>(argc, argv);
+        return kxtest::MakeManagerApp<CManagerApp>(file);
     }
     // Places one queued job on the active plate.
     void PlaceJob(CManagerApp& app) {

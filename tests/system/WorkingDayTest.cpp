@@ -20,6 +20,7 @@
 #include "shell/KX_PlateFileCommands.h"
 
 #include "JobFileFixture.h"
+#include "ManagerArgs.h"
 #include "TempDir.h"
 
 #include <QComboBox>
@@ -90,16 +91,7 @@ public:
     void TearDown() override { platform::SetMessageBoxHandler({}); }
 
     std::unique_ptr<App> MakeApp(const std::string& file = "") {
-        static int argc;
-        static char name[] = "manager";
-        static std::string path;
-        static char* argv[3];
-        path = file;
-        argv[0] = name;
-        argv[1] = path.empty() ? nullptr : path.data();
-        argv[2] = nullptr;
-        argc = path.empty() ? 1 : 2;
-        return std::make_unique<App>(argc, argv);
+        return kxtest::MakeManagerApp<App>(file);
     }
     std::string Setting(const char* section, const char* key) {
         return platform::GetProfileString(section, key, "<none>", "KORVEX5.INI");
