@@ -49,8 +49,9 @@ public:
         ID_DUPLICATE_JOB = 21070,
     };
 
-    // What the engraver side offers to start a plate; installed by the main frame. Without them
-    // a quick-print or auto-position plate is placed but not started.
+    // What the engraver side offers the plate: starting it and moving the head; installed by the
+    // main frame. Without them a quick-print or auto-position plate is placed but not started,
+    // and head moves go nowhere.
     struct StartHooks {
         std::function<bool()> isEngraverConnected;
         std::function<bool()> waitForConnection;
@@ -58,6 +59,8 @@ public:
         // The plate start with its checks; the second argument tells a start by the engraver's
         // start key.
         std::function<void(CPlatteDoc&, int)> startPlate;
+        // Moves the head to a position (micrometres); the main frame reports when it cannot.
+        std::function<void(const KX_COORD&)> moveGraverTo;
     };
 
     // Process codes shared by a plate's jobs.
@@ -102,10 +105,20 @@ public:
     // Throws KX_Exception kPlateFileUnreadable (E_PLATE_FILE_OPEN) or kPlateFileDamaged
     // (E_PLATE_FILE_DAMAGED), with the reason as detail; the document is then unchanged.
     void OnOpenDocument(const std::string& path);
-    // Closing the plate window: the data files of jobs kept in a plate file move from the work
-    // folder to the archive folder, where opening the plate file finds them again. A file that
-    // does not move stays in the work folder.
+    // Closing the plate window, in this order: the jobs' data files are put away
+    // (ArchiveJobFiles, DeleteWorkFiles), the close hook lets the engraver side forget the plate,
+    // then every job and marker is deleted. The document itself stays until its owner deletes it.
+    void OnCloseDocument();
+    // Told when the plate closes, after its files were put away and before its jobs go: a run
+    // in progress must not keep pointers into them. Installed by the main frame.
+    void SetCloseHook(std::function<void(CPlatteDoc&)> hook) { m_closeHook = std::move(hook); }
+    // The data files of jobs kept in a plate file move from the work folder to the archive
+    // folder, where opening the plate file finds them again. A file that does not move stays in
+    // the work folder.
     void ArchiveJobFiles();
+    // The work copies of the data files of jobs not kept in a plate file (a plate never saved)
+    // are deleted; those jobs become inactive. Jobs without a work copy are left alone.
+    void DeleteWorkFiles();
     // Replaces the file at `path` through a temporary file, so that a failure leaves the old file
     // whole; only then does every job keep its data file and the document count as saved.
     // Throws KX_Exception kPlateFileNotSaved (E_PLATE_FILE_SAVE) with the reason as detail.
@@ -217,6 +230,11 @@ public:
     // Takes the job out of the plate and deletes it, with its work copy of the data file.
     void DeleteJob(KX_Job* job);
     void DeleteSelectedJobs();
+    // DeleteJob command: after S_AskToDeleteJob, the selected plate jobs with their work copies
+    // (the last one gone switches the rotary fixture off), or else the queue's selected jobs.
+    void OnDeleteJob();
+    // Whether the command has something to delete: plate jobs or queued jobs selected.
+    bool CanDeleteJob() const;
     // The selected jobs go back to the queue, their data files back to the spool folder. A job
     // whose file cannot move stays on the plate (E_MOVE_JOBFILE_FAILED); without a queue
     // nothing moves.
@@ -242,6 +260,20 @@ public:
     // A marker at the head's hair cross, 20 mm below the laser (never above the plate).
     void MarkerToHaircross(const KX_COORD& head);
     void DeselectOtherMarkers(const KX_Marker* keep);
+    // Markers and head moves through the position dialog (CPlatteDocMarkers.cpp).
+    // A new marker at the place typed in the dialog (20 mm, 20 mm offered).
+    void OnAddMarker();
+    // The marker under `point` (drawing units, as the view's hit test) inverts its selection and
+    // every other marker is deselected; false when no marker is there.
+    bool ToggleMarkerAt(const KX_COORD& point, const KX_MarkerArray::ToDrawing& toDrawing);
+    // The marker under `point` gets the place typed in the dialog and ends selected alone; every
+    // marker is deselected when none is there (false).
+    bool EditMarkerAt(const KX_COORD& point, const KX_MarkerArray::ToDrawing& toDrawing);
+    // The head to the place typed in the dialog; with the rotary fixture y is scaled to the
+    // fixture's turn.
+    void OnGraverMoveTo();
+    // The head to the first selected marker.
+    void OnGraverMoveToMarker();
 
     // The name of a further copy of the data file: "k-t-name" for the tick count t, with k
     // the first that neither a plate job nor a file in `directory` has.
@@ -288,6 +320,7 @@ private:
     KX_JobRect m_markRect3;
     KX_JobQueue* m_queue = nullptr;
     StartHooks m_startHooks;
+    std::function<void(CPlatteDoc&)> m_closeHook;
     std::string m_pathName;
     KX_PlateWindowLink* m_windowLink = nullptr;
     // The window piece of the file opened last, until a window takes it.

@@ -199,7 +199,10 @@ CMainFrame::~CMainFrame() {
     // The controller's engines may point into the plate documents that go below.
     m_trans->SetHost(nullptr);
     m_trans->Close();
-    // Plate windows go before the queue that their documents point to.
+    // Plate windows go before the controller and the queue that their documents point to,
+    // closed ones still waiting for their deletion as well.
+    for (KX_GraverFrame* plate : findChildren<KX_GraverFrame*>())
+        delete plate;
     for (QMdiSubWindow* child : m_mdi->subWindowList())
         delete child;
     m_jobLog.Close();
@@ -600,9 +603,11 @@ KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
              if (CPlatteDoc* doc = GetActivePlatteDoc())
                  doc->Start();
          },
-         [this](CPlatteDoc& doc, int byStartKey) { m_status->StartPlate(&doc, byStartKey); }});
+         [this](CPlatteDoc& doc, int byStartKey) { m_status->StartPlate(&doc, byStartKey); },
+         [this](const KX_COORD& target) { m_status->MoveGraverTo(target); }});
     auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
     child->GetPlateCommands().SetBusyQuery([this] { return m_commands.IsBusy(); });
+    child->GetPlateCommands().SetConnectedQuery([this] { return IsConnected(); });
     m_mdi->addSubWindow(child);
     connect(child, &QObject::destroyed, this, [this, plate] {
         // The plate's job window goes with it.
@@ -614,6 +619,12 @@ KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
         // The window is gone from the area only after this returns.
         QMetaObject::invokeMethod(
             this, [this] { ChildActivated(); }, Qt::QueuedConnection);
+    });
+    // A run of the closing plate stops using its jobs before they are deleted, and stops: the
+    // controller has nothing left to send of it and would wait for the plate's end for ever.
+    child->GetDocument().SetCloseHook([this](CPlatteDoc& closing) {
+        if (m_trans->ReleaseDocument(&closing) && m_trans->IsTransmitting())
+            m_status->OnStop();
     });
     child->showMaximized();
     m_mdi->setActiveSubWindow(child);
@@ -730,6 +741,9 @@ void CMainFrame::RescanSpool() {
     Guarded([&] { added = queue.ScanSpoolDirectory(true); });
     if (added != 1)
         return;
+    // Loading the new job read the materials again, perhaps with materials that another program
+    // added: the parameter bar offers what the catalogue now holds.
+    RefreshMaterialBars();
     // A new job that asks to be placed or printed at once is handled here; any other new job
     // brings the manager to the operator's attention.
     const bool autoPlace = queue.RequestAutoPlace();

@@ -1,9 +1,7 @@
 #include "shell/KX_PlatteDocCommands.h"
 
-#include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobsui/KX_MultiPlaceDlg.h"
-#include "platform/MessageBox.h"
 #include "shell/KX_CommandIds.h"
 
 using namespace kx_cmd;
@@ -35,17 +33,9 @@ KX_PlatteDocCommands::KX_PlatteDocCommands(CPlatteDoc& document,
     OnUpdate(ID_RESET_JOB, selectedIdle);
     OnCmd(ID_REMOVE_JOB, [this] { m_document.OnRemoveJob(); });
     OnUpdate(ID_REMOVE_JOB, selectedIdle);
-    OnCmd(ID_DELETE_JOB, [this] {
-        if (!m_document.IsAnyJobSelected())
-            return; // the queue's own selection is the queue bar's
-        if (platform::MessageBox(TheLangIni().GetText("STRINGS", "S_AskToDeleteJob", true), "",
-                                 platform::MB_OKCANCEL) != platform::IDOK)
-            return;
-        m_document.DeleteSelectedJobs();
-        m_document.SetModifiedFlag();
-        m_document.UpdateAllViews(nullptr, 0);
-    });
-    OnUpdate(ID_DELETE_JOB, selectedIdle);
+    OnCmd(ID_DELETE_JOB, [this] { m_document.OnDeleteJob(); });
+    OnUpdate(ID_DELETE_JOB,
+             [this, busy](KX_CmdUI& ui) { ui.Enable(m_document.CanDeleteJob() && !busy()); });
     OnCmd(ID_EDIT_SELECT_ALL, [this] { m_document.OnSelectAll(); });
     OnUpdate(ID_EDIT_SELECT_ALL, [this](KX_CmdUI& ui) { ui.Enable(m_document.GetJobCount() > 0); });
     OnCmd(ID_DELETE_MARKER, [this] { m_document.OnDeleteMarker(); });
@@ -59,4 +49,24 @@ KX_PlatteDocCommands::KX_PlatteDocCommands(CPlatteDoc& document,
     });
     OnCmd(ID_MARKER_TO_JOB, [this] { m_document.OnMarkerToJob(); });
     OnUpdate(ID_MARKER_TO_JOB, [this](KX_CmdUI& ui) { ui.Enable(m_document.IsOneJobSelected()); });
+    OnCmd(ID_ADD_MARKER, [this] { m_document.OnAddMarker(); });
+
+    auto connected = [this] { return m_isConnected && m_isConnected(); };
+    auto whenConnected = [connected](KX_CmdUI& ui) { ui.Enable(connected()); };
+    OnCmd(ID_MARKER_TO_LASER, [this] {
+        if (m_head)
+            m_document.MarkerToLaser(m_head());
+    });
+    OnUpdate(ID_MARKER_TO_LASER, whenConnected);
+    OnCmd(ID_MARKER_TO_HAIRCROSS, [this] {
+        if (m_head)
+            m_document.MarkerToHaircross(m_head());
+    });
+    OnUpdate(ID_MARKER_TO_HAIRCROSS, whenConnected);
+    OnCmd(ID_GRAVER_MOVE_TO, [this] { m_document.OnGraverMoveTo(); });
+    OnUpdate(ID_GRAVER_MOVE_TO, whenConnected);
+    OnCmd(ID_GRAVER_MOVE_TO_MARKER, [this] { m_document.OnGraverMoveToMarker(); });
+    OnUpdate(ID_GRAVER_MOVE_TO_MARKER, [this, connected](KX_CmdUI& ui) {
+        ui.Enable(m_document.GetMarkers().GetSelectedMarker() != nullptr && connected());
+    });
 }
