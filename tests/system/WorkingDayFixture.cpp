@@ -79,8 +79,9 @@ kxfix::JobContent ContentOf(const Spooled& s) {
 void WorkingDayBase::SetUp() {
     std::filesystem::create_directories(dir.file("win"));
     std::filesystem::create_directories(dir.file("prog"));
-    std::filesystem::copy_file(kSource + "/data/english.ini", dir.file("prog/english.ini"));
-    std::filesystem::copy_file(kSource + "/data/KORVEX.INI", dir.file("prog/KORVEX.INI"));
+    // The program folder holds what the build ships there: texts, settings, templates.
+    for (const auto& shipped : std::filesystem::directory_iterator(kSource + "/data"))
+        std::filesystem::copy_file(shipped.path(), dir.file("prog") / shipped.path().filename());
     // One folder per platform: offscreen in every test run, xcb under Xvfb (scripts/screens).
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     kShots = std::string(KORVEX_BIN_DIR) + "/../screenshots/workday-" +
@@ -88,6 +89,9 @@ void WorkingDayBase::SetUp() {
     std::filesystem::create_directories(kShots);
     platform::SetMessageBoxHandler(
         [this](const std::string& text, const std::string&, unsigned style) {
+            // A box shows the translation, never the language key in its place.
+            static const QRegularExpression key("\\b[SGEIW]_[A-Z][A-Za-z_]+");
+            EXPECT_FALSE(key.match(QString::fromStdString(text)).hasMatch()) << text;
             boxes.push_back(text);
             return platform::DefaultAnswer(style);
         });
