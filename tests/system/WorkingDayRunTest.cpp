@@ -316,6 +316,9 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         ASSERT_TRUE(KX_ServiceAccessCode::Store("4711"));
         ASSERT_NO_FATAL_FAILURE(PlaceRunJobs(frame));
         CPlatteDoc& doc = *frame.GetActivePlatteDoc();
+        // The operator zooms in to watch the small jobs.
+        for (int i = 0; i < 30 && frame.RunCommand(ID_ZOOM_IN); ++i)
+            frame.UpdateCommandUI();
         boxes.clear();
 
         // 5. Connect through "COM1"; the start asks whether to go on without the exhaust.
@@ -330,9 +333,20 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         ASSERT_TRUE(frame.GetCommands().IsLogPending()) << LastBox();
         ASSERT_TRUE(
             WaitFor([&] { return Sim([](kxsim::SimEngraver& e) { return e.busy(); }); }, kRunMs));
+        // The control bar shows the run: the laser lamp lit, the exhaust ready, Stop enabled.
+        KX_GraverControlBar& bar = *frame.GetGraverControlBar();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return bar.GetLampImage(KX_GraverControlBar::Lamp1) ==
+                           KX_GraverControlBar::LampFault &&
+                       bar.GetLampImage(KX_GraverControlBar::ExhaustLamp) ==
+                           KX_GraverControlBar::LampOn;
+            },
+            kConnectMs));
         frame.UpdateCommandUI();
         EXPECT_TRUE(frame.GetCommands().IsBusy());
         EXPECT_TRUE(frame.GetCommandAction(ID_STOP)->isEnabled());
+        EXPECT_TRUE(frame.GetCommandAction(ID_EXHAUST)->isChecked());
         Shot(frame, "07-running");
 
         // The operator pauses at the engraver control bar; the engraver reports its pause and
