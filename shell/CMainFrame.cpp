@@ -730,6 +730,9 @@ void CMainFrame::RescanSpool() {
     Guarded([&] { added = queue.ScanSpoolDirectory(true); });
     if (added != 1)
         return;
+    // Loading the new job read the materials again, perhaps with materials that another program
+    // added: the parameter bar offers what the catalogue now holds.
+    RefreshMaterialBars();
     // A new job that asks to be placed or printed at once is handled here; any other new job
     // brings the manager to the operator's attention.
     const bool autoPlace = queue.RequestAutoPlace();
