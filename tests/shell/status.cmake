@@ -2,6 +2,7 @@
 # scripted engraver and a real job-log volume.
 korvex_add_test(shell_status_tests
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngraverStatusTest.cpp
+                        ${CMAKE_CURRENT_LIST_DIR}/PlateHeadMoveTest.cpp
                         ${CMAKE_CURRENT_LIST_DIR}/StatusFixture.cpp
                 LIBS kx_shell)
 target_include_directories(shell_status_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
