@@ -28,6 +28,8 @@
 #include "shell/KX_GraverControlBar.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_JobLog.h"
+#include "shell/KX_ParamBar.h"
+#include "shell/KX_ParamBarModel.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "tests/sim/SimBurnDecoder.h"
 #include "tests/sim/SimPty.h"
@@ -36,6 +38,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -316,6 +319,14 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         ASSERT_TRUE(KX_ServiceAccessCode::Store("4711"));
         ASSERT_NO_FATAL_FAILURE(PlaceRunJobs(frame));
         CPlatteDoc& doc = *frame.GetActivePlatteDoc();
+        // The operator engraves at 60 % of the highest speed (the parameter bar's field, Enter):
+        // there the settings' ramp fires the laser early, and the lines show it.
+        auto* speedField = qobject_cast<QLineEdit*>(
+            frame.GetParamBar()->GetControl(KX_ParamBarModel::kSpeedEngrave));
+        ASSERT_NE(speedField, nullptr);
+        speedField->setText("60");
+        QTest::keyClick(speedField, Qt::Key_Return);
+        ASSERT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetProcess(1).GetVelocity(), 60.0f);
         // The operator zooms in to watch the small jobs.
         for (int i = 0; i < 30 && frame.RunCommand(ID_ZOOM_IN); ++i)
             frame.UpdateCommandUI();
@@ -387,6 +398,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         const double step = settings.GetStepSize();
         const int32_t speed = TheRasterPassState().speed;
         ASSERT_GT(speed, 0);
+        EXPECT_GT(settings.GetUksXUm(speed), 0) << "the ramp shifts the lines";
         const QImage burnt = burner.Picture(kPitch / step, 400, 300);
         const QImage expected = ExpectedPicture(doc, 400, 300, settings.GetUksXUm(speed));
         std::string first;
