@@ -1,5 +1,6 @@
-// The plate's markers and head moves that go through the position dialog: adding and editing a
-// marker, the selection a click or double click leaves, and the head's target.
+// The plate's marker commands: adding and editing a marker through the position dialog, the
+// selection a click or double click leaves, deleting, markers at the laser and at a job, and the
+// head's target.
 #include "PlateEnvironment.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Marker.h"
@@ -174,6 +175,100 @@ TEST_F(MarkerCommands, TheHeadGoesToTheFirstSelectedMarker) {
     env.rotaryDiameter = 50;
     doc.OnGraverMoveToMarker();
     EXPECT_EQ(moves, std::vector<KX_COORD>{KX_COORD(3000, 4000)});
+}
+
+TEST_F(MarkerCommands, DeletingAMarkerSelectsTheOneBeforeItOrTheLast) {
+    struct Case {
+        int count;
+        int selected; // -1: none
+        int remaining;
+        int selectedAfter; // -1: none
+    };
+    const Case cases[] = {
+        {1, 0, 0, -1}, // the only marker: nothing left to select
+        {3, 0, 2, 1},  // the first of three: the last of the two remaining
+        {3, 1, 2, 0},  {3, 2, 2, 1}, {3, -1, 3, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " markers, selected " + std::to_string(c.selected));
+        doc.GetMarkers().DeleteAll();
+        doc.SetModifiedFlag(false);
+        for (int i = 0; i < c.count; ++i)
+            Add(1000 * i, 0, i == c.selected);
+        doc.OnDeleteMarker();
+        ASSERT_EQ(doc.GetMarkers().GetSize(), c.remaining);
+        int selectedAfter = -1;
+        for (int i = 0; i < c.remaining; ++i)
+            if (doc.GetMarkers().GetAt(i)->IsSelected())
+                selectedAfter = selectedAfter < 0 ? i : 99;
+        EXPECT_EQ(selectedAfter, c.selectedAfter);
+        EXPECT_EQ(doc.IsModified(), c.selected >= 0);
+    }
+}
+
+TEST_F(MarkerCommands, AMarkerAtTheLaserMustLieOnThePlate) {
+    *doc.GetPlatte().GetWidthPtr() = 100;
+    *doc.GetPlatte().GetHeightPtr() = 50;
+    *doc.GetPlatte().GetOrientationPtr() = 0;
+    *doc.GetPlatte().GetUse2PlatesPtr() = 0;
+    struct Case {
+        KX_COORD head;
+        bool set;
+    };
+    const Case cases[] = {
+        {{0, 0}, true},      {{100000, 50000}, true}, {{100001, 0}, false},
+        {{0, 50001}, false}, {{-1, 0}, false},        {{0, -1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.head.x) + "," + std::to_string(c.head.y));
+        doc.GetMarkers().DeleteAll();
+        env.messages.clear();
+        EXPECT_EQ(doc.MarkerToLaser(c.head), c.set);
+        EXPECT_EQ(doc.GetMarkers().GetSize(), c.set ? 1 : 0);
+        if (c.set)
+            EXPECT_EQ(doc.GetMarkers().GetAt(0)->GetPosition(), c.head);
+        else
+            EXPECT_EQ(env.messages, std::vector<std::string>{"ERRORS:E_LASER_OUTSIDE_OF_PLATE"});
+    }
+    // The cross hair lies 20 mm below the laser, never above the plate.
+    doc.GetMarkers().DeleteAll();
+    doc.MarkerToHaircross({5000, 1000});
+    doc.MarkerToHaircross({5000, -30000});
+    ASSERT_EQ(doc.GetMarkers().GetSize(), 2);
+    EXPECT_EQ(doc.GetMarkers().GetAt(0)->GetPosition(), KX_COORD(5000, 21000));
+    EXPECT_EQ(doc.GetMarkers().GetAt(1)->GetPosition(), KX_COORD(5000, 0));
+}
+
+TEST_F(MarkerCommands, MarkersAndJobsMoveToEachOther) {
+    *doc.GetPlatte().GetWidthPtr() = 600;
+    *doc.GetPlatte().GetHeightPtr() = 300;
+    *doc.GetPlatte().GetOrientationPtr() = 0;
+    *doc.GetPlatte().GetUse2PlatesPtr() = 0;
+    KX_Job* job = PlateJob(doc, "a.tsf", "1", {10000, 20000, 60000, 40000}, true);
+    PlateJob(doc, "b.tsf", "2", {200000, 100000, 250000, 150000});
+    // Without a selected marker a new one is made at the job's corner.
+    doc.OnMarkerToJob();
+    ASSERT_EQ(doc.GetMarkers().GetSize(), 1);
+    KX_Marker* marker = doc.GetMarkers().GetAt(0);
+    EXPECT_EQ(marker->GetPosition(), KX_COORD(10000, 20000));
+    // A selected marker moves there instead.
+    marker->SetPosition({1, 1});
+    marker->SetSelected(true);
+    doc.OnMarkerToJob();
+    EXPECT_EQ(doc.GetMarkers().GetSize(), 1);
+    EXPECT_EQ(marker->GetPosition(), KX_COORD(10000, 20000));
+    // The job goes to the marker unless it would overlap another job.
+    marker->SetPosition({100000, 100000});
+    doc.OnJobToMarker();
+    KX_JobRect r;
+    job->GetRect(r);
+    EXPECT_EQ(KX_COORD(r.left, r.top), KX_COORD(100000, 100000));
+    marker->SetPosition({180000, 110000});
+    env.messages.clear();
+    doc.OnJobToMarker();
+    job->GetRect(r);
+    EXPECT_EQ(KX_COORD(r.left, r.top), KX_COORD(100000, 100000)) << "stays in place";
+    EXPECT_EQ(env.messages, std::vector<std::string>{"WARNINGS:W_COLLISSION"});
 }
 
 } // namespace
