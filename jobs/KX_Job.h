@@ -51,6 +51,8 @@ public:
     // object and the exception passes on. A file name that is not bare throws kx_job::kErrOpen.
     void AttachDataFile(const std::string& directory, const std::string& fileName,
                         int32_t dataOffset, uint32_t dataLength = 0);
+    // The bitmap's offset last given to AttachDataFile, attached or not.
+    int32_t GetAttachedDataOffset() const { return m_attachedDataOffset; }
     // Points the data file at directory + data file name, computes the optimized cut polygon
     // when the workpiece asks for one, and reads the vector outline. Exceptions of the data file
     // close it and pass on; a job file whose drawing records cannot be read leaves the outline
