@@ -607,6 +607,8 @@ KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
          [this](const KX_COORD& target) { m_status->MoveGraverTo(target); }});
     auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
     child->GetPlateCommands().SetBusyQuery([this] { return m_commands.IsBusy(); });
+    child->SetSaver(
+        [this](KX_GraverFrame& plate) { return m_plateFileCommands->SavePlate(plate, false); });
     child->GetPlateCommands().SetConnectedQuery([this] { return IsConnected(); });
     m_mdi->addSubWindow(child);
     connect(child, &QObject::destroyed, this, [this, plate] {
@@ -934,7 +936,17 @@ void CMainFrame::LoadBarState() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     SaveBarState();
     m_recentFiles.WriteList(kProgramProfile);
-    m_mdi->closeAllSubWindows();
+    // A plate kept open (its save question cancelled) keeps the program open; the windows
+    // after it are not asked.
+    QList<QPointer<QMdiSubWindow>> children;
+    for (QMdiSubWindow* child : m_mdi->subWindowList())
+        children.append(child);
+    for (const QPointer<QMdiSubWindow>& child : children) {
+        if (child && !child->close()) {
+            event->ignore();
+            return;
+        }
+    }
     if (!m_mdi->subWindowList().isEmpty()) {
         event->ignore();
         return;

@@ -5,8 +5,12 @@
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_RulerBar.h"
 #include "jobsui/KX_RulerFrame.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
 #include "shell/KX_CmdUI.h"
 #include "shell/KX_CommandIds.h"
+
+#include <QCloseEvent>
 
 KX_GraverFrame::KX_GraverFrame(std::unique_ptr<CPlatteDoc> document,
                                platform::CDocTemplate& plateTemplate, const QString& title,
@@ -82,6 +86,33 @@ KX_GraverFrame::~KX_GraverFrame() {
     m_document->OnCloseDocument();
     // The view forgets the document when it goes; it goes with the window after this.
     m_template.RemoveDocument(m_document.get());
+}
+
+std::string KX_GraverFrame::SaveQuestion(const std::string& title) {
+    return "Save changes to " + title + "?";
+}
+
+bool KX_GraverFrame::SaveModified() {
+    if (!m_document->IsModified())
+        return true;
+    const std::string title = platform::FromQString(windowTitle());
+    switch (platform::MessageBox(SaveQuestion(title), "",
+                                 platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION)) {
+    case platform::IDYES:
+        return m_saver && m_saver(*this);
+    case platform::IDNO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void KX_GraverFrame::closeEvent(QCloseEvent* event) {
+    if (!SaveModified()) {
+        event->ignore();
+        return;
+    }
+    QLLangIniMDIChildWnd::closeEvent(event);
 }
 
 CPlatteView& KX_GraverFrame::GetView() {

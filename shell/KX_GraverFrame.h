@@ -5,7 +5,9 @@
 #include "shell/KX_CommandTarget.h"
 #include "shell/KX_PlatteDocCommands.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class CPlatteDoc;
 class CPlatteView;
@@ -17,7 +19,8 @@ class CDocTemplate;
 // A plate window: the MDI child frame that owns its plate document, the document's view with
 // its two rulers and the document's place in the command route.
 // The document is registered with the plate template while the window lives. Its own command
-// is Close (the window and its document go).
+// is Close (the window and its document go). Closing a changed plate asks first whether to save
+// it: Yes saves through the saver the main frame installs, No closes, Cancel keeps the window.
 class KX_GraverFrame : public QLLangIniMDIChildWnd,
                        public KX_CommandTarget,
                        public KX_PlateWindowLink {
@@ -36,13 +39,27 @@ public:
     KX_CommandTarget& GetDocumentCommands() { return *m_documentCommands; }
     KX_PlatteDocCommands& GetPlateCommands() { return *m_documentCommands; }
 
+    // Saves the plate as the Save command does; false when the save was cancelled or failed
+    // (the failure already reported).
+    using Saver = std::function<bool(KX_GraverFrame&)>;
+    void SetSaver(Saver saver) { m_saver = std::move(saver); }
+    // The question asked before a changed plate's window closes, for the plate titled `title`.
+    static std::string SaveQuestion(const std::string& title);
+    // Asks the question when the plate is changed and saves on Yes. False keeps the window open:
+    // Cancel, or a save that did not happen.
+    bool SaveModified();
+
     // KX_PlateWindowLink: the window's size and its rulers with their snap lines.
     KX_PlateWindowLayout GetWindowLayout() const override;
     void SetWindowLayout(const KX_PlateWindowLayout& layout) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<CPlatteDoc> m_document;
     platform::CDocTemplate& m_template;
     KX_RulerFrame* m_rulers;
     std::unique_ptr<KX_PlatteDocCommands> m_documentCommands;
+    Saver m_saver;
 };

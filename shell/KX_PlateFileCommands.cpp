@@ -63,22 +63,25 @@ void KX_PlateFileCommands::OpenRecent(int index) {
 }
 
 void KX_PlateFileCommands::Save(bool askName) {
-    KX_GraverFrame* child = m_frame.GetActiveGraverFrame();
-    if (child == nullptr) {
-        return;
+    if (KX_GraverFrame* child = m_frame.GetActiveGraverFrame()) {
+        SavePlate(*child, askName);
     }
-    CPlatteDoc& doc = child->GetDocument();
+}
+
+bool KX_PlateFileCommands::SavePlate(KX_GraverFrame& child, bool askName) {
+    CPlatteDoc& doc = child.GetDocument();
     std::string path = doc.GetPathName();
     if ((askName || path.empty()) && !Choose(true, path, path)) {
-        return;
+        return false;
     }
     try {
         doc.OnSaveDocument(path);
     } catch (const KX_Exception& e) {
         e.ReportError();
-        return;
+        return false;
     }
-    m_frame.PlateFileNamed(*child, path);
+    m_frame.PlateFileNamed(child, path);
+    return true;
 }
 
 void KX_PlateFileCommands::PlateSetup() {

@@ -4,6 +4,7 @@
 #include <string>
 
 class CMainFrame;
+class KX_GraverFrame;
 class KX_Settings;
 class KX_Catalogue;
 
@@ -23,6 +24,8 @@ public:
     void OpenRecent(int index);
     // Save (askName false) keeps the plate's file when it has one; Save As always asks.
     void Save(bool askName);
+    // Saves the plate of `child` the same way; false when no name was chosen or the save failed.
+    bool SavePlate(KX_GraverFrame& child, bool askName);
     void PlateSetup();
 
     // The file dialogs by default; tests answer instead.

@@ -1,5 +1,6 @@
 // The main frame's plate files: Save with a name asked once, the recent files, a damaged file
-// refused without a window, the plate setup taken over, and a file named on the command line.
+// refused without a window, the plate setup taken over, a file named on the command line, and the
+// save question when a changed plate closes.
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_Marker.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace kx_cmd;
@@ -47,6 +49,10 @@ public:
         platform::SetMessageBoxHandler(
             [this](const std::string& text, const std::string&, unsigned style) {
                 boxes.push_back(text);
+                // The save question of a closing plate: these scenarios throw the plate away
+                // unless a test says otherwise.
+                if ((style & 0xF) == platform::MB_YESNOCANCEL)
+                    return saveAnswer;
                 return platform::DefaultAnswer(style);
             });
     }
@@ -80,7 +86,16 @@ public:
     kxtest::ScopedEnv windir{"KORVEX_WINDIR", dir.str() + "win"};
     kxtest::ScopedEnv data{"XDG_DATA_HOME", dir.str() + "data"};
     std::vector<std::string> boxes;
+    int saveAnswer = platform::IDNO;
 };
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST_F(PlateFiles, SaveReopenRecentFilesAndDamagedFiles) {
     auto app = MakeApp();
@@ -217,6 +232,127 @@ TEST_F(PlateFiles, AFileNamedOnTheCommandLineOpens) {
     EXPECT_EQ(app->GetMainFrame()->GetActiveGraverFrame()->windowTitle(), "start.plt");
     EXPECT_EQ(app->GetMainFrame()->GetActivePlatteDoc()->GetPathName(), dir.str() + "start.plt");
     app->GetMainFrame()->close();
+    app->ExitInstance();
+}
+
+TEST_F(PlateFiles, ClosingAChangedPlateAsksWhetherToSaveIt) {
+    enum class Name { Chosen, Cancelled, Unwritable };
+    struct Case {
+        const char* what;
+        int answer;
+        Name name;
+        bool closed;
+        bool written;
+    };
+    const Case cases[] = {
+        {"Cancel keeps the plate", platform::IDCANCEL, Name::Chosen, false, false},
+        {"No throws it away", platform::IDNO, Name::Chosen, true, false},
+        {"Yes saves it under the chosen name", platform::IDYES, Name::Chosen, true, true},
+        {"Yes without a name keeps it open", platform::IDYES, Name::Cancelled, false, false},
+        {"Yes with a failed save keeps it open", platform::IDYES, Name::Unwritable, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir.file("saved.plt"));
+        boxes.clear();
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        CMainFrame& frame = *app->GetMainFrame();
+        std::string work, archive;
+        app->GetSettings().GetWorkPath(work);
+        app->GetSettings().GetArchivePath(archive);
+        for (const std::string& folder : {work, archive})
+            for (const std::string& name : FilesIn(folder))
+                std::filesystem::remove(folder + name);
+        PlaceJob(*app);
+        ASSERT_EQ(FilesIn(work), std::vector<std::string>{"a.tsf"});
+        ASSERT_TRUE(frame.GetActivePlatteDoc()->IsModified());
+        const std::string plateFile =
+            c.name == Name::Unwritable ? dir.str() + "missing/saved.plt" : dir.str() + "saved.plt";
+        int chosen = 0;
+        frame.GetPlateFileCommands().SetChooser([&](bool, const std::string&, std::string& path) {
+            ++chosen;
+            path = plateFile;
+            return c.name != Name::Cancelled;
+        });
+        saveAnswer = c.answer;
+        QPointer<KX_GraverFrame> plate = frame.GetActiveGraverFrame();
+        frame.UpdateCommandUI();
+        ASSERT_TRUE(frame.RunCommand(ID_FILE_CLOSE));
+
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0], "Save changes to Plate1?");
+        EXPECT_EQ(chosen, c.answer == platform::IDYES ? 1 : 0) << "a never-saved plate asks a name";
+        EXPECT_EQ(WindowCount(frame), c.closed ? 0 : 1);
+        EXPECT_EQ(bool(plate), !c.closed);
+        EXPECT_EQ(std::filesystem::exists(plateFile), c.written);
+        if (c.name == Name::Unwritable) {
+            EXPECT_EQ(boxes.size(), 2u) << "the failed save is reported";
+        }
+        // The placed job's file: kept in work while the plate is open, archived with a saved
+        // plate, gone with a plate thrown away.
+        EXPECT_EQ(FilesIn(work),
+                  c.closed ? std::vector<std::string>{} : std::vector<std::string>{"a.tsf"});
+        EXPECT_EQ(FilesIn(archive),
+                  c.written ? std::vector<std::string>{"a.tsf"} : std::vector<std::string>{});
+        if (plate) {
+            EXPECT_TRUE(plate->GetDocument().IsModified());
+        }
+        if (c.written) {
+            ASSERT_NE(frame.OpenPlate(plateFile), nullptr);
+            EXPECT_EQ(frame.GetActivePlatteDoc()->GetJobCount(), 1);
+        }
+        saveAnswer = platform::IDNO;
+        frame.close();
+        app->ExitInstance();
+    }
+}
+
+TEST_F(PlateFiles, ASavedUnchangedPlateClosesWithoutAQuestion) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    PlaceJob(*app);
+    frame.GetPlateFileCommands().SetChooser([&](bool, const std::string&, std::string& path) {
+        path = dir.str() + "kept.plt";
+        return true;
+    });
+    frame.UpdateCommandUI();
+    ASSERT_TRUE(frame.RunCommand(ID_FILE_SAVE));
+    ASSERT_FALSE(frame.GetActivePlatteDoc()->IsModified());
+    saveAnswer = platform::IDCANCEL;
+    ASSERT_TRUE(frame.RunCommand(ID_FILE_CLOSE));
+    EXPECT_EQ(WindowCount(frame), 0);
+    EXPECT_TRUE(boxes.empty());
+    frame.close();
+    app->ExitInstance();
+}
+
+TEST_F(PlateFiles, TheProgramStaysOpenWhenTheSaveQuestionIsCancelled) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    frame.show();
+    PlaceJob(*app);
+    // A second, unchanged plate after the changed one: not asked about, closed without a
+    // question once the first plate is let go.
+    frame.NewPlate();
+    ASSERT_EQ(WindowCount(frame), 2);
+    std::string work;
+    app->GetSettings().GetWorkPath(work);
+
+    saveAnswer = platform::IDCANCEL;
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(frame.isVisible());
+    ASSERT_EQ(boxes, std::vector<std::string>{"Save changes to Plate1?"});
+    EXPECT_EQ(WindowCount(frame), 2) << "nothing closed before the question was cancelled";
+    EXPECT_EQ(FilesIn(work), std::vector<std::string>{"a.tsf"});
+
+    saveAnswer = platform::IDNO;
+    EXPECT_TRUE(frame.close());
+    EXPECT_EQ(WindowCount(frame), 0);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(FilesIn(work), std::vector<std::string>{});
     app->ExitInstance();
 }
 
