@@ -59,6 +59,9 @@ protected:
         platform::SetMessageBoxHandler(
             [this](const std::string& text, const std::string&, unsigned s) {
                 boxes.push_back(text);
+                // A changed plate left open at the end is thrown away, not saved.
+                if ((s & 0xF) == platform::MB_YESNOCANCEL)
+                    return int(platform::IDNO);
                 return platform::DefaultAnswer(s);
             });
         kxsim::SimConfig config = kxsim::SimConfig::Firmware("4.02", 4, 460800);

@@ -146,6 +146,9 @@ public:
         platform::SetMessageBoxHandler(
             [this](const std::string& text, const std::string&, unsigned style) {
                 boxes.push_back(text);
+                // A changed plate left open at the end is thrown away, not saved.
+                if ((style & 0xF) == platform::MB_YESNOCANCEL)
+                    return int(platform::IDNO);
                 return platform::DefaultAnswer(style);
             });
     }
