@@ -10,12 +10,14 @@
 #include "tests/components/store/StoreTestSupport.h"
 
 #include "components/store/Qardo.h"
+#include "components/store/QardoBlock.h"
 #include "components/store/QardoCollation.h"
 #include "components/store/QardoIndex.h"
 #include "components/store/QardoIndexNode.h"
 #include "components/store/QardoQuery.h"
 #include "components/store/QardoStatus.h"
 #include "components/store/QardoVolume.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +33,8 @@
 namespace {
 
 constexpr size_t kQueryBytes = 16;
+// Options, after the error limit of a pattern search (the options modulo 3).
+enum : uint8_t { kInclusive = 4, kKeepChecksums = 8 };
 constexpr uint32_t kRecords = 300;
 constexpr uint32_t kKeys = 150;
 // Bounds of the harness's own walks, far above what the seed index holds.
@@ -107,13 +111,18 @@ struct Entry {
 };
 
 // Every record of a node, at most kMaxWalk of them.
-RecordSet Records(QardoQueryNode* node, void* db) {
+RecordSet Records(QardoQueryNode* node, void* db, int16_t* status = nullptr) {
     RecordSet out;
     uint32_t from = 0, to = 0;
-    for (int16_t rc = QardoFirstRun(node, &from, &to, kQardoNoRecord, db);
-         rc == 0 && out.size() < kMaxWalk; rc = QardoNextRun(node, &from, &to, kQardoNoRecord, db))
+    int16_t rc = QardoFirstRun(node, &from, &to, kQardoNoRecord, db);
+    for (; rc == 0 && out.size() < kMaxWalk;
+         rc = QardoNextRun(node, &from, &to, kQardoNoRecord, db))
         for (uint64_t r = from; r <= to && out.size() < kMaxWalk; ++r)
             out.push_back(uint32_t(r));
+    if (std::getenv("KX_FUZZ_VERBOSE"))
+        std::fprintf(stderr, "runs end with %d after %zu records\n", rc, out.size());
+    if (status)
+        *status = rc;
     return out;
 }
 
@@ -164,8 +173,10 @@ Gathered Entries(QardoIndex* ix, const std::string& key, void* db) {
 }
 
 // An answer: null, or its records; the node is given back.
+// An answer: records, or a failure with its code (a null answer, or one whose runs end with an
+// error); the node is given back.
 struct Answer {
-    bool null = true;
+    bool failed = true;
     int16_t error = 0;
     RecordSet records;
 };
@@ -176,8 +187,11 @@ Answer Take(QardoQueryNode* node, void* db) {
         answer.error = QardoGetLastError(db);
         return answer;
     }
-    answer.null = false;
-    answer.records = Records(node, db);
+    int16_t status = 0;
+    answer.records = Records(node, db, &status);
+    // Runs end with QARDO_E_END, or stop at the harness's bound.
+    answer.failed = status != QARDO_E_END && status != 0;
+    answer.error = answer.failed ? status : 0;
     QardoFreeNode(node, db);
     return answer;
 }
@@ -212,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data + 1),
                            strnlen(reinterpret_cast<const char*>(data + 1), kQueryBytes - 1));
     const uint16_t errors = options % 3;
-    const uint8_t inclusive = (options >> 2) & 1;
+    const uint8_t inclusive = options & kInclusive;
 
     std::string volume = original.volume;
     const char* over = reinterpret_cast<const char*>(data + kQueryBytes);
@@ -224,6 +238,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         left -= n;
     }
     const bool untouched = volume == original.volume;
+    // A changed node whose checksum no longer fits is refused as a whole; unless the options
+    // keep them, the checksums are cleared (0: not checked), so that the damage reaches the
+    // nodes themselves.
+    if (!(options & kKeepChecksums))
+        for (size_t at : original.indexBlocks)
+            PutBE16(reinterpret_cast<unsigned char*>(volume.data()) + at + qardo::kHdrCrc, 0);
     const std::string path = Folder().str() + "KXLOG.VOL";
     kxtest::WriteFile(path, volume);
 
@@ -256,8 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const Answer* a : {&exact, &prefix, &above, &below, &pattern}) {
                 if (std::getenv("KX_FUZZ_VERBOSE"))
                     std::fprintf(stderr, "search: %s, error %d, %zu records\n",
-                                 a->null ? "null" : "answer", a->error, a->records.size());
-                if (a->null)
+                                 a->failed ? "failed" : "answer", a->error, a->records.size());
+                if (a->failed)
                     KX_FUZZ_CHECK(KnownFailure(a->error));
                 for (uint32_t r : a->records)
                     KX_FUZZ_CHECK(r < count);
@@ -275,18 +295,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 KX_FUZZ_CHECK(carried.count(r) == 1);
 
             if (untouched && !text.empty()) {
-                const auto& keys = original.keys;
-                KX_FUZZ_CHECK(exact.records == Filter(keys, [&](const std::string& k) {
-                                  return Cmp(k, text) == 0;
-                              }));
-                KX_FUZZ_CHECK(prefix.records == Filter(keys, [&](const std::string& k) {
-                                  return k.size() >= text.size() &&
-                                         Cmp(k, text, uint16_t(text.size())) == 0;
-                              }));
+                // The plain filter's answer, unless the answer is too large for the locks and
+                // query nodes a database has (its runs then end with -1001, or the search
+                // fails with -1024).
+                auto same = [&](const Answer& a, const std::function<bool(const std::string&)>& f) {
+                    if (a.failed && (a.error == QARDO_E_MEMORY || a.error == QARDO_E_TOO_MANY))
+                        return true;
+                    return a.records == Filter(original.keys, f);
+                };
+                KX_FUZZ_CHECK(same(exact, [&](const std::string& k) { return Cmp(k, text) == 0; }));
+                KX_FUZZ_CHECK(same(prefix, [&](const std::string& k) {
+                    return k.size() >= text.size() && Cmp(k, text, uint16_t(text.size())) == 0;
+                }));
                 if (text[0] != '*') {
-                    KX_FUZZ_CHECK(above.records == Filter(keys, [&](const std::string& k) {
-                                      return inclusive ? Cmp(k, text) >= 0 : Cmp(k, text) > 0;
-                                  }));
+                    KX_FUZZ_CHECK(same(above, [&](const std::string& k) {
+                        return inclusive ? Cmp(k, text) >= 0 : Cmp(k, text) > 0;
+                    }));
                 }
             }
         }
@@ -306,5 +330,6 @@ std::vector<std::string> kxfuzz::Seeds() {
     };
     return {query(0, "Job 4") + index,        query(4, "Job 12") + index,
             query(1, "Job 1?") + index,       query(2, "*\xE4rger") + index,
-            query(0, "job 3 gravur") + index, query(5, "Job 9 Gravur") + index};
+            query(0, "job 3 gravur") + index, query(5, "Job 9 Gravur") + index,
+            query(8 | 4, "Job 14") + index};
 }
