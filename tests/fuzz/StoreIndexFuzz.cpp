@@ -2,9 +2,10 @@
 // its records' names, whose index blocks (header and nodes, the blocks the index added or
 // changed) the input overwrites. The first kQueryBytes bytes of the input are a search text and
 // its options, the rest lies over the index blocks in order.
-// Opened for reading, the volume never changes; every search answers null or records of the
-// table; an exact search answers only records of entries that carry the key; with the index
-// blocks as the store wrote them, every search answers what a plain filter of the keys gives.
+// Opened for reading, the volume never changes; every search fails with a store error code or
+// answers records that entries of the index name; an exact search answers only records of
+// entries that carry the key; with the index blocks as the store wrote them, every search
+// answers what a plain filter of the keys gives.
 #include "FuzzTarget.h"
 #include "TempDir.h"
 #include "tests/components/store/StoreTestSupport.h"
@@ -136,13 +137,14 @@ Entry Read(const QardoIndexEntry* e, QardoIndex* ix, void* db) {
 }
 
 // The entries that the tree walk and the chain from the first entry reach (a damaged node can
-// cut either short), each with its records; the records of those whose key equals `key` under
-// the index's own compare go to `carried`.
+// cut either short), each with its records: all their records in `named`, those of the entries
+// whose key equals `key` under the index's own compare in `carried`.
 struct Gathered {
     QardoIndex* ix;
     void* db;
     const std::string& key;
     std::vector<Entry> entries;
+    std::set<uint32_t> named;
     std::set<uint32_t> carried;
     size_t walked = 0;
     size_t chained = 0;
@@ -151,6 +153,7 @@ struct Gathered {
         if (entries.size() >= kMaxWalk)
             return;
         entries.push_back(Read(e, ix, db));
+        named.insert(entries.back().records.begin(), entries.back().records.end());
         if (qardo::Compare(ix, entries.back().key.c_str(), key.c_str()) == 0)
             carried.insert(entries.back().records.begin(), entries.back().records.end());
     }
@@ -251,8 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         storetest::OpenLog log(path, "", 1);
         void* db = log.db();
         if (log.ok()) {
-            const uint32_t count = QardoGetRecordCount(log.table, db);
             std::vector<Entry> entries;
+            std::set<uint32_t> named;
             std::set<uint32_t> carried;
             if (QardoIndex* ix = QardoOpenIndex(log.table, 0, db)) {
                 Gathered g = Entries(ix, text, db);
@@ -260,6 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     KX_FUZZ_CHECK(g.walked == original.keys.size() &&
                                   g.chained == original.keys.size());
                 entries = std::move(g.entries);
+                named = std::move(g.named);
                 carried = std::move(g.carried);
                 QardoCloseIndex(ix, 0, db);
             }
@@ -279,8 +283,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  a->failed ? "failed" : "answer", a->error, a->records.size());
                 if (a->failed)
                     KX_FUZZ_CHECK(KnownFailure(a->error));
+                // Records an entry names: the index does not hold its record numbers to the
+                // table (a key may be added before its record), a reader of the record finds out.
                 for (uint32_t r : a->records)
-                    KX_FUZZ_CHECK(r < count);
+                    KX_FUZZ_CHECK(named.count(r) == 1);
             }
             // An exact search answers records of entries that carry the key.
             if (std::getenv("KX_FUZZ_VERBOSE")) {
