@@ -95,7 +95,9 @@ bool Inside(const KX_JobRect& r, int32_t x, int32_t y) {
 // Every point of the element lies within the values of the record that its pairs come from.
 void CheckElement(const KX_OutlineElement& element, const KX_TaggedRecord& record, float resIndex) {
     const int n = record.GetValueCount();
-    if (n < 3) {
+    const bool polygon = record.GetName() == "DrawPolygon";
+    // Without its colour values (a polygon's are values 2 to 4) a record makes no contour.
+    if (n < (polygon ? 4 : 3)) {
         KX_FUZZ_CHECK(element.GetKind() == KX_OutlineElement::KindNone);
         KX_FUZZ_CHECK(element.GetPen() == KX_OutlineElement::kNoPen);
         KX_FUZZ_CHECK(element.GetPoints().empty());
@@ -103,13 +105,12 @@ void CheckElement(const KX_OutlineElement& element, const KX_TaggedRecord& recor
     }
     // The test catalogue maps white to 17 and every other colour to 1..16.
     KX_FUZZ_CHECK(element.GetPen() >= 1 && element.GetPen() <= KX_Outline::kMaxPen + 1);
-    const bool polygon = record.GetName() == "DrawPolygon";
     KX_FUZZ_CHECK(element.GetKind() != KX_OutlineElement::KindNone);
     const int first = polygon ? 5 : 1;
     KX_FUZZ_CHECK(element.GetPoints().size() == size_t(std::max(0, (n - first + 1) / 2)));
     const double scale = double(resIndex) * 25.4;
     double low = 0, high = 0;
-    for (int i = first; i < n; ++i) {
+    for (int i = first; i <= n; ++i) {
         const double v = double(record.GetValueAsInt(i)) * scale;
         low = i == first ? v : std::min(low, v);
         high = i == first ? v : std::max(high, v);
