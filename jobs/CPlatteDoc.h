@@ -49,8 +49,9 @@ public:
         ID_DUPLICATE_JOB = 21070,
     };
 
-    // What the engraver side offers to start a plate; installed by the main frame. Without them
-    // a quick-print or auto-position plate is placed but not started.
+    // What the engraver side offers the plate: starting it and moving the head; installed by the
+    // main frame. Without them a quick-print or auto-position plate is placed but not started,
+    // and head moves go nowhere.
     struct StartHooks {
         std::function<bool()> isEngraverConnected;
         std::function<bool()> waitForConnection;
@@ -58,6 +59,8 @@ public:
         // The plate start with its checks; the second argument tells a start by the engraver's
         // start key.
         std::function<void(CPlatteDoc&, int)> startPlate;
+        // Moves the head to a position (micrometres); the main frame reports when it cannot.
+        std::function<void(const KX_COORD&)> moveGraverTo;
     };
 
     // Process codes shared by a plate's jobs.
@@ -242,6 +245,20 @@ public:
     // A marker at the head's hair cross, 20 mm below the laser (never above the plate).
     void MarkerToHaircross(const KX_COORD& head);
     void DeselectOtherMarkers(const KX_Marker* keep);
+    // Markers and head moves through the position dialog (CPlatteDocMarkers.cpp).
+    // A new marker at the place typed in the dialog (20 mm, 20 mm offered).
+    void OnAddMarker();
+    // The marker under `point` (drawing units, as the view's hit test) inverts its selection and
+    // every other marker is deselected; false when no marker is there.
+    bool ToggleMarkerAt(const KX_COORD& point, const KX_MarkerArray::ToDrawing& toDrawing);
+    // The marker under `point` gets the place typed in the dialog and ends selected alone; every
+    // marker is deselected when none is there (false).
+    bool EditMarkerAt(const KX_COORD& point, const KX_MarkerArray::ToDrawing& toDrawing);
+    // The head to the place typed in the dialog; with the rotary fixture y is scaled to the
+    // fixture's turn.
+    void OnGraverMoveTo();
+    // The head to the first selected marker.
+    void OnGraverMoveToMarker();
 
     // The name of a further copy of the data file: "k-t-name" for the tick count t, with k
     // the first that neither a plate job nor a file in `directory` has.

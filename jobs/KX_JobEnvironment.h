@@ -63,6 +63,8 @@ public:
     virtual int32_t GetUseRotaryFixture() const { return 0; }
     virtual void SetUseRotaryFixture(int32_t on) const { (void)on; }
     virtual float GetRotaryDiameter() const { return 0; }
+    // Head travel per millimetre of the rotary fixture's diameter (0 when unknown).
+    virtual double GetRotaryFactor() const { return 0; }
     virtual void SetRotaryDiameter(float mm) const { (void)mm; }
     // Whether the connected engraver type offers the rotary fixture.
     virtual bool CanUseRotaryFixture() const { return false; }
@@ -78,6 +80,14 @@ public:
         (void)key;
         (void)kind;
         return true;
+    }
+    // The position dialog (a marker's place, a head move), opened with x and y in millimetres;
+    // true with the values taken on OK, false on Cancel (and where no dialog can show), leaving
+    // them as they were.
+    virtual bool AskPosition(double& xMm, double& yMm) const {
+        (void)xMm;
+        (void)yMm;
+        return false;
     }
     // Shows a fixed text with an OK button.
     virtual void ShowText(const std::string& text) const { (void)text; }

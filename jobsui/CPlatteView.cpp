@@ -310,19 +310,16 @@ void CPlatteView::paintEvent(QPaintEvent* event) {
     });
 }
 
+KX_MarkerArray::ToDrawing CPlatteView::MarkerDrawing() const {
+    return [this](const KX_COORD& p) {
+        const QPoint d = m_dc.PointToDevice(p);
+        return KX_COORD{d.x(), d.y()};
+    };
+}
+
 bool CPlatteView::HitMarker(const QPoint& viewportPoint) {
     const QPoint at = viewportPoint + GetScrollPosition();
-    KX_Marker* marker =
-        m_doc.GetMarkers().HitTest(KX_COORD{at.x(), at.y()}, [this](const KX_COORD& p) {
-            const QPoint d = m_dc.PointToDevice(p);
-            return KX_COORD{d.x(), d.y()};
-        });
-    if (marker == nullptr) {
-        return false;
-    }
-    marker->ToggleSelected();
-    m_doc.UpdateAllViews(nullptr, KX_PlateHint::Marker, marker);
-    return true;
+    return m_doc.ToggleMarkerAt(KX_COORD{at.x(), at.y()}, MarkerDrawing());
 }
 
 void CPlatteView::mousePressEvent(QMouseEvent* event) {
@@ -503,11 +500,13 @@ void CPlatteView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const KX_COORD p = ToPlate(event->position().toPoint());
-    const KX_PlateViewEnvironment& env = Env();
-    if (env.EditMarkerAt(m_doc, p)) {
+    const QPoint point = event->position().toPoint();
+    const QPoint at = point + GetScrollPosition();
+    if (m_doc.EditMarkerAt(KX_COORD{at.x(), at.y()}, MarkerDrawing())) {
         return;
     }
+    const KX_COORD p = ToPlate(point);
+    const KX_PlateViewEnvironment& env = Env();
     KX_Job* job = KX_PlateSelection::JobAt(m_doc, p);
     if (job != nullptr) {
         if (job->IsDataOpen()) {

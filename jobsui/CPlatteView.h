@@ -3,6 +3,7 @@
 #include "foundation/KX_COORD.h"
 #include "jobs/KX_JobGeometry.h"
 #include "jobs/KX_JobPainter.h"
+#include "jobs/KX_MarkerArray.h"
 #include "jobs/KX_PlateDrag.h"
 #include "jobs/KX_ScaledDC.h"
 #include "platformui/DocTemplate.h"
@@ -129,6 +130,8 @@ private:
     void Rezoom();
     void SetDragCursor(int cursor);
     bool HitMarker(const QPoint& viewportPoint);
+    // Plate micrometres to the view's pixels, for the markers' hit test.
+    KX_MarkerArray::ToDrawing MarkerDrawing() const;
     void Drop(const QPoint& viewportPoint, const QPoint& global);
 
     CPlatteDoc& m_doc;

@@ -77,12 +77,6 @@ public:
     // Opens the job window of a job (the previous one of the view closes first).
     virtual void OpenJobWindow(CPlatteDoc& doc, KX_Job& job) const { (void)doc, (void)job; }
     virtual void OpenMaterialDialog(CPlatteDoc& doc) const { (void)doc; }
-    // Edits the marker under a plate point (micrometres); true when one was there.
-    virtual bool EditMarkerAt(CPlatteDoc& doc, const KX_COORD& p) const {
-        (void)doc;
-        (void)p;
-        return false;
-    }
     // Menu 225 (a job) or 226 (the plate) at a global point.
     virtual void ShowContextMenu(int menu, const QPoint& global) const {
         (void)menu;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <dirent.h>
 
 namespace {
@@ -13,6 +14,8 @@ namespace {
 constexpr const char* kSection = "Firmware";
 constexpr const char* kDefaultStart = "0x10000";
 constexpr size_t kMinAddressDigits = 5;
+constexpr size_t kKeyListStart = 4096;
+constexpr size_t kKeyListMax = size_t(1) << 24;
 
 std::string Upper(std::string text) {
     for (char& c : text)
@@ -36,12 +39,33 @@ int HexValue(char c) {
     return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
+// How many keys the [Firmware] section holds.
+int KeyCount(const std::string& path) {
+    std::vector<char> list(kKeyListStart);
+    unsigned length = 0;
+    for (;;) {
+        length = platform::GetPrivateProfileString(kSection, nullptr, "", list.data(),
+                                                   unsigned(list.size()), path.c_str());
+        if (length + 2 < list.size() || list.size() >= kKeyListMax)
+            break;
+        list.resize(list.size() * 2);
+    }
+    int keys = 0;
+    for (size_t at = 0; at < length && list[at] != '\0'; at += std::strlen(list.data() + at) + 1)
+        ++keys;
+    return keys;
+}
+
 } // namespace
 
 KX_UpdateDescription KX_UpdateDescription::Load(const std::string& path) {
     KX_UpdateDescription d;
     d.m_folder = platform::WithTrailingSlash(platform::FolderOf(path));
     int count = platform::GetPrivateProfileInt(kSection, "Filecount", 0, path.c_str());
+    // With Filecount above the number of keys the section holds, one of File[0] up to
+    // File[keys - 1] is missing: the update fails at that empty name and never uses the names
+    // after it. So a damaged count lists no more names than that, not billions of them.
+    count = std::min(count, KeyCount(path));
     char buffer[kMaxText + 1];
     for (int i = 0; i < count; ++i) {
         std::string key = "File[" + std::to_string(i) + "]";

@@ -26,7 +26,8 @@ public:
         std::string path; // found in the description's folder
     };
 
-    // Reads the description (a missing file or key gives the defaults: no files).
+    // Reads the description (a missing file or key gives the defaults: no files). A Filecount
+    // above the number of keys in [Firmware] lists only that many names (one of them empty).
     static KX_UpdateDescription Load(const std::string& path);
 
     const std::string& GetFolder() const { return m_folder; }

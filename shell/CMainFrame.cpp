@@ -600,9 +600,11 @@ KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
              if (CPlatteDoc* doc = GetActivePlatteDoc())
                  doc->Start();
          },
-         [this](CPlatteDoc& doc, int byStartKey) { m_status->StartPlate(&doc, byStartKey); }});
+         [this](CPlatteDoc& doc, int byStartKey) { m_status->StartPlate(&doc, byStartKey); },
+         [this](const KX_COORD& target) { m_status->MoveGraverTo(target); }});
     auto* child = new KX_GraverFrame(std::move(document), m_plateTemplate, title);
     child->GetPlateCommands().SetBusyQuery([this] { return m_commands.IsBusy(); });
+    child->GetPlateCommands().SetConnectedQuery([this] { return IsConnected(); });
     m_mdi->addSubWindow(child);
     connect(child, &QObject::destroyed, this, [this, plate] {
         // The plate's job window goes with it.
@@ -730,6 +732,9 @@ void CMainFrame::RescanSpool() {
     Guarded([&] { added = queue.ScanSpoolDirectory(true); });
     if (added != 1)
         return;
+    // Loading the new job read the materials again, perhaps with materials that another program
+    // added: the parameter bar offers what the catalogue now holds.
+    RefreshMaterialBars();
     // A new job that asks to be placed or printed at once is handled here; any other new job
     // brings the manager to the operator's attention.
     const bool autoPlace = queue.RequestAutoPlace();

@@ -6,9 +6,12 @@
 #include "platform/MessageBox.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
+#include "sheets/KX_DataExchange.h"
+#include "sheets/KX_MarkerPosDlg.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -109,6 +112,10 @@ void KX_AppJobEnvironment::SetRotaryDiameter(float mm) const {
     m_settings.SetRotaryDiameter(mm);
 }
 
+double KX_AppJobEnvironment::GetRotaryFactor() const {
+    return m_settings.GetRotaryFactor();
+}
+
 void KX_AppJobEnvironment::ReloadMaterials() const {
     m_catalogue.LoadMaterials();
 }
@@ -127,6 +134,22 @@ bool KX_AppJobEnvironment::ShowMessage(const std::string& section, const std::st
         break;
     }
     platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return true;
+}
+
+bool KX_AppJobEnvironment::AskPosition(double& xMm, double& yMm) const {
+    // A dialog needs the widget application; without one nothing can be asked.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return false;
+    CManagerApp* app = CManagerApp::GetApp();
+    KX_MarkerPosDlg dialog(m_settings.GetCurrentUnit() == KX_UNIT_INCH, m_settings.GetUsableWidth(),
+                           m_settings.GetUsableHeight(), app ? app->GetMainFrame() : nullptr);
+    dialog.SetX(xMm);
+    dialog.SetY(yMm);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    xMm = dialog.GetX();
+    yMm = dialog.GetY();
     return true;
 }
 

@@ -32,12 +32,15 @@ public:
     void SetUseRotaryFixture(int32_t on) const override;
     float GetRotaryDiameter() const override;
     void SetRotaryDiameter(float mm) const override;
+    double GetRotaryFactor() const override;
     void ReloadMaterials() const override;
     // Both ask the main frame; false and nothing without one.
     bool CanUseRotaryFixture() const override;
     void BringMainWindowToFront() const override;
     bool ShowMessage(const std::string& section, const std::string& key,
                      MessageKind kind) const override;
+    // The position dialog over the main window, in the settings' display unit.
+    bool AskPosition(double& xMm, double& yMm) const override;
     void ShowText(const std::string& text) const override;
     void SetWaitCursor(bool on) const override;
     void ReportSpoolFailure(const std::string& fileName, const std::string& reason) const override;

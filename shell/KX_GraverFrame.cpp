@@ -19,6 +19,11 @@ KX_GraverFrame::KX_GraverFrame(std::unique_ptr<CPlatteDoc> document,
     m_template.AddDocument(m_document.get());
     m_documentCommands =
         std::make_unique<KX_PlatteDocCommands>(*m_document, [this] { return window(); });
+    m_documentCommands->SetHeadQuery([this] {
+        KX_COORD head;
+        GetView().GetPosition(head);
+        return head;
+    });
     OnCmd(kx_cmd::ID_FILE_CLOSE, [this] { close(); });
     // The jobs' labels: names or numbers; each command is offered while the other mode shows.
     OnCmd(kx_cmd::ID_SHOW_NAME, [this] { GetView().SetLabelMode(CPlatteView::ShowName); });

@@ -59,4 +59,24 @@ KX_PlatteDocCommands::KX_PlatteDocCommands(CPlatteDoc& document,
     });
     OnCmd(ID_MARKER_TO_JOB, [this] { m_document.OnMarkerToJob(); });
     OnUpdate(ID_MARKER_TO_JOB, [this](KX_CmdUI& ui) { ui.Enable(m_document.IsOneJobSelected()); });
+    OnCmd(ID_ADD_MARKER, [this] { m_document.OnAddMarker(); });
+
+    auto connected = [this] { return m_isConnected && m_isConnected(); };
+    auto whenConnected = [connected](KX_CmdUI& ui) { ui.Enable(connected()); };
+    OnCmd(ID_MARKER_TO_LASER, [this] {
+        if (m_head)
+            m_document.MarkerToLaser(m_head());
+    });
+    OnUpdate(ID_MARKER_TO_LASER, whenConnected);
+    OnCmd(ID_MARKER_TO_HAIRCROSS, [this] {
+        if (m_head)
+            m_document.MarkerToHaircross(m_head());
+    });
+    OnUpdate(ID_MARKER_TO_HAIRCROSS, whenConnected);
+    OnCmd(ID_GRAVER_MOVE_TO, [this] { m_document.OnGraverMoveTo(); });
+    OnUpdate(ID_GRAVER_MOVE_TO, whenConnected);
+    OnCmd(ID_GRAVER_MOVE_TO_MARKER, [this] { m_document.OnGraverMoveToMarker(); });
+    OnUpdate(ID_GRAVER_MOVE_TO_MARKER, [this, connected](KX_CmdUI& ui) {
+        ui.Enable(m_document.GetMarkers().GetSelectedMarker() != nullptr && connected());
+    });
 }

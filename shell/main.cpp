@@ -1,4 +1,5 @@
 #include "platform/NumericLocale.h"
+#include "platformui/DialogScript.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_TerminationSignal.h"
@@ -10,6 +11,8 @@
 int main(int argc, char** argv) {
     CManagerApp app(argc, argv);
     platform::UseCNumericLocale();
+    // Tests that start the program answer its dialogs through a script; unset, nothing changes.
+    platformui::InstallDialogScriptFromEnvironment();
     // A termination request ends the program as closing its window does; during start-up it
     // cancels the dialog that shows.
     KX_InstallTerminationSignal([&app] {
@@ -18,8 +21,12 @@ int main(int argc, char** argv) {
         else
             QApplication::closeAllWindows();
     });
-    if (!app.InitInstance())
-        return app.ExitInstance();
+    // A start that fails (settings not imported, job log not opened) has told the user why; the
+    // caller learns it from the exit status.
+    if (!app.InitInstance()) {
+        app.ExitInstance();
+        return EXIT_FAILURE;
+    }
     // Start-up timing: the program ends as soon as its main window has shown.
     if (std::getenv("KORVEX_EXIT_AFTER_START"))
         QTimer::singleShot(0, &app, [&app] { app.GetMainFrame()->close(); });

@@ -6,6 +6,7 @@
 #include "platformui/DocTemplate.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,16 @@ public:
     float GetRotaryDiameter() const override { return rotaryDiameter; }
     void SetRotaryDiameter(float mm) const override { rotaryDiameter = mm; }
     bool CanUseRotaryFixture() const override { return canUseRotary; }
+    double GetRotaryFactor() const override { return rotaryFactor; }
+    // The position dialog: records what it offered and answers `position` (none: Cancel).
+    bool AskPosition(double& xMm, double& yMm) const override {
+        offered.emplace_back(xMm, yMm);
+        if (!position)
+            return false;
+        xMm = position->first;
+        yMm = position->second;
+        return true;
+    }
     bool ShowMessage(const std::string& section, const std::string& key,
                      MessageKind kind) const override {
         (void)kind;
@@ -60,6 +71,9 @@ public:
     int32_t engraverType = 1;
     int32_t maxGraveVelocity = 0;
     bool canUseRotary = false;
+    double rotaryFactor = 0;
+    std::optional<std::pair<double, double>> position;
+    mutable std::vector<std::pair<double, double>> offered;
     std::vector<std::pair<std::string, bool>> answers;
     mutable int32_t settingsLayerCount = 0;
     mutable float zProgress = 0;

@@ -225,6 +225,27 @@ TEST(UpdateDescription, ReadsTheListUpperCasedWithDefaults) {
     EXPECT_EQ(none.GetCount(), 0);
 }
 
+TEST(UpdateDescription, ACountBeyondTheListedKeysListsNoMoreNamesThanKeys) {
+    kxtest::TempDir dir;
+    struct {
+        const char* text;
+        std::vector<std::string> names;
+    } cases[] = {
+        // Two keys: File[1] is missing, so the update fails there whatever follows.
+        {"[Firmware]\nFilecount=2000000000\nFile[0]=dspx.hex\n", {"DSPX.HEX", ""}},
+        {"[Firmware]\nFilecount=99999\nFile[0]=a.hex\nFile[1]=b.hex\nFile[2]=c.hex\n",
+         {"A.HEX", "B.HEX", "C.HEX", ""}},
+        {"[Firmware]\nFilecount=3\nFile[0]=a.hex\nFile[1]=b.hex\nFile[2]=c.hex\n",
+         {"A.HEX", "B.HEX", "C.HEX"}},
+        {"[Firmware]\nFilecount=-5\nFile[0]=a.hex\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        kxtest::WriteFile(dir.file("Update.kvu"), c.text);
+        EXPECT_EQ(KX_UpdateDescription::Load(dir.file("Update.kvu").string()).GetNames(), c.names);
+    }
+}
+
 TEST(UpdateDescription, KindsTargetsAndStartAddress) {
     using D = KX_UpdateDescription;
     EXPECT_EQ(D::Classify("DSPX.HEX"), D::Firmware);

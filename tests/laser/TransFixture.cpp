@@ -6,7 +6,6 @@
 #include "laser/Comm.h"
 #include "laser/ProtocolType.h"
 #include "laser/TP_Transport.h"
-#include "platform/MonotonicClock.h"
 #include "settings/KX_WorkingArea.h"
 #include "tests/sim/SimBurner.h"
 
@@ -40,8 +39,6 @@ bool RecordingHost::Shown(const std::string& text) const {
 }
 
 TransTest::TransTest() : m_port("KORVEX_COM9", m_pty.devicePath()) {
-    m_start = std::chrono::steady_clock::now();
-    platform::SetMonotonicClock([this] { return Now(); });
     SetLinkHost(&m_trace);
     // The shipped settings: a real engraver type with its step size and working area.
     std::filesystem::copy_file(std::filesystem::path(KORVEX_SOURCE_DIR) / "data/KORVEX.INI",
@@ -69,23 +66,9 @@ TransTest::~TransTest() {
     Comm_Close();
     m_sim.reset();
     SetLinkHost(nullptr);
-    platform::SetMonotonicClock({});
     SetProtocolType(0);
     SetSecondNumber(0);
     KX_WorkingArea::Reset();
-}
-
-uint64_t TransTest::Now() const {
-    double real =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start)
-            .count();
-    return m_base + uint64_t(real * m_speed);
-}
-
-void TransTest::SetClockSpeed(double factor) {
-    m_base = Now();
-    m_start = std::chrono::steady_clock::now();
-    m_speed = factor;
 }
 
 void TransTest::StartEngraver(kxsim::SimConfig config) {
@@ -94,8 +77,7 @@ void TransTest::StartEngraver(kxsim::SimConfig config) {
 }
 
 void TransTest::ConnectTo(int type, kxsim::SimConfig config) {
-    kxsim::SimConfig firmware =
-        kxsim::SimConfig::Firmware(type == 4 ? "4.02" : "2.01", type, type == 4 ? 460800 : 57600);
+    kxsim::SimConfig firmware = kxsim::SimConfig::OfType(type);
     firmware.drainBytesPerSecond = config.drainBytesPerSecond;
     firmware.faultPercent = config.faultPercent;
     firmware.seed = config.seed;

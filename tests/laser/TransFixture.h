@@ -2,6 +2,7 @@
 
 #include "LinkFixture.h"
 #include "SettingsEnv.h"
+#include "TestClock.h"
 #include "TestEngine.h"
 #include "TestStream.h"
 #include "laser/KX_GraverInfo.h"
@@ -60,8 +61,8 @@ protected:
     ~TransTest() override;
 
     // The process clock runs `factor` times as fast as the wall clock from now on.
-    void SetClockSpeed(double factor);
-    uint64_t Now() const;
+    void SetClockSpeed(double factor) { m_clock.SetSpeed(factor); }
+    uint64_t Now() const { return m_clock.Now(); }
 
     void StartEngraver(kxsim::SimConfig config);
     template <class F> auto Sim(F&& f) { return m_sim->With(std::forward<F>(f)); }
@@ -81,6 +82,7 @@ protected:
     // The picture and line count the engraver should burn for a plate of `jobs` jobs.
     std::pair<uint64_t, uint64_t> Expected(int jobs) const;
 
+    TestClock m_clock;
     kxsim::SimPty m_pty;
     ScopedEnv m_port;
     SettingsEnv m_env;
@@ -93,11 +95,6 @@ protected:
     std::unique_ptr<KX_Trans> m_trans;
     std::unique_ptr<kxsim::SimThread> m_sim;
     std::unique_ptr<CPlatteDoc> m_document;
-
-private:
-    double m_speed = 1;
-    uint64_t m_base = 5000000;
-    std::chrono::steady_clock::time_point m_start;
 };
 
 } // namespace kxtest

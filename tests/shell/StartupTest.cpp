@@ -2,11 +2,13 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobEnvironment.h"
+#include "jobs/KX_Marker.h"
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "laser/KX_RasterOutputHost.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "sheets/KX_MarkerPosDlg.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_AboutDlg.h"
@@ -19,8 +21,11 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -372,6 +377,78 @@ TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     frame->UpdateCommandUI();
     EXPECT_FALSE(frame->RunCommand(ID_AUTO_PLACE));
+    frame->close();
+    app->ExitInstance();
+}
+
+// The marker commands of the plate window open the position dialog over the main frame; its
+// values reach the plate, in the display unit of the settings.
+TEST_F(Startup, MarkersArePlacedAndEditedThroughThePositionDialog) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    ASSERT_NE(doc, nullptr);
+    // Acts on the dialog once it shows: the texts it shows, then the user's typing.
+    struct Shown {
+        QString x, y, unit;
+    };
+    std::vector<Shown> shown;
+    auto answer = [&shown](const char* x, const char* y, bool ok) {
+        QTimer::singleShot(0, [&shown, x, y, ok] {
+            auto* dialog = qobject_cast<KX_MarkerPosDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* xEdit = dialog->findChild<QLineEdit*>("1114");
+            auto* yEdit = dialog->findChild<QLineEdit*>("1115");
+            shown.push_back(
+                {xEdit->text(), yEdit->text(), dialog->findChild<QLabel*>("1125")->text()});
+            if (x)
+                xEdit->setText(QString::fromLatin1(x));
+            if (y)
+                yEdit->setText(QString::fromLatin1(y));
+            dialog->findChild<QPushButton*>(ok ? "1" : "2")->click();
+        });
+    };
+
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->GetCommandAction(ID_ADD_MARKER)->isEnabled());
+    answer("35.5", "12", true);
+    EXPECT_TRUE(frame->RunCommand(ID_ADD_MARKER));
+    ASSERT_EQ(doc->GetMarkers().GetSize(), 1);
+    EXPECT_EQ(doc->GetMarkers().GetAt(0)->GetPosition(), KX_COORD(35500, 12000));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].x, "  20.0");
+    EXPECT_EQ(shown[0].unit, "mm");
+
+    // In inches, and a double click on the marker edits it; Cancel leaves it where it is.
+    app->GetSettings().SetCurrentUnit(1);
+    CPlatteView& view = frame->GetActiveGraverFrame()->GetView();
+    const QPoint at =
+        view.GetScaledDC().PointToDevice(KX_COORD(35500, 12000)) - view.GetScrollPosition();
+    answer(nullptr, nullptr, false);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].x, " 1.398");
+    EXPECT_EQ(shown[1].y, " 0.472");
+    EXPECT_EQ(shown[1].unit, "inch");
+    EXPECT_EQ(doc->GetMarkers().GetAt(0)->GetPosition(), KX_COORD(35500, 12000));
+    EXPECT_TRUE(doc->GetMarkers().GetAt(0)->IsSelected());
+    answer("2", nullptr, true);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(doc->GetMarkers().GetAt(0)->GetPosition(), KX_COORD(50800, 12000));
+
+    // Without an engraver the head moves are not offered; the plate's move reaches the frame,
+    // which says so.
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->GetCommandAction(ID_GRAVER_MOVE_TO)->isEnabled());
+    EXPECT_FALSE(frame->GetCommandAction(ID_GRAVER_MOVE_TO_MARKER)->isEnabled());
+    EXPECT_FALSE(frame->RunCommand(ID_GRAVER_MOVE_TO));
+    EXPECT_TRUE(boxes.empty());
+    doc->OnGraverMoveToMarker();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The engraver is not connected. Please connect it first.");
     frame->close();
     app->ExitInstance();
 }

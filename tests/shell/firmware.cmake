@@ -4,15 +4,7 @@ set(KX_FIRMWARE_SCRATCH ${CMAKE_BINARY_DIR}/tests-scratch/firmware)
 file(MAKE_DIRECTORY ${KX_FIRMWARE_SCRATCH})
 korvex_add_test(shell_firmware_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/FirmwareCommandTest.cpp
-            ${KORVEX_SOURCE_DIR}/tests/laser/TransFixture.cpp
-            ${KORVEX_SOURCE_DIR}/tests/laser/TestStream.cpp
-            ${KORVEX_SOURCE_DIR}/tests/laser/TestEngine.cpp
-            ${KORVEX_SOURCE_DIR}/tests/laser/LinkFixture.cpp
-            ${KORVEX_SOURCE_DIR}/tests/settings/SettingsEnv.cpp
-    LIBS kx_shell kx_engraver_sim kx_store_fixtures kx_settings kx_matlib_testenv
-    QT)
-target_include_directories(shell_firmware_tests PRIVATE ${KORVEX_SOURCE_DIR}/tests/laser
-                           ${KORVEX_SOURCE_DIR}/tests/matlib ${KORVEX_SOURCE_DIR}/tests/settings)
+    LIBS kx_shell kx_trans_fixture QT)
 target_compile_definitions(shell_firmware_tests PRIVATE
                            KORVEX_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/screens")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/screens)

@@ -15,12 +15,7 @@ set(KX_PARAMBAR_RUN_SCRATCH ${CMAKE_BINARY_DIR}/tests-scratch/shell-parambar-run
 file(MAKE_DIRECTORY ${KX_PARAMBAR_RUN_SCRATCH})
 korvex_add_test(shell_parambar_run_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ParamBarRunTest.cpp
-            ${KORVEX_SOURCE_DIR}/tests/laser/OutputEnv.cpp
-            ${KORVEX_SOURCE_DIR}/tests/settings/SettingsEnv.cpp
-    LIBS kx_shell kx_engraver_sim kx_matlib_testenv kx_fixtures Qt6::Test QT)
-target_include_directories(shell_parambar_run_tests PRIVATE ${KORVEX_SOURCE_DIR}/tests/matlib
-                           ${KORVEX_SOURCE_DIR}/tests/settings ${KORVEX_SOURCE_DIR}/tests/jobs
-                           ${KORVEX_SOURCE_DIR}/tests/laser)
+    LIBS kx_shell kx_controller_run Qt6::Test QT)
 set_tests_properties(shell_parambar_run_tests PROPERTIES WORKING_DIRECTORY
                      ${KX_PARAMBAR_RUN_SCRATCH})
 set_property(TEST shell_parambar_run_tests APPEND PROPERTY ENVIRONMENT

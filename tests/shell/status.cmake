@@ -2,6 +2,7 @@
 # scripted engraver and a real job-log volume.
 korvex_add_test(shell_status_tests
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngraverStatusTest.cpp
+                        ${CMAKE_CURRENT_LIST_DIR}/PlateHeadMoveTest.cpp
                         ${CMAKE_CURRENT_LIST_DIR}/StatusFixture.cpp
                 LIBS kx_shell)
 target_include_directories(shell_status_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
@@ -9,15 +10,10 @@ target_include_directories(shell_status_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 # The same against the real controller and the simulated engraver on a pseudo-terminal.
 set(KX_STATUS_SCRATCH ${CMAKE_BINARY_DIR}/tests-scratch/status)
 file(MAKE_DIRECTORY ${KX_STATUS_SCRATCH})
-set(KX_LASER_TESTS ${KORVEX_SOURCE_DIR}/tests/laser)
 korvex_add_test(shell_status_run_tests
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngraverRunTest.cpp
-                        ${KX_LASER_TESTS}/TransFixture.cpp ${KX_LASER_TESTS}/TestStream.cpp
-                        ${KX_LASER_TESTS}/TestEngine.cpp ${KX_LASER_TESTS}/LinkFixture.cpp
-                        ${KORVEX_SOURCE_DIR}/tests/settings/SettingsEnv.cpp
-                LIBS kx_shell kx_engraver_sim kx_store_fixtures kx_matlib_testenv)
-target_include_directories(shell_status_run_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${KX_LASER_TESTS}
-                           ${KORVEX_SOURCE_DIR}/tests/matlib ${KORVEX_SOURCE_DIR}/tests/settings)
+                LIBS kx_shell kx_trans_fixture)
+target_include_directories(shell_status_run_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 set_tests_properties(shell_status_run_tests PROPERTIES WORKING_DIRECTORY ${KX_STATUS_SCRATCH})
 set_property(TEST shell_status_run_tests APPEND PROPERTY ENVIRONMENT
              "KORVEX_WINDIR=${KX_STATUS_SCRATCH};KORVEX_PROGDIR=${KX_STATUS_SCRATCH}")

@@ -68,6 +68,10 @@ SimConfig SimConfig::Firmware(const std::string& version, int type, uint32_t wor
     return config;
 }
 
+SimConfig SimConfig::OfType(int type) {
+    return type == 4 ? Firmware("4.02", 4, 460800) : Firmware("2.01", type, 57600);
+}
+
 SimEngraver::SimEngraver(int fd, SimConfig config)
     : m_fd(fd), m_config(std::move(config)), m_random(m_config.seed),
       m_burner(m_config.protocolType) {

@@ -42,6 +42,8 @@ struct SimConfig {
     // before the first '-', padded to the 17 bytes of a reply) and speaks protocol `type` at
     // `working` baud after the identification.
     static SimConfig Firmware(const std::string& version, int type, uint32_t working);
+    // The usual firmware of protocol type 2 ("2.01", 57600 baud) or 4 ("4.02", 460800 baud).
+    static SimConfig OfType(int type);
 };
 
 // Faults injected on the next frames; each counter is used up one frame at a time.
