@@ -395,7 +395,13 @@ double KX_OutlineOutput::CutWithDisruption(const KX_COORD& from, const KX_COORD&
                                            double spacing, double bridge, double& unfinished) {
     KX_COORD cur = from;
     auto distance = [&to](const KX_COORD& p) { return PointDistance(p.x, p.y, to.x, to.y); };
-    while (distance(cur) > 0) {
+    // Negative lengths would step backwards, outside the contour: such settings stall at once.
+    const bool backwards = spacing < 0 || bridge < 0;
+    if (backwards) {
+        unfinished = 0;
+        ReportStall();
+    }
+    while (!backwards && distance(cur) > 0) {
         const double before = distance(cur);
         if (before + run < spacing && unfinished <= 0)
             break;
@@ -403,7 +409,9 @@ double KX_OutlineOutput::CutWithDisruption(const KX_COORD& from, const KX_COORD&
         if (unfinished > 0) {
             make = unfinished;
         } else {
-            const KX_COORD p = PointToward(cur, to, spacing - run);
+            // A run beyond the spacing (the rest of a stalled segment was cut whole) ends
+            // here: a step back would cut outside the contour.
+            const KX_COORD p = PointToward(cur, to, std::max(0.0, spacing - run));
             m_stream.LaserOnOff(1);
             Line(p);
             cur = p;

@@ -105,6 +105,21 @@ TEST(Disruption, OnAndOffPositionsAlongASegment) {
          {{{0, 0}, {300, 400}, kFull}},
          600,
          0},
+        {"a run carried in beyond the spacing (after a stall): the bridge comes at once",
+         {1000, 1000},
+         {3000, 1000},
+         700,
+         500,
+         200,
+         0,
+         {{{1000, 1000}, {1200, 1000}, kBridge},
+          {{1200, 1000}, {1700, 1000}, kFull},
+          {{1700, 1000}, {1900, 1000}, kBridge},
+          {{1900, 1000}, {2400, 1000}, kFull},
+          {{2400, 1000}, {2600, 1000}, kBridge},
+          {{2600, 1000}, {3000, 1000}, kFull}},
+         400,
+         0},
     };
     for (const DisruptionCase& c : cases) {
         SCOPED_TRACE(c.what);
