@@ -825,6 +825,28 @@ void CPlatteDoc::ArchiveJobFiles() {
     }
 }
 
+void CPlatteDoc::DeleteWorkFiles() {
+    const std::string work = Env().GetWorkPath();
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        KX_Job* job = m_jobs.GetAt(i);
+        if (job->IsKeep() || !job->IsActive())
+            continue;
+        // Without a work folder there is no work copy to delete.
+        const std::string& name = job->GetDataFileName();
+        if (!work.empty() && KX_IsBareFileName(name))
+            std::remove((work + name).c_str());
+        job->SetActive(false);
+    }
+}
+
+void CPlatteDoc::OnCloseDocument() {
+    ArchiveJobFiles();
+    DeleteWorkFiles();
+    if (m_closeHook)
+        m_closeHook(*this);
+    DeleteContents();
+}
+
 void CPlatteDoc::OnOpenDocument(const std::string& path) {
     std::string bytes;
     if (platform::ReadWholeFile(path, bytes) != platform::FileRead::Ok) {

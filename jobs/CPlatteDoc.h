@@ -105,10 +105,20 @@ public:
     // Throws KX_Exception kPlateFileUnreadable (E_PLATE_FILE_OPEN) or kPlateFileDamaged
     // (E_PLATE_FILE_DAMAGED), with the reason as detail; the document is then unchanged.
     void OnOpenDocument(const std::string& path);
-    // Closing the plate window: the data files of jobs kept in a plate file move from the work
-    // folder to the archive folder, where opening the plate file finds them again. A file that
-    // does not move stays in the work folder.
+    // Closing the plate window, in this order: the jobs' data files are put away
+    // (ArchiveJobFiles, DeleteWorkFiles), the close hook lets the engraver side forget the plate,
+    // then every job and marker is deleted. The document itself stays until its owner deletes it.
+    void OnCloseDocument();
+    // Told when the plate closes, after its files were put away and before its jobs go: a run
+    // in progress must not keep pointers into them. Installed by the main frame.
+    void SetCloseHook(std::function<void(CPlatteDoc&)> hook) { m_closeHook = std::move(hook); }
+    // The data files of jobs kept in a plate file move from the work folder to the archive
+    // folder, where opening the plate file finds them again. A file that does not move stays in
+    // the work folder.
     void ArchiveJobFiles();
+    // The work copies of the data files of jobs not kept in a plate file (a plate never saved)
+    // are deleted; those jobs become inactive. Jobs without a work copy are left alone.
+    void DeleteWorkFiles();
     // Replaces the file at `path` through a temporary file, so that a failure leaves the old file
     // whole; only then does every job keep its data file and the document count as saved.
     // Throws KX_Exception kPlateFileNotSaved (E_PLATE_FILE_SAVE) with the reason as detail.
@@ -220,6 +230,11 @@ public:
     // Takes the job out of the plate and deletes it, with its work copy of the data file.
     void DeleteJob(KX_Job* job);
     void DeleteSelectedJobs();
+    // DeleteJob command: after S_AskToDeleteJob, the selected plate jobs with their work copies
+    // (the last one gone switches the rotary fixture off), or else the queue's selected jobs.
+    void OnDeleteJob();
+    // Whether the command has something to delete: plate jobs or queued jobs selected.
+    bool CanDeleteJob() const;
     // The selected jobs go back to the queue, their data files back to the spool folder. A job
     // whose file cannot move stays on the plate (E_MOVE_JOBFILE_FAILED); without a queue
     // nothing moves.
@@ -305,6 +320,7 @@ private:
     KX_JobRect m_markRect3;
     KX_JobQueue* m_queue = nullptr;
     StartHooks m_startHooks;
+    std::function<void(CPlatteDoc&)> m_closeHook;
     std::string m_pathName;
     KX_PlateWindowLink* m_windowLink = nullptr;
     // The window piece of the file opened last, until a window takes it.

@@ -110,6 +110,32 @@ void CPlatteDoc::DeleteSelectedJobs() {
             DeleteJob(m_jobs.GetAt(i));
 }
 
+bool CPlatteDoc::CanDeleteJob() const {
+    return IsAnyJobSelected() || (m_queue != nullptr && m_queue->HasSelection());
+}
+
+void CPlatteDoc::OnDeleteJob() {
+    const KX_JobEnvironment& env = KX_JobEnvironment::Current();
+    if (!env.ShowMessage("STRINGS", "S_AskToDeleteJob", Kind::OkCancel))
+        return;
+    env.SetWaitCursor(true);
+    if (IsAnyJobSelected()) {
+        DeleteSelectedJobs();
+        if (m_jobs.GetSize() == 0) {
+            // An empty plate is flat again: the next first job decides about the fixture.
+            if (env.GetUseRotaryFixture() != 0)
+                env.SetUseRotaryFixture(0);
+            *m_platte.GetStampOrientationPtr() = 0;
+            UpdateAllViews(nullptr, HintPlateLayout);
+        }
+        UpdateAllViews(nullptr, 0);
+    } else if (m_queue != nullptr && m_queue->HasSelection()) {
+        m_queue->DeleteSelectedJobs();
+    }
+    SetModifiedFlag();
+    env.SetWaitCursor(false);
+}
+
 bool CPlatteDoc::ReturnJobToQueue(KX_Job* job) {
     const KX_JobEnvironment& env = KX_JobEnvironment::Current();
     const std::string spool = env.GetSpoolPath();

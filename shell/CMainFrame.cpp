@@ -199,7 +199,10 @@ CMainFrame::~CMainFrame() {
     // The controller's engines may point into the plate documents that go below.
     m_trans->SetHost(nullptr);
     m_trans->Close();
-    // Plate windows go before the queue that their documents point to.
+    // Plate windows go before the controller and the queue that their documents point to,
+    // closed ones still waiting for their deletion as well.
+    for (KX_GraverFrame* plate : findChildren<KX_GraverFrame*>())
+        delete plate;
     for (QMdiSubWindow* child : m_mdi->subWindowList())
         delete child;
     m_jobLog.Close();
@@ -616,6 +619,12 @@ KX_GraverFrame* CMainFrame::AddPlateWindow(std::unique_ptr<CPlatteDoc> document,
         // The window is gone from the area only after this returns.
         QMetaObject::invokeMethod(
             this, [this] { ChildActivated(); }, Qt::QueuedConnection);
+    });
+    // A run of the closing plate stops using its jobs before they are deleted, and stops: the
+    // controller has nothing left to send of it and would wait for the plate's end for ever.
+    child->GetDocument().SetCloseHook([this](CPlatteDoc& closing) {
+        if (m_trans->ReleaseDocument(&closing) && m_trans->IsTransmitting())
+            m_status->OnStop();
     });
     child->showMaximized();
     m_mdi->setActiveSubWindow(child);

@@ -78,7 +78,8 @@ void KX_GraverFrame::SetWindowLayout(const KX_PlateWindowLayout& layout) {
 
 KX_GraverFrame::~KX_GraverFrame() {
     m_document->SetWindowLink(nullptr);
-    m_document->ArchiveJobFiles();
+    // The jobs' files are put away and the engraver side forgets the plate before its jobs go.
+    m_document->OnCloseDocument();
     // The view forgets the document when it goes; it goes with the window after this.
     m_template.RemoveDocument(m_document.get());
 }

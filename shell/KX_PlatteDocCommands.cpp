@@ -1,9 +1,7 @@
 #include "shell/KX_PlatteDocCommands.h"
 
-#include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobsui/KX_MultiPlaceDlg.h"
-#include "platform/MessageBox.h"
 #include "shell/KX_CommandIds.h"
 
 using namespace kx_cmd;
@@ -35,17 +33,9 @@ KX_PlatteDocCommands::KX_PlatteDocCommands(CPlatteDoc& document,
     OnUpdate(ID_RESET_JOB, selectedIdle);
     OnCmd(ID_REMOVE_JOB, [this] { m_document.OnRemoveJob(); });
     OnUpdate(ID_REMOVE_JOB, selectedIdle);
-    OnCmd(ID_DELETE_JOB, [this] {
-        if (!m_document.IsAnyJobSelected())
-            return; // the queue's own selection is the queue bar's
-        if (platform::MessageBox(TheLangIni().GetText("STRINGS", "S_AskToDeleteJob", true), "",
-                                 platform::MB_OKCANCEL) != platform::IDOK)
-            return;
-        m_document.DeleteSelectedJobs();
-        m_document.SetModifiedFlag();
-        m_document.UpdateAllViews(nullptr, 0);
-    });
-    OnUpdate(ID_DELETE_JOB, selectedIdle);
+    OnCmd(ID_DELETE_JOB, [this] { m_document.OnDeleteJob(); });
+    OnUpdate(ID_DELETE_JOB,
+             [this, busy](KX_CmdUI& ui) { ui.Enable(m_document.CanDeleteJob() && !busy()); });
     OnCmd(ID_EDIT_SELECT_ALL, [this] { m_document.OnSelectAll(); });
     OnUpdate(ID_EDIT_SELECT_ALL, [this](KX_CmdUI& ui) { ui.Enable(m_document.GetJobCount() > 0); });
     OnCmd(ID_DELETE_MARKER, [this] { m_document.OnDeleteMarker(); });

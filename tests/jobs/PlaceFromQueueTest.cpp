@@ -480,3 +480,88 @@ TEST_F(PlaceFromQueue, RemovedJobsGoBackToTheQueueWithTheirFiles) {
             std::filesystem::remove(work.file(f));
     }
 }
+
+TEST_F(PlaceFromQueue, DeleteJobCommandDeletesPlateJobsOrElseTheQueuedOnes) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        bool confirm;     // S_AskToDeleteJob answered OK
+        bool selectFirst; // plate jobs selected
+        bool selectSecond;
+        bool queueSelected; // a queued job selected
+        Names plateAfter, workAfter, spoolAfter;
+        bool rotaryAfter;
+    } cases[] = {
+        {"cancelled",
+         false,
+         true,
+         true,
+         true,
+         {"a.tsf", "b.tsf"},
+         {"a.tsf", "b.tsf"},
+         {"q.tsf"},
+         true},
+        {"one of two", true, true, false, true, {"b.tsf"}, {"b.tsf"}, {"q.tsf"}, true},
+        {"the last ones: the fixture goes off", true, true, true, true, {}, {}, {"q.tsf"}, false},
+        {"no plate job: the queue's",
+         true,
+         false,
+         false,
+         true,
+         {"a.tsf", "b.tsf"},
+         {"a.tsf", "b.tsf"},
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KX_Job* first = Queue("a.tsf", Content("First", 10, 10));
+        KX_Job* second = Queue("b.tsf", Content("Second", 10, 10));
+        Select(first);
+        doc.OnAddJob();
+        Select(second);
+        doc.OnAddJob();
+        ASSERT_EQ(doc.GetJobCount(), 2);
+        KX_Job* queued = Queue("q.tsf", Content("Queued", 10, 10));
+        env.useRotary = 1;
+        *doc.GetPlatte().GetStampOrientationPtr() = 1;
+        doc.SelectAllJobs(false, false);
+        first->SetSelected(c.selectFirst);
+        second->SetSelected(c.selectSecond);
+        if (c.queueSelected)
+            Select(queued);
+        EXPECT_TRUE(doc.CanDeleteJob());
+        env.answers = {{"S_AskToDeleteJob", c.confirm}};
+        env.messages.clear();
+        doc.SetModifiedFlag(false);
+        view.hints.clear();
+
+        doc.OnDeleteJob();
+
+        EXPECT_EQ(env.messages, Names{"STRINGS:S_AskToDeleteJob"});
+        EXPECT_EQ(env.waitDepth, 0);
+        EXPECT_EQ(PlateFiles(), c.plateAfter);
+        EXPECT_EQ(Files(work), c.workAfter);
+        EXPECT_EQ(Files(spool), c.spoolAfter);
+        EXPECT_EQ(queue.FindJobByFile("q.tsf") != nullptr, !c.spoolAfter.empty());
+        EXPECT_EQ(env.useRotary, c.rotaryAfter ? 1 : 0);
+        EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), c.rotaryAfter ? 1 : 0);
+        EXPECT_EQ(doc.IsModified(), c.confirm);
+        const bool layoutHint =
+            std::find_if(view.hints.begin(), view.hints.end(), [](const auto& h) {
+                return h.first == CPlatteDoc::HintPlateLayout;
+            }) != view.hints.end();
+        EXPECT_EQ(layoutHint, !c.rotaryAfter);
+
+        doc.DeleteContents();
+        if (KX_Job* left = queue.FindJobByFile("q.tsf")) {
+            Select(left);
+            queue.DeleteSelectedJobs();
+        }
+        for (const TempDir* dir : {&spool, &work})
+            for (const auto& e : std::filesystem::directory_iterator(dir->path()))
+                std::filesystem::remove(e.path());
+    }
+    // Nothing selected anywhere: nothing to delete.
+    EXPECT_FALSE(doc.CanDeleteJob());
+}
