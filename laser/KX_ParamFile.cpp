@@ -19,10 +19,13 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-// A whole decimal number within [low, high].
+// A whole decimal number within [low, high], with one sign at most.
 bool ReadNumber(std::string_view text, int64_t low, int64_t high, int64_t& value) {
-    if (!text.empty() && text.front() == '+')
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return false;
+    }
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && value >= low &&
            value <= high;

@@ -9,12 +9,18 @@
 //  - Boot replies: only whole replies are read; the frame counts as accepted exactly when the
 //    engraver's last reply was 'R' 'S' 0 0, and status 4, 3 or 5 give their failures.
 //  - RAM clear: ends exactly when a 0x02 was among the bytes read.
+//  - Identification: taken exactly when its 17 bytes arrived within the attempts, and then only
+//    those are read; protocol type and second number are those the reply names, and the
+//    engraver information holds the reply as its own parsing of it does.
 #include "FuzzTarget.h"
 #include "SettingsEnv.h"
 
 #include "foundation/KX_Exception.h"
 #include "laser/Comm.h"
+#include "laser/KX_GraverInfo.h"
 #include "laser/KX_Trans.h"
+#include "laser/KX_TransHost.h"
+#include "laser/ProtocolType.h"
 #include "platform/MonotonicClock.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
@@ -52,23 +58,40 @@ void Arrive() {
 
 uint64_t g_clock = 0;
 
+// The main frame as the identification needs it: the engraver information record.
+class Host : public KX_TransHost {
+public:
+    void ShowStatusText(const std::string&, const std::string&) override {}
+    void ReportError(const KX_Exception&) override {}
+    void ShowErrorBox(const std::string&) override {}
+    KX_GraverInfo* GetGraverInfo() override { return &info; }
+    void BeginConnect() override {}
+    void ConnectProgress(const std::string&, double) override {}
+    void ConnectWait(int) override {}
+    void RunStatusTimer() override {}
+    void EndConnect() override {}
+    KX_GraverInfo info;
+};
+
 struct Scene {
     kxtest::SettingsEnv env;
     std::unique_ptr<KX_Catalogue> catalogue;
     std::unique_ptr<KX_Settings> settings;
     std::unique_ptr<KX_Trans> trans;
+    Host host;
 
     Scene() {
         platform::SetMonotonicClock([] { return ++g_clock; });
         catalogue = std::make_unique<KX_Catalogue>(env.ProgramDir());
         settings = std::make_unique<KX_Settings>(*catalogue, env.ProgramDir());
         trans = std::make_unique<KX_Trans>(*settings, nullptr, nullptr);
+        trans->SetHost(&host);
     }
 };
 
-KX_Trans& Trans() {
+Scene& TheScene() {
     static Scene scene;
-    return *scene.trans;
+    return scene;
 }
 
 void CheckErrorReports(KX_Trans& trans) {
@@ -168,6 +191,41 @@ void CheckRamClear(KX_Trans& trans) {
     KX_FUZZ_CHECK(seen == (code == 0));
 }
 
+// What the engraver information shows of an identification.
+std::vector<std::string> Identity(const KX_GraverInfo& info) {
+    std::vector<std::string> shown(2);
+    info.GetFirmwareVersion(shown[0]);
+    info.GetModelVersion(shown[1]);
+    return shown;
+}
+
+void CheckIdentification(Scene& scene) {
+    scene.host.info = KX_GraverInfo();
+    SetProtocolType(0);
+    SetSecondNumber(0);
+    int16_t code = 0;
+    try {
+        scene.trans->CheckConnection();
+    } catch (const KX_Exception& e) {
+        code = e.GetCode();
+    }
+    const size_t length = KX_Trans::kIdentifyLength;
+    if (code != 0) {
+        KX_FUZZ_CHECK(code == KX_Trans::ErrCheckConnection);
+        KX_FUZZ_CHECK(g_wire.at == 0 && g_wire.arrived < length);
+        return;
+    }
+    KX_FUZZ_CHECK(g_wire.at == length);
+    const std::string reply(reinterpret_cast<const char*>(g_wire.data), length);
+    int16_t type = -1, second = -1;
+    KX_Trans::ParseIdentification(reply, type, second);
+    KX_FUZZ_CHECK(GetProtocolType() == type && GetSecondNumber() == second);
+    KX_GraverInfo expected;
+    std::string text = reply;
+    expected.ParseIdString(text);
+    KX_FUZZ_CHECK(Identity(scene.host.info) == Identity(expected));
+}
+
 } // namespace
 
 // The serial port of this program: the fuzz input.
@@ -216,7 +274,8 @@ void Comm_Purge() {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 4096)
         return 0;
-    KX_Trans& trans = Trans();
+    Scene& scene = TheScene();
+    KX_Trans& trans = *scene.trans;
     const uint8_t pick = data[0];
     g_wire = {data + 1, size - 1, 0, 0, unsigned(pick >> 3), 0, 0, false};
     switch (pick & 3) {
@@ -233,6 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckRamClear(trans);
         break;
     default:
+        g_wire.open = true;
+        CheckIdentification(scene);
         break;
     }
     Comm_Close();
@@ -260,5 +321,8 @@ std::vector<std::string> kxfuzz::Seeds() {
         seed(2, std::string("\x01\x03\x02", 3)),
         seed(0x0A, std::string(300, 'x') + "\x02"),
         seed(2, "no byte of the clear RAM"),
+        seed(3, "4-0203-0405060708"),
+        seed(0x0B, "2-0000-0000000000"),
+        seed(0x13, "4-01"),
     };
 }

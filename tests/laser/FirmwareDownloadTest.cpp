@@ -101,7 +101,10 @@ public:
 
 class FirmwareDownload : public TransTest {
 protected:
-    FirmwareDownload() { m_trans->SetDownloadProgress(&m_download); }
+    FirmwareDownload() {
+        m_trans->SetDownloadProgress(&m_download);
+        HoldClockForEngraver();
+    }
 
     void Describe(const std::vector<std::string>& names, const char* start = nullptr) {
         std::string text = "[Firmware]\nFilecount=" + std::to_string(names.size()) + "\n";
@@ -113,12 +116,6 @@ protected:
     }
     void AddHex(const std::string& name, const std::vector<Rec>& records) {
         WriteFile(m_dir.file(name), HexText(records));
-    }
-    // The type-2 engraver in download mode, expecting `raw` loader bytes.
-    void StartBootEngraver(size_t raw) {
-        kxsim::SimConfig config = kxsim::SimConfig::Firmware("2.01", 2, 57600);
-        config.bootRawBytes = raw;
-        StartEngraver(config);
     }
     // Prepares and runs the update; the failure's code, or 0.
     int Update(bool type4) {
@@ -194,7 +191,7 @@ TEST_F(FirmwareDownload, Type2WithoutFilesSendsOnlyThePrepareFrame) {
     StartBootEngraver(0);
     SetClockSpeed(0.5);
     ASSERT_EQ(Update(false), 0);
-    ASSERT_TRUE(RunUntil([&] { return Frames().size() == 1; }, 2000));
+    ASSERT_TRUE(RunUntil([&] { return Frames().size() == 1; }));
     EXPECT_EQ(Frames()[0].type, 1);
     EXPECT_TRUE(Frames()[0].data.empty());
     EXPECT_TRUE(Frames()[0].checkOk);

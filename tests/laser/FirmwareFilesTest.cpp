@@ -145,6 +145,9 @@ TEST(ParamFile, LinesAreCheckedBeforeUse) {
         {"PS12,4294967296", false, "value", KX_ParamCommand::SetParam, 0, 0},
         {"PSab,3", false, "id", KX_ParamCommand::SetParam, 0, 0},
         {"PS256,3", false, "id", KX_ParamCommand::SetParam, 0, 0},
+        {"PS12,+-4", false, "value", KX_ParamCommand::SetParam, 0, 0},
+        {"PS+-1,4", false, "id", KX_ParamCommand::SetParam, 0, 0},
+        {"PS+1,+4", true, "", KX_ParamCommand::SetParam, 1, 4},
     };
     for (const ParamCase& c : cases) {
         SCOPED_TRACE(c.line);

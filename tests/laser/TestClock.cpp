@@ -4,8 +4,7 @@
 
 namespace kxtest {
 
-TestClock::TestClock(uint64_t startMs)
-    : m_base(startMs), m_start(std::chrono::steady_clock::now()) {
+TestClock::TestClock(uint64_t startMs) : m_value(double(startMs)), m_last(WallClock::now()) {
     platform::SetMonotonicClock([this] { return Now(); });
 }
 
@@ -13,16 +12,29 @@ TestClock::~TestClock() {
     platform::SetMonotonicClock({});
 }
 
-uint64_t TestClock::Now() const {
-    double real =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start)
-            .count();
-    return m_base + uint64_t(real * m_speed);
+bool TestClock::Held(WallClock::time_point now) {
+    if (!m_busy || !m_busy()) {
+        m_held = false;
+        return false;
+    }
+    if (!m_held) {
+        m_held = true;
+        m_heldSince = now;
+    }
+    return now - m_heldSince < kMaxHold;
+}
+
+uint64_t TestClock::Now() {
+    const WallClock::time_point now = WallClock::now();
+    const double real = std::chrono::duration<double, std::milli>(now - m_last).count();
+    m_last = now;
+    if (!Held(now))
+        m_value += real * m_speed;
+    return uint64_t(m_value);
 }
 
 void TestClock::SetSpeed(double factor) {
-    m_base = Now();
-    m_start = std::chrono::steady_clock::now();
+    Now();
     m_speed = factor;
 }
 

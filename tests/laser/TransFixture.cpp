@@ -76,6 +76,16 @@ void TransTest::StartEngraver(kxsim::SimConfig config) {
     m_sim = std::make_unique<kxsim::SimThread>(m_pty.master(), std::move(config));
 }
 
+void TransTest::StartBootEngraver(size_t raw) {
+    kxsim::SimConfig config = kxsim::SimConfig::OfType(2);
+    config.bootRawBytes = raw;
+    StartEngraver(config);
+}
+
+void TransTest::HoldClockForEngraver() {
+    m_clock.HoldWhile([this] { return m_sim && m_sim->Owes(); });
+}
+
 void TransTest::ConnectTo(int type, kxsim::SimConfig config) {
     kxsim::SimConfig firmware = kxsim::SimConfig::OfType(type);
     firmware.drainBytesPerSecond = config.drainBytesPerSecond;
@@ -116,13 +126,33 @@ void TransTest::Tick() {
     usleep(300); // the engraver's thread answers meanwhile
 }
 
-bool TransTest::RunUntil(const std::function<bool()>& done, int maxTicks) {
-    for (int i = 0; i < maxTicks; ++i) {
+bool TransTest::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        Tick();
+    }
+    return true;
+}
+
+bool TransTest::RunTicks(const std::function<bool()>& done, int ticks) {
+    for (int i = 0; i < ticks; ++i) {
         if (done())
             return true;
         Tick();
     }
     return done();
+}
+
+bool TransTest::EngraverCaughtUp() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_sim->Owes()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        usleep(200);
+    }
+    return true;
 }
 
 bool TransTest::RunPlate(CPlatteDoc& document) {

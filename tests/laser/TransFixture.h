@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,9 +63,16 @@ protected:
 
     // The process clock runs `factor` times as fast as the wall clock from now on.
     void SetClockSpeed(double factor) { m_clock.SetSpeed(factor); }
-    uint64_t Now() const { return m_clock.Now(); }
+    uint64_t Now() { return m_clock.Now(); }
+    // From now on the process clock stands still while the engraver still owes the host
+    // something (see SimThread::Owes), so that its thread cannot fall behind the controller's
+    // waits on a loaded machine. For tests whose waits are all for the engraver's answers or
+    // for its silence, not for its timing.
+    void HoldClockForEngraver();
 
     void StartEngraver(kxsim::SimConfig config);
+    // The type-2 engraver that goes into download mode on request, expecting `raw` loader bytes.
+    void StartBootEngraver(size_t raw);
     template <class F> auto Sim(F&& f) { return m_sim->With(std::forward<F>(f)); }
     // Connects to an engraver speaking `type`; the test fails when it does not connect.
     void ConnectTo(int type, kxsim::SimConfig config = {});
@@ -73,8 +81,16 @@ protected:
 
     // One tick of timer 42: the controller's step, then what the status timer does with the
     // engraver's status (the stop that has ended, the head position).
-    void Tick();
-    bool RunUntil(const std::function<bool()>& done, int maxTicks = 60000);
+    virtual void Tick();
+    // Ticks until `done` holds; false when it did not within `deadline` of real time, which
+    // is long enough for a loaded machine: the wait ends as soon as `done` holds.
+    bool RunUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds deadline = std::chrono::seconds(60));
+    // The same within a count of ticks, where the count is what the test checks.
+    bool RunTicks(const std::function<bool()>& done, int ticks);
+    // Waits, without ticking, until the engraver owes the host nothing (see SimThread::Owes):
+    // what it last answered is then on the host's side. False when it did not within 10 s.
+    bool EngraverCaughtUp();
     // The engraver as the transport last reported it.
     bool EngraverBusy() const;
     // Starts the plate and ticks until the run is over and the engraver idle.

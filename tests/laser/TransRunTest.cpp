@@ -155,7 +155,7 @@ TEST_P(PlateRun, HeadMovesOnlyWhenIdle) {
     ASSERT_GT(step, 0);
     m_trans->MoveHead(KX_COORD(50800, 25400), 0);
     ASSERT_TRUE(RunUntil(
-        [&] { return Sim([](kxsim::SimEngraver& e) { return e.burner().HeadX() != 0; }); }, 2000));
+        [&] { return Sim([](kxsim::SimEngraver& e) { return e.burner().HeadX() != 0; }); }));
     Sim([&](kxsim::SimEngraver& e) {
         EXPECT_EQ(e.burner().HeadX(), uint32_t(50800 / step));
         EXPECT_EQ(e.burner().HeadY(), uint32_t(25400 / step));
@@ -174,8 +174,7 @@ TEST_P(PlateRun, HeadMovesOnlyWhenIdle) {
     m_trans->MoveHead(KX_COORD(2540, 2540), 0);
     auto headAt = [&](uint32_t x) {
         return RunUntil(
-            [&] { return Sim([&](kxsim::SimEngraver& e) { return e.burner().HeadX() == x; }); },
-            2000);
+            [&] { return Sim([&](kxsim::SimEngraver& e) { return e.burner().HeadX() == x; }); });
     };
     ASSERT_TRUE(headAt(uint32_t(2540 / step)));
     m_trans->ResetHead();
@@ -274,7 +273,7 @@ TEST_P(PlateRun, AFailureOtherThanTheLinkLossEndsTheRunToo) {
     m_trans->BeginSendPlate(&plate);
     ASSERT_TRUE(RunUntil([&] { return Delivered() > 1000; }));
     TP_Close(); // the transport goes away under the run: every poll fails from now on
-    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateClosed; }, 5));
+    ASSERT_TRUE(RunTicks([&] { return m_trans->GetState() == KX_Trans::StateClosed; }, 5));
     ASSERT_EQ(m_host.errors.size(), 1u);
     EXPECT_EQ(m_host.errors[0],
               std::make_pair(int(TP_ERR_INTERNAL), std::string("E_CONNECTION_INTERRUPTED")));
@@ -288,18 +287,16 @@ TEST_F(TransTest, TheEngraverInformationArrivesForTheInfoDialog) {
     m_trans->PrepareStreams();
     m_trans->RequestGraverInfo();
     std::vector<unsigned char> reply;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            int16_t status = TP_Poll();
-            if (status > 0 && (status & TP_DATARECEIVED)) {
-                unsigned char buffer[256];
-                uint16_t length = sizeof buffer;
-                TP_ReadData(buffer, &length);
-                reply.insert(reply.end(), buffer, buffer + length);
-            }
-            return reply.size() >= 11 * 9;
-        },
-        2000));
+    ASSERT_TRUE(RunUntil([&] {
+        int16_t status = TP_Poll();
+        if (status > 0 && (status & TP_DATARECEIVED)) {
+            unsigned char buffer[256];
+            uint16_t length = sizeof buffer;
+            TP_ReadData(buffer, &length);
+            reply.insert(reply.end(), buffer, buffer + length);
+        }
+        return reply.size() >= 11 * 9;
+    }));
     KX_GraverInfo& info = m_host.info;
     ASSERT_EQ(info.ParseReply(reply.data(), uint16_t(reply.size()), 25.4), 1);
     std::string text;
@@ -332,7 +329,7 @@ TEST_P(IdleLink, EveryTickPollsAndImmediateCommandsGoWithTheNextPoll) {
         // Type 2 has no immediate part: an idle link is kept by idle frames, and the switch
         // at once writes nothing.
         SetClockSpeed(10);
-        EXPECT_TRUE(RunUntil([&] { return frames() > before; }, 5000));
+        EXPECT_TRUE(RunUntil([&] { return frames() > before; }));
         m_trans->PrepareStreams();
         m_trans->SwitchOnNow(KX_TransStream::OutputExhaust);
         EXPECT_EQ(m_trans->GetCurrentStream()->GetImmediateLength(), 0u);
@@ -340,32 +337,28 @@ TEST_P(IdleLink, EveryTickPollsAndImmediateCommandsGoWithTheNextPoll) {
         return;
     }
     // A poll block on the ticks the link was ready.
-    EXPECT_TRUE(RunUntil([&] { return frames() - before >= 2; }, 2000));
+    EXPECT_TRUE(RunUntil([&] { return frames() - before >= 2; }));
     EXPECT_EQ(immediate(), (std::vector<unsigned char>{0x10, 0x2C, 0x2E}));
 
     // The exhaust off at once: its command rides on the next poll, then the poll is plain again.
     Sim([](kxsim::SimEngraver& e) { e.StopExhaust(); });
     m_trans->PrepareStreams();
     m_trans->SwitchOnNow(KX_TransStream::OutputExhaust);
-    ASSERT_TRUE(
-        RunUntil([&] { return Sim([](kxsim::SimEngraver& e) { return e.ExhaustOn(); }); }, 500));
+    ASSERT_TRUE(RunUntil([&] { return Sim([](kxsim::SimEngraver& e) { return e.ExhaustOn(); }); }));
     // Emptied once a poll carried it as a block of its own.
-    EXPECT_TRUE(
-        RunUntil([&] { return m_trans->GetCurrentStream()->GetImmediateLength() == 0; }, 500));
+    EXPECT_TRUE(RunUntil([&] { return m_trans->GetCurrentStream()->GetImmediateLength() == 0; }));
     m_trans->SwitchOffNow(KX_TransStream::OutputExhaust);
     ASSERT_TRUE(
-        RunUntil([&] { return !Sim([](kxsim::SimEngraver& e) { return e.ExhaustOn(); }); }, 500));
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            return immediate() == std::vector<unsigned char>{0x10, 0x2C, 0x2E};
-        },
-        500));
+        RunUntil([&] { return !Sim([](kxsim::SimEngraver& e) { return e.ExhaustOn(); }); }));
+    ASSERT_TRUE(RunUntil([&] {
+        return immediate() == std::vector<unsigned char>{0x10, 0x2C, 0x2E};
+    }));
 }
 
 TEST_P(IdleLink, TheEngraversEventsReachItsReportedStatus) {
     ConnectTo(Type());
     SetClockSpeed(10); // an idle type-2 link reports once a second
-    auto reported = [&](auto check) { return RunUntil([&] { return check(); }, 2000); };
+    auto reported = [&](auto check) { return RunUntil([&] { return check(); }); };
     const TP_ReceivedStatus* status = TP_GetReceivedStatus();
     ASSERT_NE(status, nullptr);
     // Lid: the closed bit goes.

@@ -5,17 +5,21 @@
 #include "jobsui/CPlatteView.h"
 #include "shell/KX_AppPlateViewEnvironment.h"
 #include "shell/KX_CmdUI.h"
+#include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverControlBar.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_JobPositionBar.h"
 #include "shell/KX_LaserPositionBar.h"
+#include "shell/KX_ToolbarLayout.h"
 #include "shell/KX_ZoomBar.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRawFont>
 #include <QTest>
 #include <QToolBar>
 
@@ -286,6 +290,31 @@ TEST_F(Bars, LaserPositionShowsTheHeadOfTheView) {
 } // namespace
 
 namespace {
+
+// Every glyph a toolbar button draws is in a font of the system, so that no button shows an empty
+// box where its picture should be.
+TEST(ToolbarGlyphs, EveryGlyphHasAFontThatDrawsIt) {
+    const QStringList families = QFontDatabase::families();
+    const auto drawn = [&families](char32_t c) {
+        for (const QString& family : families) {
+            QFont font(family);
+            font.setBold(true);
+            if (QRawFont::fromFont(font).supportsCharacter(c))
+                return true;
+        }
+        return false;
+    };
+    int glyphs = 0;
+    for (const auto& bar : KX_ToolbarLayout::Bars()) {
+        for (int id : bar.buttons) {
+            const QString glyph = KX_CommandGlyph(id);
+            glyphs += glyph.isEmpty() ? 0 : 1;
+            for (char32_t c : glyph.toUcs4())
+                EXPECT_TRUE(drawn(c)) << id << ": U+" << std::hex << unsigned(c);
+        }
+    }
+    EXPECT_GT(glyphs, 0);
+}
 
 // --- the plate window's own commands -------------------------------------------------------------
 

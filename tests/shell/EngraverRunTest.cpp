@@ -29,7 +29,7 @@ protected:
         m_port = std::make_unique<KX_TransPort>(*m_trans);
         m_status = std::make_unique<KX_EngraverStatus>(*m_port, m_frame, m_commands, *m_settings);
         m_status->SetJobLog(m_log.GetHandle());
-        m_host.tick = [this] { StatusTick(); };
+        m_host.tick = [this] { Tick(); };
         platform::SetMessageBoxHandler(
             [this](const std::string& text, const std::string&, unsigned style) {
                 m_boxes.push_back(text);
@@ -52,7 +52,7 @@ protected:
 
     // One tick of timer 42 as the main frame runs it. The engine hands its jobs to the pending
     // log when it has finished the plate, as the raster output engine does.
-    void StatusTick() {
+    void Tick() override {
         m_status->Tick();
         KX_OutputEngine* engine = m_trans->GetRasterOutput();
         if (engine && engine->IsFinished() && !m_handedOver && m_commands.IsLogPending()) {
@@ -63,14 +63,6 @@ protected:
         }
         m_status->UpdateStop();
         usleep(300);
-    }
-    bool TickUntil(const std::function<bool()>& done, int maxTicks = 60000) {
-        for (int i = 0; i < maxTicks; ++i) {
-            if (done())
-                return true;
-            StatusTick();
-        }
-        return done();
     }
     CPlatteDoc& NamedPlate(int jobs) {
         CPlatteDoc& plate = MakePlate(jobs);
@@ -92,7 +84,7 @@ protected:
     // The engraver's lid and state shown, as after the connection's first ticks.
     void Settle() {
         for (int i = 0; i < 15; ++i)
-            StatusTick();
+            Tick();
         ASSERT_EQ(m_status->GetLastShown().lidClosed, 1);
     }
     std::vector<kx_joblog::Record> Records() {
@@ -129,8 +121,8 @@ TEST_P(StatusRun, AFullRunFromStartToItsJobLogRecords) {
     EXPECT_TRUE(m_commands.IsBusy());
     EXPECT_EQ(m_frame.pollMs, 45);
     // The engraver reports busy while it burns; the run's records wait for it to finish.
-    ASSERT_TRUE(TickUntil([&] { return Sim([](kxsim::SimEngraver& e) { return e.busy(); }); }));
-    ASSERT_TRUE(TickUntil([&] { return !m_commands.IsLogPending(); }));
+    ASSERT_TRUE(RunUntil([&] { return Sim([](kxsim::SimEngraver& e) { return e.busy(); }); }));
+    ASSERT_TRUE(RunUntil([&] { return !m_commands.IsLogPending(); }));
     EXPECT_TRUE(EngraverIdle());
     EXPECT_FALSE(m_commands.IsBusy());
     auto records = Records();
@@ -158,8 +150,8 @@ TEST_P(StatusRun, AFullRunFromStartToItsJobLogRecords) {
         return TP_GetProgress(&progress) && (progress.headerFlags & TP_FLAG_EXHAUST) != 0;
     };
     EXPECT_TRUE(exhaustOn());
-    ASSERT_TRUE(TickUntil([&] { return m_status->GetRunOnTicks() < 0; }, 40));
-    EXPECT_TRUE(TickUntil([&] { return !exhaustOn(); }, 40));
+    ASSERT_TRUE(RunTicks([&] { return m_status->GetRunOnTicks() < 0; }, 40));
+    EXPECT_TRUE(RunUntil([&] { return !exhaustOn(); }));
 }
 
 TEST_P(StatusRun, StopMidRunEndsTheRunWithoutRecords) {
@@ -168,10 +160,10 @@ TEST_P(StatusRun, StopMidRunEndsTheRunWithoutRecords) {
     Settle();
     CPlatteDoc& plate = NamedPlate(3);
     m_status->StartPlate(&plate, 0);
-    ASSERT_TRUE(TickUntil([&] { return Sim([](kxsim::SimEngraver& e) { return e.busy(); }); }));
+    ASSERT_TRUE(RunUntil([&] { return Sim([](kxsim::SimEngraver& e) { return e.busy(); }); }));
     m_status->OnStop();
     EXPECT_EQ(m_trans->GetState(), KX_Trans::StateStopping);
-    ASSERT_TRUE(TickUntil([&] { return !m_commands.IsLogPending(); }));
+    ASSERT_TRUE(RunUntil([&] { return !m_commands.IsLogPending(); }));
     EXPECT_TRUE(EngraverIdle());
     EXPECT_TRUE(Records().empty()) << "no job of the run was finished";
     EXPECT_TRUE(m_trans->IsConnected());
@@ -183,10 +175,10 @@ TEST_P(StatusRun, ALostLinkEndsTheRunThenTheEngraversErrorIsReported) {
     Settle();
     CPlatteDoc& plate = NamedPlate(3);
     m_status->StartPlate(&plate, 0);
-    ASSERT_TRUE(TickUntil([&] { return Sim([](kxsim::SimEngraver& e) { return e.busy(); }); }));
+    ASSERT_TRUE(RunUntil([&] { return Sim([](kxsim::SimEngraver& e) { return e.busy(); }); }));
     Sim([](kxsim::SimEngraver& e) { e.faults().silent = true; });
     SetClockSpeed(200);
-    ASSERT_TRUE(TickUntil([&] { return m_trans->GetState() == KX_Trans::StateClosed; }));
+    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateClosed; }));
     SetClockSpeed(1);
     EXPECT_FALSE(m_trans->IsConnected());
     ASSERT_EQ(m_host.errors.size(), 1u);
@@ -194,14 +186,14 @@ TEST_P(StatusRun, ALostLinkEndsTheRunThenTheEngraversErrorIsReported) {
     m_sim.reset();
     StartEngraver(kxsim::SimConfig{});
     Sim([](kxsim::SimEngraver& e) { e.SendErrorReport(42); });
-    ASSERT_TRUE(TickUntil([&] { return !m_status->GetLastErrorText().empty(); }, 400));
+    ASSERT_TRUE(RunUntil([&] { return !m_status->GetLastErrorText().empty(); }));
     EXPECT_EQ(m_status->GetLastErrorText(), "LaserError: 042");
     size_t reports = 0;
     for (const auto& box : m_boxes)
         reports += box.find("LaserError: 042") != std::string::npos;
     EXPECT_EQ(reports, 1u);
     for (int i = 0; i < 20; ++i)
-        StatusTick();
+        Tick();
     EXPECT_TRUE(Records().empty());
     EXPECT_TRUE(m_commands.IsLogPending()) << "kept until the engraver is seen idle again";
 }
@@ -211,7 +203,8 @@ TEST_P(StatusRun, TheEngraverInformationIsAskedForAndRead) {
     ConnectTo(Type(), Burning());
     Settle();
     KX_GraverInfo info;
-    ASSERT_TRUE(m_status->ReadGraverInfo(info));
+    ASSERT_TRUE(EngraverCaughtUp()); // asked on an idle link, as an operator would
+    ASSERT_TRUE(m_status->ReadGraverInfo(info)) << ::testing::PrintToString(m_boxes);
     EXPECT_TRUE(m_boxes.empty());
     // The simulated engraver reports 3600 s (type 2); type 4 answers parameter id x 1000 + 7.
     EXPECT_EQ(info.GetLaserTime(), Type() == 2 ? 3600 : 87 * 1000 + 7);

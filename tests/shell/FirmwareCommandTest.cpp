@@ -105,7 +105,10 @@ std::string HexFile(int lines) {
 
 class FirmwareCommand : public TransTest {
 protected:
-    FirmwareCommand() { m_frame.trans = m_trans.get(); }
+    FirmwareCommand() {
+        m_frame.trans = m_trans.get();
+        HoldClockForEngraver();
+    }
 
     void Describe(const std::string& file, const std::vector<std::string>& names) {
         std::string text = "[Firmware]\nFilecount=" + std::to_string(names.size()) + "\n";
@@ -113,11 +116,6 @@ protected:
             text += "File[" + std::to_string(i) + "]=" + names[i] + "\n";
         WriteFile(m_dir.file(file), text);
         m_frame.chosen = m_dir.file(file).string();
-    }
-    void StartBootEngraver(size_t raw) {
-        kxsim::SimConfig config = kxsim::SimConfig::Firmware("2.01", 2, 57600);
-        config.bootRawBytes = raw;
-        StartEngraver(config);
     }
     size_t Downloads() {
         return Sim([](kxsim::SimEngraver& e) { return e.downloads(); });
@@ -212,8 +210,7 @@ TEST_F(FirmwareCommand, AnEmptyDescriptionOnType2SendsThePrepareFrameAndSucceeds
     EXPECT_EQ(Downloads(), 1u);
     EXPECT_EQ(m_frame.progress.GetDialog(), nullptr);
     ASSERT_TRUE(RunUntil(
-        [&] { return Sim([](kxsim::SimEngraver& e) { return e.bootFrames().size(); }) == 1; },
-        2000));
+        [&] { return Sim([](kxsim::SimEngraver& e) { return e.bootFrames().size(); }) == 1; }));
 }
 
 TEST_F(FirmwareCommand, ProgressWindowDuringADownload) {

@@ -566,6 +566,7 @@ size_t SimEngraver::TryFrame4() {
     uint8_t ahead = uint8_t(id - m_expected);
     if (ahead < 8) {
         m_lastImmediate.assign(immediate, immediate + m);
+        m_immediates.insert(m_immediates.end(), immediate, immediate + m);
         Execute4Immediate(immediate, m);
         m_ahead[id] = std::vector<unsigned char>(data, data + n);
         for (auto it = m_ahead.find(m_expected); it != m_ahead.end();

@@ -116,6 +116,8 @@ public:
     uint8_t runState() const;
     uint8_t lastHeaderFlags() const { return m_lastFlags; }
     const std::vector<unsigned char>& lastImmediate() const { return m_lastImmediate; }
+    // Every immediate block taken (protocol type 4), one after the other.
+    const std::vector<unsigned char>& immediates() const { return m_immediates; }
     size_t jobFill() const { return m_jobFill; }
     // Download mode: whether the engraver is in it, the raw bytes and boot frames it took, and
     // how often it entered it.
@@ -124,6 +126,8 @@ public:
     const std::vector<SimBootFrame>& bootFrames() const { return m_bootFrames; }
     uint64_t downloads() const { return m_downloads; }
     bool ramCleared() const { return m_bootPhase == BootFrames; }
+    // Whether a reply is queued or being written (a late one too).
+    bool owesOutput() const { return !m_out.empty() || !m_writing.empty(); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -180,6 +184,7 @@ private:
     std::vector<unsigned char> m_records4; // 0x21 records for the next acknowledgement
     uint8_t m_lastFlags = 0;
     std::vector<unsigned char> m_lastImmediate;
+    std::vector<unsigned char> m_immediates;
 
     // In-order delivery: the next data counter (type 2) or frame id (type 4) expected.
     uint32_t m_expected = 1;

@@ -24,6 +24,12 @@ public:
         return std::forward<F>(f)(m_sim);
     }
 
+    // Whether the engraver is still busy with what the host sent: bytes it has not read yet
+    // (those still in flight in the kernel too), a pass of its own under way, or a reply queued
+    // or being written. Bytes it wrote are handed over to the host's end on the way. An
+    // engraver that stays silent on purpose owes nothing. Not to be called from within With.
+    bool Owes();
+
 private:
     void Run();
 
