@@ -803,6 +803,10 @@ void CPlatteDoc::TakeFile(KX_PlatteFile& file) {
         // A file already in the work folder, or gone, is not worth a message.
         platform::MoveFileNoReplace(archive + name, work + name);
         try {
+            // A file missing from the archive may still lie in the work folder: the program
+            // that had the plate open last ended without putting it back (a crash, a kill).
+            if (!job->IsActive())
+                job->AttachDataFile(work, name, job->GetAttachedDataOffset());
             job->LoadData(work);
             job->SetKeep(true);
         } catch (const std::exception&) {

@@ -217,6 +217,11 @@ TEST_F(Bars, ZoomListAndChoice) {
     EXPECT_EQ(items.join(","), "100 %,50 %,75 %,100 %,125 %,150 %,175 %,200 %,250 %,300 %,"
                                "350 %,400 %");
     EXPECT_EQ(combo->currentIndex(), 0);
+    doc.SetZoom(400);
+    host.FillPercentCombo();
+    for (int i = 0; i < combo->count(); ++i)
+        EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 30, combo->width())
+            << combo->itemText(i).toStdString() << " is cut";
     combo->setCurrentIndex(8);
     host.ZoomSelected();
     EXPECT_EQ(doc.GetZoom(), 250);
