@@ -388,6 +388,16 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         EXPECT_GT(Sim([](kxsim::SimEngraver& e) { return e.randomFaults(); }), 0u)
             << "the line lost or garbled frames";
         EXPECT_EQ(boxes.size(), 1u) << "nothing went wrong: " << LastBox();
+        // The control bar follows: the exhaust button up, the laser lamp dark once its signal
+        // has stayed away for the debounce time.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                frame.UpdateCommandUI();
+                return !frame.GetCommandAction(ID_EXHAUST)->isChecked() &&
+                       bar.GetLampImage(KX_GraverControlBar::Lamp1) ==
+                           KX_GraverControlBar::LampDark;
+            },
+            kRunMs));
         Shot(frame, "10-exhaust-off");
 
         // 6. The picture the engraver burnt is the jobs' own pixels at their places.
