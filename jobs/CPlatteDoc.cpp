@@ -803,6 +803,10 @@ void CPlatteDoc::TakeFile(KX_PlatteFile& file) {
         // A file already in the work folder, or gone, is not worth a message.
         platform::MoveFileNoReplace(archive + name, work + name);
         try {
+            // A file missing from the archive may still lie in the work folder: the program
+            // that had the plate open last ended without putting it back (a crash, a kill).
+            if (!job->IsActive())
+                job->AttachDataFile(work, name, job->GetAttachedDataOffset());
             job->LoadData(work);
             job->SetKeep(true);
         } catch (const std::exception&) {
@@ -884,6 +888,32 @@ void CPlatteDoc::OnSaveDocument(const std::string& path) {
 
 bool CPlatteDoc::WritePlateCopy(const std::string& path) const {
     return platform::WriteFileAtomically(path, StoreToBytes());
+}
+
+bool CPlatteDoc::RefreshPlateMaterial() {
+    bool reloaded = false;
+    if (m_platte.HasMaterialName()) {
+        if (const ZD_Material* material =
+                Env().FindMaterial(m_platte.GetMaterial().GetName().str())) {
+            m_platte.SetMaterial(*material);
+            reloaded = true;
+        }
+    }
+    UpdateAllViews(nullptr, HintJobs);
+    return reloaded;
+}
+
+void CPlatteDoc::OnMaterialChosen(const std::string& name) {
+    if (name.empty())
+        return;
+    if (name == m_platte.GetMaterial().GetName().str()) {
+        RefreshPlateMaterial();
+        return;
+    }
+    if (const ZD_Material* material = Env().FindMaterial(name)) {
+        m_platte.SetMaterial(*material);
+        UpdateAllViews(nullptr, HintJobs);
+    }
 }
 
 KX_PlateSetupValues CPlatteDoc::GetPlateSetup() const {

@@ -3,6 +3,7 @@
 #include "foundation/KX_Exception.h"
 #include "jobs/KX_BlobTaggedFile.h"
 #include "jobs/KX_JobEnvironment.h"
+#include "jobs/KX_JobErrors.h"
 #include "platform/Archive.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ bool KX_IsBareFileName(const std::string& name) {
 namespace {
 
 [[noreturn]] void RefuseFileName() {
-    throw KX_Exception(-800, "E_JOB_FILE_NAME");
+    throw KX_Exception(kx_job::kErrOpen, kx_job::kKeyFileName);
 }
 
 } // namespace

@@ -42,15 +42,17 @@ public:
     // Version 3; reads versions 1 to 3 and attaches the data file from the archive folder. A
     // data file that cannot be attached leaves the job inactive (its bitmap offset is written
     // back as read); a data file name that is not
-    // a bare file name throws -800.
+    // a bare file name throws kx_job::kErrOpen.
     void Serialize(platform::CArchive& ar) override;
 
     // Opens the job file directory + file name, whose bitmap starts at dataOffset (0: none,
     // the picture is sized from the workpiece) and takes dataLength bytes (0: up to the file's
     // end), and reads its headers; then the job is active. On failure the job has no data file
-    // object and the exception passes on. A file name that is not bare throws -800.
+    // object and the exception passes on. A file name that is not bare throws kx_job::kErrOpen.
     void AttachDataFile(const std::string& directory, const std::string& fileName,
                         int32_t dataOffset, uint32_t dataLength = 0);
+    // The bitmap's offset last given to AttachDataFile, attached or not.
+    int32_t GetAttachedDataOffset() const { return m_attachedDataOffset; }
     // Points the data file at directory + data file name, computes the optimized cut polygon
     // when the workpiece asks for one, and reads the vector outline. Exceptions of the data file
     // close it and pass on; a job file whose drawing records cannot be read leaves the outline

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/KX_JobErrors.h"
 #include "jobs/KX_TaggedFile.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ public:
     ~KX_JobLoader() override = default;
 
     // Code of the KX_Exception for a number that does not fit its field.
-    static constexpr int16_t ValueOutOfRange = -802;
+    static constexpr int16_t ValueOutOfRange = kx_job::kErrFormat;
 
     // Parses the file and reads the header keywords of every record; closes the file. False
     // when the file gave no record or was not read whole (stopping at the blob, when asked

@@ -4,9 +4,11 @@
 #include "jobs/KX_JobPreview.h"
 #include "jobs/KX_PlateDrag.h"
 #include "jobs/KX_ScaledDC.h"
+#include "platform/CodePage.h"
 
 #include <QBrush>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 #include <QTransform>
@@ -31,7 +33,7 @@ namespace KX_JobPainter {
 namespace {
 
 QString Text(const std::string& s) {
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+    return platform::ToQString(s);
 }
 
 void DrawFrame(const KX_Job& job, const KX_JobRect& r, const KX_JobRect* clip, KX_ScaledDC& dc,
@@ -69,7 +71,11 @@ void DrawFrame(const KX_Job& job, const KX_JobRect& r, const KX_JobRect* clip, K
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::white);
     const KX_JobRect textRect{r.left + kLabelIndentUm, r.top, r.right, r.bottom};
-    dc.DrawText(Text(options.showNumber ? job.GetNumber() : job.GetName()), textRect);
+    // A label longer than its job ends in an ellipsis instead of at the job's edge; the view's
+    // tool tip shows it whole.
+    dc.DrawText(FitLabel(Label(job, options.showNumber), QFontMetrics(font),
+                         dc.RectToDevice(textRect).width()),
+                textRect);
     p.setBackgroundMode(Qt::TransparentMode);
 }
 
@@ -123,6 +129,29 @@ void DrawPicture(const KX_Job& job, const KX_JobRect& r, KX_ScaledDC& dc, const 
 }
 
 } // namespace
+
+QString Label(const KX_Job& job, bool showNumber) {
+    return Text(showNumber ? job.GetNumber() : job.GetName());
+}
+
+QString FitLabel(const QString& label, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(label) <= width)
+        return label;
+    const QString ellipsis(QChar(0x2026));
+    // The longest beginning that fits with the ellipsis; widths grow with the length.
+    qsizetype fits = 0;
+    qsizetype tooLong = label.size();
+    while (tooLong - fits > 1) {
+        const qsizetype middle = (fits + tooLong) / 2;
+        if (metrics.horizontalAdvance(label.left(middle) + ellipsis) <= width)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    if (fits > 0 && label.at(fits - 1).isHighSurrogate())
+        --fits;
+    return fits > 0 ? label.left(fits) + ellipsis : QString();
+}
 
 QImage TurnQuarter(const QImage& image) {
     return image.transformed(QTransform().rotate(-90));
@@ -235,7 +264,7 @@ void PrintJob(const KX_Job& job, KX_ScaledDC& dc, bool jobInfo, const std::strin
         font.setPixelSize(std::max(1, dots));
         p->setFont(font);
         const int32_t indent = dc.ToPlate(dots);
-        dc.DrawText(QString::fromLatin1(numberLabel.c_str()) + Text(job.GetNumber()),
+        dc.DrawText(Text(numberLabel) + Text(job.GetNumber()),
                     {r.left + indent, r.top + indent, r.right, r.top + 3 * indent});
     }
     p->restore();

@@ -5,12 +5,14 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 #include <map>
 #include <string>
 
 class KX_Job;
 class KX_ScaledDC;
+class QFontMetrics;
 class ZD_Material;
 
 // The previews of the jobs one view shows, made on first use and dropped with their job. A
@@ -69,6 +71,11 @@ void DrawJob(const KX_Job& job, const KX_JobRect* clip, KX_ScaledDC& dc, const O
 void DrawCutLine(const KX_Job& job, KX_ScaledDC& dc, bool printing);
 // The job on the printout: picture, cut line, frame and, with jobInfo, the label text.
 void PrintJob(const KX_Job& job, KX_ScaledDC& dc, bool jobInfo, const std::string& numberLabel);
+// The job's label: its number or its name.
+QString Label(const KX_Job& job, bool showNumber);
+// The label as it fits into `width` pixels: whole, or its longest beginning that fits followed by
+// "…"; empty when not even one letter and "…" fit.
+QString FitLabel(const QString& label, const QFontMetrics& metrics, int width);
 // The picture area of the job in micrometres: the placed rectangle less the border.
 KX_JobRect ImageRect(const KX_Job& job);
 // The preview turned a quarter for a rotated job (as the plate shows it).

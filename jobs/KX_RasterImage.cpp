@@ -1,6 +1,7 @@
 #include "jobs/KX_RasterImage.h"
 
 #include "foundation/KX_Exception.h"
+#include "jobs/KX_JobErrors.h"
 #include "jobs/KX_JobFileBase.h"
 
 #include <algorithm>
@@ -24,10 +25,10 @@ void KX_RasterImage::SetShoulderTable(const uint8_t* table, int n) {
 
 void KX_RasterImage::Open(bool rotated) {
     if (m_dataFile == nullptr) {
-        throw KX_Exception(-900, "loader is NULL");
+        throw KX_Exception(kx_job::kErrImageSource, "loader is NULL");
     }
     if (m_dataFile->GetBitsPerPixel() != 1) {
-        throw KX_Exception(-900, "unsupported color depth");
+        throw KX_Exception(kx_job::kErrImageSource, "unsupported color depth");
     }
     m_width = rotated ? m_dataFile->GetHeight() : m_dataFile->GetWidth();
     m_height = rotated ? m_dataFile->GetWidth() : m_dataFile->GetHeight();
@@ -63,7 +64,7 @@ bool KX_RasterImage::GetLine(const uint8_t*& data, int32_t& byteSize, int32_t y,
         char key[96];
         std::snprintf(key, sizeof key, "invalid line specified - y = %d ;Height = %d;", y,
                       m_height);
-        throw KX_Exception(-902, key);
+        throw KX_Exception(kx_job::kErrImageLine, key);
     }
     try {
         if (m_window.GetCount() == 0 || m_window.GetFirstRowNumber() != y) {

@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -521,6 +522,23 @@ void CPlatteView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (p.x < m_doc.GetPlatte().GetWidthUm() && p.y < m_doc.GetPlatte().GetHeightUm()) {
         env.OpenMaterialDialog(m_doc);
     }
+}
+
+QString CPlatteView::ToolTipAt(const QPoint& viewportPoint) const {
+    const KX_Job* job = KX_PlateSelection::JobAt(m_doc, ToPlate(viewportPoint));
+    return job ? KX_JobPainter::Label(*job, m_labelMode == ShowNumber) : QString();
+}
+
+bool CPlatteView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = ToolTipAt(help->pos());
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport());
+    return true;
 }
 
 void CPlatteView::contextMenuEvent(QContextMenuEvent* event) {

@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QSizeF>
+#include <QString>
 
 #include <string>
 
@@ -107,9 +108,14 @@ public:
 
     // Plate micrometres of a viewport point.
     KX_COORD ToPlate(const QPoint& viewportPoint) const;
+    // The tool tip at a viewport point: the whole label of the job there (also where the plate
+    // cuts it short), empty off the jobs.
+    QString ToolTipAt(const QPoint& viewportPoint) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Shows ToolTipAt the pointer.
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -17,7 +17,9 @@ class QString;
 // other kind, names a button the box lacks or a file that must exist and does not, is closed as
 // Escape does, so that a test never waits on a box nobody answers. The real Qt dialogs show and
 // take the answers (the platform's native dialogs are switched off), so what the program does with
-// the answer is what it does for a user.
+// the answer is what it does for a user: a save dialog given an existing file asks in a box of its
+// own whether to replace it, and that box takes the next answer. Other dialogs (settings sheets,
+// the password, job properties) are neither answered nor logged.
 //
 // What was asked goes to "<script>.log" (truncated at start), one line per event, written at once,
 // fields separated by tabs (a tab, line feed or backslash inside a field is written \t, \n, \\):

@@ -35,7 +35,7 @@ const Glyph kGlyphs[] = {
     {ID_PARAM_STORE, "\u2193", QColor(0, 80, 160)},
     {ID_PARAM_STORE_AS, "\u21a7", QColor(0, 80, 160)},
     {ID_JOB_TOP_LEFT, "\u231c", QColor(60, 60, 60)},
-    {ID_JOB_CENTER, "\u2316", QColor(60, 60, 60)},
+    {ID_JOB_CENTER, "\u2299", QColor(60, 60, 60)},
     {ID_ZOOM_TOOL, "Z", QColor(60, 60, 60)},
     {ID_ZOOM_IN, "+", QColor(60, 60, 60)},
     {ID_ZOOM_OUT, "\u2212", QColor(60, 60, 60)},
@@ -89,6 +89,13 @@ QIcon KX_CommandIcon(int id) {
     for (const Glyph& glyph : kGlyphs)
         if (glyph.id == id)
             return Draw(glyph);
+    return {};
+}
+
+QString KX_CommandGlyph(int id) {
+    for (const Glyph& glyph : kGlyphs)
+        if (glyph.id == id)
+            return QString::fromUtf8(glyph.text);
     return {};
 }
 

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QToolBar>
 
+#include <algorithm>
+
 void KX_ZoomBar::SetupControls(QToolBar* bar) {
     SetOwner(bar);
     if (bar == nullptr) {
@@ -42,6 +44,8 @@ void KX_ZoomBar::FillPercentCombo() {
     if (m_percent <= 0) {
         combo->setCurrentIndex(-1);
     }
+    // Wide enough for "400 %" with the arrow: the shown value must not be cut.
+    combo->setFixedWidth(std::max(combo->width(), combo->sizeHint().width()));
 }
 
 void KX_ZoomBar::ZoomSelected() {

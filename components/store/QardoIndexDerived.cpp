@@ -64,22 +64,13 @@ int16_t InsertSummary(QardoIndex* ix, const std::string& key, const std::vector<
         QardoReleaseEntry(ix, at, 0, state);
         return 0; // made by an earlier build
     }
-    uint32_t block = 0;
-    uint16_t before = kNoEntry;
-    if (at) {
-        unsigned char* n = NodeOf(at, state);
-        block = NodeBlock(n);
-        before = OffsetIn(n, EntryBytes(at));
-        QardoReleaseEntry(ix, at, 0, state);
-    } else if (ix->cached) {
-        block = NodeBlock(ix->cached);
-    } else {
+    const EntryPlace where = NewKeyPlace(ix, at, state);
+    if (!where.block)
         return QARDO_E_NO_ENTRY;
-    }
     // A summary of one record names it directly, like any entry.
     uint32_t value = appended == 1 ? records.front() : listId;
     EntryPlace place =
-        InsertEntry(ix, block, before, key.c_str(), appended, 0, value, kQardoNoRecord);
+        InsertEntry(ix, where.block, where.offset, key.c_str(), appended, 0, value, kQardoNoRecord);
     if (!place.block)
         return QARDO_E_NO_ENTRY;
     IxSet(ix, kIxKeys, IxGet(ix, kIxKeys) + 1);

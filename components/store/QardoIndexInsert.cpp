@@ -220,6 +220,18 @@ EntryPlace InsertEntry(QardoIndex* ix, uint32_t nodeBlock, uint16_t before, cons
     return place;
 }
 
+EntryPlace NewKeyPlace(QardoIndex* ix, QardoIndexEntry* found, void* state) {
+    if (found) {
+        unsigned char* node = NodeOf(found, state);
+        EntryPlace place{NodeBlock(node), OffsetIn(node, EntryBytes(found))};
+        QardoReleaseEntry(ix, found, 0, state);
+        return place;
+    }
+    if (ix->cached)
+        return EntryPlace{NodeBlock(ix->cached), kNoEntry};
+    return EntryPlace{0, 0};
+}
+
 } // namespace qardo
 
 unsigned char* QardoNewIndexNode(uint32_t* block, void* state) {

@@ -269,20 +269,11 @@ int16_t QardoAddKey(QardoIndex* ix, const char* key, uint32_t record, void* stat
         node = NodeOf(found, state);
         at = OffsetIn(node, EntryBytes(found));
     } else {
-        uint32_t block = 0;
-        uint16_t before = kNoEntry;
-        if (found) {
-            unsigned char* n = NodeOf(found, state);
-            block = NodeBlock(n);
-            before = OffsetIn(n, EntryBytes(found));
-            QardoReleaseEntry(ix, found, 0, state);
-        } else if (ix->cached) {
-            block = NodeBlock(ix->cached);
-        } else {
+        const EntryPlace where = NewKeyPlace(ix, found, state);
+        if (!where.block)
             return db->lastError ? db->lastError : int16_t(QARDO_E_NO_ENTRY);
-        }
         ix->changed = true;
-        EntryPlace place = InsertEntry(ix, block, before, key, 0, 0, 0, kQardoNoRecord);
+        EntryPlace place = InsertEntry(ix, where.block, where.offset, key, 0, 0, 0, kQardoNoRecord);
         if (!place.block)
             return QARDO_E_NO_ENTRY;
         IxSet(ix, kIxKeys, IxGet(ix, kIxKeys) + 1);

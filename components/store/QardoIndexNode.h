@@ -188,6 +188,10 @@ struct EntryPlace {
 // splitting nodes as needed: where the new entry lies afterwards, or block 0 on failure.
 EntryPlace InsertEntry(QardoIndex* ix, uint32_t nodeBlock, uint16_t before, const char* key,
                        uint32_t count, uint32_t left, uint32_t value, uint32_t rank);
+// Where a key that the index lacks goes, from the entry QardoFindInsertPlace found for it
+// (given back here): before that entry, or at the end of the cached node when it found none.
+// Block 0 when there is neither.
+EntryPlace NewKeyPlace(QardoIndex* ix, QardoIndexEntry* found, void* state);
 // How many leading characters a summary key shares with the keys it stands for.
 inline uint16_t SummaryLength(const QardoIndex* ix, const char* key) {
     size_t n = std::strlen(key);

@@ -2,6 +2,7 @@
 #include "TempDir.h"
 #include "foundation/KX_Exception.h"
 #include "jobs/KX_BlobTaggedFile.h"
+#include "jobs/KX_JobErrors.h"
 #include "jobs/KX_JobFile.h"
 #include "platform/MessageBox.h"
 
@@ -86,57 +87,68 @@ TEST(JobFile, BitmapHeadersAreCheckedBeforeUse) {
              s.bitmap->coloursUsed = 256;
          },
          0},
-        {"not BM", [](kxfix::JobContent& s) { s.bitmap->type = "BA"; }, -802},
-        {"CR LF before BM", [](kxfix::JobContent& s) { s.crlfBeforeBitmap = true; }, -802},
-        {"compressed", [](kxfix::JobContent& s) { s.bitmap->compression = 1; }, -803},
+        {"not BM", [](kxfix::JobContent& s) { s.bitmap->type = "BA"; }, kx_job::kErrFormat},
+        {"CR LF before BM", [](kxfix::JobContent& s) { s.crlfBeforeBitmap = true; },
+         kx_job::kErrFormat},
+        {"compressed", [](kxfix::JobContent& s) { s.bitmap->compression = 1; },
+         kx_job::kErrCompression},
         {"compressed 8 bit",
          [](kxfix::JobContent& s) {
              s.bitmap->bitsPerPixel = 8;
              s.bitmap->compression = 1;
          },
-         -803},
-        {"24 bits", [](kxfix::JobContent& s) { s.bitmap->headerBitsPerPixel = 24; }, -802},
-        {"2 bits", [](kxfix::JobContent& s) { s.bitmap->headerBitsPerPixel = 2; }, -802},
-        {"0 bits", [](kxfix::JobContent& s) { s.bitmap->headerBitsPerPixel = 0; }, -802},
-        {"zero width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = 0; }, -802},
-        {"negative width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = -13; }, -802},
-        {"huge width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = 60001; }, -802},
-        {"zero height", [](kxfix::JobContent& s) { s.bitmap->headerHeight = 0; }, -802},
-        {"huge height", [](kxfix::JobContent& s) { s.bitmap->headerHeight = 60001; }, -802},
+         kx_job::kErrCompression},
+        {"24 bits", [](kxfix::JobContent& s) { s.bitmap->headerBitsPerPixel = 24; },
+         kx_job::kErrFormat},
+        {"2 bits", [](kxfix::JobContent& s) { s.bitmap->headerBitsPerPixel = 2; },
+         kx_job::kErrFormat},
+        {"0 bits", [](kxfix::JobContent& s) { s.bitmap->headerBitsPerPixel = 0; },
+         kx_job::kErrFormat},
+        {"zero width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = 0; }, kx_job::kErrFormat},
+        {"negative width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = -13; },
+         kx_job::kErrFormat},
+        {"huge width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = 60001; },
+         kx_job::kErrFormat},
+        {"zero height", [](kxfix::JobContent& s) { s.bitmap->headerHeight = 0; },
+         kx_job::kErrFormat},
+        {"huge height", [](kxfix::JobContent& s) { s.bitmap->headerHeight = 60001; },
+         kx_job::kErrFormat},
         {"huge negative height", [](kxfix::JobContent& s) { s.bitmap->headerHeight = INT_MIN; },
-         -802},
-        {"rows beyond the file", [](kxfix::JobContent& s) { s.bitmap->headerHeight = 5000; }, -802},
-        {"3 colours at 1 bit", [](kxfix::JobContent& s) { s.bitmap->coloursUsed = 3; }, -802},
+         kx_job::kErrFormat},
+        {"rows beyond the file", [](kxfix::JobContent& s) { s.bitmap->headerHeight = 5000; },
+         kx_job::kErrFormat},
+        {"3 colours at 1 bit", [](kxfix::JobContent& s) { s.bitmap->coloursUsed = 3; },
+         kx_job::kErrFormat},
         {"huge colour count", [](kxfix::JobContent& s) { s.bitmap->coloursUsed = 0xFFFFFFFF; },
-         -802},
+         kx_job::kErrFormat},
         {"17 colours at 4 bits",
          [](kxfix::JobContent& s) {
              s.bitmap->bitsPerPixel = 4;
              s.bitmap->coloursUsed = 17;
          },
-         -802},
+         kx_job::kErrFormat},
         {"pixels far behind", [](kxfix::JobContent& s) { s.bitmap->pixelArrayOffset = 0xFFFFFFF0; },
-         -802},
+         kx_job::kErrFormat},
         {"pixels inside the headers", [](kxfix::JobContent& s) { s.bitmap->pixelArrayOffset = 20; },
-         -802},
+         kx_job::kErrFormat},
         {"end tag inside the pixels",
          [](kxfix::JobContent& s) {
              s.bitmap->width = 64;
              s.bitmap->height = 16;
              s.endTagInPixels = true;
          },
-         -802},
+         kx_job::kErrFormat},
         {"no end tag, file cut in the pixels",
          [](kxfix::JobContent& s) {
              s.omitEndTag = true;
              s.truncateTo = static_cast<int64_t>(kxfix::MakeJobFile(s).bitmapOffset) + 70;
          },
-         -802},
+         kx_job::kErrFormat},
         {"cut in the headers",
          [](kxfix::JobContent& s) {
              s.truncateTo = static_cast<int64_t>(kxfix::MakeJobFile(s).bitmapOffset) + 20;
          },
-         -802},
+         kx_job::kErrFormat},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -193,11 +205,15 @@ TEST(JobFile, WithoutBitmapTheWorkpieceGivesTheSize) {
         int32_t width, height, resolution;
     };
     const std::vector<Case> cases = {
-        {2.0, 100, 50, false, 0, 1968, 984, 500},      {2.0, 100, 50, true, 0, 1968, 1968, 500},
-        {1.0, 600, 400, false, 0, 23622, 15748, 1000}, {0.0, 100, 50, false, -802, 0, 0, 0},
-        {-1.0, 100, 50, false, -802, 0, 0, 0},         {2000.0, 100, 50, false, -802, 0, 0, 0},
-        {1e-9, 100, 50, false, -802, 0, 0, 0},         {1.0, 5000, 50, false, -802, 0, 0, 0},
-        {1.0, -5, 50, false, -802, 0, 0, 0},
+        {2.0, 100, 50, false, 0, 1968, 984, 500},
+        {2.0, 100, 50, true, 0, 1968, 1968, 500},
+        {1.0, 600, 400, false, 0, 23622, 15748, 1000},
+        {0.0, 100, 50, false, kx_job::kErrFormat, 0, 0, 0},
+        {-1.0, 100, 50, false, kx_job::kErrFormat, 0, 0, 0},
+        {2000.0, 100, 50, false, kx_job::kErrFormat, 0, 0, 0},
+        {1e-9, 100, 50, false, kx_job::kErrFormat, 0, 0, 0},
+        {1.0, 5000, 50, false, kx_job::kErrFormat, 0, 0, 0},
+        {1.0, -5, 50, false, kx_job::kErrFormat, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.resIndex);
@@ -318,7 +334,7 @@ TEST(JobFile, OpenNestsAndMissingFileFails) {
         missing.Open();
         FAIL() << "opened a missing file";
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), -800);
+        EXPECT_EQ(e.GetCode(), kx_job::kErrOpen);
         EXPECT_EQ(e.GetKey(), "E_OPEN_DATA_FILE_FAILED");
     }
     EXPECT_FALSE(missing.IsOpen());
@@ -347,7 +363,7 @@ TEST(JobFile, ShortReadOfRowsIsAnError) {
                 file.ReadRow(row, bytes, y, rotated, false);
                 FAIL() << "read a row that is gone";
             } catch (const KX_Exception& e) {
-                EXPECT_EQ(e.GetCode(), -801);
+                EXPECT_EQ(e.GetCode(), kx_job::kErrRead);
             }
             EXPECT_EQ(row, nullptr);
         }
@@ -367,7 +383,7 @@ TEST(JobFile, ShortReadOfRowsIsAnError) {
         file.ReadRows(buffer.data(), 8, 20, 20);
         ADD_FAILURE() << "read rows that are gone";
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), -801);
+        EXPECT_EQ(e.GetCode(), kx_job::kErrRead);
         EXPECT_EQ(e.GetDetail(),
                   "Can't read the picture of the job file " + dir.file("j.tsf").string());
     }

@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 #include "foundation/KX_Exception.h"
 #include "jobs/KX_Job.h"
+#include "jobs/KX_JobErrors.h"
 #include "jobs/KX_JobLoader.h"
 #include "platform/MessageBox.h"
 
@@ -298,18 +299,20 @@ TEST(JobLoader, MalformedFilesGiveTheirErrorAndStayAsTheyWere) {
              s.bitmap->width = 64;
              s.bitmap->height = 16;
          },
-         -802},
-        {"start tag without colon", [](Content& s) { s.startTagWithoutColon = true; }, -802},
-        {"CR LF before BM", [](Content& s) { s.crlfBeforeBitmap = true; }, -802},
-        {"compressed", bitmap([](auto& b) { b.compression = 1; }), -803},
-        {"3 bits per pixel", bitmap([](auto& b) { b.headerBitsPerPixel = 3; }), -802},
-        {"zero width", bitmap([](auto& b) { b.headerWidth = 0; }), -802},
-        {"huge width", bitmap([](auto& b) { b.headerWidth = 60001; }), -802},
-        {"huge height", bitmap([](auto& b) { b.headerHeight = -2000000; }), -802},
-        {"zero height", bitmap([](auto& b) { b.headerHeight = 0; }), -802},
-        {"too many colours", bitmap([](auto& b) { b.coloursUsed = 3; }), -802},
-        {"pixels beyond the bitmap", bitmap([](auto& b) { b.pixelArrayOffset = 4000; }), -802},
-        {"not BM", bitmap([](auto& b) { b.type = "XX"; }), -802},
+         kx_job::kErrFormat},
+        {"start tag without colon", [](Content& s) { s.startTagWithoutColon = true; },
+         kx_job::kErrFormat},
+        {"CR LF before BM", [](Content& s) { s.crlfBeforeBitmap = true; }, kx_job::kErrFormat},
+        {"compressed", bitmap([](auto& b) { b.compression = 1; }), kx_job::kErrCompression},
+        {"3 bits per pixel", bitmap([](auto& b) { b.headerBitsPerPixel = 3; }), kx_job::kErrFormat},
+        {"zero width", bitmap([](auto& b) { b.headerWidth = 0; }), kx_job::kErrFormat},
+        {"huge width", bitmap([](auto& b) { b.headerWidth = 60001; }), kx_job::kErrFormat},
+        {"huge height", bitmap([](auto& b) { b.headerHeight = -2000000; }), kx_job::kErrFormat},
+        {"zero height", bitmap([](auto& b) { b.headerHeight = 0; }), kx_job::kErrFormat},
+        {"too many colours", bitmap([](auto& b) { b.coloursUsed = 3; }), kx_job::kErrFormat},
+        {"pixels beyond the bitmap", bitmap([](auto& b) { b.pixelArrayOffset = 4000; }),
+         kx_job::kErrFormat},
+        {"not BM", bitmap([](auto& b) { b.type = "XX"; }), kx_job::kErrFormat},
         {"cut inside the bitmap",
          [](Content& s) { s.truncateTo = kxfix::MakeJobFile(s).bitmapOffset + 60; }, 1},
         {"cut inside a record", [](Content& s) { s.truncateTo = 20; }, 1},

@@ -164,6 +164,34 @@ TEST(PlateFile, Version4ReadFieldByFieldAndWrittenBackByteForByte) {
     EXPECT_EQ(ReadFile(f.root.file("again.plt")), fixture);
 }
 
+// The program that had the plate open was killed: the data files of its jobs lie in the work
+// folder, not in the archive. The next open finds them there.
+TEST(PlateFile, DataFilesLeftInTheWorkFolderAreFoundThere) {
+    PlateFolders f;
+    const Plate p = SamplePlate(f);
+    Write(f.root.file("plate.plt"), PlateFile(p));
+    std::filesystem::rename(f.Archive("a.tsf"), f.Work("a.tsf"));
+    CPlatteDoc doc;
+    doc.OnOpenDocument(f.root.file("plate.plt").string());
+    ASSERT_EQ(doc.GetJobCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const KX_Job* job = doc.GetJobs().GetAt(i);
+        SCOPED_TRACE(job->GetName());
+        EXPECT_TRUE(job->IsActive());
+        ASSERT_NE(job->GetDataFile(), nullptr);
+        EXPECT_EQ(job->GetDataFile()->GetPath(), f.Work(job->GetDataFileName()));
+        EXPECT_EQ(job->GetDataFile()->GetDataOffset(), int32_t(p.jobs[size_t(i)].dataOffset));
+    }
+    // Gone from both folders: inactive, as before.
+    std::filesystem::remove(f.Work("a.tsf"));
+    std::filesystem::remove(f.Work("b.tsf"));
+    CPlatteDoc lost;
+    lost.OnOpenDocument(f.root.file("plate.plt").string());
+    ASSERT_EQ(lost.GetJobCount(), 2);
+    EXPECT_FALSE(lost.GetJobs().GetAt(0)->IsActive());
+    EXPECT_FALSE(lost.GetJobs().GetAt(1)->IsActive());
+}
+
 struct OldCase {
     const char* what;
     int32_t version;

@@ -3,6 +3,7 @@
 #include "foundation/KX_Exception.h"
 #include "jobs/KX_ImageRow.h"
 #include "jobs/KX_ImageRowStore.h"
+#include "jobs/KX_JobErrors.h"
 #include "jobs/KX_JobFile.h"
 #include "jobs/KX_RasterImage.h"
 
@@ -236,7 +237,7 @@ TEST_F(RasterImageTest, LineOutsideTheImageThrows) {
             image.GetLine(data, size, y, false, false);
             FAIL() << "line " << y;
         } catch (const KX_Exception& e) {
-            EXPECT_EQ(e.GetCode(), -902);
+            EXPECT_EQ(e.GetCode(), kx_job::kErrImageLine);
             EXPECT_EQ(e.GetKey(),
                       "invalid line specified - y = " + std::to_string(y) + " ;Height = 29;");
         }
@@ -249,7 +250,7 @@ TEST_F(RasterImageTest, OpenNeedsAOneBitDataFile) {
         none.Open(false);
         FAIL();
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), -900);
+        EXPECT_EQ(e.GetCode(), kx_job::kErrImageSource);
         EXPECT_EQ(e.GetKey(), "loader is NULL");
     }
     kxfix::JobContent content;
@@ -265,7 +266,7 @@ TEST_F(RasterImageTest, OpenNeedsAOneBitDataFile) {
         image.Open(false);
         FAIL();
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), -900);
+        EXPECT_EQ(e.GetCode(), kx_job::kErrImageSource);
         EXPECT_EQ(e.GetKey(), "unsupported color depth");
     }
 }
@@ -298,7 +299,7 @@ TEST(ImageRow, InitAndPixels) {
         bad.Init(3, 16);
         FAIL();
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), -901);
+        EXPECT_EQ(e.GetCode(), kx_job::kErrImageDepth);
         EXPECT_EQ(e.GetKey(), "color depth not valid");
     }
 

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,63 @@ TEST_F(PlateView, FramesCrossesHatchesAndLabels) {
     const QImage numbers = Grab();
     numbers.save(ScreenDir() + "plate-labels-numbers.png");
     EXPECT_NE(names, numbers);
+}
+
+// A label longer than its job ends in an ellipsis; it never runs past the job's edge.
+TEST(JobLabel, FitsItsWidthWholeOrEndsInAnEllipsis) {
+    QFont font;
+    font.setPixelSize(KX_JobPainter::kLabelPixelSize);
+    const QFontMetrics metrics(font);
+    const QString ellipsis(QChar(0x2026));
+    const QString name = "Standard4 with a long name";
+    const int whole = metrics.horizontalAdvance(name);
+    EXPECT_EQ(KX_JobPainter::FitLabel(name, metrics, whole), name);
+    EXPECT_EQ(KX_JobPainter::FitLabel(name, metrics, whole + 50), name);
+    EXPECT_EQ(KX_JobPainter::FitLabel("", metrics, 0), "");
+    const int firstLetter = metrics.horizontalAdvance(name.left(1) + ellipsis);
+    EXPECT_EQ(KX_JobPainter::FitLabel(name, metrics, firstLetter), name.left(1) + ellipsis);
+    EXPECT_EQ(KX_JobPainter::FitLabel(name, metrics, firstLetter - 1), "") << "too narrow";
+    EXPECT_EQ(KX_JobPainter::FitLabel(name, metrics, -5), "");
+    // Every width between: the longest beginning that fits with the ellipsis.
+    for (int width = firstLetter; width < whole; ++width) {
+        const QString fitted = KX_JobPainter::FitLabel(name, metrics, width);
+        ASSERT_TRUE(fitted.endsWith(ellipsis)) << width;
+        const qsizetype kept = fitted.size() - 1;
+        EXPECT_TRUE(name.startsWith(fitted.left(kept))) << width;
+        EXPECT_LE(metrics.horizontalAdvance(fitted), width) << width;
+        EXPECT_GT(metrics.horizontalAdvance(name.left(kept + 1) + ellipsis), width) << width;
+    }
+}
+
+TEST_F(PlateView, NarrowJobsElideTheirNamesAndTheToolTipNamesThemWhole) {
+    KX_Job* narrow = PlateJob(doc, "n.tsf", "101", {20000, 20000, 45000, 35000});
+    narrow->SetActive(true);
+    narrow->SetName("Standard4 Birch Coaster");
+    KX_Job* wide = PlateJob(doc, "w.tsf", "102", {100000, 20000, 400000, 35000});
+    wide->SetActive(true);
+    // Windows-1252 letters of the driver's job names: e with acute accent, the euro sign.
+    wide->SetName("Caf\xe9 \x80 5");
+    Show();
+    const QImage image = Grab();
+    image.save(ScreenDir() + "plate-labels-narrow.png");
+    EXPECT_EQ(KX_JobPainter::Label(*wide, false), QString::fromUtf8("Caf\u00e9 \u20ac 5"));
+    EXPECT_EQ(KX_JobPainter::Label(*wide, true), "102");
+    // Nothing of the narrow job's label is drawn right of its edge: the plate stays white there.
+    const QRect placed = View().GetScaledDC().RectToDevice({20000, 20000, 45000, 35000});
+    const QPoint scroll = View().GetScrollPosition();
+    for (int x = placed.right() + 2; x < placed.right() + 40; ++x)
+        for (int y = placed.top() + 2; y < placed.bottom() - 1; ++y)
+            ASSERT_EQ(image.pixel(QPoint(x, y) - scroll), qRgb(255, 255, 255)) << x << "," << y;
+    // Hovering a job names it whole; the plate beside it has no tip.
+    const QPoint overNarrow = At(30000, 28000);
+    QHelpEvent help(QEvent::ToolTip, overNarrow, Port()->mapToGlobal(overNarrow));
+    QCoreApplication::sendEvent(Port(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), "Standard4 Birch Coaster");
+    QToolTip::hideText();
+    EXPECT_EQ(View().ToolTipAt(At(60000, 28000)).toStdString(), "");
+    View().SetLabelMode(CPlatteView::ShowNumber);
+    EXPECT_EQ(View().ToolTipAt(overNarrow).toStdString(), "101");
 }
 
 TEST_F(PlateView, HeadCrossFollowsTheTimerAndHidesWhileTheLogIsPending) {

@@ -5,17 +5,21 @@
 #include "jobsui/CPlatteView.h"
 #include "shell/KX_AppPlateViewEnvironment.h"
 #include "shell/KX_CmdUI.h"
+#include "shell/KX_CommandIcons.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverControlBar.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_JobPositionBar.h"
 #include "shell/KX_LaserPositionBar.h"
+#include "shell/KX_ToolbarLayout.h"
 #include "shell/KX_ZoomBar.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRawFont>
 #include <QTest>
 #include <QToolBar>
 
@@ -213,6 +217,11 @@ TEST_F(Bars, ZoomListAndChoice) {
     EXPECT_EQ(items.join(","), "100 %,50 %,75 %,100 %,125 %,150 %,175 %,200 %,250 %,300 %,"
                                "350 %,400 %");
     EXPECT_EQ(combo->currentIndex(), 0);
+    doc.SetZoom(400);
+    host.FillPercentCombo();
+    for (int i = 0; i < combo->count(); ++i)
+        EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 30, combo->width())
+            << combo->itemText(i).toStdString() << " is cut";
     combo->setCurrentIndex(8);
     host.ZoomSelected();
     EXPECT_EQ(doc.GetZoom(), 250);
@@ -286,6 +295,31 @@ TEST_F(Bars, LaserPositionShowsTheHeadOfTheView) {
 } // namespace
 
 namespace {
+
+// Every glyph a toolbar button draws is in a font of the system, so that no button shows an empty
+// box where its picture should be.
+TEST(ToolbarGlyphs, EveryGlyphHasAFontThatDrawsIt) {
+    const QStringList families = QFontDatabase::families();
+    const auto drawn = [&families](char32_t c) {
+        for (const QString& family : families) {
+            QFont font(family);
+            font.setBold(true);
+            if (QRawFont::fromFont(font).supportsCharacter(c))
+                return true;
+        }
+        return false;
+    };
+    int glyphs = 0;
+    for (const auto& bar : KX_ToolbarLayout::Bars()) {
+        for (int id : bar.buttons) {
+            const QString glyph = KX_CommandGlyph(id);
+            glyphs += glyph.isEmpty() ? 0 : 1;
+            for (char32_t c : glyph.toUcs4())
+                EXPECT_TRUE(drawn(c)) << id << ": U+" << std::hex << unsigned(c);
+        }
+    }
+    EXPECT_GT(glyphs, 0);
+}
 
 // --- the plate window's own commands -------------------------------------------------------------
 

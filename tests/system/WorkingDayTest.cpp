@@ -4,14 +4,14 @@
 // queue, saves the plate; the next start finds every job in place, in-process and as the built
 // program. Every step leaves a screenshot under the build folder.
 
+#include "WorkingDayFixture.h"
+
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobQueue.h"
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobQueueBar.h"
-#include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "settings/KX_Settings.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
@@ -19,185 +19,25 @@
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_PlateFileCommands.h"
 
-#include "JobFileFixture.h"
-#include "ManagerArgs.h"
-#include "TempDir.h"
-
-#include <QComboBox>
 #include <QDockWidget>
-#include <QLabel>
-#include <QMdiArea>
-#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace kx_cmd;
+using namespace kxday;
 
 namespace {
 
 using namespace std::chrono_literals;
-const std::string kSource = KORVEX_SOURCE_DIR;
 
-// The application with the settings import answered by the operator's choice.
-class App : public CManagerApp {
-public:
-    using CManagerApp::CManagerApp;
-    bool ChooseSettingsFile(std::string& path) override {
-        ++chooserCalls;
-        path = chosen;
-        return !chosen.empty();
-    }
-    std::string chosen;
-    int chooserCalls = 0;
-};
-
-// One spooled job of the day.
-struct Spooled {
-    std::string file;
-    std::string name;
-    const char* process;
-    int bits;
-    std::function<void(kxfix::JobContent&)> edit; // headers beyond the plain job
-};
-
-class WorkingDay : public ::testing::Test {
-public:
-    void SetUp() override {
-        std::filesystem::create_directories(dir.file("win"));
-        std::filesystem::create_directories(dir.file("prog"));
-        std::filesystem::copy_file(kSource + "/data/english.ini", dir.file("prog/english.ini"));
-        std::filesystem::copy_file(kSource + "/data/KORVEX.INI", dir.file("prog/KORVEX.INI"));
-        // One folder per platform: offscreen in every test run, xcb under Xvfb (scripts/screens).
-        const char* platform = std::getenv("QT_QPA_PLATFORM");
-        kShots = std::string(KORVEX_BIN_DIR) + "/../screenshots/workday-" +
-                 (platform && *platform ? platform : "default") + "/";
-        std::filesystem::create_directories(kShots);
-        platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned style) {
-                boxes.push_back(text);
-                return platform::DefaultAnswer(style);
-            });
-    }
-    void TearDown() override { platform::SetMessageBoxHandler({}); }
-
-    std::unique_ptr<App> MakeApp(const std::string& file = "") {
-        return kxtest::MakeManagerApp<App>(file);
-    }
-    std::string Setting(const char* section, const char* key) {
-        return platform::GetProfileString(section, key, "<none>", "KORVEX5.INI");
-    }
-    // Saves a picture of the frame (and the floating queue) for the step; no text shows a
-    // language key in place of its translation.
-    void Shot(CMainFrame& frame, const std::string& step) {
-        frame.UpdateCommandUI();
-        QCoreApplication::processEvents();
-        static const QRegularExpression key("\\b[SGEIW]_[A-Za-z_]+");
-        std::vector<QString> texts;
-        for (const QLabel* label : frame.findChildren<QLabel*>())
-            texts.push_back(label->text());
-        for (const QComboBox* combo : frame.findChildren<QComboBox*>())
-            for (int i = 0; i < combo->count(); ++i)
-                texts.push_back(combo->itemText(i));
-        for (const QString& text : texts)
-            EXPECT_FALSE(key.match(text).hasMatch()) << step << ": " << text.toStdString();
-        EXPECT_TRUE(frame.grab().save(QString::fromStdString(kShots + step + "-frame.png")))
-            << step;
-        if (frame.GetQueueDock()->isVisible())
-            EXPECT_TRUE(frame.GetQueueDock()->grab().save(
-                QString::fromStdString(kShots + step + "-queue.png")))
-                << step;
-    }
-    int BoxesNaming(const std::string& part) const {
-        int n = 0;
-        for (const std::string& box : boxes)
-            n += box.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    static std::vector<std::string> QueuedFiles(const KX_JobQueue& queue) {
-        std::vector<std::string> files;
-        for (int i = 0; i < queue.GetJobs().GetSize(); ++i)
-            files.push_back(queue.GetJobs().GetAt(i)->GetDataFileName());
-        std::sort(files.begin(), files.end());
-        return files;
-    }
-    // The places of a plate's jobs in its view's pixels, by job name.
-    static std::multimap<std::string, QRect> Places(CMainFrame& frame) {
-        std::multimap<std::string, QRect> places;
-        CPlatteDoc* doc = frame.GetActivePlatteDoc();
-        CPlatteView& view = frame.GetActiveGraverFrame()->GetView();
-        for (int i = 0; i < doc->GetJobCount(); ++i) {
-            KX_JobRect r;
-            doc->GetJobs().GetAt(i)->GetRect(r);
-            places.emplace(doc->GetJobs().GetAt(i)->GetName(), view.GetScaledDC().RectToDevice(r));
-        }
-        return places;
-    }
-
-    std::string kShots;
-    kxtest::TempDir dir;
-    kxtest::ScopedEnv progdir{"KORVEX_PROGDIR", dir.str() + "prog"};
-    kxtest::ScopedEnv windir{"KORVEX_WINDIR", dir.str() + "win"};
-    kxtest::ScopedEnv data{"XDG_DATA_HOME", dir.str() + "data"};
-    std::vector<std::string> boxes;
-};
-
-// The day's jobs: every process in every depth the driver writes, and the headers that change
-// how a job is placed.
-std::vector<Spooled> DayJobs() {
-    std::vector<Spooled> jobs;
-    const char* processes[] = {"Standard", "Relief", "Stamp", "Layer"};
-    for (const char* process : processes) {
-        for (int bits : {1, 4, 8}) {
-            std::string name = std::string(process) + std::to_string(bits);
-            jobs.push_back({name + ".tsf", name, process, bits, nullptr});
-        }
-    }
-    jobs.push_back(
-        {"qty.tsf", "Three", "Standard", 1, [](kxfix::JobContent& c) { c.quantity = "3"; }});
-    jobs.push_back(
-        {"auto.tsf", "Auto", "Standard", 1, [](kxfix::JobContent& c) { c.autoPosition = "1"; }});
-    jobs.push_back({"auto600.tsf", "Auto600", "Stamp", 1, [](kxfix::JobContent& c) {
-                        c.autoPosition = "1";
-                        c.resolution = "600";
-                    }});
-    jobs.push_back({"big.tsf", "Big", "Standard", 1, [](kxfix::JobContent& c) {
-                        c.size = "120.0;60.0";
-                        c.bitmap->width = 400;
-                        c.bitmap->height = 200;
-                    }});
-    jobs.push_back(
-        {"r1000.tsf", "Fine", "Standard", 1, [](kxfix::JobContent& c) { c.resolution = "1000"; }});
-    jobs.push_back({"drawn.tsf", "Drawn", "Standard", 1, [](kxfix::JobContent& c) {
-                        c.cutline = "1";
-                        c.drawings = {{"DrawLine", "0;0;100;0;255;0;0"}};
-                    }});
-    return jobs;
-}
-
-kxfix::JobContent ContentOf(const Spooled& s) {
-    kxfix::JobContent c;
-    c.processMode = s.process;
-    c.jobName = s.name;
-    c.size = "30.0;15.0";
-    if (std::string(s.process) == "Layer")
-        c.layerParameter = "3;0.5";
-    c.bitmap->bitsPerPixel = s.bits;
-    c.bitmap->width = 60;
-    c.bitmap->height = 30;
-    if (s.edit)
-        s.edit(c);
-    return c;
-}
+using WorkingDay = WorkingDayBase;
 
 TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
     const std::string plateFile = dir.str() + "day.plt";
@@ -391,33 +231,14 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
     }
     // 8. The built program starts on the same folders and plate, and ends cleanly.
     const std::string output = dir.str() + "manager-output.txt";
-    pid_t pid = ::fork();
+    const pid_t pid = StartManager({plateFile}, {{"KORVEX_EXIT_AFTER_START", "1"}}, output);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("KORVEX_EXIT_AFTER_START", "1", 1);
-        if (FILE* f = std::freopen(output.c_str(), "w", stderr))
-            (void)f;
-        std::string manager = std::string(KORVEX_BIN_DIR) + "/manager";
-        ::execl(manager.c_str(), manager.c_str(), plateFile.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    pid_t done = 0;
     // Generous: the machine is shared and the program is a sanitizer build.
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           (done = ::waitpid(pid, &status, WNOHANG)) == 0)
-        std::this_thread::sleep_for(50ms);
-    if (done == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "the manager did not end: a box waits for an answer?";
-    }
-    std::string text = kxtest::ReadFile(output);
-    std::fputs(text.c_str(), stderr); // sanitizer reports reach the test's log
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const ProcessEnd end = WaitForProcess(pid, output, 120s);
+    std::fputs(end.output.c_str(), stderr); // sanitizer reports reach the test's log
+    ASSERT_TRUE(end.ended) << "the manager did not end: a box waits for an answer?";
+    ASSERT_TRUE(WIFEXITED(end.status)) << "ended by signal " << WTERMSIG(end.status);
+    EXPECT_EQ(WEXITSTATUS(end.status), 0);
     EXPECT_EQ(Setting("Status", "Running"), "0");
 }
 
