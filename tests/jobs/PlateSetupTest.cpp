@@ -152,7 +152,7 @@ TEST(PlateSetup, ApplyTakesTheValuesAndKeepsTheMaterialWhenNoneWasChosen) {
 
 // The material dialog's choice: the plate's own material comes again from the catalogue (with
 // what was edited in the dialog), another known one replaces it, anything else changes nothing.
-TEST(PlateMaterial, TheDialogsChoiceRefreshesOrReplacesThePlatesMaterial) {
+TEST(PlateMaterialChoice, TheDialogsChoiceRefreshesOrReplacesThePlatesMaterial) {
     TempDir windir;
     ScopedEnv env("KORVEX_WINDIR", windir.str());
     PlateEnvironment plateEnv;
