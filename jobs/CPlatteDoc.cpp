@@ -890,6 +890,32 @@ bool CPlatteDoc::WritePlateCopy(const std::string& path) const {
     return platform::WriteFileAtomically(path, StoreToBytes());
 }
 
+bool CPlatteDoc::RefreshPlateMaterial() {
+    bool reloaded = false;
+    if (m_platte.HasMaterialName()) {
+        if (const ZD_Material* material =
+                Env().FindMaterial(m_platte.GetMaterial().GetName().str())) {
+            m_platte.SetMaterial(*material);
+            reloaded = true;
+        }
+    }
+    UpdateAllViews(nullptr, HintJobs);
+    return reloaded;
+}
+
+void CPlatteDoc::OnMaterialChosen(const std::string& name) {
+    if (name.empty())
+        return;
+    if (name == m_platte.GetMaterial().GetName().str()) {
+        RefreshPlateMaterial();
+        return;
+    }
+    if (const ZD_Material* material = Env().FindMaterial(name)) {
+        m_platte.SetMaterial(*material);
+        UpdateAllViews(nullptr, HintJobs);
+    }
+}
+
 KX_PlateSetupValues CPlatteDoc::GetPlateSetup() const {
     KX_PlateSetupValues values;
     values.height = m_platte.GetHeight();

@@ -206,6 +206,14 @@ public:
     // After the setup closed, with OK or Cancel: every view repaints.
     void PlateSetupClosed() { UpdateAllViews(nullptr, 0); }
 
+    // The plate's material again from the catalogue (it may have been edited meanwhile); true
+    // when the catalogue holds it. The views repaint the jobs in any case.
+    bool RefreshPlateMaterial();
+    // The material dialog closed with OK on `name`: the plate's own material is refreshed,
+    // another one found in the catalogue becomes the plate's material. An empty or unknown name
+    // changes nothing.
+    void OnMaterialChosen(const std::string& name);
+
     // Commands.
     void OnAddJob();
     // With the number of copies that the MultiPlace dialog gave (1 to 999).

@@ -8,10 +8,13 @@
 #include "jobsui/KX_JobQueueBar.h"
 #include "laser/ProtocolType.h"
 #include "laser/TP_Transport.h"
+#include "matlib/KVMatDlgDialogs.h"
 #include "platform/MessageBox.h"
+#include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
 #include "settings/KX_WorkingArea.h"
 #include "shell/CMainFrame.h"
+#include "shell/CManagerApp.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_JobPositionBar.h"
 #include "shell/KX_LaserPositionBar.h"
@@ -20,6 +23,12 @@
 
 #include <QMenu>
 #include <cmath>
+
+namespace {
+// The material dialog's name buffer and the longest name it may write.
+constexpr int kMaterialNameBuffer = 256;
+constexpr uint16_t kMaterialNameMax = 254;
+} // namespace
 
 int32_t KX_AppPlateViewEnvironment::GetUsableWidthUm() const {
     return m_settings.GetUsableWidthUm();
@@ -145,6 +154,16 @@ void KX_AppPlateViewEnvironment::RemoveJobs(CPlatteDoc& doc) const {
 
 void KX_AppPlateViewEnvironment::OpenJobWindow(CPlatteDoc& doc, KX_Job& job) const {
     m_frame.OpenJobWindow(doc, job);
+}
+
+void KX_AppPlateViewEnvironment::OpenMaterialDialog(CPlatteDoc& doc) const {
+    char name[kMaterialNameBuffer] = "";
+    if (KVMATDIALOG(name, kMaterialNameMax, uintptr_t(m_frame.winId())) <= 0)
+        return;
+    if (CManagerApp* app = CManagerApp::GetApp())
+        app->GetCatalogue().LoadMaterials();
+    m_frame.RefreshMaterialBars();
+    doc.OnMaterialChosen(name);
 }
 
 void KX_AppPlateViewEnvironment::DeleteJobs(CPlatteDoc& doc) const {

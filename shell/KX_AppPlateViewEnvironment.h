@@ -40,6 +40,9 @@ public:
     void RemoveJobs(CPlatteDoc& doc) const override;
     void DeleteJobs(CPlatteDoc& doc) const override;
     void OpenJobWindow(CPlatteDoc& doc, KX_Job& job) const override;
+    // The material dialog over the main frame; after OK the catalogue and the parameter bar
+    // follow the material database, and the plate takes the chosen material.
+    void OpenMaterialDialog(CPlatteDoc& doc) const override;
     void ShowQueueNumbers(bool numbers) const override;
     void ShowContextMenu(int menu, const QPoint& global) const override;
     bool IsTransportOpen() const override;

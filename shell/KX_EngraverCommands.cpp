@@ -35,6 +35,11 @@ KX_EngraverCommands::KX_EngraverCommands(KX_EngraverStatus& status,
             m_status.MoveGraverToFocus(
                 int32_t(document->GetPlatte().GetMaterial().GetThickness() * 1000.0f));
     });
+    // The frame's update handler offers it while a plate is sent or paused.
+    OnCmd(ID_INTERMEDIATE, [this] {
+        if (CPlatteDoc* document = m_activePlate())
+            m_status.PreparePlate(*document);
+    });
     OnCmd(ID_LASER_MOVE, [this] {
         if (m_laserFields)
             m_status.LaserMove(m_laserFields());

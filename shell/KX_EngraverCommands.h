@@ -9,8 +9,8 @@ class KX_EngraverStatus;
 struct KX_LaserFields;
 
 // The main frame's engraver commands in the command route: connect, stop, the pause and start
-// key, the exhaust button, the focus move of the active plate and the move to the laser
-// position bar's values. The update handler of Stop
+// key, the exhaust button, the focus move and the intermediate plate of the active plate and the
+// move to the laser position bar's values. The update handler of Stop
 // also writes the job log of a finished run, so it runs on every tick of timer 42.
 class KX_EngraverCommands : public KX_CommandTarget {
 public:

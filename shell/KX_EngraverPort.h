@@ -41,6 +41,8 @@ public:
     virtual void ResetOutput() = 0;
     // The running plate's document drops the jobs flagged for removal.
     virtual void RemoveFlaggedJobs() = 0;
+    // The document's selected jobs are sent next, within the running plate.
+    virtual void PreparePlate(CPlatteDoc* document) = 0;
 
     // Head, outputs, keys.
     virtual void ResetHead() = 0;

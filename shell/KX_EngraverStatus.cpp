@@ -597,6 +597,14 @@ bool KX_EngraverStatus::ReadGraverInfo(KX_GraverInfo& info) {
     return false;
 }
 
+void KX_EngraverStatus::PreparePlate(CPlatteDoc& document) {
+    try {
+        m_port.PreparePlate(&document);
+    } catch (const KX_Exception& error) {
+        Report(m_frame, error);
+    }
+}
+
 void KX_EngraverStatus::MoveGraverToFocus(int32_t focusUm) {
     try {
         m_port.MoveToFocus(focusUm);

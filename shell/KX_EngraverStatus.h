@@ -109,6 +109,8 @@ public:
     void OnExhaustButton();
     void MoveGraverTo(const KX_COORD& position);
     void MoveGraverToFocus(int32_t focusUm);
+    // Intermediate (21042): the plate's selected jobs are sent next, within the running plate.
+    void PreparePlate(CPlatteDoc& document);
     // LaserMove (21103): the head to the position typed in the laser position bar
     // (micrometres; Y is scaled for the rotary fixture). A field that is not a number moves
     // nothing: reading it as 0 would send the head to the plate's edge.

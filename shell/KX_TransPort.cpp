@@ -57,6 +57,9 @@ void KX_TransPort::RemoveFlaggedJobs() {
     if (CPlatteDoc* document = engine ? engine->GetDocument() : nullptr)
         document->RemoveFlaggedJobs();
 }
+void KX_TransPort::PreparePlate(CPlatteDoc* document) {
+    m_trans.PreparePlate(document);
+}
 void KX_TransPort::ResetHead() {
     m_trans.ResetHead();
 }

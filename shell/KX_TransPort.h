@@ -26,6 +26,7 @@ public:
     void Resume() override;
     void ResetOutput() override;
     void RemoveFlaggedJobs() override;
+    void PreparePlate(CPlatteDoc* document) override;
     void ResetHead() override;
     void UpdateHeadPosition(int32_t busy) override;
     void MoveHead(const KX_COORD& position, int32_t focus) override;

@@ -149,3 +149,49 @@ TEST(PlateSetup, ApplyTakesTheValuesAndKeepsTheMaterialWhenNoneWasChosen) {
 }
 
 } // namespace
+
+// The material dialog's choice: the plate's own material comes again from the catalogue (with
+// what was edited in the dialog), another known one replaces it, anything else changes nothing.
+TEST(PlateMaterialChoice, TheDialogsChoiceRefreshesOrReplacesThePlatesMaterial) {
+    TempDir windir;
+    ScopedEnv env("KORVEX_WINDIR", windir.str());
+    PlateEnvironment plateEnv;
+    ZD_Material acryl = Named("Acryl");
+    acryl.SetThickness(5);
+    plateEnv.materials = {Named("Wood"), acryl};
+    CPlatteDoc doc;
+    RecordingView view;
+    doc.AddView(&view);
+    ZD_Material before = Named("Acryl");
+    before.SetThickness(3);
+    doc.GetPlatte().SetMaterial(before);
+    const auto hintsOf = [&view] {
+        std::vector<long> hints;
+        for (const auto& [hint, object] : view.hints)
+            hints.push_back(object == nullptr ? hint : -hint);
+        view.hints.clear();
+        return hints;
+    };
+
+    for (const char* ignored : {"", "Glass"}) {
+        SCOPED_TRACE(ignored);
+        doc.OnMaterialChosen(ignored);
+        EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetThickness(), 3);
+        EXPECT_EQ(hintsOf(), std::vector<long>{});
+    }
+    doc.OnMaterialChosen("Acryl");
+    EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetThickness(), 5);
+    EXPECT_EQ(hintsOf(), std::vector<long>{CPlatteDoc::HintJobs});
+    doc.OnMaterialChosen("Wood");
+    EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Wood");
+    EXPECT_EQ(hintsOf(), std::vector<long>{CPlatteDoc::HintJobs});
+
+    // A plate material the catalogue no longer holds stays; the views repaint all the same.
+    plateEnv.materials = {acryl};
+    EXPECT_FALSE(doc.RefreshPlateMaterial());
+    EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Wood");
+    EXPECT_EQ(hintsOf(), std::vector<long>{CPlatteDoc::HintJobs});
+    doc.GetPlatte().SetMaterial(ZD_Material());
+    EXPECT_FALSE(doc.RefreshPlateMaterial());
+    EXPECT_EQ(hintsOf(), std::vector<long>{CPlatteDoc::HintJobs});
+}

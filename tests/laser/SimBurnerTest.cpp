@@ -1,10 +1,13 @@
 // The simulated engraver's executing side takes a type-2 raster line apart by its runs, which
 // are one to four bytes long, however the line arrives.
 #include "tests/sim/SimBurner.h"
+#include "tests/sim/SimBurnDecoder.h"
+#include "tests/sim/SimOpcodes.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -52,6 +55,46 @@ TEST(SimBurner, Type2RasterLineWaitsForItsLastRun) {
     EXPECT_EQ(burner.RasterLines(), 0u);
     EXPECT_EQ(burner.UnknownBytes(), 0u);
     EXPECT_TRUE(burner.Executed().empty());
+}
+
+// Both interpreters read commands by one table: every command of fixed length, one after the
+// other, is taken apart alike by both, and the interpreter names a command cut short.
+TEST(SimOpcodes, BothInterpretersTakeEveryFixedCommandAlike) {
+    for (int type : {2, 4}) {
+        SCOPED_TRACE(type);
+        std::vector<unsigned char> stream;
+        std::vector<uint8_t> opcodes;
+        for (int code = 0; code < 256; ++code) {
+            const kxsim::SimOpcode* op = kxsim::FindSimOpcode(type, uint8_t(code));
+            // Raster line commands want the line they belong to; lists and data are measured.
+            if (!op || op->form != kxsim::SimOperands::Fixed ||
+                std::string(op->name).find("Raster") == 0)
+                continue;
+            stream.push_back(uint8_t(code));
+            stream.insert(stream.end(), op->fixed, 0);
+            opcodes.push_back(uint8_t(code));
+        }
+        ASSERT_GT(opcodes.size(), 20u);
+        kxsim::SimBurner burner(type);
+        burner.Feed(stream.data(), stream.size());
+        burner.Execute(0, true);
+        EXPECT_EQ(burner.UnknownBytes(), 0u);
+        ASSERT_EQ(burner.Executed().size(), opcodes.size());
+        kxsim::SimBurnDecoder decoder(type);
+        EXPECT_TRUE(decoder.Execute(stream)) << decoder.Error();
+        for (size_t i = 0; i < opcodes.size(); ++i) {
+            EXPECT_EQ(burner.Executed()[i].opcode, opcodes[i]);
+            EXPECT_EQ(decoder.Count(opcodes[i]), 1) << int(opcodes[i]);
+        }
+    }
+    const unsigned char cut[] = {0x9E, 0, 0, 0, 1}; // LineTo wants eight bytes
+    kxsim::SimBurnDecoder decoder(4);
+    EXPECT_FALSE(decoder.Execute(cut, sizeof cut));
+    EXPECT_EQ(decoder.Error(), "LineTo cut short at byte 0");
+    kxsim::SimBurnDecoder unknown(2);
+    const unsigned char none[] = {0xFF};
+    EXPECT_FALSE(unknown.Execute(none, sizeof none));
+    EXPECT_EQ(unknown.Error(), "no command of protocol type 2 at byte 0");
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "jobs/KX_Job.h"
 #include "laser/TP_Transport.h"
 #include "platform/MessageBox.h"
+#include "shell/KX_CommandIds.h"
+#include "shell/KX_EngraverCommands.h"
 #include "shell/KX_JobLog.h"
 
 #include <gtest/gtest.h>
@@ -681,6 +683,23 @@ TEST_F(StatusTest, ControllerFailuresAreReportedAndChangeNothing) {
     port.connected = false;
     status->MoveGraverTo(KX_COORD(1000, 2000));
     EXPECT_EQ(boxes.back().text, "I_NO_CONNECTION");
+}
+
+// Intermediate (21042): the active plate goes to the controller, which sends its selected jobs
+// next; a failure of the controller is reported.
+TEST_F(StatusTest, IntermediateHandsTheActivePlateToTheController) {
+    KX_EngraverCommands engraver(*status, [this] { return frame.activePlate; });
+    EXPECT_TRUE(engraver.OnCommand(kx_cmd::ID_INTERMEDIATE));
+    EXPECT_EQ(port.Count("PreparePlate"), 0) << "no active plate";
+    CPlatteDoc& plate = MakePlate({300});
+    frame.activePlate = &plate;
+    EXPECT_TRUE(engraver.OnCommand(kx_cmd::ID_INTERMEDIATE));
+    EXPECT_EQ(port.prepared, &plate);
+    EXPECT_TRUE(boxes.empty());
+    port.failPrepare = true;
+    engraver.OnCommand(kx_cmd::ID_INTERMEDIATE);
+    EXPECT_EQ(port.Count("PreparePlate"), 2);
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 // LaserMove: the head goes to the bar's fields; a field that is not a number moves nothing.

@@ -126,6 +126,8 @@ TEST_F(ManagerRun, APlateRunsOnTheEngraverAndTheFrameShowsIt) {
     frame->showNormal();
     frame->resize(1920, 1000);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->GetCommandAction(ID_INTERMEDIATE)->isEnabled()) << "not connected";
     StartRun();
     QTest::qWait(400);
 
@@ -133,6 +135,7 @@ TEST_F(ManagerRun, APlateRunsOnTheEngraverAndTheFrameShowsIt) {
     EXPECT_TRUE(frame->GetCommands().IsBusy());
     EXPECT_TRUE(frame->GetCommandAction(ID_STOP)->isEnabled());
     EXPECT_TRUE(frame->GetCommandAction(ID_EXHAUST)->isChecked());
+    EXPECT_TRUE(frame->GetCommandAction(ID_INTERMEDIATE)->isEnabled());
     KX_GraverControlBar* bar = frame->GetGraverControlBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::Lamp1), 189) << "lit";
@@ -141,6 +144,13 @@ TEST_F(ManagerRun, APlateRunsOnTheEngraverAndTheFrameShowsIt) {
     EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::FilterLamp), 131) << "filter fine";
     std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
     EXPECT_TRUE(frame->grab().save(QString(KORVEX_BIN_DIR) + "/../screenshots/main-frame-run.png"));
+
+    // An intermediate plate of the selected job joins the run; the run goes on.
+    doc->SelectAllJobs(true, false);
+    ASSERT_TRUE(frame->RunCommand(ID_INTERMEDIATE));
+    QTest::qWait(500);
+    EXPECT_EQ(frame->GetTransState(), KX_Trans::StateSending);
+    EXPECT_TRUE(boxes.empty()) << boxes.back();
 
     // Stop: the engraver stops, the controller comes back to idle, nothing is logged.
     ASSERT_TRUE(frame->RunCommand(ID_STOP));

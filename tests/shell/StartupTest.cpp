@@ -21,6 +21,7 @@
 #include "TempDir.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -463,6 +464,52 @@ TEST_F(Startup, MarkersArePlacedAndEditedThroughThePositionDialog) {
     doc->OnGraverMoveToMarker();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "The engraver is not connected. Please connect it first.");
+    frame->close();
+    app->ExitInstance();
+}
+
+TEST_F(Startup, ADoubleClickOnTheEmptyPlateOpensTheMaterialDialog) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    ASSERT_NE(doc, nullptr);
+    const std::string before = doc->GetPlatte().GetMaterial().GetName().str();
+    // Acts on the dialog once it shows: a new material named `name` and OK, or Cancel.
+    int shown = 0;
+    auto answer = [&shown](const char* name) {
+        QTimer::singleShot(0, [&shown, name] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_EQ(dialog->objectName(), "221");
+            ++shown;
+            if (!name) {
+                dialog->findChild<QPushButton*>("1149")->click();
+                return;
+            }
+            dialog->findChild<QPushButton*>("1097")->click();
+            QTest::keyClicks(dialog->findChild<QComboBox*>("1142")->lineEdit(), name);
+            dialog->findChild<QPushButton*>("1148")->click();
+        });
+    };
+    CPlatteView& view = frame->GetActiveGraverFrame()->GetView();
+    const QPoint at =
+        view.GetScaledDC().PointToDevice(KX_COORD(20000, 20000)) - view.GetScrollPosition();
+
+    answer(nullptr);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(doc->GetPlatte().GetMaterial().GetName().str(), before);
+
+    // A new material: the catalogue holds it at once and the plate takes it.
+    answer("Cork");
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(shown, 2);
+    EXPECT_NE(app->GetCatalogue().FindMaterial(ZD_String("Cork")), nullptr);
+    EXPECT_EQ(doc->GetPlatte().GetMaterial().GetName().str(), "Cork");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
     frame->close();
     app->ExitInstance();
 }

@@ -38,6 +38,13 @@ void FakePort::BeginSendPlate(CPlatteDoc*) {
     state = 3;
 }
 
+void FakePort::PreparePlate(CPlatteDoc* document) {
+    calls.push_back("PreparePlate");
+    if (failPrepare)
+        throw KX_Exception(-998, "E_INVALID_TRANSMISSION_STATE");
+    prepared = document;
+}
+
 void FakePort::MoveHead(const KX_COORD& position, int32_t focus) {
     calls.push_back("MoveHead " + std::to_string(position.x) + "," + std::to_string(position.y) +
                     " " + std::to_string(focus));

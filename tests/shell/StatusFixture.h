@@ -30,6 +30,8 @@ public:
     int32_t state = 1;
     bool refuseSend = false;
     bool failMove = false;
+    bool failPrepare = false;
+    CPlatteDoc* prepared = nullptr;
     std::string laserError;
     TP_ReceivedStatus record;
     std::vector<std::string> calls;
@@ -66,6 +68,7 @@ public:
     }
     void ResetOutput() override { calls.push_back("ResetOutput"); }
     void RemoveFlaggedJobs() override { calls.push_back("RemoveFlaggedJobs"); }
+    void PreparePlate(CPlatteDoc* document) override;
     void ResetHead() override { calls.push_back("ResetHead"); }
     void UpdateHeadPosition(int32_t busy) override {
         calls.push_back("UpdateHeadPosition " + std::to_string(busy));

@@ -1,6 +1,7 @@
 #include "tests/sim/SimBurnDecoder.h"
 
 #include "platform/ByteOrder.h"
+#include "tests/sim/SimOpcodes.h"
 #include "tests/sim/SimRuns.h"
 
 #include <algorithm>
@@ -171,70 +172,39 @@ bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, 
 
 bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
     const unsigned char op = p[0];
-    auto need = [&](size_t n) { return left >= n; };
-#define NEED(n)                                                                                    \
-    do {                                                                                           \
-        if (!need(n))                                                                              \
-            return Fail("command cut short");                                                      \
-        used = (n);                                                                                \
-    } while (0)
+    const SimOpcode* command = FindSimOpcode(m_type, op);
+    if (!command)
+        return Fail("no command of protocol type " + std::to_string(m_type));
+    const long operands = SimOperandLength(m_type, p, left);
+    if (operands == kSimNeedMore || size_t(operands) >= left)
+        return Fail(std::string(command->name) + " cut short");
+    used = 1 + size_t(operands);
     if (m_type == 2) {
         switch (op) {
-        case 0x01:
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-        case 0x1E:
-        case 0x1F:
-        case 0x43:
-            NEED(1);
-            return true;
         case 0x0E:
         case 0x0F:
         case 0x10:
         case 0x11:
-            NEED(1);
             m_line = char('A' + (op - 0x0E));
             m_lineEndKnown = false;
             return true;
-        case 0x05:
         case 0x80:
-            NEED(3);
-            if (op == 0x80)
-                m_pulseUnit = int32_t(GetBE16(p + 1));
+            m_pulseUnit = int32_t(GetBE16(p + 1));
             return true;
-        case 0x06: {
-            NEED(2);
-            const size_t n = p[1];
-            NEED(2 + n);
-            m_levels.assign(p + 2, p + 2 + n);
+        case 0x06:
+            m_levels.assign(p + 2, p + 2 + p[1]);
             return true;
-        }
         case 0x07:
-        case 0x20:
-        case 0x37:
-        case 0x38:
-        case 0x39:
-        case 0x3A:
-        case 0x3C:
-        case 0x3D:
-        case 0x3E:
-        case 0x3F:
-            NEED(2);
-            if (op == 0x07)
-                m_selectedLevel = p[1];
+            m_selectedLevel = p[1];
             return true;
         case 0x1C:
         case 0x1D:
-            NEED(3);
             m_outputs[int(GetBE16(p + 1))] = op == 0x1C;
             return true;
         case 0x1A:
-            NEED(6);
             m_params[p[1]] = GetBE32(p + 2);
             return true;
         case 0x50: {
-            NEED(9);
             const auto x = int32_t(GetBE32(p + 1)), y = int32_t(GetBE32(p + 5));
             if (m_line != 0 && !m_lineEndKnown) {
                 // The line's far end: the head goes there while the runs burn.
@@ -248,25 +218,17 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
             return true;
         }
         case 0x52:
-            NEED(13);
             ArcAt(int32_t(GetBE32(p + 1)), int32_t(GetBE32(p + 5)), int32_t(GetBE32(p + 9)));
             return true;
         case 0x54:
-        case 0x83:
-        case 0x86:
-        case 0x62:
-            NEED(5);
-            if (op == 0x54)
-                m_velocity = GetBE32(p + 1);
+            m_velocity = GetBE32(p + 1);
             return true;
         case 0x60:
         case 0x61:
-            NEED(5);
             m_z = int32_t(GetBE32(p + 1));
             return true;
         case 0x70:
         case 0x84: {
-            NEED(5);
             const auto count = int32_t(GetBE32(p + 1));
             size_t runs = 0;
             if (!RunData(p + 5, left - 5, runs, op == 0x70, count, -1))
@@ -275,35 +237,18 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
             return true;
         }
         case 0x71:
-            NEED(2 + 4 * 255);
             m_pulseUnit = int32_t(GetBE32(p + 2));
             return true;
         default:
-            return Fail("no command of protocol type 2");
+            return true; // nothing that the model of the head keeps
         }
     }
     switch (op) {
-    case 0x02:
-    case 0x04:
-    case 0x06:
-    case 0x10:
-    case 0x2C:
-    case 0x2E:
-    case 0x85:
-    case 0x86:
-    case 0x88:
-    case 0x94:
-    case 0x96:
-    case 0xC0:
-        NEED(1);
-        return true;
     case 0x0A:
     case 0x0C:
-        NEED(2);
         m_outputs[p[1]] = op == 0x0A;
         return true;
     case 0x1A:
-        NEED(6);
         m_params[p[1]] = GetBE32(p + 2);
         if (p[1] == 218)
             m_velocity = GetBE32(p + 2);
@@ -311,40 +256,26 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
             m_lineVelocity = GetBE32(p + 2);
         return true;
     case 0x1C:
-        NEED(4);
         m_params[p[1]] = GetBE16(p + 2);
         return true;
     case 0x1E:
-        NEED(3);
         m_params[p[1]] = p[2];
         return true;
-    case 0x20:
     case 0x46:
-    case 0xBC:
-        NEED(2);
-        if (op == 0x46)
-            m_selectedLevel = p[1];
+        m_selectedLevel = p[1];
         return true;
-    case 0x44: {
-        NEED(2);
-        const size_t n = p[1];
-        NEED(2 + 2 * n);
+    case 0x44:
         m_levels.clear();
-        for (size_t k = 0; k < n; ++k)
+        for (size_t k = 0; k < p[1]; ++k)
             m_levels.push_back(uint16_t(GetBE16(p + 2 + 2 * k)));
         return true;
-    }
-    case 0x80:
     case 0xAE:
-        NEED(3);
-        if (op == 0xAE)
-            m_pulseUnit = int32_t(GetBE16(p + 1));
+        m_pulseUnit = int32_t(GetBE16(p + 1));
         return true;
     case 0x8A:
     case 0x8C:
     case 0x8E:
     case 0x90: {
-        NEED(5);
         m_line = char('A' + (op - 0x8A) / 2);
         const auto steps = int32_t(GetBE32(p + 1));
         m_lineEnd = (AlongX(m_line) ? m_x : m_y) + Sense(m_line) * steps;
@@ -353,49 +284,40 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
     }
     case 0x9E:
     case 0x9F:
-        NEED(9);
         MoveTo(int32_t(GetBE32(p + 1)), int32_t(GetBE32(p + 5)));
         return true;
     case 0xA2:
-        NEED(13);
         ArcAt(int32_t(GetBE32(p + 1)), int32_t(GetBE32(p + 5)), int32_t(GetBE32(p + 9)));
         return true;
     case 0xA6:
     case 0xA8:
-        NEED(5);
         m_z = int32_t(GetBE32(p + 1));
         return true;
     case 0xAA:
     case 0xAB: {
-        NEED(9);
+        // The byte length counts the run count's four bytes and the runs.
         const auto bytes = int32_t(GetBE32(p + 1)) - 4;
-        const auto count = int32_t(GetBE32(p + 5));
         if (bytes < 0)
             return Fail("negative line data length");
-        size_t runs = 0;
+        const auto count = int32_t(GetBE32(p + 5));
         if (count > 0) {
+            size_t runs = 0;
             if (!RunData(p + 9, left - 9, runs, op == 0xAA, count, bytes))
                 return false;
         } else {
+            if (bytes != 0)
+                return Fail("line data length disagrees with its runs");
             m_line = 0;
             m_lineEndKnown = false;
         }
-        used = 9 + runs;
         return true;
     }
     case 0xAC:
-        NEED(2 + 4 * 255);
         m_pulseUnit = int32_t(GetBE32(p + 2));
         return true;
-    case 0xBE: {
-        NEED(6);
-        NEED(6 + size_t(p[5]));
-        return true;
-    }
     default:
-        return Fail("no command of protocol type 4");
+        return true; // nothing that the model of the head keeps
     }
-#undef NEED
 }
 
 QImage SimBurnDecoder::Picture(double stepsPerPixel, int width, int height,

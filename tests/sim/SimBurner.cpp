@@ -1,7 +1,7 @@
 #include "tests/sim/SimBurner.h"
 
 #include "platform/ByteOrder.h"
-#include "tests/sim/SimRuns.h"
+#include "tests/sim/SimOpcodes.h"
 
 namespace kxsim {
 
@@ -22,128 +22,14 @@ void Mix32(uint64_t& hash, uint32_t v) {
 
 } // namespace
 
-long SimBurner::OperandLength(int type, const unsigned char* p, size_t available) {
-    auto need = [&](size_t n) { return available >= n; };
-    if (type == 2) {
-        switch (p[0]) {
-        case 0x01:
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-        case 0x0E:
-        case 0x0F:
-        case 0x10:
-        case 0x11:
-        case 0x1E:
-        case 0x1F:
-        case 0x43:
-            return 0;
-        case 0x07:
-        case 0x20:
-        case 0x37:
-        case 0x38:
-        case 0x39:
-        case 0x3A:
-        case 0x3C:
-        case 0x3D:
-        case 0x3E:
-        case 0x3F:
-            return 1;
-        case 0x05:
-        case 0x1C:
-        case 0x1D:
-        case 0x80:
-            return 2;
-        case 0x54:
-        case 0x60:
-        case 0x61:
-        case 0x62:
-        case 0x83:
-        case 0x86:
-            return 4;
-        case 0x1A:
-            return 5;
-        case 0x50:
-            return 8;
-        case 0x52:
-            return 12;
-        case 0x06:
-            return need(2) ? 1 + long(p[1]) : -1;
-        case 0x71:
-            return 1 + 255 * 4;
-        case 0x70:
-        case 0x84: { // run count, then the runs
-            if (!need(5))
-                return -1;
-            const long runs = SimRunBytes(p + 5, available - 5, GetBE32(p + 1));
-            return runs < 0 ? -1 : 4 + runs;
-        }
-        default:
-            return -2;
-        }
-    }
-    switch (p[0]) {
-    case 0x02:
-    case 0x04:
-    case 0x06:
-    case 0x10:
-    case 0x2C:
-    case 0x2E:
-    case 0x85:
-    case 0x86:
-    case 0x88:
-    case 0x94:
-    case 0x96:
-    case 0xC0:
-        return 0;
-    case 0x0A:
-    case 0x0C:
-    case 0x20:
-    case 0x46:
-    case 0xBC:
-        return 1;
-    case 0x1E:
-    case 0x80:
-    case 0xAE:
-        return 2;
-    case 0x1C:
-        return 3;
-    case 0x8A:
-    case 0x8C:
-    case 0x8E:
-    case 0x90:
-    case 0xA6:
-    case 0xA8:
-        return 4;
-    case 0x1A:
-        return 5;
-    case 0x9E:
-    case 0x9F:
-        return 8;
-    case 0xA2:
-        return 12;
-    case 0x44:
-        return need(2) ? 1 + 2 * long(p[1]) : -1;
-    case 0xAC:
-        return 1 + 255 * 4;
-    case 0xAA:
-    case 0xAB: // byte length, then the data count and the data
-        return need(5) ? 4 + long(GetBE32(p + 1)) : -1;
-    case 0xBE:
-        return need(6) ? 5 + long(p[5]) : -1;
-    default:
-        return -2;
-    }
-}
-
 void SimBurner::Feed(const unsigned char* data, size_t length) {
     m_partial.insert(m_partial.end(), data, data + length);
     size_t at = 0;
     while (at < m_partial.size()) {
-        long operands = OperandLength(m_type, m_partial.data() + at, m_partial.size() - at);
-        if (operands == -1)
+        long operands = SimOperandLength(m_type, m_partial.data() + at, m_partial.size() - at);
+        if (operands == kSimNeedMore)
             break;
-        if (operands == -2) {
+        if (operands == kSimNoCommand) {
             ++m_unknown;
             ++at;
             continue;

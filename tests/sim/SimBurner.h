@@ -46,10 +46,6 @@ public:
     uint64_t UnknownBytes() const { return m_unknown; }
     bool EndOfConnection() const { return m_endOfConnection; }
 
-    // The operand length of a command whose opcode and first operand bytes are at `p`
-    // (`available` bytes); -1 while more bytes are needed, -2 for an unknown opcode.
-    static long OperandLength(int type, const unsigned char* p, size_t available);
-
 private:
     void Apply(const SimCommand& command);
 
