@@ -8,8 +8,10 @@
 namespace {
 
 constexpr double kMicrometresPerInchThousandth = 25.4;
-// Drawing records need their three colour values at least.
+// Drawing records need their three colour values at least: values 1 to 3 lie in front of the
+// last colour value of most records, a polygon's colour is values 2 to 4.
 constexpr int kColourValues = 3;
+constexpr int kPolygonColourValues = 4;
 
 struct KindName {
     const char* name;
@@ -32,9 +34,9 @@ uint8_t LowByte(const KX_TaggedRecord& record, int i) {
 KX_OutlineElement KX_Outline::ElementFromRecord(const KX_TaggedRecord& record, float resIndex) {
     KX_OutlineElement element;
     const int n = record.GetValueCount();
-    if (n < kColourValues)
-        return element;
     const bool polygon = record.GetName() == "DrawPolygon";
+    if (n < (polygon ? kPolygonColourValues : kColourValues))
+        return element;
     // A polygon's colour leads (value 1 is not read); every other record ends with it.
     const int colour = polygon ? 2 : n - 2;
     const int firstPoint = polygon ? 5 : 1;

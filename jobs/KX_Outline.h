@@ -14,8 +14,9 @@ class ZD_Material;
 
 // The vector contours of one job, read from the drawing records of its job file. The job owns
 // its outline; the outline borrows the job and its data file object. Reading failures pass on as
-// the job file's exceptions and leave the outline empty; a record with fewer than three values
-// gives an element of no kind and no pen, which is never drawn or cut.
+// the job file's exceptions and leave the outline empty; a record without its colour values
+// (fewer than three values, a polygon fewer than four) gives an element of no kind and no pen,
+// which is never drawn or cut.
 class KX_Outline {
 public:
     // Pens that are cut: 1 to this; white (process count + 1) and -1 never are.

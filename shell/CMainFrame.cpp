@@ -792,18 +792,21 @@ void CMainFrame::ShowLamps(bool lamp174, bool lamp175) {
 }
 
 void CMainFrame::ShowStatusMessage(const std::string& section, const std::string& key) {
-    std::string shown =
-        section.empty() || key.empty() ? key : TheLangIni().GetText(section, key, true);
-    if (m_messagePane)
-        m_messagePane->setText(platform::ToQString(shown));
+    ShowInformation(section.empty() || key.empty() ? key
+                                                   : TheLangIni().GetText(section, key, true));
+}
+
+// The status message stands in the information field of the engraver control bar, beside the
+// lamps it explains.
+void CMainFrame::ShowInformation(const std::string& text) {
+    if (m_graverControlBar)
+        m_graverControlBar->SetInformation(platform::ToQString(text));
 }
 
 // ---- texts and state
 
 void CMainFrame::ShowMessage(const std::string& text) {
-    std::string shown = text.empty() ? "" : TheLangIni().GetText("INFOS", text, true);
-    if (m_messagePane)
-        m_messagePane->setText(platform::ToQString(shown));
+    ShowInformation(text.empty() ? "" : TheLangIni().GetText("INFOS", text, true));
 }
 
 void CMainFrame::UpdateTitle() {

@@ -126,7 +126,8 @@ public:
     void* GetLogDatabase() const { return m_jobLog.GetHandle().state; }
     QardoTable* GetLogTable() const { return m_jobLog.GetHandle().table; }
 
-    // Shows GetText("INFOS", text) in the message field; an empty text empties it.
+    // Shows GetText("INFOS", text) in the information field of the engraver control bar; an
+    // empty text empties it.
     void ShowMessage(const std::string& text);
     // Recent files in the File menus.
     void RefreshRecentFiles();
@@ -206,6 +207,7 @@ private:
     std::vector<KX_CommandTarget*> Route() const;
     // An active plate that is not being sent.
     bool IsPlateIdle() const;
+    void ShowInformation(const std::string& text);
 
     KX_Settings& m_settings;
     platform::CDocTemplate& m_plateTemplate;

@@ -114,12 +114,11 @@ void KX_EngraverStatus::Tick() {
     DebounceLamps(f.lamps);
     if (f.filterFull != m_last.filterFull) {
         m_frame.ShowFilterFull(f.filterFull != 0);
-        m_frame.ShowStatusMessage("INFOS", f.filterFull ? "I_FILTER_FULL" : "");
+        ShowMessage("INFOS", f.filterFull ? "I_FILTER_FULL" : "");
         m_last.filterFull = f.filterFull;
     }
     if (f.lidClosed != m_last.lidClosed) {
-        m_frame.ShowStatusMessage(f.lidClosed ? "" : "INFOS",
-                                  f.lidClosed ? " " : "I_GRAVER_WAS_OPENED");
+        ShowMessage(f.lidClosed ? "" : "INFOS", f.lidClosed ? " " : "I_GRAVER_WAS_OPENED");
         m_last.lidClosed = f.lidClosed;
     }
     if (f.paused != m_last.paused) {
@@ -137,6 +136,10 @@ void KX_EngraverStatus::Tick() {
         }
         m_last.paused = f.paused;
     }
+    // The paused text goes once the run goes on, stops or the link is gone, unless another
+    // message has taken its place since.
+    if (m_pausedShown && m_port.GetState() != kPaused)
+        ShowMessage("", "");
     m_last.hold = f.hold;
 
     if (f.busy) {
@@ -234,11 +237,28 @@ void KX_EngraverStatus::DebounceLamps(int value) {
         ShowExhaustWarning();
 }
 
+void KX_EngraverStatus::ShowPaused() {
+    m_frame.ShowStatusMessage("INFOS", kPausedKey);
+    m_pausedShown = true;
+}
+
+void KX_EngraverStatus::ShowMessage(const std::string& section, const std::string& key) {
+    // While a run stands paused, a message that would empty the field (a lid closed again, a
+    // filter emptied) leaves the paused text instead.
+    const bool empties = key.empty() || key == " ";
+    if (empties && m_port.GetState() == kPaused && m_port.IsConnected() && !m_exhaustWarning) {
+        ShowPaused();
+        return;
+    }
+    m_pausedShown = false;
+    m_frame.ShowStatusMessage(section, key);
+}
+
 void KX_EngraverStatus::ShowExhaustWarning() {
     OnPauseKey();
     m_exhaustPaused = true;
     m_exhaustWarning = true;
-    m_frame.ShowStatusMessage("WARNINGS", "W_EXHAUST_NOT_READY");
+    ShowMessage("WARNINGS", "W_EXHAUST_NOT_READY");
 }
 
 void KX_EngraverStatus::RunOn() {
@@ -389,8 +409,11 @@ void KX_EngraverStatus::OnStop() {
             m_port.IsConnected()) {
             m_port.Stop();
             // The time paused is not working time.
-            if (state == kPaused)
+            if (state == kPaused) {
                 m_stretchStart = platform::MonotonicMs();
+                // The controller reports the stop in the same field.
+                m_pausedShown = false;
+            }
         }
     } catch (const KX_Exception& error) {
         Report(m_frame, error);
@@ -436,6 +459,9 @@ void KX_EngraverStatus::OnPaused() {
     if (!m_port.IsConnected())
         return;
     AddStretch();
+    // The exhaust warning says why the run stands; otherwise the operator learns it here.
+    if (!m_exhaustWarning)
+        ShowPaused();
 }
 
 void KX_EngraverStatus::OnResumed() {
@@ -445,7 +471,7 @@ void KX_EngraverStatus::OnResumed() {
     if (m_exhaustPaused) {
         m_exhaustPaused = false;
         m_exhaustWarning = false;
-        m_frame.ShowStatusMessage("INFOS", "I_TRANSMISSION_RESUMED");
+        ShowMessage("INFOS", "I_TRANSMISSION_RESUMED");
     }
 }
 

@@ -74,6 +74,8 @@ public:
     static constexpr int kExhaustOutput = 4;
     static constexpr int kHeadSettleMs = 300;
     static constexpr const char* kErrorCaption = "Engraver Error Report";
+    // The status message while the engraver holds a run paused.
+    static constexpr const char* kPausedKey = "I_TRANSMISSION_PAUSED";
 
     KX_EngraverStatus(KX_EngraverPort& port, KX_StatusFrame& frame, KX_FrameCommands& commands,
                       const KX_Settings& settings);
@@ -154,6 +156,9 @@ private:
     void ReportLaserError(const std::string& text);
     void ShowLamps(int value);
     void ShowExhaustWarning();
+    // The status message of the timer; it replaces the paused text.
+    void ShowMessage(const std::string& section, const std::string& key);
+    void ShowPaused();
     void DebounceExhaust(int ready);
     void DebounceLamps(int value);
     bool WarningArmed() const;
@@ -179,6 +184,7 @@ private:
     int m_startFlag = 0;
     bool m_exhaustWarning = false;
     bool m_exhaustPaused = false;
+    bool m_pausedShown = false;
     bool m_suppressErrors = false;
     bool m_connecting = false;
     bool m_lampsResetAfterLoss = false;

@@ -94,5 +94,7 @@ int KX_GraverControlBar::GetLampImage(int32_t controlId) const {
 void KX_GraverControlBar::SetInformation(const QString& text) {
     if (auto* info = qobject_cast<QLabel*>(GetControl(InfoText))) {
         info->setText(text);
+        // A narrow window cuts a long message at the bar's end; the tip shows all of it.
+        info->setToolTip(text.trimmed());
     }
 }

@@ -171,7 +171,8 @@ KX_COORD KX_OutlineOutput::PlatePoint(const KX_Job& job, const KX_COORD& point) 
     KX_JobRect size;
     job.GetSizeRect(size);
     const int32_t border = job.GetBorder();
-    KX_COORD q(point.x + border - size.left, point.y + border - size.top);
+    const KX_COORD p = WithinReach(point);
+    KX_COORD q(p.x + border - size.left, p.y + border - size.top);
     q = job.ToJobCoord(q);
     q.x += job.GetPosition().x;
     q.y += job.GetPosition().y;
@@ -298,11 +299,12 @@ void KX_OutlineOutput::OutputCircle(const KX_OutlineElement& element, const KX_J
     const double pi = std::acos(-1.0);
     KX_JobRect size;
     job.GetSizeRect(size);
-    const KX_COORD m(points[0].x + size.left, points[0].y + size.top);
+    const KX_COORD designCentre = WithinReach(points[0]);
+    const KX_COORD m(designCentre.x + size.left, designCentre.y + size.top);
     const double r = element.GetRadius();
     const double a0 = element.GetStartAngle() * pi / 180.0;
-    const KX_COORD s(KX_TruncateTo<int32_t>(m.x + r * std::cos(a0)),
-                     KX_TruncateTo<int32_t>(m.y + r * std::sin(a0)));
+    const KX_COORD s = WithinReach(KX_COORD(KX_TruncateTo<int32_t>(m.x + r * std::cos(a0)),
+                                            KX_TruncateTo<int32_t>(m.y + r * std::sin(a0))));
     const int32_t border = job.GetBorder();
     const KX_COORD t(job.GetPosition().x + border - size.left,
                      job.GetPosition().y + border - size.top);
@@ -383,7 +385,13 @@ double KX_OutlineOutput::CutWithDisruption(const KX_COORD& from, const KX_COORD&
                                            double spacing, double bridge, double& unfinished) {
     KX_COORD cur = from;
     auto distance = [&to](const KX_COORD& p) { return PointDistance(p.x, p.y, to.x, to.y); };
-    while (distance(cur) > 0) {
+    // Negative lengths would step backwards, outside the contour: such settings stall at once.
+    const bool backwards = spacing < 0 || bridge < 0;
+    if (backwards) {
+        unfinished = 0;
+        ReportStall();
+    }
+    while (!backwards && distance(cur) > 0) {
         const double before = distance(cur);
         if (before + run < spacing && unfinished <= 0)
             break;
@@ -391,7 +399,9 @@ double KX_OutlineOutput::CutWithDisruption(const KX_COORD& from, const KX_COORD&
         if (unfinished > 0) {
             make = unfinished;
         } else {
-            const KX_COORD p = PointToward(cur, to, spacing - run);
+            // A run beyond the spacing (the rest of a stalled segment was cut whole) ends
+            // here: a step back would cut outside the contour.
+            const KX_COORD p = PointToward(cur, to, std::max(0.0, spacing - run));
             m_stream.LaserOnOff(1);
             Line(p);
             cur = p;

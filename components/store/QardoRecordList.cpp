@@ -172,8 +172,13 @@ int16_t ChainRun(QardoQueryNode* node, uint32_t id, uint32_t minimum, uint32_t a
     for (;;) {
         if (id == 0)
             return QARDO_E_END;
-        if (!UsePage(node, id, state))
+        if (!UsePage(node, id, state)) {
+            // Every lock taken (a large answer holds a page of each of its lists) is no damage:
+            // that cause stands.
+            if (QardoGetLastError(state) == QARDO_E_MEMORY)
+                return QARDO_E_MEMORY;
             return Damaged(state);
+        }
         const unsigned char* page = node->page;
         uint32_t first = GetBE32(page + kPgFirst), last = GetBE32(page + kPgLast);
         if (after != kQardoNoRecord && (first == kQardoNoRecord || first <= after))

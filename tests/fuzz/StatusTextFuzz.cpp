@@ -205,10 +205,13 @@ void CheckIdentification(Scene& scene) {
     SetSecondNumber(0);
     int16_t code = 0;
     try {
+        // As a connect does: the transport open at the identification rate first.
+        scene.trans->InitCom("COM9");
         scene.trans->CheckConnection();
     } catch (const KX_Exception& e) {
         code = e.GetCode();
     }
+    scene.trans->Close();
     const size_t length = KX_Trans::kIdentifyLength;
     if (code != 0) {
         KX_FUZZ_CHECK(code == KX_Trans::ErrCheckConnection);
@@ -292,7 +295,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckRamClear(trans);
         break;
     default:
-        g_wire.open = true;
         CheckIdentification(scene);
         break;
     }

@@ -76,6 +76,8 @@ TEST(OutlineRecords, ElementsOfEachKind) {
          3,
          {{127, 152}, {177, 203}, {50, 0}}},
         {"DrawLine", {"1", "2"}, 1, KX_OutlineElement::KindNone, 0, 0, 0, -1, {}},
+        // A polygon's blue is value 4.
+        {"DrawPolygon", {"9", "1", "0"}, 1, KX_OutlineElement::KindNone, 0, 0, 0, -1, {}},
         {"DrawLine",
          {"1", "2", "3", "4", "255", "255", "255"},
          1,

@@ -410,6 +410,7 @@ TEST(GraverControl, LampsAndTextsInTheirPlaces) {
     }
     host.SetInformation("Plate ready");
     EXPECT_EQ(Text(host.GetControl(KX_GraverControlBar::InfoText)), "Plate ready");
+    EXPECT_EQ(host.GetControl(KX_GraverControlBar::InfoText)->toolTip(), "Plate ready");
     // The controls stand where the separators 7, 8, 10, 11, 12, 13, 15 and 16 stood.
     const QList<QAction*> actions = bar->actions();
     ASSERT_EQ(actions.size(), 18);

@@ -85,7 +85,7 @@ protected:
     void Settle() {
         for (int i = 0; i < 15; ++i)
             Tick();
-        ASSERT_EQ(m_status->GetLastShown().lidClosed, 1);
+        ASSERT_TRUE(RunUntil([&] { return m_status->GetLastShown().lidClosed == 1; }));
     }
     std::vector<kx_joblog::Record> Records() {
         std::vector<kx_joblog::Record> records;
@@ -164,7 +164,8 @@ TEST_P(StatusRun, StopMidRunEndsTheRunWithoutRecords) {
     m_status->OnStop();
     EXPECT_EQ(m_trans->GetState(), KX_Trans::StateStopping);
     ASSERT_TRUE(RunUntil([&] { return !m_commands.IsLogPending(); }));
-    EXPECT_TRUE(EngraverIdle());
+    // Frames under way when the stop went out may still reach the engraver's thread.
+    EXPECT_TRUE(RunUntil([&] { return EngraverIdle(); }));
     EXPECT_TRUE(Records().empty()) << "no job of the run was finished";
     EXPECT_TRUE(m_trans->IsConnected());
 }

@@ -173,6 +173,71 @@ TEST_F(StatusTest, Type4StatusSequence) {
     EXPECT_EQ(frame.exhaustRunning, false);
 }
 
+// While the engraver holds a run paused the information field says so; a message that would
+// only empty the field leaves it, other messages take its place, and it goes with the pause.
+TEST_F(StatusTest, APausedRunIsShownInTheInformationField) {
+    const char* paused = KX_EngraverStatus::kPausedKey;
+    RunSteps(*this, 2,
+             {
+                 {0x0002, 0, 0, 0, 0, 1, 1, false, {}, " "},
+                 {0x4002, 0, 0, 0, 0, 3, 3, true, {}, " "},
+                 {0x6002, 0, 0, 0, 0, -1, 2, true, {"Pause"}, paused},
+                 // The lid opened and closed again during the pause.
+                 {0x6000, 0, 0, 0, 0, -1, 2, true, {}, "I_GRAVER_WAS_OPENED"},
+                 {0x6002, 0, 0, 0, 0, -1, 2, true, {}, paused},
+                 {0x4002, 0, 0, 0, 0, -1, 3, true, {"Resume"}, ""},
+                 // The filter fills up during a second pause: its message stays after it.
+                 {0x6002, 0, 0, 0, 0, -1, 2, true, {"Pause"}, paused},
+                 {0x6042, 0, 0, 0, 0, -1, 2, true, {}, "I_FILTER_FULL"},
+                 {0x4042, 0, 0, 0, 0, -1, 3, true, {"Resume"}, "I_FILTER_FULL"},
+             });
+    RunSteps(*this, 4,
+             {
+                 {0, 4, 1, 0x09, 0, 3, 3, true, {"ResetHead"}, nullptr},
+                 {0, 1, 1, 0x09, 0, -1, 2, true, {"ResetHead", "Pause"}, paused},
+                 {0, 4, 1, 0x09, 0, -1, 3, true, {"ResetHead", "Resume"}, ""},
+             });
+}
+
+TEST_F(StatusTest, ThePausedTextGivesWayToTheExhaustWarningAndToAStop) {
+    // The exhaust warning pauses the run: the warning stays, it says why.
+    port.state = 3;
+    commands.SetLogPending(true);
+    port.record.currentStatus = 0x4082;
+    Tick();
+    port.record.currentStatus = 0x4002;
+    Tick();
+    clock += 6000;
+    Tick();
+    ASSERT_EQ(frame.message, "W_EXHAUST_NOT_READY");
+    port.record.currentStatus = 0x6002;
+    Tick();
+    EXPECT_EQ(port.state, 2);
+    EXPECT_EQ(frame.message, "W_EXHAUST_NOT_READY");
+    port.record.currentStatus = 0x4082;
+    Tick();
+    EXPECT_EQ(frame.message, "I_TRANSMISSION_RESUMED");
+
+    // A stop while paused: the controller reports the stop in the field, the timer leaves it.
+    Paused(true);
+    ASSERT_EQ(frame.message, KX_EngraverStatus::kPausedKey);
+    status->OnStop();
+    frame.message = "I_TRANS_ABORTING";
+    Tick();
+    EXPECT_EQ(frame.message, "I_TRANS_ABORTING");
+
+    // The link lost while paused: the paused text goes.
+    Reset();
+    port.state = 3;
+    Busy(true);
+    Paused(true);
+    ASSERT_EQ(frame.message, KX_EngraverStatus::kPausedKey);
+    port.connected = false;
+    port.state = 0;
+    Tick();
+    EXPECT_NE(frame.message, KX_EngraverStatus::kPausedKey);
+}
+
 TEST_F(StatusTest, Type4RecordNotYetArrivedKeepsStartValues) {
     port.type = 4;
     port.record.statusValid = 0; // run state 0 would read as "stopped"

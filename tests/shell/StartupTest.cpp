@@ -13,6 +13,7 @@
 #include "shell/CManagerApp.h"
 #include "shell/KX_AboutDlg.h"
 #include "shell/KX_CommandIds.h"
+#include "shell/KX_GraverControlBar.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_JobLog.h"
 
@@ -285,6 +286,19 @@ TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {
     app->GetMainFrame()->SetPollTimer(45);
     host.RestorePollTimer();
     EXPECT_EQ(app->GetMainFrame()->GetPollTimer().Interval(), 200);
+
+    // Messages for the operator stand in the information field of the engraver control bar.
+    auto* info = qobject_cast<QLabel*>(
+        app->GetMainFrame()->GetGraverControlBar()->GetControl(KX_GraverControlBar::InfoText));
+    ASSERT_NE(info, nullptr);
+    app->ShowInfo("I_PLATTE_READY");
+    EXPECT_EQ(info->text(), "The plate is ready.");
+    app->GetMainFrame()->ShowStatusMessage("WARNINGS", "W_EXHAUST_NOT_READY");
+    EXPECT_EQ(info->text(), "The exhaust is not ready.");
+    app->GetMainFrame()->ShowStatusMessage("", " ");
+    EXPECT_EQ(info->text(), " ");
+    app->ShowInfo("");
+    EXPECT_EQ(info->text(), "");
 
     // The rotary fixture, as the plate asks for it: the engraver type must offer it, and a
     // plate with jobs must already use it.

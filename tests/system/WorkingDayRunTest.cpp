@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -367,12 +368,16 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
             WaitFor([&] { return frame.GetTransState() == KX_FrameCommands::Paused; }, kConnectMs));
         frame.UpdateCommandUI();
         EXPECT_TRUE(frame.GetCommandAction(ID_BUTTON_PAUSE_START)->isChecked()) << "shown paused";
+        auto* information = qobject_cast<QLabel*>(bar.GetControl(KX_GraverControlBar::InfoText));
+        ASSERT_NE(information, nullptr);
+        EXPECT_EQ(information->text(), "The plate is paused.");
         Shot(frame, "08-paused");
         ASSERT_TRUE(frame.RunCommand(ID_BUTTON_PAUSE_START));
         ASSERT_TRUE(
             WaitFor([&] { return frame.GetTransState() != KX_FrameCommands::Paused; }, kConnectMs));
         frame.UpdateCommandUI();
         EXPECT_FALSE(frame.GetCommandAction(ID_BUTTON_PAUSE_START)->isChecked());
+        EXPECT_EQ(information->text(), "") << "the paused text goes with the pause";
 
         // The run ends; its records are written once the engraver is idle, and the exhaust
         // runs on for the delay set, driven by the frame's timer, then goes off.

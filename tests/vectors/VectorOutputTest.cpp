@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,21 @@ TEST(Disruption, OnAndOffPositionsAlongASegment) {
          0,
          {{{0, 0}, {300, 400}, kFull}},
          600,
+         0},
+        {"a run carried in beyond the spacing (after a stall): the bridge comes at once",
+         {1000, 1000},
+         {3000, 1000},
+         700,
+         500,
+         200,
+         0,
+         {{{1000, 1000}, {1200, 1000}, kBridge},
+          {{1200, 1000}, {1700, 1000}, kFull},
+          {{1700, 1000}, {1900, 1000}, kBridge},
+          {{1900, 1000}, {2400, 1000}, kFull},
+          {{2400, 1000}, {2600, 1000}, kBridge},
+          {{2600, 1000}, {3000, 1000}, kFull}},
+         400,
          0},
     };
     for (const DisruptionCase& c : cases) {
@@ -369,6 +385,38 @@ TEST(OutlineOutput, ContoursOnThePlate) {
     EXPECT_EQ(endGroups(150) - base, 1);
     EXPECT_EQ(endGroups(299) - base, 1);
     EXPECT_EQ(endGroups(300) - base, 2);
+}
+
+// A damaged drawing record may hold any 32-bit value: its points are held inside the job's
+// rectangle (20000 .. 31000, 30000 .. 39000) and a circle far off still makes one arc, without
+// overflow on the way.
+TEST(OutlineOutput, FarOffPointsStayInsideTheJob) {
+    const int32_t lo = std::numeric_limits<int32_t>::min();
+    const int32_t hi = std::numeric_limits<int32_t>::max();
+    VectorFixture f;
+    f.SetMaterial({CutProcess()});
+    KX_Job& job = f.AddJob(10000, 8000, {20000, 30000}, 500);
+    job.GetOutline().SetElements({
+        Element(KX_OutlineElement::KindLine, 1, {{hi, lo}, {lo, hi}}),
+        Element(KX_OutlineElement::KindPolygon, 1, {{lo, lo}, {hi, hi}}),
+    });
+    KX_OutlineOutput out(*f.stream, f.doc, f.settingsEnv.Settings());
+    out.OutputVectors(job.GetOutline(), job);
+    const std::vector<Stroke> expected = {
+        {{31000, 30000}, {20000, 39000}, kFull},
+        {{20000, 30000}, {31000, 39000}, kFull},
+    };
+    EXPECT_EQ(f.Strokes(), expected);
+
+    VectorFixture g;
+    g.SetMaterial({CutProcess()});
+    KX_Job& far = g.AddJob(10000, 8000, {20000, 30000}, 500);
+    KX_OutlineElement circle = Element(KX_OutlineElement::KindCircle, 1, {{hi, lo}});
+    circle.SetRadius(3e38f);
+    far.GetOutline().SetElements({circle});
+    KX_OutlineOutput(*g.stream, g.doc, g.settingsEnv.Settings())
+        .OutputVectors(far.GetOutline(), far);
+    EXPECT_EQ(g.Decode().Arcs().size(), 1u);
 }
 
 // Disruption over a rectangle's corners: run length and unfinished bridge carry over.

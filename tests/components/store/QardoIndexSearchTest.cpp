@@ -138,6 +138,27 @@ TEST(QardoIndexSearch, TooManyMatches) {
     }
 }
 
+// Every list of an answer keeps its header and a page locked while the answer is read; more
+// lists than the database can lock at once end the runs with -1001, not as damage.
+TEST(QardoIndexSearch, AnswerOfMoreListsThanCanBeLockedEndsWithoutDamage) {
+    Indexed ix;
+    std::vector<std::vector<std::string>> perRecord;
+    for (uint32_t r = 0; r < 320; ++r)
+        perRecord.push_back({"k" + std::to_string(r / 2)});
+    ix.Build(perRecord, 0, false);
+    QardoTable* t = ix.log.table;
+    void* db = ix.db();
+    QardoQueryNode* all = QardoSearchKey(t, "k", 0, 1, db);
+    ASSERT_NE(all, nullptr);
+    uint32_t from = 0, to = 0;
+    EXPECT_EQ(QardoFirstRun(all, &from, &to, kQardoNoRecord, db), QARDO_E_MEMORY);
+    QardoFreeNode(all, db);
+    EXPECT_EQ(QardoNodesInUse(db), 0);
+    // With those locks given back, a smaller answer reads whole.
+    EXPECT_EQ(ix.Take(QardoSearchKey(t, "k2", 0, 1, db)),
+              ix.Expected([](const std::string& k) { return k.rfind("k2", 0) == 0; }));
+}
+
 // Random keys over a small alphabet (many shared prefixes, summaries over up to 3 characters):
 // every kind of search against the plain filter.
 TEST(QardoIndexSearch, RandomSearchesMatchTheFilter) {
