@@ -21,12 +21,38 @@ bool IsCutting(const ZD_Process& process) {
            process.GetKind() == ZD_Process::KindYAGCut;
 }
 
+int32_t HoldWithinReach(int64_t value) {
+    return int32_t(std::clamp<int64_t>(value, -kDesignReach, kDesignReach));
+}
+
+// The design's area that the job's rectangle shows: its size and the border around it. Points
+// of a damaged drawing record beyond it are held at its edge, where the laser cuts them too.
+struct DesignArea {
+    explicit DesignArea(const KX_Job& job) {
+        KX_JobRect size;
+        job.GetSizeRect(size);
+        const int64_t border = job.GetBorder();
+        left = HoldWithinReach(int64_t(size.left) - border);
+        top = HoldWithinReach(int64_t(size.top) - border);
+        right = std::max(left, HoldWithinReach(int64_t(size.right) + border));
+        bottom = std::max(top, HoldWithinReach(int64_t(size.bottom) + border));
+    }
+    KX_COORD Hold(const KX_COORD& p) const {
+        return {std::clamp(p.x, left, right), std::clamp(p.y, top, bottom)};
+    }
+    int32_t left, top, right, bottom;
+};
+
 } // namespace
 
 void KX_Outline::DrawElement(const KX_OutlineElement& element, const KX_Job& job, KX_ScaledDC& dc) {
     const auto& points = element.GetPoints();
     const bool rotated = job.IsRotated();
-    auto mapped = [&](const KX_COORD& p) { return rotated ? job.ToJobPoint(p) : p; };
+    const DesignArea area(job);
+    auto mapped = [&](const KX_COORD& point) {
+        const KX_COORD p = area.Hold(point);
+        return rotated ? job.ToJobPoint(p) : p;
+    };
     switch (element.GetKind()) {
     case KX_OutlineElement::KindLine:
         if (points.size() >= 2) {
@@ -47,8 +73,10 @@ void KX_Outline::DrawElement(const KX_OutlineElement& element, const KX_Job& job
         break;
     case KX_OutlineElement::KindRectangle:
         if (points.size() >= 2) {
-            const int32_t l = points[0].x, t = points[0].y;
-            int32_t r = points[1].x, b = points[1].y;
+            const KX_COORD lt = area.Hold(points[0]);
+            const KX_COORD rb = area.Hold(points[1]);
+            const int32_t l = lt.x, t = lt.y;
+            int32_t r = rb.x, b = rb.y;
             if (rotated)
                 std::swap(r, b);
             dc.MoveTo(l, t);
@@ -63,10 +91,14 @@ void KX_Outline::DrawElement(const KX_OutlineElement& element, const KX_Job& job
             KX_JobRect size;
             job.GetSizeRect(size);
             const double pi = std::acos(-1.0);
-            const double radius = element.GetRadius();
+            // Circles are arcs around their centre, not held to the job; centre and radius are
+            // held within reach so that the arc's box cannot overflow.
+            const double radius =
+                std::clamp<double>(element.GetRadius(), -kDesignReach, kDesignReach);
             const double a0 = element.GetStartAngle() * pi / 180.0;
             const double a1 = element.GetEndAngle() * pi / 180.0;
-            const KX_COORD c(points[0].x + size.left, points[0].y + size.top);
+            const KX_COORD c(HoldWithinReach(int64_t(points[0].x) + size.left),
+                             HoldWithinReach(int64_t(points[0].y) + size.top));
             const KX_COORD s =
                 job.ToJobPoint({KX_TruncateTo<int32_t>(c.x + radius * std::cos(a0)),
                                 KX_TruncateTo<int32_t>(c.y + radius * std::sin(a0))});

@@ -3,6 +3,7 @@
 #include "jobs/KX_JobEnvironment.h"
 #include "matlib/ZD_LaserLimits.h"
 
+#include <algorithm>
 #include <cmath>
 
 void KX_OutlineElement::AssignPen() {
@@ -48,4 +49,9 @@ KX_COORD PointToward(const KX_COORD& from, const KX_COORD& to, double distance) 
         return from;
     return KX_COORD(KX_TruncateTo<int32_t>(from.x + dx / length * distance),
                     KX_TruncateTo<int32_t>(from.y + dy / length * distance));
+}
+
+KX_COORD WithinReach(const KX_COORD& point) {
+    return KX_COORD(std::clamp(point.x, -kDesignReach, kDesignReach),
+                    std::clamp(point.y, -kDesignReach, kDesignReach));
 }

@@ -68,6 +68,12 @@ private:
     float m_endAngle = 360;
 };
 
+// Design points lie within this distance of the design's origin on any plate (268 m). A damaged
+// drawing record can hold any 32-bit value: its points are held here first, so that moving them
+// onto the plate or the screen cannot overflow.
+constexpr int32_t kDesignReach = 1 << 28;
+KX_COORD WithinReach(const KX_COORD& point);
+
 // Euclidean distance of two integer points.
 double PointDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // The point `distance` from `from` in the direction of `to`, each coordinate truncated.

@@ -27,16 +27,6 @@ constexpr double kMicrometresPerMillimetre = 1000.0;
 
 bool g_stallReported = false;
 
-// Design points lie within this distance of the design's origin on any plate (268 m). A
-// damaged drawing record can hold any 32-bit value: its points are held here first, so that
-// moving them onto the plate cannot overflow; the job's rectangle holds them in the end.
-constexpr int32_t kDesignReach = 1 << 28;
-
-KX_COORD WithinReach(const KX_COORD& p) {
-    return KX_COORD(std::clamp(p.x, -kDesignReach, kDesignReach),
-                    std::clamp(p.y, -kDesignReach, kDesignReach));
-}
-
 } // namespace
 
 KX_OutlineOutput::KX_OutlineOutput(KX_LaserStreamBase& stream, CPlatteDoc& document,

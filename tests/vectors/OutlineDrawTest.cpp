@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,56 @@ TEST(OutlineDraw, CuttingPensInTheirColours) {
     EXPECT_EQ(inWindow.pixelColor(40, 50), QColor(Qt::green));
     EXPECT_EQ(inWindow.pixelColor(40, 190), QColor(Qt::darkYellow));
     EXPECT_EQ(inWindow.pixelColor(100, 80), QColor(Qt::white));
+}
+
+// A damaged drawing record may hold any 32-bit value: lines, polygons and rectangles are drawn
+// within the job's rectangle (0 .. 200 pixels each way, the image is twice that), turned or not,
+// and a far-off circle of any radius draws without overflow.
+TEST(OutlineDraw, FarOffPointsStayInsideTheJob) {
+    const int32_t lo = std::numeric_limits<int32_t>::min();
+    const int32_t hi = std::numeric_limits<int32_t>::max();
+    for (const bool rotated : {false, true}) {
+        KX_Job job;
+        job.SetSizeRect(KX_JobRect{0, 0, 20000, 20000});
+        job.SetRotated(rotated);
+        job.GetOutline().SetOwner(nullptr, &job);
+        KX_OutlineElement circle = Element(KX_OutlineElement::KindCircle, 1, Qt::blue, {{hi, lo}});
+        circle.SetRadius(3e38f);
+        KX_OutlineElement small = Element(KX_OutlineElement::KindCircle, 1, Qt::blue, {{lo, hi}});
+        small.SetRadius(-3e38f);
+        job.GetOutline().SetElements({
+            Element(KX_OutlineElement::KindLine, 1, Qt::red, {{hi, lo}, {lo, hi}}),
+            Element(KX_OutlineElement::KindPolygon, 1, Qt::red, {{lo, lo}, {hi, hi}, {lo, 10000}}),
+            Element(KX_OutlineElement::KindRectangle, 1, Qt::red, {{lo, lo}, {hi, hi}}),
+        });
+        QImage image(400, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            KX_ScaledDC dc;
+            dc.SetScale(100);
+            dc.SetDC(&painter);
+            job.GetOutline().Draw(dc, nullptr);
+            job.GetOutline().SetElements({circle, small});
+            job.GetOutline().Draw(dc, nullptr);
+            job.GetOutline().Print(dc);
+        }
+        image.save(rotated ? "outline-far-off-rotated.png" : "outline-far-off.png");
+        int inside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c == QColor(Qt::red))
+                    ++inside;
+                if (x > 200 || y > 200)
+                    EXPECT_NE(c, QColor(Qt::red)) << x << "," << y << (rotated ? " turned" : "");
+            }
+        }
+        // The held line runs corner to corner of the job, the rectangle along its edges.
+        EXPECT_EQ(image.pixelColor(100, 100), QColor(Qt::red));
+        EXPECT_EQ(image.pixelColor(0, 100), QColor(Qt::red));
+        EXPECT_GT(inside, 400);
+    }
 }
 
 TEST(OutlineDraw, FindPolygonPointAt) {
