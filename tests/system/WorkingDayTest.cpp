@@ -111,14 +111,46 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
         EXPECT_EQ(queue.FindJobByFile("qty.tsf")->GetQuantity(), 3);
         Shot(frame, "02-spooled");
 
-        // 3. The jobs that ask for it are placed automatically; the first sets the plate's
-        // process and resolution, and a job of another is refused with a word and stays queued.
+        // 3. The jobs that ask for it are placed automatically. The quick-print job goes alone
+        // onto the empty plate, at the first free place: the Etchline keeps a 12 mm band free at
+        // either end of the engraving line, so that is 12 mm from the left edge, at the top. It
+        // sets the plate's process and resolution.
         // The queue asks the frame for it after a rescan found new jobs.
         boxes.clear();
-        ASSERT_TRUE(queue.RequestAutoPlace());
         CPlatteDoc& doc = *frame.GetActivePlatteDoc();
+        std::string work;
+        app->GetSettings().GetWorkPath(work);
+        // Only a job of the latest scan keeps its QuickPrint: the driver spools it on its own.
+        kxfix::JobContent quickContent = ContentOf({"", "Quick", "Standard", 1, nullptr});
+        quickContent.quickPrint = "1";
+        kxfix::WriteJobFile(spool + "quick.tsf", quickContent);
+        // A new file is taken once it stood unchanged between two scans.
+        EXPECT_EQ(queue.ScanSpoolDirectory(true), 0);
+        ASSERT_EQ(queue.ScanSpoolDirectory(true), 1);
+        ASSERT_TRUE(queue.RequestQuickPosition());
         ASSERT_EQ(doc.GetJobCount(), 1);
-        EXPECT_EQ(doc.GetJobs().GetAt(0)->GetName(), "Auto");
+        const KX_Job& quick = *doc.GetJobs().GetAt(0);
+        EXPECT_EQ(quick.GetName(), "Quick");
+        EXPECT_EQ(quick.GetPosition(), KX_COORD(12000, 0));
+        EXPECT_TRUE(quick.IsQuickPrint());
+        EXPECT_EQ(doc.GetProcess(), quick.GetProcess());
+        EXPECT_EQ(queue.FindJobByFile("quick.tsf"), nullptr) << "a placed job leaves the queue";
+        EXPECT_FALSE(std::filesystem::exists(spool + "quick.tsf"));
+        EXPECT_TRUE(std::filesystem::exists(work + "quick.tsf"));
+        // It is to be engraved at once: the manager tries to connect and says why it cannot.
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("The engraver does not answer"), std::string::npos) << boxes[0];
+        EXPECT_FALSE(frame.IsConnected());
+        EXPECT_FALSE(queue.RequestQuickPosition()) << "no quick-print job is left";
+        Shot(frame, "03a-quick-print");
+
+        // Then the jobs flagged for it join the quick-print job; a job of another process or
+        // resolution is refused with a word and stays queued.
+        boxes.clear();
+        ASSERT_TRUE(queue.RequestAutoPlace());
+        ASSERT_EQ(doc.GetJobCount(), 2);
+        EXPECT_EQ(doc.GetJobs().GetAt(0)->GetName(), "Quick");
+        EXPECT_EQ(doc.GetJobs().GetAt(1)->GetName(), "Auto");
         EXPECT_EQ(queue.FindJobByFile("auto.tsf"), nullptr) << "a placed job leaves the queue";
         ASSERT_NE(queue.FindJobByFile("auto600.tsf"), nullptr);
         EXPECT_FALSE(queue.FindJobByFile("auto600.tsf")->IsAutoPosition());
@@ -146,7 +178,7 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
             list.viewport()->mapFromGlobal(view.mapToGlobal(view.rect().center()));
         QTest::mouseMove(list.viewport(), overPlate);
         QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, overPlate);
-        ASSERT_EQ(doc.GetJobCount(), 3) << "both dragged jobs are on the plate";
+        ASSERT_EQ(doc.GetJobCount(), 4) << "both dragged jobs are on the plate";
         EXPECT_EQ(boxes.size(), 1u) << boxes.back();
         EXPECT_EQ(queue.FindJobByFile("big.tsf"), nullptr);
         EXPECT_EQ(queue.FindJobByFile("Standard1.tsf"), nullptr);
@@ -202,7 +234,7 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
         frame.close();
         app->ExitInstance();
         EXPECT_EQ(Setting("Status", "Running"), "0") << "a clean end";
-        for (const char* file : {"auto.tsf", "big.tsf", "Standard1.tsf"}) {
+        for (const char* file : {"quick.tsf", "auto.tsf", "big.tsf", "Standard1.tsf"}) {
             EXPECT_TRUE(std::filesystem::exists(dir.str() + "data/korvex/Archive/" + file)) << file;
             EXPECT_FALSE(std::filesystem::exists(dir.str() + "data/korvex/Work/" + file)) << file;
         }
