@@ -1,9 +1,6 @@
 #include "laser/KX_IntelHex.h"
 
-#include "foundation/KX_Exception.h"
-#include "platform/WholeFile.h"
-
-#include <cstdio>
+#include "laser/KX_FirmwareText.h"
 
 namespace {
 
@@ -106,10 +103,7 @@ std::vector<unsigned char> KX_HexRecord::Bytes() const {
 }
 
 KX_HexFile KX_HexFile::Load(const std::string& path) {
-    std::string text;
-    if (platform::ReadWholeFile(path, text) != platform::FileRead::Ok)
-        throw KX_Exception(kErrOpen, "E_DOWNLOAD_FAILED", path);
-    KX_HexFile file = Parse(text, path);
+    KX_HexFile file = Parse(KX_ReadFirmwareText(path), path);
     file.m_path = path;
     return file;
 }
@@ -119,30 +113,20 @@ KX_HexFile KX_HexFile::Parse(const std::string& text, const std::string& name) {
     file.m_path = name;
     file.m_length = text.size();
     uint32_t base = 0;
-    size_t start = 0;
-    for (int number = 1; start < text.size(); ++number) {
-        size_t end = text.find('\n', start);
-        size_t next = end == std::string::npos ? text.size() : end + 1;
-        std::string_view line(text.data() + start,
-                              (end == std::string::npos ? text.size() : end) - start);
+    KX_ForEachFirmwareLine(text, name, [&](std::string_view line, uint64_t next) {
         KX_HexLine parsed;
         std::string fault = KX_ParseHexLine(line, parsed);
-        if (!fault.empty()) {
-            char where[32];
-            std::snprintf(where, sizeof where, ", line %d: ", number);
-            throw KX_Exception(kErrDamaged, "E_DOWNLOAD_FAILED", name + where + fault);
-        }
-        if (parsed.kind == KX_HexLine::Record) {
-            uint32_t value =
-                parsed.data.size() == 2 ? uint32_t(parsed.data[0] << 8 | parsed.data[1]) : 0;
-            if (parsed.type == HexSegmentAddress)
-                base = value * kSegmentFactor;
-            else if (parsed.type == HexLinearAddress)
-                base = value * kLinearFactor;
-            else if (parsed.type == HexData)
-                file.m_records.push_back({parsed.address + base, std::move(parsed.data), next});
-        }
-        start = next;
-    }
+        if (!fault.empty() || parsed.kind != KX_HexLine::Record)
+            return fault;
+        uint32_t value =
+            parsed.data.size() == 2 ? uint32_t(parsed.data[0] << 8 | parsed.data[1]) : 0;
+        if (parsed.type == HexSegmentAddress)
+            base = value * kSegmentFactor;
+        else if (parsed.type == HexLinearAddress)
+            base = value * kLinearFactor;
+        else if (parsed.type == HexData)
+            file.m_records.push_back({parsed.address + base, std::move(parsed.data), next});
+        return fault;
+    });
     return file;
 }

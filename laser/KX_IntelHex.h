@@ -1,5 +1,7 @@
 #pragma once
 
+#include "laser/KX_FirmwareText.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,8 +59,8 @@ struct KX_HexRecord {
 // A whole checked firmware file.
 class KX_HexFile {
 public:
-    static constexpr int16_t kErrOpen = -301;
-    static constexpr int16_t kErrDamaged = -306;
+    static constexpr int16_t kErrOpen = kFirmwareFileOpen;
+    static constexpr int16_t kErrDamaged = kFirmwareFileDamaged;
 
     // Reads and checks the file; throws KX_Exception as said above.
     static KX_HexFile Load(const std::string& path);

@@ -1,11 +1,9 @@
 #include "laser/KX_ParamFile.h"
 
-#include "foundation/KX_Exception.h"
-#include "platform/WholeFile.h"
+#include "laser/KX_FirmwareText.h"
 
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 
 namespace {
 
@@ -69,10 +67,7 @@ std::string KX_ParseParamLine(std::string_view line, KX_ParamCommand& out, bool&
 }
 
 KX_ParamFile KX_ParamFile::Load(const std::string& path) {
-    std::string text;
-    if (platform::ReadWholeFile(path, text) != platform::FileRead::Ok)
-        throw KX_Exception(kErrOpen, "E_DOWNLOAD_FAILED", path);
-    KX_ParamFile file = Parse(text, path);
+    KX_ParamFile file = Parse(KX_ReadFirmwareText(path), path);
     file.m_path = path;
     return file;
 }
@@ -81,25 +76,15 @@ KX_ParamFile KX_ParamFile::Parse(const std::string& text, const std::string& nam
     KX_ParamFile file;
     file.m_path = name;
     file.m_length = text.size();
-    size_t start = 0;
-    for (int number = 1; start < text.size(); ++number) {
-        size_t end = text.find('\n', start);
-        size_t next = end == std::string::npos ? text.size() : end + 1;
-        std::string_view line(text.data() + start,
-                              (end == std::string::npos ? text.size() : end) - start);
+    KX_ForEachFirmwareLine(text, name, [&](std::string_view line, uint64_t next) {
         KX_ParamCommand command;
         bool has = false;
         std::string fault = KX_ParseParamLine(line, command, has);
-        if (!fault.empty()) {
-            char where[32];
-            std::snprintf(where, sizeof where, ", line %d: ", number);
-            throw KX_Exception(kErrDamaged, "E_DOWNLOAD_FAILED", name + where + fault);
-        }
-        if (has) {
+        if (fault.empty() && has) {
             command.endOffset = next;
             file.m_commands.push_back(command);
         }
-        start = next;
-    }
+        return fault;
+    });
     return file;
 }
