@@ -157,6 +157,17 @@ QImage TurnQuarter(const QImage& image) {
     return image.transformed(QTransform().rotate(-90));
 }
 
+QRect SizeRectPixels(const KX_Job& job, int32_t dotsPerInch, const QRect& picture) {
+    KX_JobRect size;
+    job.GetSizeRect(size);
+    const auto pixels = [dotsPerInch](int32_t um) {
+        return RoundToInt(static_cast<double>(um) * dotsPerInch / kUmPerInch);
+    };
+    const QRect part(QPoint(pixels(size.left), pixels(size.top)),
+                     QPoint(pixels(size.right) - 1, pixels(size.bottom) - 1));
+    return part.intersected(picture);
+}
+
 KX_JobRect ImageRect(const KX_Job& job) {
     KX_JobRect r;
     job.GetRect(r);
@@ -237,10 +248,14 @@ void PrintJob(const KX_Job& job, KX_ScaledDC& dc, bool jobInfo, const std::strin
     p->save();
     if (job.GetDataFile() != nullptr && job.GetBitsPerPixel() != 0) {
         const KX_JobRect area = ImageRect(job);
-        // The picture at its own pixel size; the printer stretches it onto the plate's place.
-        const QSize native(job.GetDataFile()->GetWidth(), job.GetDataFile()->GetHeight());
+        // The picture at its own pixel size; the printer stretches the part the job occupies
+        // (all of it but for optimized stamps) onto the plate's place.
+        const KX_JobFile& file = *job.GetDataFile();
+        const QSize native(file.GetWidth(), file.GetHeight());
         QImage image = KX_JobPreview::Create(*job.GetDataFile(), native);
-        if (!image.isNull()) {
+        const QRect part = SizeRectPixels(job, file.GetResolution(), image.rect());
+        if (!image.isNull() && !part.isEmpty()) {
+            image = image.copy(part);
             if (job.IsRotated()) {
                 image = TurnQuarter(image);
             }

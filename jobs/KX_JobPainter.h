@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -52,6 +53,8 @@ inline constexpr int32_t kLabelIndentUm = 1000;
 inline constexpr int32_t kCornerMarkUm = 5000;
 // Pixel height of the label font.
 inline constexpr int kLabelPixelSize = 12;
+// Micrometres in an inch, for picture pixels of a resolution in dots per inch.
+inline constexpr double kUmPerInch = 25400.0;
 // Height of the job information text on the printout, in printer dots.
 inline constexpr int32_t kInfoDots = 200;
 
@@ -76,6 +79,9 @@ QString Label(const KX_Job& job, bool showNumber);
 // The label as it fits into `width` pixels: whole, or its longest beginning that fits followed by
 // "…"; empty when not even one letter and "…" fit.
 QString FitLabel(const QString& label, const QFontMetrics& metrics, int width);
+// The part of the picture that the job occupies (its size rectangle) in the pixels of a picture
+// of `dotsPerInch`, within `picture`.
+QRect SizeRectPixels(const KX_Job& job, int32_t dotsPerInch, const QRect& picture);
 // The picture area of the job in micrometres: the placed rectangle less the border.
 KX_JobRect ImageRect(const KX_Job& job);
 // The preview turned a quarter for a rotated job (as the plate shows it).

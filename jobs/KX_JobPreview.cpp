@@ -29,7 +29,7 @@ QImage KX_JobPreview::DecodeRows(const uint8_t* rows, int32_t stride, int32_t wi
                                                         : qRgb(0, 0, 0);
     };
     for (int32_t r = 0; r < count; ++r) {
-        const uint8_t* row = rows + static_cast<size_t>(count - 1 - r) * stride;
+        const uint8_t* row = rows + static_cast<size_t>(r) * stride;
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(r));
         for (int32_t x = 0; x < width; ++x) {
             switch (bitsPerPixel) {
@@ -87,8 +87,8 @@ QImage KX_JobPreview::Create(KX_JobFileBase& file, const QSize& size) {
         int32_t top = 0;
         while (done < height) {
             const int32_t n = std::min(band, height - done);
-            // Stored rows run bottom-up: the band from the top lies at the end of the file.
-            file.ReadRows(buffer.data(), stride, height - done - n, n);
+            // Stored row y is the picture's line y from the top, as the engraver burns it.
+            file.ReadRows(buffer.data(), stride, done, n);
             const QImage rows = DecodeRows(buffer.data(), stride, width, n, bpp, palette);
             done += n;
             const int32_t bottom = static_cast<int32_t>(int64_t{done} * size.height() / height);

@@ -21,12 +21,13 @@ public:
     // Entries of the colour table that a bitmap of bpp bits with a stated count may use.
     static int ColourCount(int bitsPerPixel, int statedCount);
 
-    // Reads the whole picture of `file`, stretched top-down to `size`. An image of height or
-    // width 0 or an empty size gives a null image; a file that fails mid-way keeps the rows
-    // drawn before.
+    // Reads the whole picture of `file`, stretched to `size`, stored row 0 at the top: the
+    // order in which the engraver burns the rows and the cut polygon follows them, whichever
+    // way the bitmap's header says its rows run. An image of height or width 0 or an empty size
+    // gives a null image; a file that fails mid-way keeps the rows drawn before.
     static QImage Create(KX_JobFileBase& file, const QSize& size);
     // Decodes `count` rows stored one after another (stride bytes each) into an image of
-    // `width` pixels, top row first (the rows are given bottom row first).
+    // `width` pixels, the first row at the top.
     static QImage DecodeRows(const uint8_t* rows, int32_t stride, int32_t width, int32_t count,
                              int bitsPerPixel, const std::vector<QRgb>& palette);
 };

@@ -101,9 +101,11 @@ void KX_JobView::paintEvent(QPaintEvent*) {
     if (!m_preview.isNull()) {
         painter.drawImage(m_dc.PointToDevice({b, b}), m_preview);
     }
-    // The cut line as the plate shows it, drawn unrotated from the job's corner.
+    // The contours (every pen counts here) and the cut line as the plate shows them, drawn
+    // unrotated from the job's corner.
     const bool rotated = m_job->IsRotated();
     m_job->SetRotated(false);
+    m_job->GetOutline().Draw(m_dc, nullptr);
     KX_JobPainter::DrawCutLine(*m_job, m_dc, false);
     m_job->SetRotated(rotated);
     // The points a stamp's cut polygon can be dragged by.
@@ -119,14 +121,20 @@ void KX_JobView::paintEvent(QPaintEvent*) {
         }
         painter.drawPolygon(line);
     }
-    // An L at each corner of the area, the border included.
+    // An L at each corner of the part the job occupies (all of the picture but for an optimized
+    // stamp), the border included.
+    KX_JobRect area;
+    m_job->GetSizeRect(area);
+    area.right += 2 * b;
+    area.bottom += 2 * b;
     painter.setPen(QPen(Qt::black, 0, Qt::DotLine));
     const int32_t leg = kCornerLegUm;
     struct Corner {
         int32_t x, y, dx, dy;
     };
     for (const Corner& c :
-         {Corner{0, 0, 1, 1}, Corner{w, 0, -1, 1}, Corner{0, h, 1, -1}, Corner{w, h, -1, -1}}) {
+         {Corner{area.left, area.top, 1, 1}, Corner{area.right, area.top, -1, 1},
+          Corner{area.left, area.bottom, 1, -1}, Corner{area.right, area.bottom, -1, -1}}) {
         m_dc.MoveTo(c.x + c.dx * leg, c.y);
         m_dc.LineTo(c.x, c.y);
         m_dc.LineTo(c.x, c.y + c.dy * leg);

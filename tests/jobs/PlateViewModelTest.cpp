@@ -1,3 +1,4 @@
+#include "GlyphPicture.h"
 #include "JobFileFixture.h"
 #include "PlateEnvironment.h"
 #include "TempDir.h"
@@ -375,21 +376,43 @@ protected:
     }
 };
 
-TEST_F(PreviewOfFile, TopRowFirstAndHalvesInPlace) {
+TEST_F(PreviewOfFile, StoredRowZeroAtTheTopAndHalvesInPlace) {
     kxfix::BitmapContent bitmap;
     bitmap.bitsPerPixel = 8;
     bitmap.width = 40;
     bitmap.height = 20;
-    // Stored rows run bottom-up: the bottom half (stored rows 0..9) is white where x >= 20.
+    // Stored rows 0..9, burnt first, are white where x >= 20.
     bitmap.pixel = [](int32_t x, int32_t y) -> uint8_t { return y < 10 && x >= 20 ? 255 : 0; };
     Load(bitmap);
     const QImage preview = KX_JobPreview::Create(*job.GetDataFile(), QSize(20, 10));
     ASSERT_EQ(preview.size(), QSize(20, 10));
     EXPECT_EQ(preview.pixel(2, 2), qRgb(0, 0, 0));
-    EXPECT_EQ(preview.pixel(17, 2), qRgb(0, 0, 0));
+    EXPECT_EQ(preview.pixel(17, 2), qRgb(255, 255, 255));
     EXPECT_EQ(preview.pixel(2, 8), qRgb(0, 0, 0));
-    EXPECT_EQ(preview.pixel(17, 8), qRgb(255, 255, 255));
+    EXPECT_EQ(preview.pixel(17, 8), qRgb(0, 0, 0));
     EXPECT_TRUE(KX_JobPreview::Create(*job.GetDataFile(), QSize(0, 10)).isNull());
+}
+
+// The letter reads upright, as it is burnt, whichever way the header says the rows run, in
+// one band or in many (a band is at least one row).
+TEST_F(PreviewOfFile, ShowsTheLetterAsItIsBurnt) {
+    const std::vector<std::string>& letter = kxfix::LetterF();
+    for (bool topDown : {false, true}) {
+        for (int32_t cell : {3, 700}) {
+            SCOPED_TRACE(std::string(topDown ? "top-down" : "bottom-up") + " cell " +
+                         std::to_string(cell));
+            const kxfix::JobContent content = kxfix::GlyphJob(letter, cell, 50.8, topDown);
+            Load(*content.bitmap);
+            const QSize size(50, 70);
+            const QImage preview = KX_JobPreview::Create(*job.GetDataFile(), size);
+            ASSERT_EQ(preview.size(), size);
+            EXPECT_EQ(kxfix::ReadGlyph(preview, QRectF(QPointF(0, 0), QSizeF(size)), 5, 7,
+                                       kxfix::DarkInk),
+                      letter)
+                << kxfix::GlyphText(kxfix::ReadGlyph(preview, QRectF(QPointF(0, 0), QSizeF(size)),
+                                                     5, 7, kxfix::DarkInk));
+        }
+    }
 }
 
 TEST_F(PreviewOfFile, OneBitColoursFromItsTable) {

@@ -1,5 +1,7 @@
-// The job window's view offscreen: its size from the job's width, the preview, the corner marks,
-// dragging a stamp's cut polygon point to the edge, and the end of the job.
+// The job window's view offscreen: its size from the job's width, the preview upright as it is
+// burnt, the contours, the corner marks of the occupied part, dragging a stamp's cut polygon point
+// to the edge, and the end of the job.
+#include "GlyphPicture.h"
 #include "JobFileFixture.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
@@ -107,6 +109,75 @@ TEST_F(JobViewTest, AJobThatLeavesThePlateEndsItsWindow) {
     EXPECT_EQ(view.GetJob(), nullptr);
     delete job;
     view.repaint(); // draws nothing of the deleted job
+}
+
+// The letter upright as it is burnt, the job's contour in its colour (in a job window every pen
+// counts) and the corner marks around the part of the picture that the job occupies (as an
+// optimized stamp's size rectangle takes), its border included.
+TEST(JobViewDrawing, ShowsTheLetterItsContourAndTheCornersOfItsPart) {
+    kxtest::TempDir dir;
+    TestEnvironment env;
+    env.archivePath = dir.str();
+    env.materials.push_back(NamedMaterial("Standard"));
+    constexpr int32_t kCellUm = 1016; // 20 pixels of 50.8 micrometres
+    constexpr int32_t kBorder = 1000;
+    kxfix::JobContent content = kxfix::GlyphJob(kxfix::LetterF(), 20, 50.8, true);
+    // Blue is pen 1 here: a rectangle from pixel (25, 45) to (75, 115), inside the part.
+    content.drawings = {{"DrawRectangle", "25;45;75;115;0;0;255"}};
+    kxfix::WriteJobFile(dir.file("f.tsf"), content);
+    CPlatteDoc doc;
+    auto* job = new KX_Job;
+    KX_JobLoader loader(dir.str(), "f.tsf");
+    ASSERT_TRUE(loader.LoadJob(*job));
+    job->InitGeometry();
+    job->LoadData(dir.str());
+    ASSERT_EQ(job->GetOutline().GetCount(), 1u);
+    job->SetBorder(kBorder);
+    // Columns 1 to 3 and rows 2 to 5 of the letter.
+    job->SetSizeRect({kCellUm, 2 * kCellUm, 4 * kCellUm, 6 * kCellUm});
+    doc.GetJobs().Add(job);
+    KX_JobView view(doc, *job, 3780);
+    view.OnInitialUpdate();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(KORVEX_TEST_OUTPUT_DIR);
+    shown.save(KORVEX_TEST_OUTPUT_DIR "/job_view_letter.png");
+    const KX_ScaledDC& dc = view.GetScaledDC();
+
+    const KX_COORD size = job->GetWorkpieceSizeUm();
+    const QRectF letter(dc.PointToDevice({kBorder, kBorder}),
+                        dc.PointToDevice({kBorder + size.x, kBorder + size.y}));
+    const auto seen = kxfix::ReadGlyph(shown, letter, 5, 7, kxfix::DarkInk);
+    EXPECT_EQ(seen, kxfix::LetterF()) << kxfix::GlyphText(seen);
+
+    // The contour from the job's corner, as on the plate.
+    QRect blue;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) == qRgb(0, 0, 255))
+                blue |= QRect(x, y, 1, 1);
+    const QRect contour(dc.PointToDevice({1270, 2286}), dc.PointToDevice({3810, 5842}));
+    EXPECT_LE((blue.topLeft() - contour.topLeft()).manhattanLength(), 2)
+        << blue.x() << " " << blue.y();
+    EXPECT_LE((blue.bottomRight() - contour.bottomRight()).manhattanLength(), 2)
+        << blue.right() << " " << blue.bottom();
+
+    // Dotted legs where the letter is white: the top left corner's along the part's top, the
+    // bottom right corner's along its right edge moved out by twice the border; none along the
+    // whole picture's top.
+    const auto darkShare = [&shown](QPoint from, QPoint to) {
+        int dark = 0, all = 0;
+        for (int x = from.x(); x <= to.x(); ++x)
+            for (int y = from.y(); y <= to.y(); ++y, ++all)
+                dark += kxfix::DarkInk(shown.pixel(x, y)) ? 1 : 0;
+        return double(dark) / all;
+    };
+    const int top = dc.PointToDevice({0, 2 * kCellUm}).y();
+    EXPECT_GT(darkShare({dc.ToDevice(2600), top}, {dc.ToDevice(5800), top}), 0.2);
+    const int right = dc.PointToDevice({4 * kCellUm + 2 * kBorder, 0}).x();
+    EXPECT_GT(darkShare({right, dc.ToDevice(3600)}, {right, dc.ToDevice(7800)}), 0.2);
+    EXPECT_EQ(darkShare({1, 0}, {dc.ToDevice(5000), 0}), 0.0);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "GlyphPicture.h"
 #include "JobFileFixture.h"
 #include "PlateEnvironment.h"
 #include "TempDir.h"
@@ -675,6 +676,54 @@ TEST_F(PlateView, PrintsAPlateOverSixPagesAtItsTrueSize) {
     EXPECT_EQ(page.pixel(1003, 700), qRgb(255, 255, 255));
     // The plate's top edge runs along the page.
     EXPECT_TRUE(blackNear(1500, 1));
+}
+
+// The printout of a job that occupies only part of its picture (as an optimized stamp's size
+// rectangle does): that part, stretched over the job's place less its border, upright as it is
+// burnt, and turned a quarter for a turned job.
+TEST_F(PlateView, PrintsThePartOfThePictureTheJobOccupies) {
+    kxtest::TempDir dir;
+    jobsEnv.archivePath = dir.str();
+    jobsEnv.materials.push_back(NamedMaterial("Standard"));
+    constexpr double kPitch = 50.8;
+    constexpr int32_t kCell = 20;
+    constexpr int32_t kCellUm = 1016;
+    constexpr int32_t kBorder = 1000;
+    kxfix::WriteJobFile(dir.file("f.tsf"), kxfix::GlyphJob(kxfix::LetterF(), kCell, kPitch, false));
+    const struct {
+        bool rotated;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {false, {"###", "#..", "#.."}},
+        {true, {"#..", "#..", "###"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotated ? "turned" : "upright");
+        CPlatteDoc plate;
+        auto* job = new KX_Job;
+        KX_JobLoader loader(dir.str(), "f.tsf");
+        ASSERT_TRUE(loader.LoadJob(*job));
+        job->InitGeometry();
+        job->SetBorder(kBorder);
+        // The top left 3 x 3 cells of the letter.
+        job->SetSizeRect({0, 0, 3 * kCellUm, 3 * kCellUm});
+        job->SetRotated(c.rotated);
+        job->SetPosition({20000, 10000});
+        plate.GetJobs().Add(job);
+        constexpr double kDotsPerMm = 20;
+        QImage page(800, 400, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        CPlatteView::PrintPage(painter, plate, QSizeF(kDotsPerMm, kDotsPerMm), QPointF(0, 0), false,
+                               "");
+        painter.end();
+        page.save(ScreenDir() + (c.rotated ? "print-part-turned.png" : "print-part.png"));
+        const double side = 3 * kCellUm * kDotsPerMm / 1000;
+        const QRectF area((20000 + kBorder) * kDotsPerMm / 1000,
+                          (10000 + kBorder) * kDotsPerMm / 1000, side, side);
+        const auto seen = kxfix::ReadGlyph(page, area, 3, 3, kxfix::DarkInk);
+        EXPECT_EQ(seen, c.shown) << kxfix::GlyphText(seen);
+    }
 }
 
 } // namespace
