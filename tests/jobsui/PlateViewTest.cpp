@@ -366,6 +366,66 @@ TEST_F(PlateView, WysiwygShowsThePicturesOfTheJobs) {
     EXPECT_EQ(shown.pixel(dc.PointToDevice({325000, 75000})), qRgb(255, 255, 255));
 }
 
+// An optimized stamp: its cut line, computed from the rows, lies round the ink that the picture
+// shows: the picture and the cut follow the rows in the same order.
+TEST_F(PlateView, TheCutLineOfAStampLiesRoundItsInkOnThePicture) {
+    kxtest::TempDir dir;
+    jobsEnv.archivePath = dir.str();
+    jobsEnv.materials.push_back(NamedMaterial("Standard"));
+    // 96 x 280 pixels (whole bytes a row); the ink is the first 40 rows as stored, the rest
+    // paper.
+    constexpr int32_t kInkRows = 40;
+    kxfix::BitmapContent bitmap;
+    bitmap.width = 96;
+    bitmap.height = 280;
+    bitmap.pixel = [](int32_t, int32_t y) -> uint8_t { return y < kInkRows ? 0 : 1; };
+    kxfix::JobContent content;
+    content.bitmap = bitmap;
+    content.processMode = "Stamp";
+    content.cutline = "optimized";
+    content.size = "4.8768;14.224";
+    kxfix::WriteJobFile(dir.file("stamp.tsf"), content);
+    auto* job = new KX_Job;
+    KX_JobLoader loader(dir.str(), "stamp.tsf");
+    ASSERT_TRUE(loader.LoadJob(*job));
+    job->InitGeometry();
+    job->LoadData(dir.str());
+    ASSERT_GE(job->GetCutPolygon().size(), 3u);
+    job->SetPosition({10000, 5000});
+    doc.GetJobs().Add(job);
+    env.wysiwyg = true;
+    Show();
+    // Close enough to tell the rows apart.
+    doc.SetZoom(400);
+    doc.UpdateAllViews(nullptr, KX_PlateHint::Zoom, nullptr);
+    Port()->repaint();
+    const QImage shown = Grab();
+    shown.save(ScreenDir() + "plate-stamp-cut.png");
+    const KX_ScaledDC& dc = View().GetScaledDC();
+    KX_JobRect r, size;
+    job->GetRect(r);
+    job->GetSizeRect(size);
+    const int32_t b = job->GetBorder();
+    // The image's corner and the polygon's origin on the plate, as the job draws them.
+    const KX_COORD image{r.left + b - size.left, r.top + b - size.top};
+    QPolygon cut;
+    for (const KX_COORD& q : job->GetCutPolygon())
+        cut << At(image.x + q.x, image.y + q.y);
+    const QPoint ink = At(image.x + 2438, image.y + kInkRows * 508 / 20);
+    const QPoint paper = At(image.x + 2438, image.y + 10000);
+    EXPECT_EQ(shown.pixel(ink), qRgb(0, 0, 0));
+    EXPECT_EQ(shown.pixel(paper), qRgb(255, 255, 255));
+    EXPECT_TRUE(cut.containsPoint(ink, Qt::OddEvenFill));
+    EXPECT_FALSE(cut.containsPoint(paper, Qt::OddEvenFill));
+    // The cut line is drawn where its points say.
+    const QPoint corner = cut.boundingRect().topLeft();
+    bool red = false;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy)
+            red = red || shown.pixel(corner + QPoint(dx, dy)) == QColor(128, 0, 0).rgb();
+    EXPECT_TRUE(red);
+}
+
 // --- hints -------------------------------------------------------------------------------------
 
 TEST_F(PlateView, HintsRepaintOnlyWhatTheyName) {
