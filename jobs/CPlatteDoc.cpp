@@ -300,8 +300,9 @@ int CPlatteDoc::AddJobToPlatte(KX_Job* job, int copies, int reserved) {
     const std::string work = Env().GetWorkPath();
     const std::string& name = job->GetDataFileName();
     if (spool != work && !platform::MoveFileNoReplace(spool + name, work + name)) {
+        const int error = errno;
         Env().BringMainWindowToFront();
-        Env().ShowMessage("ERRORS", "E_MOVE_JOBFILE_FAILED", Kind::Ok);
+        Env().ReportJobFileMoveFailure(work, error);
         return 0;
     }
     job->SetPosition(position);

@@ -9,6 +9,7 @@
 #include "jobs/KX_Marker.h"
 #include "platform/FileMove.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -144,7 +145,7 @@ bool CPlatteDoc::ReturnJobToQueue(KX_Job* job) {
     // An inactive job has no work copy; a file that cannot move keeps the job where its data is.
     if (job->IsActive() && spool != work &&
         !platform::MoveFileNoReplace(work + name, spool + name)) {
-        env.ShowMessage("ERRORS", "E_MOVE_JOBFILE_FAILED", Kind::Ok);
+        env.ReportJobFileMoveFailure(spool, errno);
         return false;
     }
     job->FreeRaster();

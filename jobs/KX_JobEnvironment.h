@@ -81,6 +81,13 @@ public:
         (void)kind;
         return true;
     }
+    // Tells why a job's data file could not move into `folder` (the errno of the move); the job
+    // stays where its file is.
+    virtual void ReportJobFileMoveFailure(const std::string& folder, int error) const {
+        (void)folder;
+        (void)error;
+        ShowMessage("ERRORS", "E_MOVE_JOBFILE_FAILED", MessageKind::Ok);
+    }
     // The position dialog (a marker's place, a head move), opened with x and y in millimetres;
     // true with the values taken on OK, false on Cancel (and where no dialog can show), leaving
     // them as they were.

@@ -7,16 +7,22 @@
 
 namespace {
 
-// The limits of a key; a key that has none gets the given defaults written first. Still none
-// when they could not be written.
-std::optional<ZD_LaserLimits::Range> LimitsOrDefaults(const ZD_LaserLimits& limits, const char* key,
-                                                      const ZD_String& section, const char* min,
-                                                      const char* max) {
-    if (auto range = limits.ReadRange(key))
-        return *range;
-    KX_WriteProfileString(section, ZD_String(key) + "Min", min, limits.GetFile());
-    KX_WriteProfileString(section, ZD_String(key) + "Max", max, limits.GetFile());
-    return limits.ReadRange(key);
+// The value clamped into the limits of a key. A result of -1 means a limit of the pair is
+// missing (a lone minimum of 0 clamps everything to the absent maximum's -1): the missing ones get
+// the given defaults written, a limit that is set stays, and the value is clamped once more. A
+// key without any limits leaves the value as it is when the defaults could not be written.
+template <class T>
+T ClampOrRepair(const ZD_LaserLimits& limits, const char* key, const ZD_String& section,
+                const char* min, const char* max, T value) {
+    std::optional<ZD_LaserLimits::Range> range = limits.ReadRange(key);
+    if (range && ZD_LaserLimits::Clamp(range, value) != T(-1))
+        return ZD_LaserLimits::Clamp(range, value);
+    const ZD_String base(key);
+    if (!range || range->min == -1)
+        KX_WriteProfileString(section, base + "Min", min, limits.GetFile());
+    if (!range || range->max == -1)
+        KX_WriteProfileString(section, base + "Max", max, limits.GetFile());
+    return ZD_LaserLimits::Clamp(limits.ReadRange(key), value);
 }
 
 } // namespace
@@ -104,8 +110,8 @@ float ZD_Process::ClampByKind(const char* engraveKey, const char* cutKey, float 
         return value;
 #endif
     }
-    return static_cast<float>(ZD_LaserLimits::Clamp(
-        LimitsOrDefaults(m_limits, key, KX_GENERAL_LIMITS, "0", "100"), double(value)));
+    return static_cast<float>(
+        ClampOrRepair(m_limits, key, KX_GENERAL_LIMITS, "0", "100", double(value)));
 }
 
 void ZD_Process::SetPower(float power) {
@@ -118,8 +124,7 @@ void ZD_Process::SetVelocity(float speed) {
 
 void ZD_Process::SetFrequency(int32_t frequency) {
     if (m_unit == UnitPPI) {
-        m_frequency = ZD_LaserLimits::Clamp(
-            LimitsOrDefaults(m_limits, "PPI", KX_GENERAL_LIMITS, "100", "1000"), frequency);
+        m_frequency = ClampOrRepair(m_limits, "PPI", KX_GENERAL_LIMITS, "100", "1000", frequency);
     } else if (m_unit == UnitFrequency) {
         // Missing frequency limits go into the process's own section, with its laser's range.
         const char* min = "";
@@ -131,8 +136,8 @@ void ZD_Process::SetFrequency(int32_t frequency) {
             min = "10000";
             max = "100000";
         }
-        m_frequency = ZD_LaserLimits::Clamp(
-            LimitsOrDefaults(m_limits, "Frequency", m_limits.GetSection(), min, max), frequency);
+        m_frequency =
+            ClampOrRepair(m_limits, "Frequency", m_limits.GetSection(), min, max, frequency);
     } else {
 #ifndef KX_MANAGER_BUILD
         m_frequency = frequency;

@@ -12,7 +12,20 @@ bool MR_Client::Connect(const std::string& socketPath, int timeoutMs, std::strin
     m_socket->connectToServer(QString::fromStdString(socketPath));
     if (m_socket->waitForConnected(timeoutMs))
         return true;
-    error = socketPath + ": " + m_socket->errorString().toStdString();
+    switch (m_socket->error()) {
+    case QLocalSocket::ServerNotFoundError:
+        error = "no bridge is listening: there is no socket " + socketPath;
+        break;
+    case QLocalSocket::ConnectionRefusedError:
+        error = "no bridge is listening on " + socketPath + " (a socket left behind)";
+        break;
+    case QLocalSocket::SocketTimeoutError:
+        error = "no bridge took the connection on " + socketPath + " in time";
+        break;
+    default:
+        error = socketPath + ": " + m_socket->errorString().toStdString();
+        break;
+    }
     m_socket->abort();
     return false;
 }

@@ -26,7 +26,8 @@ public:
     MR_Client(const MR_Client&) = delete;
     MR_Client& operator=(const MR_Client&) = delete;
 
-    // False, with `error` set, when no bridge answers on the socket.
+    // False, with `error` set, when no bridge answers on the socket: the error says that no
+    // bridge is listening and where it was looked for.
     bool Connect(const std::string& socketPath, int timeoutMs, std::string& error);
     bool IsConnected() const;
     void Disconnect();

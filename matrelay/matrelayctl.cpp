@@ -1,6 +1,8 @@
 // matrelayctl: sends one request to the bridge as the print driver does and prints the answer:
 // each Select as "select <command> <combo box> <text>", then the [ThunkStuff] keys of
-// KORVEX95.INI that the request answers in, then "done <result>".
+// KORVEX95.INI that the request answers in, then "done <result>". The answer keys are cleared
+// before the request, so that a key the bridge did not write shows as "<key> not written"
+// instead of an earlier answer.
 #include "matrelay/MR_Client.h"
 #include "matrelay/MR_Relay.h"
 #include "matrelay/MR_SocketFolder.h"
@@ -19,7 +21,13 @@
 
 namespace {
 
-enum ExitCode { kExitAnswered = 0, kExitNoAnswer = 1, kExitUsage = 2, kExitFailedRequest = 3 };
+enum ExitCode {
+    kExitAnswered = 0,
+    kExitNoAnswer = 1,
+    kExitUsage = 2,
+    kExitFailedRequest = 3,
+    kExitHelp = kExitAnswered
+};
 
 const std::map<std::string, uint32_t> kMessageNames = {
     {"material-dialog", mr_wire::kMsgMaterialDialog},
@@ -46,8 +54,8 @@ std::vector<const char*> AnswerKeys(uint32_t message) {
     }
 }
 
-int Usage() {
-    std::fprintf(stderr,
+int Usage(FILE* out = stderr, int exitCode = kExitUsage) {
+    std::fprintf(out,
                  "usage: matrelayctl [-s SOCKET] [-t MS] [-w WINDOW] [-m MATERIAL] MESSAGE "
                  "[WPARAM [LPARAM]]\n"
                  "  MESSAGE   a number (0x501 to 0x507, 0x10 ends the bridge) or one of\n"
@@ -55,9 +63,10 @@ int Usage() {
                  "  -s        the bridge's socket (default %s)\n"
                  "  -t        wait at most MS milliseconds for the answer (default: no limit)\n"
                  "  -w        write PrnWindow (the driver's window for the dialogs) first\n"
-                 "  -m        write ReqMaterial (the material of params) first\n",
+                 "  -m        write ReqMaterial (the material of params) first\n"
+                 "  -h        print this help\n",
                  MR_SocketFolder().SocketPath().c_str());
-    return kExitUsage;
+    return exitCode;
 }
 
 // A whole number in decimal, hex (0x) or octal (0); false when the text is anything else.
@@ -71,12 +80,32 @@ template <class T> bool ParseNumber(const char* text, T& value) {
     return errno == 0 && end != text && *end == '\0';
 }
 
+// Writes the key, or removes it when the value is null.
 bool WriteDriverKey(const char* key, const char* value) {
     if (platform::WritePrivateProfileString(MR_Relay::kSection, key, value, MR_Relay::kDriverIni))
         return true;
     std::fprintf(stderr, "matrelayctl: cannot write [%s] %s of %s\n", MR_Relay::kSection, key,
                  MR_Relay::kDriverIni);
     return false;
+}
+
+bool ClearAnswerKeys(uint32_t message) {
+    for (const char* key : AnswerKeys(message))
+        if (!WriteDriverKey(key, nullptr))
+            return false;
+    return true;
+}
+
+void PrintAnswerKeys(uint32_t message) {
+    constexpr const char* kNotWritten = "\x01";
+    for (const char* key : AnswerKeys(message)) {
+        const std::string value =
+            platform::GetProfileString(MR_Relay::kSection, key, kNotWritten, MR_Relay::kDriverIni);
+        if (value == kNotWritten)
+            std::printf("%s not written\n", key);
+        else
+            std::printf("%s=%s\n", key, value.c_str());
+    }
 }
 
 } // namespace
@@ -92,6 +121,8 @@ int main(int argc, char** argv) {
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
         const std::string option = argv[i];
+        if (option == "-h" || option == "--help")
+            return Usage(stdout, kExitHelp);
         if (i + 1 >= argc)
             return Usage();
         const char* value = argv[++i];
@@ -119,16 +150,16 @@ int main(int argc, char** argv) {
     if (argc - i > 2 && !ParseNumber(argv[i + 2], request.lParam))
         return Usage();
 
-    if ((window && !WriteDriverKey("PrnWindow", window)) ||
-        (material && !WriteDriverKey("ReqMaterial", material)))
-        return kExitNoAnswer;
-
     MR_Client client;
     std::string error;
     if (!client.Connect(socketPath, timeoutMs, error)) {
-        std::fprintf(stderr, "matrelayctl: no bridge: %s\n", error.c_str());
+        std::fprintf(stderr, "matrelayctl: %s\n", error.c_str());
         return kExitNoAnswer;
     }
+    if ((window && !WriteDriverKey("PrnWindow", window)) ||
+        (material && !WriteDriverKey("ReqMaterial", material)) || !ClearAnswerKeys(request.message))
+        return kExitNoAnswer;
+
     MR_Client::Answer answer;
     const MR_Client::Status status = client.Send(request, answer, timeoutMs);
     for (const mr_wire::Select& select : answer.selects)
@@ -138,10 +169,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "matrelayctl: %s\n", MR_Client::StatusText(status));
         return kExitNoAnswer;
     }
-    for (const char* key : AnswerKeys(request.message))
-        std::printf(
-            "%s=%s\n", key,
-            platform::GetProfileString(MR_Relay::kSection, key, "", MR_Relay::kDriverIni).c_str());
+    PrintAnswerKeys(request.message);
     std::printf("done %lld\n", static_cast<long long>(answer.result));
     return answer.result == MR_Relay::kDone ? kExitAnswered : kExitFailedRequest;
 }

@@ -36,6 +36,17 @@ std::string WithTrailingSlash(std::string dir) {
     return dir;
 }
 
+bool CanCreateFilesIn(const std::string& dir) {
+    std::string probe =
+        WithTrailingSlash(dir.empty() ? std::string(".") : dir) + ".korvex-probe-XXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)

@@ -23,6 +23,11 @@ std::string FindFileNoCase(const std::string& dir, const std::string& name);
 // Appends '/' unless the string is empty or ends in one already.
 std::string WithTrailingSlash(std::string dir);
 
+// Whether a new file can be made in the folder `dir`: tried with a probe file that is removed
+// again, so that permissions, access lists and read-only mounts all count. False, with errno
+// set, for a folder that is missing, no folder or closed to writing.
+bool CanCreateFilesIn(const std::string& dir);
+
 // The folder that holds `path`, without a trailing '/': "." for a bare name, "/" at the root.
 std::string FolderOf(const std::string& path);
 

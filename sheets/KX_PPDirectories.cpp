@@ -1,5 +1,6 @@
 #include "sheets/KX_PPDirectories.h"
 
+#include "platform/Directories.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Settings.h"
 #include "sheets/KX_DirectoryDialog.h"
@@ -57,6 +58,17 @@ void KX_PPDirectories::OnCommand(int id, KX_Notify code) {
 bool KX_PPDirectories::OnOK() {
     if (!UpdateData(true))
         return false;
+    // Jobs are moved into and out of these folders: one that cannot take a file would fail only
+    // later, when a job is placed. An empty entry stands for the user's own folder.
+    for (const std::string* folder : {&m_archive, &m_spool, &m_work}) {
+        if (folder->empty() || platform::CanCreateFilesIn(*folder))
+            continue;
+        std::string text = Text("INFOS", "I_FOLDER_NOT_WRITABLE");
+        if (const size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, *folder);
+        platform::MessageBox(text, kx_ddx::Caption(), platform::MB_OK | platform::MB_ICONSTOP);
+        return false;
+    }
     Settings().SetArchivePath(m_archive);
     Settings().SetSpoolPath(m_spool);
     Settings().SetWorkPath(m_work);

@@ -3,6 +3,8 @@
 #include "platform/CodePage.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -11,6 +13,10 @@ KX_PasswordDlg::KX_PasswordDlg(QWidget* parent) : QLLangIniDialog(kTemplateId, p
     setObjectName(QString::number(kTemplateId));
     setWindowTitle(QStringLiteral("Password"));
     auto* layout = new QVBoxLayout(this);
+    // Says what is asked for: a technician meets this dialog rarely.
+    auto* prompt = new QLabel(QStringLiteral(":S_AccessCodePrompt"), this);
+    prompt->setObjectName(QString::number(kStaticId));
+    layout->addWidget(prompt);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QString::number(kEntryId));
     m_field->setEchoMode(QLineEdit::Password);
@@ -33,6 +39,13 @@ KX_PasswordDlg::KX_PasswordDlg(QWidget* parent) : QLLangIniDialog(kTemplateId, p
 
 KX_PasswordDlg::~KX_PasswordDlg() {
     ClearEntry();
+}
+
+bool KX_PasswordDlg::OnInitDialog() {
+    const bool result = QLLangIniDialog::OnInitDialog();
+    // The translated prompt is longer than its key: the dialog takes its new size before it shows.
+    layout()->activate();
+    return result;
 }
 
 void KX_PasswordDlg::accept() {

@@ -6,12 +6,13 @@
 
 class QLineEdit;
 
-// The Password dialog that guards the Service sheet: one masked field. The entry is taken from
-// the field when the dialog ends with OK.
+// The Password dialog that guards the Service sheet: a prompt and one masked field. The entry is
+// taken from the field when the dialog ends with OK.
 class KX_PasswordDlg : public QLLangIniDialog {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 139;
+    static constexpr int kStaticId = -1;
     static constexpr int kEntryId = 1049;
     static constexpr int kOkId = 1;
     static constexpr int kCancelId = 2;
@@ -24,6 +25,7 @@ public:
     void ClearEntry();
 
 protected:
+    bool OnInitDialog() override;
     void accept() override;
 
 private:

@@ -88,10 +88,13 @@ void KX_PropertySheet::Activate(int index) {
 void KX_PropertySheet::OnTabChanged(int index) {
     if (m_switching || index == m_active)
         return;
-    if (!SetActivePage(index)) {
+    // The tab bar has switched already: the page being left comes back into view while it checks
+    // its values, so that a refusal shows over the field it is about.
+    {
         QSignalBlocker block(m_tabs);
         m_tabs->setCurrentIndex(m_active);
     }
+    SetActivePage(index);
 }
 
 bool KX_PropertySheet::SetActivePage(int index) {

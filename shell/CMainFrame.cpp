@@ -39,6 +39,7 @@
 #include "shell/KX_ServiceSnapshotCommand.h"
 #include "shell/KX_ToolbarLayout.h"
 #include "shell/KX_TransPort.h"
+#include "shell/KX_WindowList.h"
 #include "shell/KX_ZoomBar.h"
 
 #include <QCloseEvent>
@@ -55,6 +56,7 @@
 #include <QToolBar>
 
 #include <exception>
+#include <string_view>
 
 using namespace kx_cmd;
 
@@ -101,6 +103,7 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
     m_mdi->setBackground(QColor(171, 171, 171));
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { ChildActivated(); });
+    m_windowList = new KX_WindowList(*m_mdi, *this);
     // The one transmission controller, with the command streams and plate engines it makes.
     m_transHost = std::make_unique<KX_FrameTransHost>(*this);
     m_trans = std::make_unique<KX_Trans>(
@@ -424,6 +427,8 @@ QMenu* CMainFrame::BuildMenu(int resourceId) {
             QMenu* popup = current->addMenu(ItemText(entry.key));
             popup->setObjectName(QString("%1.%2").arg(resourceId).arg(entry.key));
             connect(popup, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+            if (std::string_view(entry.key) == "Window")
+                m_windowList->Attach(*popup);
             stack.push_back(popup);
             break;
         }
@@ -455,7 +460,8 @@ void CMainFrame::BuildMenus() {
 }
 
 void CMainFrame::SwitchMenu() {
-    int wanted = GetActiveGraverFrame() ? MENU_PLATE : MENU_FRAME;
+    // Plate and job windows share the plate windows' menu; the frame's own shows without them.
+    int wanted = GetActiveChild() ? MENU_PLATE : MENU_FRAME;
     if (wanted == m_currentMenu || !m_menus.count(wanted))
         return;
     QMenuBar* bar = menuBar();
@@ -518,14 +524,16 @@ void CMainFrame::UpdateCommandUI() {
 
 // ---- windows
 
+QMdiSubWindow* CMainFrame::GetActiveChild() const {
+    if (QMdiSubWindow* child = m_mdi->activeSubWindow())
+        return child;
+    // An inactive main window keeps its current child.
+    QList<QMdiSubWindow*> children = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+    return children.isEmpty() ? nullptr : children.last();
+}
+
 KX_GraverFrame* CMainFrame::GetActiveGraverFrame() const {
-    QMdiSubWindow* child = m_mdi->activeSubWindow();
-    if (!child) {
-        // An inactive main window keeps its current child.
-        QList<QMdiSubWindow*> children = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
-        child = children.isEmpty() ? nullptr : children.last();
-    }
-    return qobject_cast<KX_GraverFrame*>(child);
+    return qobject_cast<KX_GraverFrame*>(GetActiveChild());
 }
 
 CPlatteDoc* CMainFrame::GetActivePlatteDoc() const {

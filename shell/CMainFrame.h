@@ -24,6 +24,7 @@ class KX_Job;
 class KX_Trans;
 class KX_TransPort;
 class KX_GraverFrame;
+class KX_WindowList;
 class KX_GraverControlBar;
 class KX_JobPositionBar;
 class KX_JobQueueBar;
@@ -94,6 +95,8 @@ public:
     QMdiSubWindow* OpenJobWindow(CPlatteDoc& doc, KX_Job& job);
     KX_PlateFileCommands& GetPlateFileCommands() { return *m_plateFileCommands; }
     QMdiArea* GetMdiArea() const { return m_mdi; }
+    // The MDI child in front (a plate or a job window), also while the frame is inactive.
+    QMdiSubWindow* GetActiveChild() const;
     KX_GraverFrame* GetActiveGraverFrame() const;
     int GetCurrentMenu() const { return m_currentMenu; }
     KX_JobQueueBar* GetQueueBar() const { return m_queueBar; }
@@ -242,6 +245,7 @@ private:
     std::map<int, QMenu*> m_recentMenus; // the File popup of each resource
     std::map<int, QToolBar*> m_toolBars;
     int m_currentMenu = 0;
+    KX_WindowList* m_windowList = nullptr; // the Window menu's list and keys; owned by the frame
     QLabel* m_messagePane = nullptr;
     QLabel* m_materialPane = nullptr;
     QDockWidget* m_queueDock = nullptr;

@@ -15,7 +15,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 std::string KX_AppJobEnvironment::GetArchivePath() const {
     std::string path;
@@ -135,6 +137,33 @@ bool KX_AppJobEnvironment::ShowMessage(const std::string& section, const std::st
     }
     platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return true;
+}
+
+// The cause the operator can act on: a name taken, a folder that may not be written, a full disk;
+// anything else with the system's own words.
+void KX_AppJobEnvironment::ReportJobFileMoveFailure(const std::string& folder, int error) const {
+    const QLLangIni& lang = TheLangIni();
+    std::string text;
+    switch (error) {
+    case EEXIST:
+        text = lang.GetText("ERRORS", "E_MOVE_JOBFILE_EXISTS");
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        text = lang.GetText("ERRORS", "E_MOVE_JOBFILE_DENIED");
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        text = lang.GetText("ERRORS", "E_MOVE_JOBFILE_NO_SPACE");
+        break;
+    default:
+        text = lang.GetText("ERRORS", "E_MOVE_JOBFILE_FAILED") + "\n" + std::strerror(error);
+        break;
+    }
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, folder);
+    platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
 
 bool KX_AppJobEnvironment::AskPosition(double& xMm, double& yMm) const {

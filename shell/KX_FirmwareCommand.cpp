@@ -54,13 +54,14 @@ void KX_FirmwareCommand::Run() {
 void KX_FirmwareCommand::Download(KX_Trans& trans, const std::string& path, bool type4) {
     KX_FirmwareUpdate update(trans, type4);
     // Every file is checked first: nothing goes to the engraver for an update that cannot end.
+    // Its failure says so: the engraver still runs what it had.
     try {
         update.Prepare(path);
     } catch (const KX_Exception& error) {
-        m_frame.Message("ERRORS", "E_DOWNLOAD_FAILED", false, error.GetDetail());
+        m_frame.Message("ERRORS", "E_UPDATE_NOT_STARTED_BAD_DESCRIPTION", false, error.GetDetail());
         return;
     } catch (const std::bad_alloc&) {
-        m_frame.Message("ERRORS", "E_DOWNLOAD_FAILED", false, "");
+        m_frame.Message("ERRORS", "E_UPDATE_NOT_STARTED_BAD_DESCRIPTION", false, "");
         return;
     }
     trans.SetDownloadProgress(&m_frame.GetDownloadProgress());

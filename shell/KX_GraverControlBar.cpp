@@ -45,6 +45,15 @@ void KX_GraverControlBar::SetupControls(QToolBar* bar) {
     if (auto* info = qobject_cast<QLabel*>(GetControl(InfoText))) {
         info->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
+    // A lamp's colour alone does not say what it means: grey is the exhaust switched off (as it
+    // is while the engraver waits), or a full filter.
+    const std::pair<int32_t, const char*> tips[] = {{ExhaustLamp, "S_Ready_Tip"},
+                                                    {FilterLamp, "S_Filter_Tip"}};
+    for (const auto& [id, key] : tips) {
+        if (QWidget* lamp = GetControl(id)) {
+            lamp->setToolTip(platform::ToQString(m_context.Text("Dialog-Status", key)));
+        }
+    }
 }
 
 QPixmap KX_GraverControlBar::LoadLampImage(int resource) {

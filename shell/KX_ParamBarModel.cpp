@@ -142,8 +142,13 @@ bool KX_ParamBarModel::Change(int32_t field, const std::string& text, ZD_Materia
     // The limits hold millimetres: an inch thickness is converted before it is limited.
     if (field == kThickness && unit == kInch)
         value *= kMmPerInch;
-    if (const char* key = LimitKey(field))
-        value = ZD_LaserLimits().ClampDouble(key, value);
+    if (const char* key = LimitKey(field)) {
+        const double limited = ZD_LaserLimits().ClampDouble(key, value);
+        // A lone limit of a pair clamps to the absent one's -1: a process value then goes to its
+        // setter as typed, which writes the missing default and limits it.
+        if (limited != -1 || process == nullptr)
+            value = limited;
+    }
     switch (field) {
     case kThickness:
         material.SetThickness(static_cast<float>(value));

@@ -10,8 +10,11 @@
 #include "shell/CMainFrame.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_RecentFileList.h"
+#include "shell/KX_UserFolders.h"
 
 #include <QFileDialog>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,9 +46,19 @@ bool KX_PlateFileCommands::Choose(bool forSave, const std::string& suggested,
     return true;
 }
 
+// A plate without a file is offered under its window's title in the user's plate folder.
+std::string KX_PlateFileCommands::SuggestedPath(KX_GraverFrame& child) {
+    const std::string& path = child.GetDocument().GetPathName();
+    if (!path.empty())
+        return path;
+    std::string title = platform::FromQString(child.windowTitle().remove(QStringLiteral("[*]")));
+    std::replace(title.begin(), title.end(), '/', '_');
+    return KX_UserFolders::PlateFolder() + (title.empty() ? "Plate" : title) + kPlateSuffix;
+}
+
 void KX_PlateFileCommands::Open() {
     std::string path;
-    if (Choose(false, "", path)) {
+    if (Choose(false, KX_UserFolders::PlateFolder(), path)) {
         m_frame.OpenPlate(path);
     }
 }
@@ -71,7 +84,7 @@ void KX_PlateFileCommands::Save(bool askName) {
 bool KX_PlateFileCommands::SavePlate(KX_GraverFrame& child, bool askName) {
     CPlatteDoc& doc = child.GetDocument();
     std::string path = doc.GetPathName();
-    if ((askName || path.empty()) && !Choose(true, path, path)) {
+    if ((askName || path.empty()) && !Choose(true, SuggestedPath(child), path)) {
         return false;
     }
     try {

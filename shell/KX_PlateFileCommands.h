@@ -33,6 +33,9 @@ public:
     // The catalogue whose materials the plate setup offers (not owned; null offers none).
     void SetCatalogue(KX_Catalogue* catalogue) { m_catalogue = catalogue; }
 
+    // Where Save As starts: the plate's file, else its title in the user's plate folder.
+    static std::string SuggestedPath(KX_GraverFrame& child);
+
 private:
     bool Choose(bool forSave, const std::string& suggested, std::string& path) const;
 

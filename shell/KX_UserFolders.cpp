@@ -27,8 +27,7 @@ const Folder kFolders[] = {
 };
 
 bool Usable(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error) && ::access(path.c_str(), W_OK | X_OK) == 0;
+    return platform::CanCreateFilesIn(path);
 }
 
 } // namespace
@@ -43,6 +42,13 @@ std::string KX_UserFolders::DataHome() {
     else
         base = "/tmp";
     return platform::WithTrailingSlash(base) + "korvex/";
+}
+
+std::string KX_UserFolders::PlateFolder() {
+    const std::string folder = DataHome() + "Plates/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return folder;
 }
 
 std::vector<std::string> KX_UserFolders::Prepare(KX_Settings& settings, const char* settingsFile) {

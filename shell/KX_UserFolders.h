@@ -13,6 +13,10 @@ namespace KX_UserFolders {
 // The user's data folder of the manager, ending in '/'.
 std::string DataHome();
 
+// The folder where the user's plate files go unless they choose another: "Plates/" in DataHome(),
+// created when missing; ends in '/'.
+std::string PlateFolder();
+
 // Fills empty paths and checks every folder. Returns one sentence per folder that is missing or
 // cannot be written, naming it; empty when all three can be used.
 std::vector<std::string> Prepare(KX_Settings& settings, const char* settingsFile);

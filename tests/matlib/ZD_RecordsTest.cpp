@@ -72,6 +72,9 @@ TEST(ZD_Process, MissingLimitsGetTheirDefaultsWritten) {
         const char* key;
         const char* min;
         const char* max;
+        // A lone limit of a pair bounds the value by the absent one's -1: the missing partner gets
+        // its default, the one that is set stays and still bounds the value.
+        const char* settings = "";
     } cases[] = {
         {"cut power", 2, 0, [](ZD_Process& p) { p.SetPower(50); },
          [](const ZD_Process& p) { return double(p.GetPower()); }, 50, "LaserLimits", "PowerCut",
@@ -91,9 +94,22 @@ TEST(ZD_Process, MissingLimitsGetTheirDefaultsWritten) {
         {"other kind frequency gets empty limits", 3, 2, [](ZD_Process& p) { p.SetFrequency(500); },
          [](const ZD_Process& p) { return double(p.GetStoredFrequency()); }, 0, "LaserLimits_XXX",
          "Frequency", "", ""},
+        {"engrave power with a lone minimum of 0", 1, 0, [](ZD_Process& p) { p.SetPower(50); },
+         [](const ZD_Process& p) { return double(p.GetPower()); }, 50, "LaserLimits", "PowerGrav",
+         "0", "100", "[LaserLimits]\r\nPowerGravMin=0\r\n"},
+        {"a lone minimum still raises", 2, 0, [](ZD_Process& p) { p.SetVelocity(5); },
+         [](const ZD_Process& p) { return double(p.GetVelocity()); }, 20, "LaserLimits",
+         "VelocityCut", "20", "100", "[LaserLimits]\r\nVelocityCutMin=20\r\n"},
+        {"a lone maximum in the kind's section", 1, 1, [](ZD_Process& p) { p.SetFrequency(-1); },
+         [](const ZD_Process& p) { return double(p.GetStoredFrequency()); }, 100, "LaserLimits",
+         "PPI", "100", "<missing>", "[LaserLimits_CO2]\r\nPPIMax=500\r\n"},
+        {"YAG frequency with a lone minimum", 4, 2, [](ZD_Process& p) { p.SetFrequency(50000); },
+         [](const ZD_Process& p) { return double(p.GetStoredFrequency()); }, 50000,
+         "LaserLimits_YAG", "Frequency", "20000", "100000",
+         "[LaserLimits_YAG]\r\nFrequencyMin=20000\r\n"},
     };
     for (const Case& c : cases) {
-        MatlibEnv env;
+        MatlibEnv env(c.settings);
         ZD_Process p = ProcessOfKind(c.kind, c.unit);
         c.set(p);
         EXPECT_DOUBLE_EQ(c.get(p), c.expected) << c.name;

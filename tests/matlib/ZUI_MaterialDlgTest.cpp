@@ -362,6 +362,18 @@ TEST_F(MaterialDlgFixture, ClicksChangeUnitAirAndKind) {
     EXPECT_EQ(second, (QStringList{"4", "2", "5", "3", "1"}));
 }
 
+// A YAG laser's frequency is kept in Hz (10000 to 100000): the shipped texts label it so.
+TEST_F(MaterialDlgFixture, YagFrequencyIsLabelledInHertz) {
+    const TestProcess yagEngrave{4, 50, 20, 20000, 2, 0, 0, 0};
+    Open(MaterialRecord("Acryl", 2.0, {yagEngrave, yagEngrave}),
+         "[LaserLimits_YAG]\r\nFrequencyMin=10000\r\nFrequencyMax=100000\r\n", "",
+         "Lasertype_Prim=YAG\r\n", "KXMaterial_YAG.dat");
+    ASSERT_EQ(dlg->GetTexts().GetLasers(), ZUI_MaterialTexts::Lasers::YAG);
+    EXPECT_EQ(CellText(1, 4), "20000");
+    EXPECT_EQ(CellText(1, 5), "Hz");
+    EXPECT_EQ(dlg->GetGrid().GetTable().GetColumnHeaderText(4).str(), "PPI / Hz");
+}
+
 // Collapsed, Down stops at the fourth process; expanded it goes on.
 TEST_F(MaterialDlgFixture, DownStopsAtRowFourWhileCollapsed) {
     Open(ThreeMaterials());

@@ -259,17 +259,23 @@ TEST_F(Bridge, ToolSendsARequestAndPrintsTheAnswer) {
         QStringList arguments;
         const char* output;
         int exitCode;
+        const char* error = "";
     };
     const QString socket = QString::fromStdString(m_env.SocketPath());
+    const std::string missing = m_env.SocketPath() + ".none";
+    const std::string noBridge =
+        "matrelayctl: no bridge is listening: there is no socket " + missing + "\n";
     const Case cases[] = {
         {{"first"}, "MaterialName=Acryl\nMaterialCount=2\ndone 0\n", 0},
+        // Past MaterialCount the bridge writes no name: the earlier answer is not shown as its.
+        {{"name", "3"}, "MaterialName not written\ndone 0\n", 0},
         {{"0x505", "2"}, "MaterialName=Cork\ndone 0\n", 0},
         {{"-m", "Acryl", "-t", "20000", "params"},
          "GraveSpeed=1234\nCutSpeed=150\nGravePower=8000\nCutPower=10000\ndone 0\n",
          0},
         {{"-s", socket, "1283"}, "done 0\n", 0},
         {{"-w", "0", "material-dialog"}, "done 0\n", 0},
-        {{"-s", socket + ".none", "first"}, "", 1},
+        {{"-s", socket + ".none", "first"}, "", 1, noBridge.c_str()},
         {{"sideways"}, "", 2},
         {{"-t", "soon", "first"}, "", 2},
         {{"name", "1", "2", "3"}, "", 2},
@@ -278,16 +284,32 @@ TEST_F(Bridge, ToolSendsARequestAndPrintsTheAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         QProcess tool;
-        tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         tool.start(QString(KORVEX_BIN_DIR) + "/matrelayctl", c.arguments);
         ASSERT_TRUE(tool.waitForFinished(kAnswerMs));
         EXPECT_EQ(tool.readAllStandardOutput().toStdString(), c.output);
+        const std::string error = tool.readAllStandardError().toStdString();
+        if (*c.error != '\0' || c.exitCode != 2)
+            EXPECT_EQ(error, c.error);
+        else
+            EXPECT_NE(error.find("usage: matrelayctl"), std::string::npos) << error;
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.exitCode(), c.exitCode);
     }
     EXPECT_EQ(m_env.DriverSection(),
-              (Lines{"MaterialName=Cork", "MaterialCount=2", "ReqMaterial=Acryl", "GraveSpeed=1234",
+              (Lines{"MaterialCount=2", "MaterialName=Cork", "ReqMaterial=Acryl", "GraveSpeed=1234",
                      "CutSpeed=150", "GravePower=8000", "CutPower=10000", "PrnWindow=0"}));
+}
+
+// Help is an answer, not a usage error: it goes to standard output and the tool exits with 0.
+TEST(BridgeTool, HelpListsTheOptionsAndSucceeds) {
+    QProcess tool;
+    tool.start(QString(KORVEX_BIN_DIR) + "/matrelayctl", {"-h"});
+    ASSERT_TRUE(tool.waitForFinished(kAnswerMs));
+    const std::string help = tool.readAllStandardOutput().toStdString();
+    EXPECT_EQ(help.rfind("usage: matrelayctl", 0), 0u) << help;
+    EXPECT_NE(help.find("-h        print this help"), std::string::npos) << help;
+    EXPECT_EQ(tool.readAllStandardError().toStdString(), "");
+    EXPECT_EQ(tool.exitCode(), 0);
 }
 
 // A driver ini file that cannot be written is not answered as success.

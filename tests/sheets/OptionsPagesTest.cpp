@@ -177,6 +177,46 @@ TEST_F(DirectoriesPage, AcceptedFoldersAreStoredAsChosen) {
     EXPECT_EQ(work, Folder("other"));
 }
 
+// A folder that cannot take the jobs' files is refused at OK, by name, before anything is stored:
+// placing a job would fail on it much later.
+TEST_F(DirectoriesPage, AFolderThatCannotTakeFilesIsRefusedAtOk) {
+    kxtest::WriteFile(root / "plain", "not a folder");
+    struct Case {
+        int button;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {KX_PPDirectories::kSpoolButton, Folder("gone")},
+        {KX_PPDirectories::kWorkButton, Folder("plain")},
+        {KX_PPDirectories::kArchiveButton, Folder("other/removed")},
+    };
+    std::filesystem::create_directories(root / "other/removed");
+    int good = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        env.messages.clear();
+        chosen = c.folder;
+        env.Click(c.button);
+        ASSERT_TRUE(env.messages.empty()) << env.LastMessage();
+        std::filesystem::remove(root / "other/removed");
+        EXPECT_FALSE(env.Sheet().PressOk());
+        EXPECT_EQ(env.LastMessage(), "The folder " + c.folder +
+                                         " does not exist or may not be written to. Please "
+                                         "choose another folder.");
+        EXPECT_TRUE(env.Sheet().isVisible());
+        EXPECT_EQ(env.Sheet().GetActiveIndex(), kDirectories);
+        const std::string name = "good" + std::to_string(good++);
+        std::filesystem::create_directories(root / name);
+        chosen = Folder(name);
+        env.Click(c.button);
+    }
+    ASSERT_TRUE(env.Sheet().PressOk()) << env.LastMessage();
+    std::string spool;
+    env.settings->GetSpoolPath(spool);
+    EXPECT_EQ(spool, Folder("good0"));
+    EXPECT_TRUE(std::filesystem::is_empty(root / "good0")) << "the probe file is removed again";
+}
+
 TEST_F(DirectoriesPage, CancellingTheChoiceChangesNothing) {
     cancel = true;
     chosen = Folder("other");

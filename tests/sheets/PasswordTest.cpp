@@ -7,9 +7,12 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -99,6 +102,45 @@ TEST(ServiceAccessCode, AChangedCodeIsStoredAsASaltedDigestOnly) {
     // A fresh salt each time: the same code never gives the same text.
     EXPECT_NE(KX_ServiceAccessCode::MakeDigest("Walrus-7"),
               KX_ServiceAccessCode::MakeDigest("Walrus-7"));
+}
+
+// The technician's way to a new code: kxaccesscode reads it from standard input and stores its
+// digest; --reset brings the delivered code back. A refused entry changes nothing.
+TEST(ServiceAccessCode, TheToolSetsANewCodeAndTakesTheDeliveredOneBack) {
+    SheetsEnv env;
+    auto run = [](const QStringList& arguments, const QByteArray& input) {
+        QProcess tool;
+        tool.start(QString(KORVEX_BIN_DIR) + "/kxaccesscode", arguments);
+        tool.write(input);
+        tool.closeWriteChannel();
+        EXPECT_TRUE(tool.waitForFinished(20000));
+        return std::make_pair(tool.exitCode(), tool.readAllStandardOutput().toStdString() +
+                                                   tool.readAllStandardError().toStdString());
+    };
+    auto [code, output] = run({}, "Walrus-7\n");
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_NE(output.find(env.files.SettingsFile().string()), std::string::npos) << output;
+    EXPECT_TRUE(KX_ServiceAccessCode::Check("Walrus-7"));
+    EXPECT_FALSE(KX_ServiceAccessCode::Check("tusk"));
+    EXPECT_EQ(kxtest::ReadFile(env.files.SettingsFile()).find("Walrus"), std::string::npos);
+
+    const std::string before = env.File("Service", "AccessCode");
+    for (const QByteArray& refused :
+         {QByteArray("\n"), QByteArray(""), QByteArray("K\xc3\xa4se\n")}) {
+        std::tie(code, output) = run({}, refused);
+        EXPECT_EQ(code, 1) << output;
+        EXPECT_NE(output.find("nothing was changed"), std::string::npos) << output;
+        EXPECT_EQ(env.File("Service", "AccessCode"), before);
+    }
+
+    std::tie(code, output) = run({"--reset"}, "");
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_TRUE(KX_ServiceAccessCode::Check("tusk"));
+    EXPECT_FALSE(KX_ServiceAccessCode::Check("Walrus-7"));
+
+    std::tie(code, output) = run({"-h"}, "");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(output.rfind("usage: kxaccesscode", 0), 0u) << output;
 }
 
 TEST(ServiceAccessCode, AValueThatIsNoDigestOpensNothing) {

@@ -5,6 +5,9 @@
 #include "platformui/DocTemplate.h"
 
 #include <QApplication>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -194,6 +197,36 @@ TEST(SheetExchange, EntriesOutsideTheRangeAreRefusedWithTheStandardMessage) {
         EXPECT_FALSE(env.Sheet().SetActivePage(r.page == 0 ? 1 : 0));
         EXPECT_EQ(env.Sheet().GetActiveIndex(), r.page);
     }
+}
+
+// Clicking another tab while a field holds a refused value: the refusal shows over the page of
+// that field, and that page stays.
+TEST(SheetExchange, ARefusalOnLeavingAPageShowsOverThatPage) {
+    SheetsEnv env;
+    KX_PropertySheet& sheet = env.Open(Kind::Options, 1);
+    auto* tabs = sheet.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    std::vector<std::pair<std::string, int>> shown;
+    const platform::MessageBoxHandler recorder = platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned style) {
+            shown.emplace_back(text, tabs->currentIndex());
+            return platform::DefaultAnswer(style);
+        });
+    env.Put(1041, "10.5");
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+    platform::SetMessageBoxHandler(recorder);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "Please enter a number between 0 and 10.");
+    EXPECT_EQ(shown[0].second, 1) << "the message showed over another page";
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(sheet.GetActiveIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), &env.Edit(1041));
+    // A valid value lets the click through.
+    env.Put(1041, "2.5");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+    EXPECT_EQ(tabs->currentIndex(), 3);
+    EXPECT_EQ(sheet.GetActiveIndex(), 3);
 }
 
 TEST(SheetExchange, CancelStoresNothingAndOkOnlyThePagesThatWereShown) {

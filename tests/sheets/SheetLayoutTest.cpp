@@ -111,6 +111,13 @@ TEST(SheetLayout, ThePasswordDialogIsTranslatedAndMasksItsEntry) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Password");
     EXPECT_EQ(dialog.findChild<QPushButton*>("1")->text().toStdString(), "OK");
     EXPECT_EQ(dialog.findChild<QPushButton*>("2")->text().toStdString(), "Cancel");
+    // It says what it asks for, in full.
+    auto* prompt = dialog.findChild<QLabel*>("-1");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->text().toStdString(),
+              "Enter the service access code to open the Service settings:");
+    EXPECT_TRUE(dialog.rect().contains(prompt->geometry()));
+    EXPECT_GE(prompt->width(), prompt->sizeHint().width()) << "the prompt is cut";
     auto* field = dialog.findChild<QLineEdit*>("1049");
     field->setText("secret");
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);

@@ -441,11 +441,18 @@ TEST(GraverControl, LabelsReadTheEnglishFile) {
     KX_GraverControlBar host(context);
     host.SetupControls(bar);
     const std::pair<int32_t, const char*> labels[] = {
-        {KX_GraverControlBar::ReadyLabel, "Ready: "},
+        {KX_GraverControlBar::ReadyLabel, "Exhaust: "},
         {KX_GraverControlBar::FilterLabel, "Filter: "},
         {KX_GraverControlBar::InfoLabel, "Information: "}};
     for (const auto& [id, text] : labels)
         EXPECT_EQ(Text(host.GetControl(id)), text) << id;
+    // The lamps say what their colours mean: a grey exhaust lamp is an exhaust switched off, not
+    // an engraver that is not ready.
+    EXPECT_EQ(host.GetControl(KX_GraverControlBar::ExhaustLamp)->toolTip(),
+              "Green: the exhaust runs and is ready. Grey: the exhaust is off (as while the "
+              "engraver waits) or not ready.");
+    EXPECT_EQ(host.GetControl(KX_GraverControlBar::FilterLamp)->toolTip(),
+              "Green: the filter is fine. Grey: the filter is full.");
     IniClose(file.c_str());
 }
 

@@ -180,7 +180,8 @@ TEST_F(FirmwareCommand, ADamagedFileIsReportedWithItsLineAndNothingIsSent) {
     Describe("Update.kvu", {"L1.HEX", "L2.HEX"});
     StartBootEngraver(64);
     KX_FirmwareCommand(m_frame).Run();
-    ASSERT_EQ(m_frame.messages, (std::vector<std::string>{"ERRORS:E_DOWNLOAD_FAILED"}));
+    ASSERT_EQ(m_frame.messages,
+              (std::vector<std::string>{"ERRORS:E_UPDATE_NOT_STARTED_BAD_DESCRIPTION"}));
     EXPECT_NE(m_frame.details.back().find("l2.hex, line 2"), std::string::npos)
         << m_frame.details.back();
     EXPECT_EQ(m_frame.suppressed, 1);
@@ -195,7 +196,8 @@ TEST_F(FirmwareCommand, Type4DescriptionWithAMissingFileKeepsTheConnection) {
     Describe("Update2.kvu", {"DSPX.HEX"}); // no such file
     KX_FirmwareCommand(m_frame).Run();
     EXPECT_TRUE(m_frame.dialogType4);
-    EXPECT_EQ(m_frame.messages, (std::vector<std::string>{"ERRORS:E_DOWNLOAD_FAILED"}));
+    EXPECT_EQ(m_frame.messages,
+              (std::vector<std::string>{"ERRORS:E_UPDATE_NOT_STARTED_BAD_DESCRIPTION"}));
     EXPECT_TRUE(m_trans->IsConnected());
     EXPECT_EQ(GetProtocolType(), 4);
 }

@@ -130,6 +130,7 @@ TEST(LanguageFile, EveryKeyTheProgramAsksForIsThere) {
     const std::pair<const char*, const char*> byName[] = {
         {"Dialog-Status", "S_Ready"},       {"Dialog-Status", "S_Filter"},
         {"Dialog-Status", "G_Information"}, {"INFOS", KX_EngraverStatus::kPausedKey},
+        {"Dialog-Status", "S_Ready_Tip"},   {"Dialog-Status", "S_Filter_Tip"},
         {"STRINGS", "S_UNIT_MM"},           {"STRINGS", "S_UNIT_INCH"},
     };
     for (const auto& [section, key] : byName)

@@ -5,6 +5,7 @@
 #include "jobsui/CPlatteView.h"
 #include "laser/KX_Trans.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 #include "settings/KX_Catalogue.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
@@ -201,6 +202,41 @@ TEST_F(ParamBar, TypedValuesReachThePlateByLaserAndUnit) {
         // The stored material in the catalogue is untouched.
         EXPECT_FLOAT_EQ(app->GetCatalogue().FindMaterial(r.material)->GetThickness(), 6.35f);
     }
+}
+
+// Settings holding only one limit of a pair: a typed value is limited by the one that is there,
+// never stored as -1, and the missing limit gets its default.
+TEST_F(ParamBar, ALoneLimitLimitsTheValueAndGetsItsPartner) {
+    const char* const file = "KORVEX5.INI";
+    for (const char* section : {"LaserLimits", "LaserLimits_CO2"}) {
+        platform::WritePrivateProfileString(section, "PowerGravMax", nullptr, file);
+        platform::WritePrivateProfileString(section, "VelocityCutMin", nullptr, file);
+        platform::WritePrivateProfileString(section, "VelocityCutMax", nullptr, file);
+    }
+    platform::WritePrivateProfileString("LaserLimits", "VelocityCutMin", "10", file);
+    struct Row {
+        int32_t field;
+        const char* typed;
+        double stored;
+    };
+    const Row rows[] = {
+        {M::kPowerEngrave, "70", 70.0},
+        {M::kPowerEngrave, "130", 100.0},
+        {M::kSpeedCut, "5", 10.0},
+        {M::kSpeedCut, "55", 55.0},
+    };
+    Choose("Birch");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.field) + " " + r.typed);
+        Type(r.field, r.typed);
+        const ZD_Process& process = PlateMaterial().GetProcess(r.field == M::kSpeedCut ? 2 : 1);
+        EXPECT_NEAR(r.field == M::kSpeedCut ? process.GetVelocity() : process.GetPower(), r.stored,
+                    1e-4);
+    }
+    EXPECT_EQ(platform::GetProfileString("LaserLimits", "PowerGravMin", "", file), "0");
+    EXPECT_EQ(platform::GetProfileString("LaserLimits", "PowerGravMax", "", file), "100");
+    EXPECT_EQ(platform::GetProfileString("LaserLimits", "VelocityCutMin", "", file), "10");
+    EXPECT_EQ(platform::GetProfileString("LaserLimits", "VelocityCutMax", "", file), "100");
 }
 
 TEST_F(ParamBar, EmptyOrPointEntriesKeepTheValue) {

@@ -1,10 +1,11 @@
 // The main frame's plate files: Save with a name asked once, the recent files, a damaged file
 // refused without a window, the plate setup taken over, a file named on the command line, and the
-// save question when a changed plate closes.
+// save question when a changed plate closes; the plate and job windows with their menu.
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_Marker.h"
 #include "jobs/KX_RulerModel.h"
+#include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "jobsui/KX_PlatteSetupDlg.h"
 #include "jobsui/KX_RulerBar.h"
@@ -25,6 +26,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -215,6 +218,116 @@ TEST_F(PlateFiles, OneJobWindowPerPlateThatGoesWithThePlate) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(second);
     EXPECT_EQ(WindowCount(frame), 0);
+    frame.close();
+    app->ExitInstance();
+}
+
+// Job windows carry the plate windows' menu. Its Window menu lists the open windows and switches
+// between them while they are maximised, as Ctrl+F6 and Ctrl+Tab do.
+TEST_F(PlateFiles, TheWindowMenuAndTheKeysSwitchBetweenMaximisedWindows) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    PlaceJob(*app);
+    QMdiArea& area = *frame.GetMdiArea();
+    QPointer<QMdiSubWindow> plate = area.activeSubWindow();
+    ASSERT_TRUE(plate && plate->isMaximized());
+
+    // A double click on the job opens its window, with the plate windows' menu.
+    CPlatteDoc* doc = frame.GetActivePlatteDoc();
+    CPlatteView& view = frame.GetActiveGraverFrame()->GetView();
+    KX_JobRect rect;
+    doc->GetJobs().GetAt(0)->GetRect(rect);
+    const QPoint onJob = view.GetScaledDC().RectToDevice(rect).center() - view.GetScrollPosition();
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, onJob);
+    ASSERT_EQ(WindowCount(frame), 2) << (boxes.empty() ? "" : boxes.back());
+    QPointer<QMdiSubWindow> job = area.activeSubWindow();
+    ASSERT_TRUE(job && job != plate);
+    EXPECT_EQ(frame.GetCurrentMenu(), MENU_PLATE);
+    QStringList titles;
+    for (QAction* popup : frame.menuBar()->actions())
+        titles << popup->text();
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Plate", "E&ngraver", "&View", "&Settings",
+                                   "&Window", "&Help"}));
+
+    ASSERT_TRUE(frame.RunCommand(ID_FILE_NEW));
+    QPointer<QMdiSubWindow> second = area.activeSubWindow();
+    ASSERT_EQ(WindowCount(frame), 3);
+    ASSERT_TRUE(second->isMaximized());
+
+    // Alt+W opens the Window menu: its own items, then every window, the active one checked.
+    QTest::keyClick(&frame, Qt::Key_W, Qt::AltModifier);
+    QMenu* menu = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())),
+                             5000);
+    QStringList listed;
+    QAction* first = nullptr;
+    for (QAction* item : menu->actions()) {
+        if (!item->isCheckable())
+            continue;
+        listed << item->text() + (item->isChecked() ? " (checked)" : "");
+        first = first ? first : item;
+    }
+    EXPECT_EQ(listed, (QStringList{"&1 Plate1", "&2  Nameplate", "&3 Plate2 (checked)"}));
+    std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
+    EXPECT_TRUE(menu->grab().save(QString(KORVEX_BIN_DIR) + "/../screenshots/window-menu.png"));
+    ASSERT_NE(first, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(first).center());
+    QTRY_COMPARE_WITH_TIMEOUT(area.activeSubWindow(), plate.data(), 5000);
+    EXPECT_TRUE(plate->isMaximized()) << "the chosen window keeps the maximised state";
+
+    // Ctrl+F6 and Ctrl+Tab step on in the order the windows were opened, with Shift back.
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QMdiSubWindow* then;
+    };
+    const Step steps[] = {
+        {Qt::Key_F6, Qt::ControlModifier, job},
+        {Qt::Key_Tab, Qt::ControlModifier, second},
+        {Qt::Key_Tab, Qt::ControlModifier, plate},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, second},
+        {Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier, job},
+    };
+    for (const Step& step : steps) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &frame, step.key, step.modifiers);
+        EXPECT_EQ(area.activeSubWindow(), step.then) << step.key;
+        EXPECT_EQ(frame.GetCurrentMenu(), MENU_PLATE);
+    }
+    EXPECT_TRUE(job->isMaximized());
+    frame.close();
+    app->ExitInstance();
+}
+
+// Save As starts in the user's plate folder with the plate's title, or at the plate's own file.
+TEST_F(PlateFiles, SaveAsOffersThePlatesTitleInThePlateFolder) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    std::vector<std::pair<bool, std::string>> offered;
+    const std::string mine = dir.str() + "mine.plt";
+    frame.GetPlateFileCommands().SetChooser(
+        [&](bool forSave, const std::string& suggested, std::string& path) {
+            offered.emplace_back(forSave, suggested);
+            path = mine;
+            return forSave;
+        });
+    frame.UpdateCommandUI();
+    ASSERT_TRUE(frame.RunCommand(ID_FILE_SAVE_AS));
+    const std::string folder = dir.str() + "data/korvex/Plates/";
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], std::make_pair(true, folder + "Plate1.plt"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    ASSERT_TRUE(std::filesystem::exists(mine));
+    ASSERT_TRUE(frame.RunCommand(ID_FILE_SAVE_AS));
+    ASSERT_TRUE(frame.RunCommand(ID_FILE_OPEN));
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[1], std::make_pair(true, mine)) << "a saved plate starts at its file";
+    EXPECT_EQ(offered[2], std::make_pair(false, folder)) << "Open starts in the plate folder";
     frame.close();
     app->ExitInstance();
 }

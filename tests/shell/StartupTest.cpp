@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace kx_cmd;
 
@@ -401,6 +402,57 @@ TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
 
 // The marker commands of the plate window open the position dialog over the main frame; its
 // values reach the plate, in the display unit of the settings.
+// A job whose file cannot move to the work folder stays queued, and the message names the cause
+// and the folder instead of guessing.
+TEST_F(Startup, AJobFileThatCannotMoveIsReportedWithItsCause) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    std::string spool, work;
+    app->GetSettings().GetSpoolPath(spool);
+    app->GetSettings().GetWorkPath(work);
+    kxfix::JobContent content;
+    kxfix::WriteJobFile(spool + "a.tsf", content);
+    KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
+    queue.ScanSpoolDirectory(false);
+    queue.ScanSpoolDirectory(false);
+    ASSERT_EQ(queue.GetJobs().GetSize(), 1);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message;
+    };
+    const std::string gone = dir.str() + "gone/";
+    const Case cases[] = {
+        {"a file of that name in the work folder",
+         [&] { kxtest::WriteFile(work + "a.tsf", "older"); },
+         "The job file could not be moved: a file of the same name is already in the folder " +
+             work + ". The job stays where it is."},
+        {"a work folder that is gone",
+         [&] {
+             std::filesystem::remove(work + "a.tsf");
+             app->GetSettings().SetWorkPath(gone);
+         },
+         "The job file could not be moved to the folder " + gone +
+             ". The job stays where it is.\nNo such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        boxes.clear();
+        queue.SelectOnly(0);
+        frame->UpdateCommandUI();
+        EXPECT_TRUE(frame->RunCommand(ID_ADD_JOB));
+        EXPECT_EQ(boxes, std::vector<std::string>{c.message});
+        EXPECT_EQ(queue.GetJobs().GetSize(), 1) << "the job stays queued";
+        EXPECT_EQ(frame->GetActivePlatteDoc()->GetJobCount(), 0);
+        EXPECT_TRUE(std::filesystem::exists(spool + "a.tsf"));
+    }
+    frame->close();
+    app->ExitInstance();
+}
+
 TEST_F(Startup, MarkersArePlacedAndEditedThroughThePositionDialog) {
     InstallSettings();
     auto app = MakeApp();
