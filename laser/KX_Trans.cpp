@@ -34,14 +34,16 @@ int16_t TraceInternal(int16_t result, int line) {
 }
 
 // Hands a filled stream to the transport: its job buffer as the block, its immediate buffer
-// as the immediate commands.
-int16_t SendStream(KX_TransStream& stream) {
+// as the immediate commands. `behind`: the block may follow the one being sent before its
+// frames are acknowledged.
+int16_t SendStream(KX_TransStream& stream, bool behind = false) {
     size_t length = 0, immediateLength = 0;
     const unsigned char* data = stream.GetJobData(length);
     const unsigned char* immediate = stream.GetImmediateData(immediateLength);
     immediateLength = std::min<size_t>(immediateLength, TP_MAX_IMMEDIATE);
-    return TP_SendData(data, int32_t(length), immediateLength ? immediate : nullptr,
-                       uint8_t(immediateLength));
+    auto send = behind ? TP_SendNext : TP_SendData;
+    return send(data, int32_t(length), immediateLength ? immediate : nullptr,
+                uint8_t(immediateLength));
 }
 
 } // namespace
@@ -162,14 +164,20 @@ void KX_Trans::TransmitStep() {
         }
         m_dataPending = m_engine->Produce(*m_current) ? 1 : 0;
     }
-    // 2. Service the link. Every failure ends the run: a stalled run reports nothing otherwise.
+    // 2. Service the link: every frame the window and the line take moves on this tick. Every
+    // failure ends the run: a stalled run reports nothing otherwise.
     int16_t result = PollStatus();
+    if (result > 0 && (result & TP_ISSENDING))
+        result = TP_Service();
     if (result <= 0) {
         if (result == TP_ERR_LINK)
             throw KX_Exception(ErrConnectionBroken, "E_CONNECTION_BROKEN");
         throw KX_Exception(result, "E_CONNECTION_INTERRUPTED");
     }
-    if (!(result & TP_ISREADY))
+    // The next stream follows while the frames of the last one wait for their acknowledgement,
+    // so that the line does not fall idle between streams.
+    bool behind = m_dataPending && TP_TakesNextBlock();
+    if (!(result & TP_ISREADY) && !behind)
         return;
     // 3. Nothing to send: the run ends once the engine has written its end.
     if (!m_dataPending) {
@@ -184,9 +192,11 @@ void KX_Trans::TransmitStep() {
         m_current->RequestStatusB();
     }
     std::swap(m_sent, m_current);
-    int16_t sent = SendStream(*m_sent);
+    int16_t sent = SendStream(*m_sent, behind);
     if (sent <= 0)
         throw KX_Exception(sent, "E_SEND_DATA_FAILED");
+    // Its frames go out on this tick too; a failure shows on the next poll.
+    TP_Service();
     // 5.
     m_dataPending = 0;
     if (m_engine->IsFinished()) {

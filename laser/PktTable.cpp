@@ -134,7 +134,9 @@ int PktTable_Reset() {
         s.kind = 0;
         s.id = 0;
         s.sendTime = 0;
+        s.writeTime = 0;
         s.retries = 0;
+        s.earlyResends = 0;
     }
     return 1;
 }
@@ -236,6 +238,7 @@ int PktTable_MarkFilled(int index, uint16_t length, uint16_t kind, uint16_t id) 
     s.kind = kind;
     s.id = id;
     s.retries = 0;
+    s.earlyResends = 0;
     --g_table->freeCount;
     return 1;
 }
@@ -244,8 +247,20 @@ int PktTable_MarkSent(int index) {
     int i = Resolve(index);
     if (i < 0)
         return -1;
-    g_table->slots[i].state = PKT_SENT;
-    g_table->slots[i].sendTime = PktClockMs();
+    PktSlot& s = g_table->slots[i];
+    s.state = PKT_SENT;
+    s.sendTime = s.writeTime = PktClockMs();
+    s.earlyResends = 0;
+    return 1;
+}
+
+int PktTable_MarkRewritten(int index) {
+    int i = Resolve(index);
+    if (i < 0 || g_table->slots[i].state != PKT_SENT)
+        return -1;
+    PktSlot& s = g_table->slots[i];
+    s.writeTime = PktClockMs();
+    ++s.earlyResends;
     return 1;
 }
 
@@ -260,6 +275,7 @@ int PktTable_Free(int index) {
     s.state = PKT_FREE;
     s.length = 0;
     s.retries = 0;
+    s.earlyResends = 0;
     s.id = 0;
     return 1;
 }

@@ -17,8 +17,10 @@ struct PktSlot {
     uint16_t kind = 0;
     uint16_t id = 0;
     unsigned char* buffer = nullptr; // the frame as written to the wire
-    uint32_t sendTime = 0;           // process clock, ms
+    uint32_t sendTime = 0;           // process clock, ms; the re-send time-out runs from here
+    uint32_t writeTime = 0;          // process clock, ms, of the last write, early re-sends too
     uint16_t retries = 0;
+    uint16_t earlyResends = 0; // writes ahead of the time-out since the frame was sent
     PendingWrite* pending = nullptr;
 };
 
@@ -54,6 +56,9 @@ int PktTable_FindTimedOut();
 // A free slot whose frame has just been built: state filled, free count - 1.
 int PktTable_MarkFilled(int index, uint16_t length, uint16_t kind, uint16_t id);
 int PktTable_MarkSent(int index);
+// A sent slot written again ahead of its time-out: its write time and early re-send count move
+// on, while the time-out and the retry count stay.
+int PktTable_MarkRewritten(int index);
 int PktTable_Free(int index);
 int32_t PktTable_GetId(int index);
 int32_t PktTable_GetKind(int index);

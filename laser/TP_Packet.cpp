@@ -277,33 +277,55 @@ int TP_BuildIdle() {
     return index;
 }
 
-int16_t TP_WriteSlot(int index, bool keep) {
+namespace {
+
+// Puts a slot's frame on the line as it stands now: with the current header flags (type 2) or
+// the attached immediate commands (type 4). 2 written, -2 failure.
+int16_t WriteFrame(PktSlot& slot, bool keep) {
     TransportState& st = *TP_State();
-    PktSlot* slot = PktTable_Slot(index);
-    if (!slot || slot->length == 0)
+    if (slot.length == 0)
         return -2;
-    unsigned char* f = slot->buffer;
+    unsigned char* f = slot.buffer;
     if (!TP_IsType4()) {
         // The header flags may have changed since the frame was built.
         f[8] = uint8_t((st.headerFlags & 0xF0) | (f[8] & 0x0F));
         PutBE16(f + 12, Crc(f, 12));
     } else if (st.immediatePresent) {
-        AttachImmediate(*slot);
+        AttachImmediate(slot);
     }
-    bool resend = slot->state == PKT_SENT;
-    int r = Comm_Write(&slot->pending, f, slot->length, keep);
+    bool resend = slot.state == PKT_SENT;
+    int r = Comm_Write(&slot.pending, f, slot.length, keep);
     if (r != 1)
         return -2;
+    ++st.framesWritten;
     if (resend)
-        LinkTrace("\t\t%d send om(%s)\n", slot->id, GetTraceTime());
+        LinkTrace("\t\t%d send om(%s)\n", slot.id, GetTraceTime());
     else
-        LinkTrace("\t%d send %d(%s)\n", slot->id, slot->length, GetTraceTime());
+        LinkTrace("\t%d send %d(%s)\n", slot.id, slot.length, GetTraceTime());
+    return 2;
+}
+
+} // namespace
+
+int16_t TP_WriteSlot(int index, bool keep) {
+    TransportState& st = *TP_State();
+    PktSlot* slot = PktTable_Slot(index);
+    if (!slot || WriteFrame(*slot, keep) != 2)
+        return -2;
     if (keep) {
         PktTable_MarkSent(index);
     } else {
         PktTable_Free(index);
         --st.outstanding;
     }
+    return 2;
+}
+
+int16_t TP_RewriteSlot(int index) {
+    PktSlot* slot = PktTable_Slot(index);
+    if (!slot || slot->state != PKT_SENT || WriteFrame(*slot, true) != 2)
+        return -2;
+    PktTable_MarkRewritten(index);
     return 2;
 }
 
@@ -495,8 +517,13 @@ int16_t TP_ProcessFrame() {
         // A run state counts only once a complete status record has arrived.
         if (rs.statusValid)
             st.engraverStatus = StatusFromRunState(rs.runState);
+        // A frame written once times the round trip; the answer to a repeated one may belong
+        // to either write.
+        const PktSlot& slot = *PktTable_Slot(index);
+        if (slot.retries == 0 && slot.earlyResends == 0)
+            st.roundTrip.Sample(PktClockMs() - slot.writeTime);
         // Only frames with block data count as outstanding (see TP_FrameNextChunk).
-        bool blockData = PktTable_GetKind(index) == PKT_KIND_DATA;
+        bool blockData = slot.kind == PKT_KIND_DATA;
         PktTable_Free(index);
         if (blockData)
             --st.outstanding;

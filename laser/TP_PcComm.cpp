@@ -15,7 +15,9 @@
 namespace {
 
 constexpr uint16_t kWindowSlots = 5;
-constexpr double kResendTimeoutS = 5.0;
+// Servicing the link ends after this many polls even while it still moves: more rounds than
+// the window has frames to write and acknowledgements to take.
+constexpr int kServiceRounds = 64;
 constexpr uint32_t kIdleIntervalMs = 1000;
 constexpr uint32_t kHoldIntervalMs = 500;
 // Frames carry at least this much of a block, and blocks are at most this long, so that the
@@ -56,6 +58,18 @@ void TakeBlock(const unsigned char* data, int32_t length, const unsigned char* i
     }
 }
 
+// Takes a block while frames of the one before may still wait for their acknowledgement; the
+// poll that follows (protocol type 4) frames it.
+int16_t TakeBehind(const unsigned char* data, int32_t length, const unsigned char* immediate,
+                   uint8_t immediateLength) {
+    TransportState& st = *g_state;
+    LinkTrace("%s TP_ISSENDING OverTakeStream! Datasize = %d ImmediateSize = %u\n", GetTraceTime(),
+              length, immediateLength);
+    TakeBlock(data, length, immediate, immediateLength);
+    st.statusWord = int16_t((st.statusWord & TP_DATARECEIVED) | TP_ISSENDING);
+    return TP_IsType4() ? TP_Poll() : int16_t(TP_ISSENDING);
+}
+
 // A frame that can never fit a slot: the send ends with an error instead of waiting forever.
 int16_t FailSend(int line) {
     TransportState& st = *g_state;
@@ -67,12 +81,34 @@ int16_t FailSend(int line) {
     return st.statusWord;
 }
 
+// Protocol type 4 has no negative acknowledgement: the oldest unacknowledged frame is written
+// again once a round trip has passed without its acknowledgement, long before the time-out.
+// The engraver takes a frame it already has once only, as it must when an acknowledgement is
+// lost. The wait never falls below the time the line needs for a full window (the frames in
+// front of it), never exceeds the time-out, and doubles with each early write of the frame.
+void ResendEarly() {
+    TransportState& st = *g_state;
+    int32_t oldest = PktTable_LowestSentId();
+    int index = oldest < 0 ? -1 : PktTable_FindSentById(uint16_t(oldest));
+    if (index < 0)
+        return;
+    const PktSlot& slot = *PktTable_Slot(index);
+    uint32_t floorMs =
+        TP_WindowLineMs(PktTable_SlotCount(), PktTable_BufferSize(), st.baud, kTpResendTimeoutMs);
+    uint32_t waitMs = st.roundTrip.TimeoutMs(floorMs, kTpResendTimeoutMs, slot.earlyResends);
+    if (PktClockMs() - slot.writeTime >= waitMs)
+        TP_RewriteSlot(index);
+}
+
 // A slot whose acknowledgement is overdue: re-sent, or the link fails after ten tries.
 int16_t HandleTimeOut(bool held, bool arrived) {
     TransportState& st = *g_state;
     int index = PktTable_FindTimedOut();
-    if (index < 0)
+    if (index < 0) {
+        if (!held && TP_IsType4())
+            ResendEarly();
         return 2;
+    }
     PktSlot* slot = PktTable_Slot(index);
     // While the engraver holds, data frames wait without using up their retries.
     if (!held || slot->kind == PKT_KIND_IDLE) {
@@ -135,7 +171,7 @@ int16_t TP_Open(const char* portId, uint32_t baud, uint16_t bufferSize, int16_t 
         return -2;
     }
     if (PktTable_Create(kWindowSlots, uint16_t(std::min<uint32_t>(slotSize, 0xFFFF)),
-                        kResendTimeoutS) < 0) {
+                        kTpResendTimeoutMs / 1000.0) < 0) {
         Crc16Release();
         Comm_Close();
         delete st;
@@ -233,11 +269,41 @@ int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned ch
             TP_SetImmediateData(immediate, immediateLength);
         return TP_ERR_BUSY;
     }
-    LinkTrace("%s TP_ISSENDING OverTakeStream! Datasize = %d ImmediateSize = %u\n", GetTraceTime(),
-              length, immediateLength);
-    TakeBlock(data, length, immediate, immediateLength);
-    st.statusWord = int16_t(dataBit | TP_ISSENDING);
-    return type4 ? TP_Poll() : int16_t(TP_ISSENDING);
+    return TakeBehind(data, length, immediate, immediateLength);
+}
+
+bool TP_TakesNextBlock() {
+    if (!g_state)
+        return false;
+    const TransportState& st = *g_state;
+    // Frames copy their chunk, so the block is no longer needed once the last one is built.
+    // Immediate commands waiting for a frame of their own go first.
+    return st.statusWord > 0 && (st.statusWord & TP_ISSENDING) && !(st.statusWord & TP_ISREADY) &&
+           st.outstanding > 0 && st.chunksFramed >= st.chunkCount && !st.immediatePresent &&
+           !TP_IsHeld();
+}
+
+int16_t TP_SendNext(const unsigned char* data, int32_t length, const unsigned char* immediate,
+                    uint8_t immediateLength) {
+    int16_t type = GetProtocolType();
+    if (!TP_TakesNextBlock() || !data || length < 1 || length > kMaxBlockLength ||
+        (type != 2 && type != 4))
+        return TP_SendData(data, length, immediate, immediateLength);
+    return TakeBehind(data, length, immediate, immediateLength);
+}
+
+int16_t TP_Service() {
+    if (!g_state)
+        return Internal(__LINE__);
+    TransportState& st = *g_state;
+    int16_t result = TP_Poll();
+    for (int round = 1; round < kServiceRounds && result > 0 && (result & TP_ISSENDING); ++round) {
+        uint64_t moved = st.framesWritten + st.framesReceived;
+        result = TP_Poll();
+        if (st.framesWritten + st.framesReceived == moved)
+            break;
+    }
+    return result;
 }
 
 int16_t TP_ReadData(unsigned char* buffer, uint16_t* length) {
@@ -314,7 +380,9 @@ int16_t TP_Poll() {
     int16_t received = TP_ReceiveFrame(&linkLost);
     if (linkLost)
         return TP_ERR_LINK;
-    bool arrived = received == 1;
+    bool arrived = received == TP_RX_COMPLETE;
+    if (arrived)
+        ++st.framesReceived;
     int16_t result = 2;
     bool finished = false;
     if (arrived) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "laser/TP_RoundTrip.h"
 #include "laser/TP_Transport.h"
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 // Tries of one frame: after this many time-outs the link fails; after this many refusals the
 // frame is not sent again.
 constexpr uint16_t kTpMaxRetries = 10;
+// An unacknowledged frame is sent again after this time-out at the latest; each counts as a try.
+constexpr uint32_t kTpResendTimeoutMs = 5000;
 // Protocol type 4: once no header has come for this long, each receive attempt that finds no
 // preamble counts as silent; one more than this many silent attempts lose the link.
 constexpr uint32_t kTpSilenceMs = 30000;
@@ -81,6 +84,12 @@ struct TransportState {
     bool immediatePresent = false;
     unsigned char immediate[255] = {};
     uint8_t immediateLength = 0;
+
+    // Frames written and received since the open: whether servicing the link still moves.
+    uint64_t framesWritten = 0;
+    uint64_t framesReceived = 0;
+    // Protocol type 4: the measured round trip, for writing a frame again before its time-out.
+    TP_RoundTrip roundTrip;
 };
 
 // The open transport, or nullptr.
@@ -100,6 +109,8 @@ int TP_BuildIdle();
 int16_t TP_WriteSlot(int index, bool keep);
 // Makes the slot current and writes its frame again, kept for acknowledgement.
 int16_t TP_ResendSlot(int index);
+// Writes a sent slot's frame again ahead of its time-out: the time-out and the tries stay.
+int16_t TP_RewriteSlot(int index);
 // One attempt to receive a frame: TP_RX_COMPLETE, TP_RX_NOTHING_YET, TP_RX_DROPPED, TP_ERR_LINK
 // for a read time-out or (protocol type 4) a lost link, TP_ERR_INTERNAL for a read error.
 // *linkLost tells the link-loss case.

@@ -53,6 +53,17 @@ int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned ch
                     uint8_t immediateLength);
 int16_t TP_ReadData(unsigned char* buffer, uint16_t* length);
 int16_t TP_Poll();
+// Polls the link as long as it moves: every frame the window takes is written and every
+// frame waiting is received. The status word of the last poll.
+int16_t TP_Service();
+// Whether a block handed over now would follow the block being sent at once: its frames are
+// all built and wait only for their acknowledgement.
+bool TP_TakesNextBlock();
+// Hands a block over behind the block being sent when TP_TakesNextBlock holds (the caller
+// keeps it alive until the transport is ready again, as with TP_SendData); otherwise the same
+// as TP_SendData.
+int16_t TP_SendNext(const unsigned char* data, int32_t length, const unsigned char* immediate,
+                    uint8_t immediateLength);
 uint16_t TP_GetStatus();
 int16_t TP_SendIdle();
 int16_t TP_ClearStop();

@@ -32,11 +32,13 @@ struct NullHost : KX_LinkHost {
 
 constexpr auto kTick = std::chrono::milliseconds(45);
 
-// One plate run; returns seconds, job bytes delivered and faults injected.
+// One plate run; returns seconds, job bytes delivered, random faults and injected faults that
+// hit an acknowledgement.
 struct RunResult {
     double seconds = 0;
     uint64_t bytes = 0;
     uint64_t faults = 0;
+    uint64_t injected = 0;
     bool ok = false;
 };
 
@@ -106,6 +108,9 @@ RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int
         if (dropped < faults &&
             arrived - before > total * uint64_t(dropped + 1) / uint64_t(faults + 1)) {
             sim.With([&](kxsim::SimEngraver& e) {
+                // On the reply to a frame of job data: the loss of a poll frame's reply is
+                // covered by the next one and would cost nothing.
+                e.faults().dataFramesOnly = true;
                 switch (kind) {
                 case Fault::LostAck:
                     e.faults().dropAck = 1;
@@ -127,6 +132,7 @@ RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     result.bytes = sim.With([](kxsim::SimEngraver& e) { return e.deliveredCount(); }) - before;
     result.faults = sim.With([](kxsim::SimEngraver& e) { return e.randomFaults(); }) - faultsBefore;
+    result.injected = sim.With([](kxsim::SimEngraver& e) { return e.injectedFaults(); });
     result.ok = trans.GetState() == KX_Trans::StateIdle;
     trans.Close();
     return result;
@@ -169,10 +175,9 @@ BENCHMARK(PlateRunUtilisation)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// What one fault of a kind costs a run: a reply that does not arrive whole leaves its frame
-// waiting for the re-send time-out unless a later reply covers it (type 4 has no negative
-// acknowledgement). Eight faults are spread over the plate, so that they fall on every kind of
-// frame.
+// What one fault of a kind costs a run: a reply to a frame of job data that does not arrive
+// whole leaves its frame waiting to be written again (type 4 has no negative acknowledgement).
+// Eight faults are spread over the plate; the run counts only when all of them hit.
 constexpr int kFaults = 8;
 
 void FaultCost(benchmark::State& state) {
@@ -187,6 +192,10 @@ void FaultCost(benchmark::State& state) {
         RunResult lost = RunPlate(type, baud, 0, jobs, kFaults, kind);
         if (!clean.ok || !lost.ok) {
             state.SkipWithError("the plate did not finish");
+            break;
+        }
+        if (lost.injected != uint64_t(kFaults)) {
+            state.SkipWithError("not every fault hit an acknowledgement of job data");
             break;
         }
         state.SetIterationTime(lost.seconds);

@@ -6,13 +6,17 @@
 #include "jobs/KX_JobEnvironment.h"
 #include "jobs/KX_JobLoader.h"
 #include "laser/KX_LaserStream.h"
+#include "laser/KX_LinkHost.h"
 #include "laser/KX_RasterOutput.h"
 #include "laser/ProtocolType.h"
+#include "laser/TP_Transport.h"
 #include "matlib/ZD_Material.h"
 #include "matlib/ZD_Process.h"
 #include "platformui/DocTemplate.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
+#include "tests/sim/SimPty.h"
+#include "tests/sim/SimThread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -179,7 +183,7 @@ Plate& ThePlate() {
     return plate;
 }
 
-// Peak resident memory since the last reset, in bytes (Linux).
+// Peak resident memory of the process, in bytes (Linux).
 long PeakRss() {
     std::ifstream status("/proc/self/status");
     std::string key;
@@ -193,23 +197,6 @@ long PeakRss() {
     }
     return 0;
 }
-long CurrentRss() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value * 1024;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return 0;
-}
-void ResetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 double ThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -224,14 +211,11 @@ void BM_ProducePlate(benchmark::State& state) {
     double slowestBandMs = 0;
     int64_t bands = 0, slowestBand = 0;
     std::vector<double> bandMs;
-    long peakGrowth = 0;
     for (auto _ : state) {
         plate.ResetJobs();
         KX_LaserStream stream(*plate.settings);
         stream.Init();
         KX_RasterOutput engine(*plate.settings);
-        const long before = CurrentRss();
-        ResetPeakRss();
         engine.InitAndStart(plate.doc.GetJobs(), &plate.doc, stream, nullptr);
         bytes += int64_t(stream.GetJobLength());
         stream.Reset();
@@ -251,7 +235,6 @@ void BM_ProducePlate(benchmark::State& state) {
             benchmark::DoNotOptimize(stream.GetJobLength());
             stream.Reset();
         }
-        peakGrowth = std::max(peakGrowth, PeakRss() - before);
     }
     state.SetBytesProcessed(bytes);
     state.counters["link_ratio"] =
@@ -264,13 +247,91 @@ void BM_ProducePlate(benchmark::State& state) {
         state.counters["p99_band_ms"] = bandMs[bandMs.size() * 99 / 100];
     }
     state.counters["bands"] = double(bands) / double(state.iterations());
-    state.counters["peak_growth_MB"] = double(peakGrowth) / 1e6;
+    // The whole process at its peak, libraries and benchmark included: a growth over the level
+    // of some moment misses whatever was reached before it.
+    const double peak = double(PeakRss());
     state.counters["job_file_MB"] = double(plate.jobFileBytes) / 1e6;
-    state.counters["peak_per_job_file"] = double(peakGrowth) / double(plate.jobFileBytes);
-    // The whole process at its peak, libraries and benchmark included.
-    state.counters["process_peak_MB"] = double(PeakRss()) / 1e6;
+    state.counters["process_peak_MB"] = peak / 1e6;
+    state.counters["peak_per_job_file"] = peak / double(plate.jobFileBytes);
 }
 BENCHMARK(BM_ProducePlate)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+struct NullHost : KX_LinkHost {
+    void TraceLine(std::string_view) override {}
+};
+
+// The whole plate through the link to the simulated engraver on a pseudo-terminal (protocol
+// type 4, the line not throttled, so that the run takes seconds): commands produced into two
+// streams in turn, each handed to the transport as the controller does, framed, written and
+// executed by the engraver. What counts is the process's peak memory against the job file.
+void BM_SendPlateThroughLink(benchmark::State& state) {
+    Plate& plate = ThePlate();
+    SetProtocolType(4);
+    kxsim::SimPty pty;
+    if (!pty.ok()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    ::setenv("KORVEX_COM9", pty.devicePath().c_str(), 1);
+    NullHost quiet;
+    SetLinkHost(&quiet);
+    if (TP_Open("COM9", 460800, 4096, TP_STATUS_LONG) != 1) {
+        state.SkipWithError("transport did not open");
+        return;
+    }
+    kxsim::SimConfig config;
+    config.protocolType = 4;
+    kxsim::SimThread sim(pty.master(), config);
+    sim.With([](kxsim::SimEngraver& e) {
+        e.SetKeepDelivered(false);
+        e.burner().SetLogging(false);
+    });
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        plate.ResetJobs();
+        KX_LaserStream first(*plate.settings), second(*plate.settings);
+        first.Init();
+        second.Init();
+        KX_LaserStream* filling = &first;
+        KX_LaserStream* sending = &second;
+        KX_RasterOutput engine(*plate.settings);
+        engine.InitAndStart(plate.doc.GetJobs(), &plate.doc, *filling, nullptr);
+        bool pending = filling->GetJobLength() > 0;
+        for (;;) {
+            int16_t r = TP_Service();
+            if (r < 0) {
+                state.SkipWithError("the link failed");
+                break;
+            }
+            if (!pending && !engine.IsFinished())
+                pending = engine.Produce(*filling);
+            if (pending && ((r & TP_ISREADY) || TP_TakesNextBlock())) {
+                std::swap(filling, sending);
+                size_t length = 0;
+                const unsigned char* data = sending->GetJobData(length);
+                if (TP_SendNext(data, int32_t(length), nullptr, 0) <= 0) {
+                    state.SkipWithError("the transport refused a stream");
+                    break;
+                }
+                bytes += int64_t(length);
+                filling->Reset();
+                pending = false;
+            } else if (!pending && engine.IsFinished() && (r & TP_ISREADY)) {
+                break;
+            } else {
+                ::usleep(200); // the window is full: the engraver takes frames meanwhile
+            }
+        }
+    }
+    TP_Close();
+    SetLinkHost(nullptr);
+    state.SetBytesProcessed(bytes);
+    const double peak = double(PeakRss());
+    state.counters["job_file_MB"] = double(plate.jobFileBytes) / 1e6;
+    state.counters["process_peak_MB"] = peak / 1e6;
+    state.counters["peak_per_job_file"] = peak / double(plate.jobFileBytes);
+}
+BENCHMARK(BM_SendPlateThroughLink)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

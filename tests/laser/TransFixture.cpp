@@ -92,6 +92,7 @@ void TransTest::ConnectTo(int type, kxsim::SimConfig config) {
     firmware.faultPercent = config.faultPercent;
     firmware.seed = config.seed;
     firmware.throttleToLine = config.throttleToLine;
+    firmware.strict = config.strict;
     StartEngraver(firmware);
     m_trans->Connect();
     ASSERT_EQ(m_trans->GetState(), KX_Trans::StateIdle);

@@ -203,6 +203,11 @@ TEST_P(PlateRun, PauseAndResumeReturnToTheStateBefore) {
         m_trans->SendPauseKey();
     m_trans->Pause();
     EXPECT_EQ(m_trans->GetState(), KX_Trans::StatePaused);
+    // What the link had taken before the pause still goes out; nothing is handed over after it.
+    ASSERT_TRUE(RunUntil([] {
+        TP_Progress p{};
+        return TP_GetProgress(&p) && p.outstanding == 0;
+    }));
     uint64_t delivered = Delivered();
     for (int i = 0; i < 50; ++i)
         Tick();
@@ -308,6 +313,53 @@ TEST_F(TransTest, TheEngraverInformationArrivesForTheInfoDialog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PlateRun, ::testing::Values(2, 4),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });
+
+// A run that keeps the line busy: each tick writes every frame the window takes, and a stream
+// follows the last one before its frames are acknowledged.
+class BusyLine : public PlateRun {
+protected:
+    void Tick() override {
+        size_t before = m_trace.lines.size();
+        TransTest::Tick();
+        int frames = 0;
+        for (size_t i = before; i < m_trace.lines.size(); ++i) {
+            const std::string& line = m_trace.lines[i];
+            // "\t<id> send <length>(<time>)": a frame written for the first time.
+            frames += line.size() > 1 && line[0] == '\t' && line[1] != '\t' &&
+                      line.find(" send ") != std::string::npos;
+        }
+        mostFramesInATick = std::max(mostFramesInATick, frames);
+    }
+    int mostFramesInATick = 0;
+};
+
+TEST_P(BusyLine, AStrictEngraverWithLineFaultsBurnsEveryByteOnceAndInOrder) {
+    m_plate.linesPerJob = 40;
+    m_plate.bytesPerLine = 1200; // streams of several frames
+    kxsim::SimConfig strict;
+    strict.strict = true;
+    strict.faultPercent = 10;
+    strict.seed = 20261214;
+    ConnectTo(Type(), strict);
+    SetClockSpeed(25); // time-outs of seconds pass quickly
+    CPlatteDoc& plate = MakePlate(3);
+    NewPicture();
+    ASSERT_TRUE(RunPlate(plate));
+    EXPECT_EQ(Burnt(), Expected(3));
+    EXPECT_TRUE(m_host.errors.empty());
+    EXPECT_GE(mostFramesInATick, 2);
+    EXPECT_TRUE(m_trace.Contains("TP_ISSENDING OverTakeStream"));
+    Sim([&](kxsim::SimEngraver& e) {
+        EXPECT_GT(e.randomFaults(), 0u) << e.framesReceived() << " frames";
+        EXPECT_EQ(e.deviations(), 0u);
+        EXPECT_EQ(e.burner().UnknownBytes(), 0u);
+    });
+    // Still one band a stream: the engine was asked once per stream.
+    EXPECT_EQ(m_engines[0]->produceCalls, 3 * 40 / 10 + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, BusyLine, ::testing::Values(2, 4),
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
 
 } // namespace

@@ -40,6 +40,17 @@ void PrependNoise(Bytes& frame, int count, unsigned char even, unsigned char odd
     frame.insert(frame.begin(), noise.begin(), noise.end());
 }
 
+// FNV-1a of a frame's job data, to tell a repeated frame from a different one.
+uint64_t Fingerprint(const unsigned char* data, size_t length) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < length; ++i)
+        h = (h ^ data[i]) * 1099511628211ull;
+    return h;
+}
+
+// Frames the strict engraver remembers: more than either protocol's window.
+constexpr size_t kRememberedFrames = 64;
+
 } // namespace
 
 std::vector<unsigned char> SimRleDecode(const unsigned char* data, size_t length) {
@@ -121,6 +132,36 @@ void SimEngraver::StopBurning() {
 void SimEngraver::Log(const std::string& text) {
     if (m_log)
         m_log(text);
+}
+
+void SimEngraver::Deviation(const std::string& what) {
+    ++m_deviations;
+    Log("deviation: " + what);
+}
+
+void SimEngraver::Remember(uint32_t number, const unsigned char* data, size_t length) {
+    if (!m_config.strict)
+        return;
+    // Numbers wrap: a number taken again replaces its older frame.
+    if (m_taken.count(number))
+        m_takenOrder.erase(std::find(m_takenOrder.begin(), m_takenOrder.end(), number));
+    m_taken[number] = Fingerprint(data, length);
+    m_takenOrder.push_back(number);
+    while (m_takenOrder.size() > kRememberedFrames) {
+        m_taken.erase(m_takenOrder.front());
+        m_takenOrder.pop_front();
+    }
+}
+
+void SimEngraver::CheckRepeat(uint32_t number, const unsigned char* data, size_t length) {
+    ++m_duplicates;
+    if (!m_config.strict)
+        return;
+    auto it = m_taken.find(number);
+    if (it == m_taken.end())
+        Deviation("frame " + std::to_string(number) + " outside the window");
+    else if (it->second != Fingerprint(data, length))
+        Deviation("frame " + std::to_string(number) + " repeated with other data");
 }
 
 void SimEngraver::SetStatusBit(int bit, bool on) {
@@ -365,6 +406,8 @@ void SimEngraver::Parse() {
             ++m_identifications;
             m_expected = 1;
             m_ahead.clear();
+            m_taken.clear();
+            m_takenOrder.clear();
             Log("rx identification request");
             if (!m_faults.silent) {
                 std::string reply = m_config.idReply;
@@ -407,7 +450,7 @@ size_t SimEngraver::TryFrame2() {
     Log(line);
     if (fixtures::Crc16Arc(f + 14, n) != GetBE16(f + 14 + n)) {
         Log("rx bad payload CRC");
-        Acknowledge2(id, false);
+        Acknowledge2(id, false, kind == 1);
         return 16u + n;
     }
     if ((flags & 0x20) && !(m_lastFlags & 0x20))
@@ -418,6 +461,8 @@ size_t SimEngraver::TryFrame2() {
             m_stopped = true;
             StopBurning();
             m_ahead.clear();
+            m_taken.clear();
+            m_takenOrder.clear();
             m_expected = 0; // data frames count from 0 after a stop
         }
     } else {
@@ -428,19 +473,26 @@ size_t SimEngraver::TryFrame2() {
     if (kind == 1) {
         uint16_t ahead = uint16_t(counter - m_expected);
         if (ahead == 0) {
+            Remember(counter, payload.data(), payload.size());
             Execute2(payload);
             m_expected = uint16_t(m_expected + 1);
             for (auto it = m_ahead.find(m_expected); it != m_ahead.end();
                  it = m_ahead.find(m_expected)) {
+                Remember(it->first, it->second.data(), it->second.size());
                 Execute2(it->second);
                 m_ahead.erase(it);
                 m_expected = uint16_t(m_expected + 1);
             }
         } else if (ahead < 64) {
+            auto held = m_ahead.find(counter);
+            if (held != m_ahead.end() && held->second != payload)
+                Deviation("frame " + std::to_string(counter) + " repeated with other data");
             m_ahead[counter] = std::move(payload);
+        } else {
+            CheckRepeat(counter, payload.data(), payload.size());
         }
     }
-    Acknowledge2(id, true);
+    Acknowledge2(id, true, kind == 1);
     return 16u + n;
 }
 
@@ -463,7 +515,7 @@ void SimEngraver::Deliver(const unsigned char* data, size_t length) {
     m_jobFill += length;
 }
 
-SimEngraver::ReplyFaults SimEngraver::TakeFaults(bool type4) {
+SimEngraver::ReplyFaults SimEngraver::TakeFaults(bool type4, bool dataFrame) {
     ReplyFaults f;
     if (RollFault()) {
         // Protocol type 4 has no negative acknowledgement.
@@ -482,10 +534,12 @@ SimEngraver::ReplyFaults SimEngraver::TakeFaults(bool type4) {
             break;
         }
     }
-    auto take = [](int& counter) {
-        if (counter <= 0)
+    bool injectable = dataFrame || !m_faults.dataFramesOnly;
+    auto take = [&](int& counter) {
+        if (!injectable || counter <= 0)
             return false;
         --counter;
+        ++m_injectedFaults;
         return true;
     };
     f.lost = f.lost || take(m_faults.dropAck);
@@ -494,19 +548,20 @@ SimEngraver::ReplyFaults SimEngraver::TakeFaults(bool type4) {
     f.corruptPayload = !type4 && take(m_faults.corruptPayload);
     if (take(m_faults.lateAcks))
         f.delayMs = m_faults.lateAckMs;
-    if (m_faults.noiseBytes > 0) {
+    if (injectable && m_faults.noiseBytes > 0) {
         f.noise = m_faults.noiseBytes;
         m_faults.noiseBytes = 0;
+        ++m_injectedFaults;
     }
     if (f.lost)
         Log("fault: ack lost");
     return f;
 }
 
-void SimEngraver::Acknowledge2(uint16_t id, bool positive) {
+void SimEngraver::Acknowledge2(uint16_t id, bool positive, bool dataFrame) {
     if (m_faults.silent)
         return;
-    ReplyFaults f = TakeFaults(false);
+    ReplyFaults f = TakeFaults(false, dataFrame);
     if (f.lost)
         return;
     positive = positive && !f.nak;
@@ -559,12 +614,20 @@ size_t SimEngraver::TryFrame4() {
         Log("rx bad data CRC");
         return total;
     }
+    // The poll block's single zero byte carries nothing to execute.
+    bool jobData = n > 0 && !(n == 1 && data[0] == 0);
     if (Holding()) {
-        Acknowledge4(id, true);
+        Acknowledge4(id, true, jobData);
         return total;
     }
     uint8_t ahead = uint8_t(id - m_expected);
-    if (ahead < 8) {
+    if (ahead >= 8) {
+        CheckRepeat(id, data, n);
+    } else {
+        auto held = m_ahead.find(id);
+        if (held != m_ahead.end() &&
+            !std::equal(held->second.begin(), held->second.end(), data, data + n))
+            Deviation("frame " + std::to_string(id) + " repeated with other data");
         m_lastImmediate.assign(immediate, immediate + m);
         m_immediates.insert(m_immediates.end(), immediate, immediate + m);
         Execute4Immediate(immediate, m);
@@ -572,7 +635,7 @@ size_t SimEngraver::TryFrame4() {
         for (auto it = m_ahead.find(m_expected); it != m_ahead.end();
              it = m_ahead.find(m_expected)) {
             const auto& block = it->second;
-            // The poll block's single zero byte carries nothing to execute.
+            Remember(it->first, block.data(), block.size());
             if (!(block.size() == 1 && block[0] == 0)) {
                 m_stopped = false;
                 Deliver(block.data(), block.size());
@@ -581,7 +644,7 @@ size_t SimEngraver::TryFrame4() {
             m_expected = (m_expected + 1) & 0xFF;
         }
     }
-    Acknowledge4(id, false);
+    Acknowledge4(id, false, jobData);
     return total;
 }
 
@@ -636,10 +699,10 @@ void SimEngraver::Execute4Immediate(const unsigned char* data, size_t length) {
     }
 }
 
-void SimEngraver::Acknowledge4(uint8_t id, bool idle) {
+void SimEngraver::Acknowledge4(uint8_t id, bool idle, bool dataFrame) {
     if (m_faults.silent)
         return;
-    ReplyFaults f = TakeFaults(true);
+    ReplyFaults f = TakeFaults(true, dataFrame);
     if (f.lost)
         return;
     bool corruptHeader = f.corruptHeader;

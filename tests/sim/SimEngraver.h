@@ -22,6 +22,10 @@ struct SimConfig {
     uint32_t drainBytesPerSecond = 0;          // job bytes executed per second; 0: at once
     unsigned faultPercent = 0;                 // random faults on this share of frames
     uint32_t seed = 1;
+    // Strict: the engraver checks that the host keeps the protocol, and counts each breach as a
+    // deviation: a frame numbered outside the window ahead and the frames recently taken, or a
+    // repeated frame whose data differ from the first copy.
+    bool strict = false;
     // The line: the host's end (a terminal whose rate the host sets; -1: rates are not
     // checked) and the rates the engraver listens at. Identification requests are taken at
     // identifyBaud; after its reply the engraver switches to workingBaud by itself, and then
@@ -54,7 +58,10 @@ struct SimFaults {
     int dropAck = 0;        // acknowledgement lost
     int lateAcks = 0;       // acknowledgement sent lateAckMs later
     int lateAckMs = 0;
-    int noiseBytes = 0;       // stray bytes before the next reply
+    int noiseBytes = 0; // stray bytes before the next reply
+    // The faults above hit only replies to frames that carry job data (not idle or poll frames,
+    // whose loss a later reply covers).
+    bool dataFramesOnly = false;
     bool hold = false;        // ask the host to hold
     bool silent = false;      // read everything, answer nothing
     int bootRefuse = 0;       // boot frames answered "not accepted" (status 1)
@@ -112,6 +119,11 @@ public:
     uint64_t framesReceived() const { return m_framesReceived; }
     uint64_t identifications() const { return m_identifications; }
     uint64_t randomFaults() const { return m_randomFaults; }
+    // Injected faults (SimFaults) that hit a reply.
+    uint64_t injectedFaults() const { return m_injectedFaults; }
+    // Strict mode: breaches of the protocol seen, and repeated frames taken once.
+    uint64_t deviations() const { return m_deviations; }
+    uint64_t duplicates() const { return m_duplicates; }
     uint16_t statusWord() const;
     uint8_t runState() const;
     uint8_t lastHeaderFlags() const { return m_lastFlags; }
@@ -150,14 +162,19 @@ private:
     void Deliver(const unsigned char* data, size_t length);
     void Execute2(const std::vector<unsigned char>& payload);
     void Execute4Immediate(const unsigned char* data, size_t length);
-    void Acknowledge2(uint16_t id, bool positive);
-    void Acknowledge4(uint8_t id, bool idle);
+    void Acknowledge2(uint16_t id, bool positive, bool dataFrame);
+    void Acknowledge4(uint8_t id, bool idle, bool dataFrame);
     void Queue(std::vector<unsigned char> bytes, int delayMs = 0);
     void WriteDue();
     void Drain();
     bool Holding() const;
     bool RollFault();
-    ReplyFaults TakeFaults(bool type4);
+    ReplyFaults TakeFaults(bool type4, bool dataFrame);
+    // Strict mode: a frame taken again (its id or counter behind the next expected one) must
+    // repeat the first copy; one outside both windows is a breach.
+    void CheckRepeat(uint32_t number, const unsigned char* data, size_t length);
+    void Remember(uint32_t number, const unsigned char* data, size_t length);
+    void Deviation(const std::string& what);
     void Log(const std::string& text);
     void ExecuteBurn(size_t bytes, bool all);
     void StopBurning();
@@ -195,6 +212,12 @@ private:
     uint64_t m_framesReceived = 0;
     uint64_t m_identifications = 0;
     uint64_t m_randomFaults = 0;
+    uint64_t m_injectedFaults = 0;
+    uint64_t m_deviations = 0;
+    uint64_t m_duplicates = 0;
+    // Strict mode: the frames taken last, by number (oldest first), with their data hashed.
+    std::map<uint32_t, uint64_t> m_taken;
+    std::deque<uint32_t> m_takenOrder;
 
     SimBurner m_burner;
     uint32_t m_lineBaud = 0;
