@@ -5,6 +5,7 @@
 #include "jobs/KX_JobEnvironment.h"
 #include "jobs/KX_JobLoader.h"
 #include "jobs/KX_JobQueue.h"
+#include "jobs/KX_PlateScaleView.h"
 #include "jobs/KX_PlatteFile.h"
 #include "platform/Archive.h"
 #include "platform/AtomicFile.h"
@@ -173,10 +174,26 @@ CPlatteDoc::RotaryState CPlatteDoc::SwitchRotaryOn(const KX_Job& job) {
     float diameter = job.GetWerkstueck().GetRotaryValue();
     env.SetRotaryDiameter(diameter);
     env.SetUseRotaryFixture(1);
-    *m_platte.GetStampOrientationPtr() = 1;
-    *m_platte.GetHeightPtr() = diameter * kRotaryPi;
-    UpdateAllViews(nullptr, HintPlateLayout);
+    SetRotaryPlate(diameter * kRotaryPi);
     return state;
+}
+
+void CPlatteDoc::SetRotaryPlate(float heightMm) {
+    *m_platte.GetStampOrientationPtr() = 1;
+    *m_platte.GetHeightPtr() = heightMm;
+    ShowPlateSizeInViews();
+}
+
+void CPlatteDoc::ShowPlateSizeInViews() {
+    const auto widthUm = static_cast<int32_t>(m_platte.GetWidth() * 1000);
+    const auto heightUm = static_cast<int32_t>(m_platte.GetHeight() * 1000);
+    // A copy: a view may leave the document while it rescales.
+    const std::vector<platform::CView*> views = GetViews();
+    for (platform::CView* view : views) {
+        if (auto* scaled = dynamic_cast<KX_PlateScaleView*>(view)) {
+            scaled->RecalcScale(widthUm, heightUm);
+        }
+    }
 }
 
 void CPlatteDoc::UndoRotary(const RotaryState& state) {
@@ -187,7 +204,12 @@ void CPlatteDoc::UndoRotary(const RotaryState& state) {
     Env().SetUseRotaryFixture(state.useRotary);
     *m_platte.GetStampOrientationPtr() = state.stampOrientation;
     *m_platte.GetHeightPtr() = state.height;
-    UpdateAllViews(nullptr, HintPlateLayout);
+    // A plate that was already on the fixture keeps its own size; any other the usable one.
+    if (state.useRotary != 0) {
+        ShowPlateSizeInViews();
+    } else {
+        UpdateAllViews(nullptr, HintPlateLayout);
+    }
 }
 
 int CPlatteDoc::CheckJobForPlatte(KX_Job* job, int copies, int reserved, int noMaterialQuestion) {

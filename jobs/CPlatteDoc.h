@@ -133,6 +133,10 @@ public:
     void SetWindowLink(KX_PlateWindowLink* link);
     KX_PlateWindowLink* GetWindowLink() const { return m_windowLink; }
 
+    // The plate of the rotary fixture: its jobs are turned (StampOrientation 1) and its height is
+    // the workpiece's circumference; every view takes the new plate size.
+    void SetRotaryPlate(float heightMm);
+
     // Queries.
     KX_Platte& GetPlatte() { return m_platte; }
     const KX_Platte& GetPlatte() const { return m_platte; }
@@ -311,6 +315,8 @@ private:
     };
     RotaryState SwitchRotaryOn(const KX_Job& job);
     void UndoRotary(const RotaryState& state);
+    // Every view that keeps a scale of its own takes the plate's stored size.
+    void ShowPlateSizeInViews();
 
     int32_t m_version = kVersion;
     KX_Platte m_platte;

@@ -1,9 +1,11 @@
 #include "jobs/KX_Job.h"
 
 #include "foundation/KX_Exception.h"
+#include "jobs/CPlatteDoc.h"
 #include "jobs/KX_BlobTaggedFile.h"
 #include "jobs/KX_JobEnvironment.h"
 #include "jobs/KX_JobErrors.h"
+#include "jobs/KX_PlateHint.h"
 #include "platform/Archive.h"
 
 #include <algorithm>
@@ -306,7 +308,21 @@ bool KX_RewriteQuantity(const std::string& directory, const std::string& fileNam
     return saved;
 }
 
+namespace {
+
+// The active plate's views repaint a progress mark's place.
+void ShowProgress(const KX_JobRect& rect) {
+    if (CPlatteDoc* doc = KX_JobEnvironment::Current().GetActivePlatteDoc()) {
+        KX_RectHint hint(rect);
+        doc->UpdateAllViews(nullptr, KX_PlateHint::Progress, &hint);
+    }
+}
+
+} // namespace
+
 void KX_Job::ClearProgressRects() {
+    ShowProgress(m_progressRect);
+    ShowProgress(m_doneRect);
     m_progressRect = KX_JobRect{};
     m_doneRect = KX_JobRect{};
 }
@@ -329,4 +345,5 @@ void KX_Job::SetProgressCut(int32_t x, int32_t y, int direction, KX_JobRect& rec
         m_doneRect = KX_JobRect{r.left, r.top, r.right, std::min(y, r.bottom)};
     }
     rect = m_doneRect;
+    ShowProgress(m_doneRect);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+class CPlatteDoc;
 class ZD_Material;
 
 // What jobs and plates reach of the application: the settings holder (folders, plate size,
@@ -70,6 +71,8 @@ public:
     virtual bool CanUseRotaryFixture() const { return false; }
     // Reads the catalogue's materials again from the material database.
     virtual void ReloadMaterials() const {}
+    // The plate document of the main window's active frame, or null.
+    virtual CPlatteDoc* GetActivePlatteDoc() const { return nullptr; }
 
     // The kinds of message box the plate and the queue show.
     enum class MessageKind { Ok, YesNo, OkCancel };

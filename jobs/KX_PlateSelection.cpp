@@ -2,7 +2,6 @@
 
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
-#include "jobs/KX_PlateDrag.h"
 #include "jobs/KX_PlateHint.h"
 
 namespace KX_PlateSelection {
@@ -58,40 +57,6 @@ Click SelectJobAtPoint(CPlatteDoc& doc, bool ctrl, const KX_COORD& p, platform::
         doc.UpdateAllViews(sender, KX_PlateHint::Job, job);
     }
     return Click::Drag;
-}
-
-bool SelectJobsInRect(CPlatteDoc& doc, const KX_JobRect& r, platform::CView* sender) {
-    bool any = false;
-    const KX_JobArray& jobs = doc.GetJobs();
-    for (int i = 0; i < jobs.GetSize(); ++i) {
-        KX_JobRect placed;
-        KX_JobRect seen;
-        jobs.GetAt(i)->GetRect(placed);
-        const bool inside = KX_Intersect(placed, r, seen);
-        Set(doc, jobs.GetAt(i), inside, sender);
-        any = any || inside;
-    }
-    return any;
-}
-
-void SelectNeighbour(CPlatteDoc& doc, int step, platform::CView* sender) {
-    const KX_JobArray& jobs = doc.GetJobs();
-    const int n = jobs.GetSize();
-    if (n == 0) {
-        return;
-    }
-    int current = -1;
-    for (int i = 0; i < n; ++i) {
-        if (jobs.GetAt(i) == doc.GetLastSelectedJob()) {
-            current = i;
-        }
-    }
-    int next = current < 0 ? (step > 0 ? 0 : n - 1) : current + step;
-    if (next < 0 || next >= n) {
-        return;
-    }
-    DeselectAll(doc, sender);
-    Set(doc, jobs.GetAt(next), true, sender);
 }
 
 } // namespace KX_PlateSelection

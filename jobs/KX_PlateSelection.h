@@ -25,10 +25,6 @@ enum class Click { None, Selected, Deselected, Drag };
 // starts a drag). `hit` tells whether a job was there.
 Click SelectJobAtPoint(CPlatteDoc& doc, bool ctrl, const KX_COORD& p, platform::CView* sender,
                        bool& hit);
-// Selects the jobs that meet r (micrometres); true when one was selected.
-bool SelectJobsInRect(CPlatteDoc& doc, const KX_JobRect& r, platform::CView* sender);
-// Selects the next (step 1) or previous (-1) job after the last selected one, alone.
-void SelectNeighbour(CPlatteDoc& doc, int step, platform::CView* sender);
 
 } // namespace KX_PlateSelection
 

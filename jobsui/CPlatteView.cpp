@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
@@ -446,7 +447,8 @@ void CPlatteView::mouseReleaseEvent(QMouseEvent* event) {
                 m_doc.UpdateAllViews(nullptr, KX_PlateHint::Zoom, nullptr);
             }
         } else {
-            KX_PlateSelection::SelectJobsInRect(m_doc, r, nullptr);
+            // The press on the empty plate already deselected the others.
+            m_doc.SelectJobsInRect(r);
         }
         m_rubberBand = false;
         if (!m_rubberRect.isEmpty()) {
@@ -542,7 +544,10 @@ bool CPlatteView::viewportEvent(QEvent* event) {
 }
 
 void CPlatteView::contextMenuEvent(QContextMenuEvent* event) {
-    const QPoint global = event->globalPos();
+    OnContextMenu(event->globalPos());
+}
+
+void CPlatteView::OnContextMenu(const QPoint& global) {
     if (Env().IsOverJobQueue(global)) {
         KX_PlateSelection::DeselectAll(m_doc, nullptr);
         Env().ShowContextMenu(kJobMenu, global);
@@ -576,10 +581,10 @@ void CPlatteView::keyPressEvent(QKeyEvent* event) {
         }
         break;
     case Qt::Key_Left:
-        KX_PlateSelection::SelectNeighbour(m_doc, -1, nullptr);
+        m_doc.SelectPreviousJob(true, true);
         break;
     case Qt::Key_Right:
-        KX_PlateSelection::SelectNeighbour(m_doc, 1, nullptr);
+        m_doc.SelectNextJob(true, true);
         break;
     case Qt::Key_Delete:
         if (m_doc.IsAnyJobSelected()) {
@@ -599,7 +604,9 @@ void CPlatteView::timerEvent(QTimerEvent* event) {
         m_fitTimer.stop();
         if (m_fitOnResize && isVisible()) {
             m_fitOnResize = false;
-            ResetScale();
+            // The plate size of the last scale: a rotary plate keeps its circumference.
+            const KX_COORD plate = m_dc.GetPlateSize();
+            RecalcScale(plate.x, plate.y);
         }
     }
 }
@@ -669,12 +676,37 @@ void CPlatteView::PrintPage(QPainter& painter, const CPlatteDoc& doc, const QSiz
     painter.restore();
 }
 
-int CPlatteView::Print(QPrinter& printer) {
+QSizeF CPlatteView::PrintSizeMm() const {
     const KX_Platte& plate = m_doc.GetPlatte();
     const double widthMm =
         (plate.GetWidthUm() > 0 ? plate.GetWidthUm() : Env().GetUsableWidthUm()) / 1000.0;
     const double heightMm =
         (plate.GetHeightUm() > 0 ? plate.GetHeightUm() : Env().GetUsableHeightUm()) / 1000.0;
+    return {widthMm, heightMm};
+}
+
+int CPlatteView::OnFilePrint(QPrinter& printer) {
+    const QSizeF plateMm = PrintSizeMm();
+    const QRectF pageMm = printer.pageRect(QPrinter::Millimeter);
+    const PrintPages pages =
+        CountPages(plateMm.width(), plateMm.height(), pageMm.width(), pageMm.height());
+    // Every page is printed: no page range and no selection. Printing to a PDF file stays
+    // offered, the one printer every system has.
+    QPrintDialog dialog(&printer, this);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
+                      QAbstractPrintDialog::PrintCollateCopies);
+    dialog.setMinMax(1, pages.across * pages.down);
+    if (dialog.exec() != QDialog::Accepted) {
+        return 0;
+    }
+    const int printed = Print(printer);
+    return printed > 0 ? printed : -1;
+}
+
+int CPlatteView::Print(QPrinter& printer) {
+    const QSizeF plateMm = PrintSizeMm();
+    const double widthMm = plateMm.width();
+    const double heightMm = plateMm.height();
     const QRectF pageMm = printer.pageRect(QPrinter::Millimeter);
     const PrintPages pages = CountPages(widthMm, heightMm, pageMm.width(), pageMm.height());
     QPainter painter;

@@ -5,6 +5,7 @@
 #include "jobs/KX_JobPainter.h"
 #include "jobs/KX_MarkerArray.h"
 #include "jobs/KX_PlateDrag.h"
+#include "jobs/KX_PlateScaleView.h"
 #include "jobs/KX_ScaledDC.h"
 #include "platformui/DocTemplate.h"
 
@@ -28,7 +29,7 @@ class QPrinter;
 // the plate's commands. It repaints on the document's update hints, only where a hint names a
 // place. The document is borrowed and must outlive the view; the view registers with it. The
 // frame (rulers) is optional. Errors of the commands it calls are reported by those commands.
-class CPlatteView : public QAbstractScrollArea, public platform::CView {
+class CPlatteView : public QAbstractScrollArea, public platform::CView, public KX_PlateScaleView {
     Q_OBJECT
 public:
     static constexpr int kTimerId = 43;
@@ -61,7 +62,7 @@ public:
     const KX_JobRect& GetHeadCross() const { return m_headCross; }
 
     // Scale and zoom.
-    void RecalcScale(int32_t widthUm, int32_t heightUm);
+    void RecalcScale(int32_t widthUm, int32_t heightUm) override;
     void ResetScale();
     int32_t FitZoom(int32_t plateWidthUm) const;
     int32_t ZoomForSize(int32_t widthUm, int32_t heightUm) const;
@@ -90,6 +91,10 @@ public:
     // Prints the plate at its true size over as many pages as it needs; the page count (0 when
     // the printer could not start).
     int Print(QPrinter& printer);
+    // The Print command: the print dialog for the printer, offering the pages the plate needs,
+    // then Print. 0 when the dialog was cancelled, -1 when the printer could not start, else the
+    // page count.
+    int OnFilePrint(QPrinter& printer);
     // One page: the part of the plate from pageOriginMm, at dotsPerMm of the device.
     static void PrintPage(QPainter& painter, const CPlatteDoc& doc, const QSizeF& dotsPerMm,
                           const QPointF& pageOriginMm, bool jobInfo, const std::string& label);
@@ -105,6 +110,11 @@ public:
     const QRegion& GetPendingRepaint() const { return m_pending; }
     void ClearPendingRepaint() { m_pending = QRegion(); }
     bool IsOverView(const QPoint& global) const;
+
+    // The context menu for a global point: over the job queue's list the job menu for the
+    // queue (the plate's jobs deselected), over a job the job menu for it alone, else the plate
+    // menu.
+    void OnContextMenu(const QPoint& global);
 
     // Plate micrometres of a viewport point.
     KX_COORD ToPlate(const QPoint& viewportPoint) const;
@@ -139,6 +149,8 @@ private:
     // Plate micrometres to the view's pixels, for the markers' hit test.
     KX_MarkerArray::ToDrawing MarkerDrawing() const;
     void Drop(const QPoint& viewportPoint, const QPoint& global);
+    // The plate's size in millimetres for printing: the plate's, or the usable size without one.
+    QSizeF PrintSizeMm() const;
 
     CPlatteDoc& m_doc;
     KX_RulerFrame* m_frame = nullptr;

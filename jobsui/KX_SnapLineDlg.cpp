@@ -1,6 +1,7 @@
 #include "jobsui/KX_SnapLineDlg.h"
 
 #include "foundation/QLLangIni.h"
+#include "platform/CodePage.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -11,9 +12,10 @@
 #include <cstdio>
 
 namespace {
+// Language texts are bytes of the language file's code page.
 QString Lang(const char* section, const char* key, const char* fallback) {
     const std::string text = TheLangIni().GetText(section, key, false);
-    return QString::fromLatin1(text.empty() ? fallback : text.c_str());
+    return platform::ToQString(text.empty() ? std::string(fallback) : text);
 }
 } // namespace
 

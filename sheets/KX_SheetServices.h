@@ -61,7 +61,7 @@ public:
     virtual bool CanUseHoneycombTable() const = 0;
     // Refills the material combo of the parameter bar and refreshes the control bars.
     virtual void RefreshMaterialBars() = 0;
-    // When the active document is a plate: orientation 1, the plate height set and its views
-    // scaled anew; false when no plate document is active.
+    // When the active document is a plate: its jobs turned (StampOrientation 1), the plate
+    // height set and its views scaled for the plate's size; false when no plate is active.
     virtual bool ApplyRotaryToActivePlate(float plateHeightMm) = 0;
 };

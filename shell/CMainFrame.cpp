@@ -396,6 +396,11 @@ void CMainFrame::CreateQueueBar() {
         if (CPlatteDoc* doc = GetActivePlatteDoc())
             KX_PlateSelection::DeselectAll(*doc, nullptr);
     };
+    // The list's right button asks the active plate view for its menu.
+    list.showContextMenu = [this](const QPoint& global) {
+        if (KX_GraverFrame* child = GetActiveGraverFrame())
+            child->GetView().OnContextMenu(global);
+    };
     addDockWidget(Qt::RightDockWidgetArea, m_queueDock);
     m_queueDock->setFloating(true);
     m_queueDock->adjustSize();
@@ -923,9 +928,7 @@ bool CMainFrame::ApplyRotaryToActivePlate(float plateHeightMm) {
     CPlatteDoc* doc = GetActivePlatteDoc();
     if (!doc)
         return false;
-    *doc->GetPlatte().GetOrientationPtr() = 1;
-    *doc->GetPlatte().GetHeightPtr() = plateHeightMm;
-    doc->UpdateAllViews(nullptr, CPlatteDoc::HintPlateLayout);
+    doc->SetRotaryPlate(plateHeightMm);
     return true;
 }
 

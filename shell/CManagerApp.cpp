@@ -305,9 +305,13 @@ void CManagerApp::OnSizeTemplates() {
     KVSIZEDIALOG(name, &width, &height, int16_t(kDialogNameMax), parent);
 }
 
-void CManagerApp::OnPrintSetup() {
+QPrinter& CManagerApp::GetPrinter() {
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>();
-    QPageSetupDialog dialog(m_printer.get(), m_mainFrame.get());
+    return *m_printer;
+}
+
+void CManagerApp::OnPrintSetup() {
+    QPageSetupDialog dialog(&GetPrinter(), m_mainFrame.get());
     dialog.exec();
 }

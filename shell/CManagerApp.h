@@ -60,6 +60,8 @@ public:
     CMainFrame* GetMainFrame() const { return m_mainFrame.get(); }
     KX_RecentFileList& GetRecentFiles() { return m_recentFiles; }
     KX_SheetContext& GetSheetContext() { return m_sheetContext; }
+    // The printer that Print setup chose and printing uses; the default one until then.
+    QPrinter& GetPrinter();
     bool IsSettingsReady() const { return m_settingsReady; }
 
     // The program directory, ending in '/'.

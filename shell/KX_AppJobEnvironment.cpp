@@ -222,6 +222,12 @@ bool KX_AppJobEnvironment::CanUseRotaryFixture() const {
     return frame && frame->CanUseRotaryFixture();
 }
 
+CPlatteDoc* KX_AppJobEnvironment::GetActivePlatteDoc() const {
+    CManagerApp* app = CManagerApp::GetApp();
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    return frame ? frame->GetActivePlatteDoc() : nullptr;
+}
+
 void KX_AppJobEnvironment::BringMainWindowToFront() const {
     if (CManagerApp* app = CManagerApp::GetApp())
         app->BringMainWindowToFront();

@@ -37,6 +37,7 @@ public:
     // Both ask the main frame; false and nothing without one.
     bool CanUseRotaryFixture() const override;
     void BringMainWindowToFront() const override;
+    CPlatteDoc* GetActivePlatteDoc() const override;
     bool ShowMessage(const std::string& section, const std::string& key,
                      MessageKind kind) const override;
     // The position dialog over the main window, in the settings' display unit.

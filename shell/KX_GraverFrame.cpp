@@ -7,6 +7,7 @@
 #include "jobsui/KX_RulerFrame.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "shell/CManagerApp.h"
 #include "shell/KX_CmdUI.h"
 #include "shell/KX_CommandIds.h"
 
@@ -37,6 +38,11 @@ KX_GraverFrame::KX_GraverFrame(std::unique_ptr<CPlatteDoc> document,
     OnCmd(kx_cmd::ID_SHOW_NUMBER, [this] { GetView().SetLabelMode(CPlatteView::ShowNumber); });
     OnUpdate(kx_cmd::ID_SHOW_NUMBER, [this](KX_CmdUI& ui) {
         ui.Enable(GetView().GetLabelMode() != CPlatteView::ShowNumber);
+    });
+    OnCmd(kx_cmd::ID_FILE_PRINT, [this] {
+        CManagerApp* app = CManagerApp::GetApp();
+        if (app != nullptr && GetView().OnFilePrint(app->GetPrinter()) < 0)
+            platform::MessageBox(kPrintFailed, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
     });
     m_document->SetWindowLink(this);
 }

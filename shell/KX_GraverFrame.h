@@ -19,8 +19,10 @@ class CDocTemplate;
 // A plate window: the MDI child frame that owns its plate document, the document's view with
 // its two rulers and the document's place in the command route.
 // The document is registered with the plate template while the window lives. Its own command
-// is Close (the window and its document go). Closing a changed plate asks first whether to save
-// it: Yes saves through the saver the main frame installs, No closes, Cancel keeps the window.
+// is Close (the window and its document go); it also carries its view's commands: the jobs'
+// labels and Print (the plate over as many pages as it needs, on the printer of Print setup).
+// Closing a changed plate asks first whether to save it: Yes saves through the saver the main
+// frame installs, No closes, Cancel keeps the window.
 class KX_GraverFrame : public QLLangIniMDIChildWnd,
                        public KX_CommandTarget,
                        public KX_PlateWindowLink {
@@ -45,6 +47,8 @@ public:
     void SetSaver(Saver saver) { m_saver = std::move(saver); }
     // The question asked before a changed plate's window closes, for the plate titled `title`.
     static std::string SaveQuestion(const std::string& title);
+    // Told when the printer could not start a print that the dialog confirmed.
+    static constexpr const char* kPrintFailed = "Failed to start print operation.";
     // Asks the question when the plate is changed and saves on Yes. False keeps the window open:
     // Cancel, or a save that did not happen.
     bool SaveModified();

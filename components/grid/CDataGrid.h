@@ -387,4 +387,6 @@ private:
     QPoint m_autoScrollPoint;
     Qt::MouseButtons m_autoScrollButtons;
     Qt::KeyboardModifiers m_autoScrollModifiers;
+    // Wheel units not yet turned into lines (a high-resolution wheel sends parts of a notch).
+    int m_wheelRest = 0;
 };

@@ -419,7 +419,15 @@ void CDataGrid::wheelEvent(QWheelEvent* event) {
     target.row = delta < 0 ? GetNextDownRow(m_current.row) : m_current.row - 1;
     SetCurrentCell(target, false, false, false, false);
 #else
-    const int n = delta * 3 / 120;
+    // Three lines a notch. Parts of a notch (touchpads, smooth wheels) add up until they make a
+    // line; the rest waits for the next event, and turning the other way starts afresh.
+    constexpr int kNotch = 120;
+    constexpr int kLinesPerNotch = 3;
+    if (delta != 0 && (m_wheelRest < 0) != (delta < 0))
+        m_wheelRest = 0;
+    m_wheelRest += delta;
+    const int n = m_wheelRest * kLinesPerNotch / kNotch;
+    m_wheelRest -= n * kNotch / kLinesPerNotch;
     for (int i = 0; i < std::abs(n); ++i)
         SendScrollMessage(m_pageKeyOrientation, n > 0 ? SB_LINEUP : SB_LINEDOWN);
 #endif

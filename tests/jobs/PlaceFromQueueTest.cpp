@@ -348,7 +348,12 @@ TEST_F(PlaceFromQueue, FirstJobSetsLayersAndRotary) {
     EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 1);
     EXPECT_FLOAT_EQ(doc.GetPlatte().GetHeight(), 50.0f * 3.1415f);
     EXPECT_TRUE(doc.GetJobs().GetAt(0)->IsRotated());
-    EXPECT_EQ(view.hints.front().first, CPlatteDoc::HintPlateLayout);
+    // The views scale for the fixture's plate, not for the usable size.
+    const auto height = static_cast<int32_t>(doc.GetPlatte().GetHeight() * 1000);
+    EXPECT_EQ(view.scales, (std::vector<std::pair<int32_t, int32_t>>{{600000, height}}));
+    EXPECT_EQ(std::count(view.hints.begin(), view.hints.end(),
+                         std::pair<long, platform::CObject*>{CPlatteDoc::HintPlateLayout, nullptr}),
+              0);
 }
 
 TEST_F(PlaceFromQueue, FailedFirstJobUndoesTheRotarySwitch) {

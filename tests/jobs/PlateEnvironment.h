@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
+#include "jobs/KX_PlateScaleView.h"
 #include "platformui/DocTemplate.h"
 
 #include <algorithm>
@@ -55,6 +56,7 @@ public:
     }
     void ShowText(const std::string& text) const override { messages.push_back(text); }
     void ReloadMaterials() const override { ++reloads; }
+    CPlatteDoc* GetActivePlatteDoc() const override { return activeDoc; }
     void SetWaitCursor(bool on) const override {
         waitDepth += on ? 1 : -1;
         maxWaitDepth = std::max(maxWaitDepth, waitDepth);
@@ -66,6 +68,7 @@ public:
 
     std::string spoolPath;
     std::string workPath;
+    CPlatteDoc* activeDoc = nullptr; // the plate of the main window's active frame
     double usableWidthMm = 600;
     double usableHeightMm = 300;
     int32_t engraverType = 1;
@@ -87,13 +90,17 @@ public:
 };
 
 // A plate view that only records the hints it is sent.
-class RecordingView : public platform::CView {
+class RecordingView : public platform::CView, public KX_PlateScaleView {
 public:
     void OnUpdate(platform::CView* sender, long hint, platform::CObject* object) override {
         (void)sender;
         hints.emplace_back(hint, object);
     }
+    void RecalcScale(int32_t widthUm, int32_t heightUm) override {
+        scales.emplace_back(widthUm, heightUm);
+    }
     std::vector<std::pair<long, platform::CObject*>> hints;
+    std::vector<std::pair<int32_t, int32_t>> scales; // plate sizes given by the document
 };
 
 // A job of the plate covering `rect` (its size rectangle and position), owned by the plate.

@@ -2,6 +2,7 @@
 #include "JobFileFixture.h"
 #include "PlateEnvironment.h"
 #include "TempDir.h"
+#include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobLoader.h"
@@ -10,6 +11,7 @@
 #include "jobsui/KX_PlateViewEnvironment.h"
 #include "jobsui/KX_RulerFrame.h"
 #include "jobsui/KX_SnapLineDlg.h"
+#include "platform/CodePage.h"
 
 #include <QDir>
 #include <QFile>
@@ -463,6 +465,48 @@ TEST_F(PlateView, HintsRepaintOnlyWhatTheyName) {
     }
 }
 
+TEST_F(PlateView, ProgressMarksRepaintWhereTheyGrowAndWhereTheyGo) {
+    KX_Job* job = PlateJob(doc, "a.tsf", "1", {100000, 100000, 160000, 140000});
+    Show();
+    QCoreApplication::processEvents();
+    const KX_ScaledDC& dc = View().GetScaledDC();
+    const auto repaints = [&](const KX_JobRect& r) {
+        return QRegion(dc.RectToDevice(r).translated(-View().GetScrollPosition()))
+            .intersected(Port()->rect());
+    };
+    KX_JobRect done;
+    // Without an active plate nothing is told and nothing breaks.
+    View().ClearPendingRepaint();
+    job->SetProgressCut(120000, 0, 0, done);
+    EXPECT_TRUE(View().GetPendingRepaint().isEmpty());
+
+    jobsEnv.activeDoc = &doc;
+    const struct {
+        int32_t x, y;
+        int direction;
+        KX_JobRect expected;
+    } cuts[] = {
+        {130000, 0, 0, {100000, 100000, 130000, 140000}},
+        {150000, 0, 0, {100000, 100000, 150000, 140000}},
+        {190000, 0, 0, {100000, 100000, 160000, 140000}}, // no further than the job
+        {0, 120000, 1, {100000, 100000, 160000, 120000}},
+    };
+    for (const auto& cut : cuts) {
+        View().ClearPendingRepaint();
+        job->SetProgressCut(cut.x, cut.y, cut.direction, done);
+        EXPECT_EQ(done, cut.expected);
+        EXPECT_EQ(View().GetPendingRepaint(), repaints(cut.expected)) << cut.x << "," << cut.y;
+    }
+    job->SetProgressSplit(140000, 0);
+    View().ClearPendingRepaint();
+    job->ClearProgressRects();
+    EXPECT_TRUE(job->GetDoneRect().IsEmpty());
+    EXPECT_EQ(View().GetPendingRepaint(), repaints({100000, 100000, 140000, 140000}) +
+                                              repaints({100000, 100000, 160000, 120000}))
+        << "the old marks' places are drawn again";
+    jobsEnv.activeDoc = nullptr;
+}
+
 TEST_F(PlateView, ZoomHintAndLayoutHintRescale) {
     Show();
     const int32_t fitted = doc.GetZoom();
@@ -554,16 +598,30 @@ TEST_F(PlateView, DropOnTheQueueListReturnsTheJobs) {
 TEST_F(PlateView, RubberBandSelectsAndZoomToolZooms) {
     KX_Job* a = PlateJob(doc, "a.tsf", "1", {100000, 100000, 150000, 130000});
     KX_Job* b = PlateJob(doc, "b.tsf", "2", {300000, 100000, 350000, 130000});
+    // Reaches into the band below it without lying inside.
+    KX_Job* c = PlateJob(doc, "c.tsf", "3", {100000, 180000, 150000, 230000});
     Show();
     const auto band = [this](QPoint from, QPoint to) {
         QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, from);
         QTest::mouseMove(Port(), to);
         QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, to);
     };
+    b->SetSelected(true);
     band(At(50000, 50000), At(200000, 200000));
     EXPECT_TRUE(a->IsSelected());
-    EXPECT_FALSE(b->IsSelected());
+    EXPECT_FALSE(b->IsSelected()) << "the press on the empty plate deselects";
+    EXPECT_FALSE(c->IsSelected()) << "touched, not inside";
     EXPECT_FALSE(View().IsRubberBand());
+    // A band around both upper jobs selects both; one that only crosses a job selects nothing.
+    band(At(50000, 50000), At(400000, 150000));
+    EXPECT_TRUE(a->IsSelected());
+    EXPECT_TRUE(b->IsSelected());
+    EXPECT_FALSE(c->IsSelected());
+    band(At(120000, 50000), At(400000, 200000));
+    EXPECT_FALSE(a->IsSelected());
+    EXPECT_TRUE(b->IsSelected());
+    EXPECT_FALSE(c->IsSelected());
+    c->SetSelected(false);
 
     // A zoom rectangle without height switches the tool off and changes nothing.
     env.zoomTool = true;
@@ -603,6 +661,38 @@ TEST_F(PlateView, CtrlClicksAndDoubleClicks) {
     QTest::mouseDClick(Port(), Qt::LeftButton, Qt::NoModifier, At(400000, 200000));
     EXPECT_EQ(env.messages, std::vector<std::string>{"STRINGS:S_NoDataFileFound"});
     EXPECT_EQ(env.commands, std::vector<std::string>{"MaterialDialog"});
+}
+
+TEST_F(PlateView, ArrowKeysStepTheFirstSelectedJobAndWrapAround) {
+    KX_Job* a = PlateJob(doc, "a.tsf", "1", {100000, 100000, 150000, 130000});
+    KX_Job* b = PlateJob(doc, "b.tsf", "2", {300000, 100000, 350000, 130000});
+    KX_Job* c = PlateJob(doc, "c.tsf", "3", {100000, 180000, 150000, 230000});
+    Show();
+    Port()->setFocus();
+    const auto selection = [&] {
+        return std::vector<bool>{a->IsSelected(), b->IsSelected(), c->IsSelected()};
+    };
+    struct Step {
+        Qt::Key key;
+        std::vector<bool> expected;
+    } steps[] = {
+        {Qt::Key_Right, {true, false, false}}, // none selected: the first
+        {Qt::Key_Left, {false, false, true}},  // from the first back to the last
+        {Qt::Key_Right, {true, false, false}}, // from the last on to the first
+        {Qt::Key_Right, {false, true, false}},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(&View(), step.key);
+        EXPECT_EQ(selection(), step.expected) << step.key;
+    }
+    // Only the first selected job moves on; the others stay selected.
+    c->SetSelected(true);
+    QTest::keyClick(&View(), Qt::Key_Right);
+    EXPECT_EQ(selection(), (std::vector<bool>{false, false, true}));
+    a->SetSelected(true);
+    QTest::keyClick(&View(), Qt::Key_Left);
+    EXPECT_EQ(selection(), (std::vector<bool>{false, false, true}))
+        << "a steps back onto c, which stays selected";
 }
 
 // --- rulers --------------------------------------------------------------------------------------
@@ -671,6 +761,23 @@ TEST(SnapLineDialog, CancelAppliesEscapeDoesNot) {
     }
     range.GetEdit().setText("600");
     EXPECT_TRUE(range.TakePosition());
+}
+
+TEST(SnapLineDialog, ShowsItsTextsInTheLanguageFilesCodePage) {
+    kxtest::TempDir dir;
+    // Central European texts in Windows-1250, where Latin-1 would show "è" for "č".
+    kxtest::WriteFile(dir.file("english.ini"), "[INI_INTERN]\r\nCHARSET=238\r\n"
+                                               "[Dialog-SnapLine]\r\n"
+                                               "SnapLine=Vodic\xED \xE8\xE1ra\r\n"
+                                               "Delete=Smazat \xE8\xE1ru\r\n");
+    TheLangIni().SetLanguageDir(dir.str());
+    TheLangIni().SetLanguage(QLLangIni::kEnglish);
+    KX_SnapLineDlg dialog(600.0, false, true);
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Vodicí čára"));
+    EXPECT_EQ(dialog.findChild<QPushButton*>(QString::number(KX_SnapLineDlg::kDeleteId))->text(),
+              QString::fromUtf8("Smazat čáru"));
+    TheLangIni().Close();
+    platform::SetCodePage("WINDOWS-1252");
 }
 
 // --- printing ------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "JobFileFixture.h"
 #include "ManagerArgs.h"
+#include "ManagerFixture.h"
 #include "TempDir.h"
 
 #include <QApplication>
@@ -40,27 +41,8 @@ using namespace kx_cmd;
 
 namespace {
 
-const std::string kSource = KORVEX_SOURCE_DIR;
-
-class PlateFiles : public ::testing::Test {
+class PlateFiles : public ManagerFixture {
 public:
-    void SetUp() override {
-        std::filesystem::create_directories(dir.file("win"));
-        std::filesystem::copy_file(kSource + "/data/english.ini", dir.file("english.ini"));
-        std::filesystem::copy_file(kSource + "/data/KORVEX.INI", dir.file("KORVEX.INI"));
-        kxtest::WriteFile(dir.file("win/KORVEX5.INI"), kxtest::ReadFile(dir.file("KORVEX.INI")));
-        platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned style) {
-                boxes.push_back(text);
-                // The save question of a closing plate: these scenarios throw the plate away
-                // unless a test says otherwise.
-                if ((style & 0xF) == platform::MB_YESNOCANCEL)
-                    return saveAnswer;
-                return platform::DefaultAnswer(style);
-            });
-    }
-    void TearDown() override { platform::SetMessageBoxHandler({}); }
-
     std::unique_ptr<CManagerApp> MakeApp(const std::string& file = "") {
         return kxtest::MakeManagerApp<CManagerApp>(file);
     }
@@ -83,13 +65,6 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return static_cast<int>(frame.GetMdiArea()->subWindowList().size());
     }
-
-    kxtest::TempDir dir;
-    kxtest::ScopedEnv progdir{"KORVEX_PROGDIR", dir.path().string()};
-    kxtest::ScopedEnv windir{"KORVEX_WINDIR", dir.str() + "win"};
-    kxtest::ScopedEnv data{"XDG_DATA_HOME", dir.str() + "data"};
-    std::vector<std::string> boxes;
-    int saveAnswer = platform::IDNO;
 };
 
 std::vector<std::string> FilesIn(const std::string& folder) {

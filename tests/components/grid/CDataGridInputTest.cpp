@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace DataGrid;
 
 namespace {
@@ -157,6 +159,30 @@ TEST(CDataGridInput, WheelScrollsThreeLinesPerNotch) {
     EXPECT_EQ(h.grid->GetFirstVisibleRow(), 6);
     SendWheel(h.vp(), -30); // less than one line
     EXPECT_EQ(h.grid->GetFirstVisibleRow(), 6);
+}
+
+// A touchpad or smooth wheel sends parts of a notch: they add up to the lines a notch gives.
+TEST(CDataGridInput, PartsOfANotchAddUpAcrossEvents) {
+    const struct {
+        const char* name;
+        std::vector<int> deltas;
+        int firstRow; // from row 6
+    } cases[] = {
+        {"EightFifteensAsOneNotch", std::vector<int>(8, -15), 9},
+        {"ThirtyThenThirty", {-30, -30}, 7},
+        {"FortyIsOneLine", {-40}, 7},
+        {"UpInSmallSteps", std::vector<int>(8, 15), 3},
+        {"TurningBackForgetsTheRest", {-30, 30}, 6},
+        {"TheRestCarriesOn", {-50, -30}, 8}, // one line and 10, then 40 more
+    };
+    for (const auto& c : cases) {
+        GridHarness<> h;
+        h.grid->ScrollTo(6, 0, true);
+        ASSERT_EQ(h.grid->GetFirstVisibleRow(), 6);
+        for (int delta : c.deltas)
+            SendWheel(h.vp(), delta);
+        EXPECT_EQ(h.grid->GetFirstVisibleRow(), c.firstRow) << c.name;
+    }
 }
 
 TEST(CDataGridInput, HeaderButtonIsPressedWhileHeld) {
