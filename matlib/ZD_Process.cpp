@@ -14,8 +14,7 @@ std::optional<ZD_LaserLimits::Range> LimitsOrDefaults(const ZD_LaserLimits& limi
                                                       const char* max) {
     if (auto range = limits.ReadRange(key))
         return *range;
-    KX_WriteProfileString(section, ZD_String(key) + "Min", min, limits.GetFile());
-    KX_WriteProfileString(section, ZD_String(key) + "Max", max, limits.GetFile());
+    limits.WriteRange(section, key, min, max);
     return limits.ReadRange(key);
 }
 
