@@ -50,6 +50,11 @@ void KX_TaggedFile::AddTagPair(const KX_TagPair& pair) {
 
 bool KX_TaggedFile::NextChunk(Chunk& chunk) {
     int64_t base = GetTotalRead();
+    // Whole chunks after the first one, but no larger than what the file still holds.
+    const int64_t want = std::min(m_chunkLimit, std::max<int64_t>(GetFileSize() - base, 1));
+    if (GetBufferSize() < want) {
+        SetBufferSize(want);
+    }
     int64_t n = ReadNext();
     chunk = Chunk{GetBuffer(), static_cast<size_t>(n), base};
     if (m_chunkObserver && n > 0) {
@@ -102,7 +107,7 @@ KX_ParseStatus KX_TaggedFile::Parse() {
 
 void KX_TaggedFile::ParseChunks() {
     int64_t size = GetFileSize();
-    SetBufferSize(size == 0 ? DefaultChunkBuffer : std::min(size, m_chunkLimit));
+    SetBufferSize(size == 0 ? DefaultChunkBuffer : std::min({size, m_chunkLimit, FirstChunkSize}));
 
     Chunk chunk{GetBuffer(), static_cast<size_t>(ReadFirst()), 0};
     if (m_chunkObserver && chunk.length > 0) {

@@ -41,6 +41,10 @@ enum class KX_ParseStatus {
 class KX_TaggedFile : public KX_BufferedFileReader {
 public:
     static constexpr int64_t ChunkSize = 5120000;
+    // The first read: the header records of a job file lie in its first kilobytes, and a kept
+    // bitmap behind them is read into its own buffer, so a whole chunk buffer (filled, and
+    // zeroed when made) would mostly go unused. Later reads take whole chunks.
+    static constexpr int64_t FirstChunkSize = 64 * 1024;
     // Most bytes a kept blob may take: its length is a 32-bit count.
     static constexpr uint64_t MaxBlobBytes = UINT32_MAX;
     // Bytes of a kept blob read from the file at once behind its first chunk: small enough to

@@ -235,6 +235,33 @@ TEST(TaggedFile, KeptBlobEndTagAcrossReadPieces) {
     EXPECT_EQ(file.Parse(), KX_ParseStatus::NoEndTag);
 }
 
+// The first read is small and the later ones take whole chunks: records and an end tag that
+// straddle either boundary read as if they lay in one piece.
+TEST(TaggedFile, ChunkBoundariesBehindASmallFirstRead) {
+    TempDir dir;
+    const std::string record = "<JobName:Alpha;Beta>";
+    for (int64_t boundary : {KX_TaggedFile::FirstChunkSize,
+                             KX_TaggedFile::FirstChunkSize + KX_TaggedFile::ChunkSize}) {
+        for (size_t k = 1; k < record.size(); ++k) {
+            std::string bytes = kxfix::RecordAt(boundary - static_cast<int64_t>(k), record) + "<Z>";
+            Parsed parsed = ParseBytes(dir, bytes);
+            ASSERT_EQ(parsed.status, KX_ParseStatus::Complete) << boundary << " " << k;
+            ASSERT_EQ(parsed.records, (Records{"JobName|Alpha|Beta", "Z"})) << boundary << " " << k;
+        }
+    }
+    const std::string start = "<STBmp:1>";
+    for (size_t k = 0; k <= 7; ++k) {
+        // The end tag of a counted blob begins k bytes before the first boundary.
+        size_t blobLength = static_cast<size_t>(KX_TaggedFile::FirstChunkSize) - start.size() - k;
+        Parsed parsed =
+            ParseBytes(dir, start + std::string(blobLength, '\x80') + "<EOBmp><Z>", 0, true);
+        ASSERT_EQ(parsed.status, KX_ParseStatus::Complete) << k;
+        ASSERT_EQ(parsed.records.size(), 4u) << k;
+        EXPECT_EQ(parsed.records[1], "BLOB_DATA@9#" + std::to_string(blobLength) + ":") << k;
+        EXPECT_EQ(parsed.records[3], "Z") << k;
+    }
+}
+
 TEST(TaggedFile, BlobOffsetBeyondTheFirstChunk) {
     TempDir dir;
     kxfix::JobContent content;
