@@ -84,18 +84,14 @@ double ZD_LaserLimits::ReadValue(const ZD_String& key) const {
 std::optional<ZD_LaserLimits::Range> ZD_LaserLimits::ReadRange(const ZD_String& key) const {
     if (!m_cache)
         return ReadRangeFromFile(key);
-    std::string id;
-    id.reserve(m_file.str().size() + m_section.str().size() + m_fallback.str().size() +
-               key.str().size() + 3);
-    for (const ZD_String* part : {&m_file, &m_section, &m_fallback}) {
-        id += part->str();
-        id += '\0';
-    }
-    id += key.str();
-    auto it = m_cache->m_ranges.find(id);
-    if (it == m_cache->m_ranges.end())
-        it = m_cache->m_ranges.emplace(std::move(id), ReadRangeFromFile(key)).first;
-    return it->second;
+    for (const ZD_LimitsCache::Entry& e : m_cache->m_ranges)
+        if (e.key == key.str() && e.section == m_section.str() && e.fallback == m_fallback.str() &&
+            e.file == m_file.str())
+            return e.range;
+    std::optional<Range> range = ReadRangeFromFile(key);
+    m_cache->m_ranges.push_back(
+        {key.str(), m_section.str(), m_fallback.str(), m_file.str(), range});
+    return range;
 }
 
 bool ZD_LaserLimits::WriteRange(const ZD_String& section, const ZD_String& key, const char* min,

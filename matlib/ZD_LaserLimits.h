@@ -3,9 +3,9 @@
 #include "matlib/ZD_String.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ZD_LimitsCache;
 
@@ -84,8 +84,16 @@ public:
 
 private:
     friend class ZD_LaserLimits;
-    // By file, section, fallback and key, separated by NUL.
-    std::map<std::string, std::optional<ZD_LaserLimits::Range>, std::less<>> m_ranges;
+    // A load asks for a dozen keys in a few sections: a short list, searched without building
+    // a string for every look-up.
+    struct Entry {
+        std::string key;
+        std::string section;
+        std::string fallback;
+        std::string file;
+        std::optional<ZD_LaserLimits::Range> range;
+    };
+    std::vector<Entry> m_ranges;
 };
 
 // A double truncated toward zero into the range of T (NaN gives 0).
