@@ -50,6 +50,11 @@ void KX_TaggedFile::AddTagPair(const KX_TagPair& pair) {
 
 bool KX_TaggedFile::NextChunk(Chunk& chunk) {
     int64_t base = GetTotalRead();
+    // Whole chunks after the first one, but no larger than what the file still holds.
+    const int64_t want = std::min(m_chunkLimit, std::max<int64_t>(GetFileSize() - base, 1));
+    if (GetBufferSize() < want) {
+        SetBufferSize(want);
+    }
     int64_t n = ReadNext();
     chunk = Chunk{GetBuffer(), static_cast<size_t>(n), base};
     if (m_chunkObserver && n > 0) {
@@ -102,7 +107,7 @@ KX_ParseStatus KX_TaggedFile::Parse() {
 
 void KX_TaggedFile::ParseChunks() {
     int64_t size = GetFileSize();
-    SetBufferSize(size == 0 ? DefaultChunkBuffer : std::min(size, m_chunkLimit));
+    SetBufferSize(size == 0 ? DefaultChunkBuffer : std::min({size, m_chunkLimit, FirstChunkSize}));
 
     Chunk chunk{GetBuffer(), static_cast<size_t>(ReadFirst()), 0};
     if (m_chunkObserver && chunk.length > 0) {
@@ -207,24 +212,33 @@ size_t KX_TaggedFile::ReadBlobInPlace(const KX_TagPair& pair, const Chunk& chunk
     const size_t inChunk = static_cast<size_t>(std::min<uint64_t>(size, chunk.length - pos));
     std::memcpy(bytes.get(), chunk.data + pos, inChunk);
     size_t held = inChunk;
-    if (size > inChunk) {
-        ssize_t got = platform::ReadAt(GetHandle(), bytes.get() + inChunk,
-                                       static_cast<size_t>(size) - inChunk,
-                                       static_cast<uint64_t>(offset) + inChunk);
+    const uint8_t* hit = Find(bytes.get(), held, tag);
+    // The rest is read piece by piece and each piece searched for the end tag while it is still
+    // in the processor's cache, not in a second pass over the whole blob; reading stops at the
+    // piece that holds the tag.
+    while (hit == nullptr && held < size) {
+        const size_t piece = std::min<size_t>(BlobReadPiece, static_cast<size_t>(size) - held);
+        ssize_t got = platform::ReadAt(GetHandle(), bytes.get() + held, piece,
+                                       static_cast<uint64_t>(offset) + held);
         if (got < 0) {
             m_status = KX_ParseStatus::ReadError;
             return chunk.length;
         }
+        // A tag may straddle two pieces.
+        const size_t from = held >= tag.size() - 1 ? held - (tag.size() - 1) : 0;
         held += static_cast<size_t>(got);
+        hit = Find(bytes.get() + from, held - from, tag);
+        if (static_cast<size_t>(got) < piece) {
+            break;
+        }
     }
-    const uint8_t* hit = Find(bytes.get(), held, tag);
     if (hit == nullptr) {
         m_status = rest > size ? KX_ParseStatus::TooLarge : KX_ParseStatus::NoEndTag;
         return chunk.length;
     }
     const size_t length = static_cast<size_t>(hit - bytes.get());
     // A buffer much larger than its blob (many records behind the bitmap) is not kept whole.
-    if (held - length > length / 8 + ShrinkSlack) {
+    if (size - length > length / 8 + ShrinkSlack) {
         KX_BlobBytes exact = KX_AllocateBlobBytes(length);
         if (exact) {
             std::memcpy(exact.get(), bytes.get(), length);

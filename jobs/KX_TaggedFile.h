@@ -36,12 +36,20 @@ enum class KX_ParseStatus {
 // Parser of tagged files: records "<name:v1;v2>" with raw blobs between a start record and an
 // end tag. The file is read in chunks of at most 5,120,000 bytes; records and end tags that
 // straddle two chunks are read as if they lay in one. A blob that is kept is read from the
-// file straight into its record's buffer, once, not through the chunks.
+// file straight into its record's buffer, once, not through the chunks, and searched for its
+// end tag piece by piece as it arrives.
 class KX_TaggedFile : public KX_BufferedFileReader {
 public:
     static constexpr int64_t ChunkSize = 5120000;
+    // The first read: the header records of a job file lie in its first kilobytes, and a kept
+    // bitmap behind them is read into its own buffer, so a whole chunk buffer (filled, and
+    // zeroed when made) would mostly go unused. Later reads take whole chunks.
+    static constexpr int64_t FirstChunkSize = 64 * 1024;
     // Most bytes a kept blob may take: its length is a 32-bit count.
     static constexpr uint64_t MaxBlobBytes = UINT32_MAX;
+    // Bytes of a kept blob read from the file at once behind its first chunk: small enough to
+    // be searched for the end tag while still in the processor's cache.
+    static constexpr size_t BlobReadPiece = size_t{1} << 20;
 
     KX_TaggedFile() = default;
     ~KX_TaggedFile() override = default;

@@ -56,6 +56,16 @@ template double KX_TruncateTo<double>(double);
 ZD_LaserLimits::ZD_LaserLimits()
     : m_section(KX_GENERAL_LIMITS), m_fallback(KX_GENERAL_LIMITS), m_file(KX_SETTINGS_FILE) {}
 
+ZD_LaserLimits::ZD_LaserLimits(const ZD_LaserLimits& other)
+    : m_section(other.m_section), m_fallback(other.m_fallback), m_file(other.m_file) {}
+
+ZD_LaserLimits& ZD_LaserLimits::operator=(const ZD_LaserLimits& other) {
+    m_section = other.m_section;
+    m_fallback = other.m_fallback;
+    m_file = other.m_file;
+    return *this;
+}
+
 std::optional<ZD_String> ZD_LaserLimits::ReadText(const ZD_String& key) const {
     for (const ZD_String* section : {&m_section, &m_fallback}) {
         char buffer[256] = {};
@@ -72,6 +82,31 @@ double ZD_LaserLimits::ReadValue(const ZD_String& key) const {
 }
 
 std::optional<ZD_LaserLimits::Range> ZD_LaserLimits::ReadRange(const ZD_String& key) const {
+    if (!m_cache)
+        return ReadRangeFromFile(key);
+    for (const ZD_LimitsCache::Entry& e : m_cache->m_ranges)
+        if (e.key == key.str() && e.section == m_section.str() && e.fallback == m_fallback.str() &&
+            e.file == m_file.str())
+            return e.range;
+    std::optional<Range> range = ReadRangeFromFile(key);
+    m_cache->m_ranges.push_back(
+        {key.str(), m_section.str(), m_fallback.str(), m_file.str(), range});
+    return range;
+}
+
+bool ZD_LaserLimits::WriteRange(const ZD_String& section, const ZD_String& key, const char* min,
+                                const char* max) const {
+    bool written = true;
+    if (min)
+        written = KX_WriteProfileString(section, key + "Min", min, m_file);
+    if (max)
+        written = KX_WriteProfileString(section, key + "Max", max, m_file) && written;
+    if (m_cache)
+        m_cache->m_ranges.clear();
+    return written;
+}
+
+std::optional<ZD_LaserLimits::Range> ZD_LaserLimits::ReadRangeFromFile(const ZD_String& key) const {
     std::optional<ZD_String> min = ReadText(key + "Min");
     std::optional<ZD_String> max = ReadText(key + "Max");
     if (!min && !max)

@@ -54,6 +54,7 @@ public:
     int32_t GetStoredValue() const { return m_storedValue; }
     void SetStoredValue(int32_t value) { m_storedValue = value; }
     const ZD_LaserLimits& GetLimits() const { return m_limits; }
+    ZD_LaserLimits& GetLimits() { return m_limits; }
 
 #ifndef KX_MANAGER_BUILD
     // The material "Standard" with the 16 processes of the configured laser types.

@@ -17,11 +17,8 @@ T ClampOrRepair(const ZD_LaserLimits& limits, const char* key, const ZD_String& 
     std::optional<ZD_LaserLimits::Range> range = limits.ReadRange(key);
     if (range && ZD_LaserLimits::Clamp(range, value) != T(-1))
         return ZD_LaserLimits::Clamp(range, value);
-    const ZD_String base(key);
-    if (!range || range->min == -1)
-        KX_WriteProfileString(section, base + "Min", min, limits.GetFile());
-    if (!range || range->max == -1)
-        KX_WriteProfileString(section, base + "Max", max, limits.GetFile());
+    limits.WriteRange(section, key, !range || range->min == -1 ? min : nullptr,
+                      !range || range->max == -1 ? max : nullptr);
     return ZD_LaserLimits::Clamp(limits.ReadRange(key), value);
 }
 

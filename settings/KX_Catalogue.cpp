@@ -149,8 +149,9 @@ void KX_Catalogue::Reload(const char*) {
 
 void KX_Catalogue::LoadMaterials() {
     // Every process reads its limits and colour from the settings and template files: check
-    // each file on disk once for the whole load.
+    // each file on disk once for the whole load, and read each limit once, not once per process.
     platform::ProfileReadBatch batch;
+    ZD_LimitsCache limits;
     m_materials.RemoveAll();
     KVMAT_OPEN();
     char name[kNameBuffer] = "";
@@ -162,16 +163,19 @@ void KX_Catalogue::LoadMaterials() {
         uint32_t textColour = 0, backColour = 0;
         KVMAT_GETMATDATA(text, &thickness, &textColour, &backColour, kTextBuffer);
         ZD_Material material;
+        material.GetLimits().UseCache(&limits);
         material.SetName(name);
         material.SetThickness(float(thickness));
         material.m_text = text;
         material.m_backColour = backColour;
         material.m_textColour = textColour;
         ZD_Process process;
+        process.GetLimits().UseCache(&limits);
         for (int16_t i = 0; i < ZD_Material::kProcessCount; ++i) {
             ReadProcess(i, process, colours);
             material.AddProcess(process);
         }
+        // The list's copy reads its limits from the file again.
         m_materials.AddTail(material);
     }
     KVMAT_CLOSE();

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -98,25 +97,27 @@ void BM_PlainRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
-// The yardstick of a parse that keeps the bitmap: the whole file read into one fresh buffer.
-void BM_PlainReadIntoFreshBuffer(benchmark::State& state) {
+// The yardstick of a parse that keeps the bitmap: the whole file read into one buffer of its
+// size. The buffer is allocated and touched once before timing: a fresh buffer of 50 MB per
+// iteration would time the kernel's page faults, not the reading.
+void BM_PlainReadIntoWarmBuffer(benchmark::State& state) {
     const BigJob& job = FiftyMegabytes();
     const size_t size = static_cast<size_t>(fs::file_size(job.path));
+    std::vector<char> buffer(size, 1);
     for (auto _ : state) {
-        std::unique_ptr<char[]> buffer(new char[size]);
         int fd = ::open(job.path.c_str(), O_RDONLY);
         size_t done = 0;
         ssize_t n;
-        while (done < size && (n = ::read(fd, buffer.get() + done, size - done)) > 0) {
+        while (done < size && (n = ::read(fd, buffer.data() + done, size - done)) > 0) {
             done += static_cast<size_t>(n);
         }
         ::close(fd);
-        benchmark::DoNotOptimize(buffer.get());
+        benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
     state.counters["held_bytes"] = benchmark::Counter(static_cast<double>(size));
 }
-BENCHMARK(BM_PlainReadIntoFreshBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadIntoWarmBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_ParseJobFile(benchmark::State& state) {
     const BigJob& job = FiftyMegabytes();

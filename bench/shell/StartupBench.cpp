@@ -1,6 +1,7 @@
 // The manager's start-up as a user sees it: from the start of the process until its main window
 // has shown (the program is told to end right then; its clean end is counted too), with a
-// material database of 500 materials and a job log of 10,000 records.
+// material database of 500 materials and a job log of 10,000 records; beside it, as the
+// yardstick of the same run, a bare Qt main window started and ended the same way.
 #include "matlib/KVMatDlgExports.h"
 #include "shell/KX_JobLog.h"
 
@@ -86,27 +87,38 @@ private:
     fs::path m_root;
 };
 
-void BM_ManagerStartUp(benchmark::State& state) {
-    BenchFolders folders(int(state.range(0)), int(state.range(1)));
-    const std::string manager = std::string(KORVEX_BIN_DIR) + "/manager";
+// Seconds from fork to the clean end of the program; negative when it did not end cleanly.
+double TimeStart(const std::string& program) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("KORVEX_EXIT_AFTER_START", "1", 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void TimeStarts(benchmark::State& state, const std::string& program) {
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            setenv("KORVEX_EXIT_AFTER_START", "1", 1);
-            execl(manager.c_str(), manager.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        auto end = std::chrono::steady_clock::now();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the manager did not start and end cleanly");
+        double seconds = TimeStart(program);
+        if (seconds < 0) {
+            state.SkipWithError("the program did not start and end cleanly");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(seconds);
     }
+}
+
+void BM_ManagerStartUp(benchmark::State& state) {
+    BenchFolders folders(int(state.range(0)), int(state.range(1)));
+    TimeStarts(state, std::string(KORVEX_BIN_DIR) + "/manager");
     state.counters["materials"] = folders.Materials();
     state.counters["log_records"] = folders.Records();
 }
@@ -115,6 +127,11 @@ BENCHMARK(BM_ManagerStartUp)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+void BM_BareWindowStartUp(benchmark::State& state) {
+    TimeStarts(state, std::string(KORVEX_BENCH_BIN_DIR) + "/bare_window");
+}
+BENCHMARK(BM_BareWindowStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

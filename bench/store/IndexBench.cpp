@@ -1,6 +1,8 @@
 // Index look-ups on 100,000 keys: point look-ups and range scans of 100 keys through the record
 // store's searches (each opens and closes its index), against SQLite's index on the same pairs
-// in the same run.
+// in the same run. SQLite holds one read transaction across its look-ups, as a program reading
+// many keys would; otherwise every statement takes and drops its file locks, and the yardstick
+// measures lock system calls rather than look-ups.
 #include "components/store/QardoIndex.h"
 
 #include <benchmark/benchmark.h>
@@ -28,13 +30,20 @@ std::string KeyOf(uint32_t i) {
     return buffer;
 }
 
+std::string PathOf(const char* name) {
+    return (std::filesystem::temp_directory_path() / ("korvex-bench-" + std::string(name)))
+        .string();
+}
+
+// The file and SQLite's companions, so that no run leaves them in the temporary folder.
+void RemoveFiles(const char* name) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(PathOf(name) + suffix);
+}
+
 std::string FreshPath(const char* name) {
-    auto path = std::filesystem::temp_directory_path() / ("korvex-bench-" + std::string(name));
-    std::filesystem::remove(path);
-    std::filesystem::remove(path.string() + "-journal");
-    std::filesystem::remove(path.string() + "-wal");
-    std::filesystem::remove(path.string() + "-shm");
-    return path.string();
+    RemoveFiles(name);
+    return PathOf(name);
 }
 
 // Both stores, filled once with the same (key, record) pairs in random key order.
@@ -84,6 +93,28 @@ struct Data {
         sqlite3_finalize(insert);
         sqlite3_exec(sql, "CREATE INDEX tk ON t(k); COMMIT;", nullptr, nullptr, nullptr);
     }
+    ~Data() {
+        sqlite3_close(sql);
+        QardoCloseTable(table, state);
+        QardoCloseDatabase(state);
+        QardoCloseVolume(volume);
+        std::free(state);
+        QardoExit();
+        RemoveFiles("index.vol");
+        RemoveFiles("index.sqlite");
+    }
+};
+
+// One read transaction around a SQLite benchmark's look-ups.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* db) : m_db(db) {
+        sqlite3_exec(m_db, "BEGIN; SELECT 1 FROM t LIMIT 1;", nullptr, nullptr, nullptr);
+    }
+    ~ReadTransaction() { sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* m_db;
 };
 
 Data& Shared() {
@@ -104,6 +135,7 @@ void QardoPointLookup(benchmark::State& s) {
 
 void SqlitePointLookup(benchmark::State& s) {
     Data& d = Shared();
+    ReadTransaction transaction(d.sql);
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(d.sql, "SELECT r FROM t WHERE k = ?", -1, &q, nullptr);
     size_t i = 0;
@@ -136,6 +168,7 @@ void QardoRangeScan(benchmark::State& s) {
 
 void SqliteRangeScan(benchmark::State& s) {
     Data& d = Shared();
+    ReadTransaction transaction(d.sql);
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(d.sql, "SELECT r FROM t WHERE k BETWEEN ? AND ?", -1, &q, nullptr);
     size_t i = 0, records = 0;

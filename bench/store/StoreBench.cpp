@@ -30,12 +30,20 @@ std::vector<std::string> Texts(int i) {
             "2024-05-0" + std::to_string(1 + i % 9) + " 10:15:00"};
 }
 
+// The file and SQLite's companions, so that no run leaves them in the temporary folder.
+void RemoveFiles(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(path + suffix);
+}
+
+std::string PathOf(const char* name) {
+    return (std::filesystem::temp_directory_path() / ("korvex-bench-" + std::string(name)))
+        .string();
+}
+
 std::string FreshPath(const char* name) {
-    auto path = std::filesystem::temp_directory_path() / ("korvex-bench-" + std::string(name));
-    std::filesystem::remove(path);
-    std::filesystem::remove(path.string() + "-wal");
-    std::filesystem::remove(path.string() + "-shm");
-    return path.string();
+    RemoveFiles(PathOf(name));
+    return PathOf(name);
 }
 
 struct Log {
@@ -107,6 +115,7 @@ void StoreOwnMode(benchmark::State& s) {
         Log log(path);
         benchmark::DoNotOptimize(ReadAll(log));
     }
+    RemoveFiles(PathOf("own.vol"));
     s.SetItemsProcessed(s.iterations() * records);
 }
 
@@ -121,6 +130,7 @@ void StoreDurable(benchmark::State& s) {
         log.table = QardoOpenTable(0, log.state);
         benchmark::DoNotOptimize(ReadAll(log));
     }
+    RemoveFiles(PathOf("durable.vol"));
     s.SetItemsProcessed(s.iterations() * records);
 }
 
@@ -174,6 +184,7 @@ void Sqlite(benchmark::State& s) {
         sqlite3_finalize(select);
         sqlite3_close(db);
     }
+    RemoveFiles(PathOf("log.sqlite"));
     s.SetItemsProcessed(s.iterations() * records);
 }
 

@@ -191,6 +191,77 @@ TEST(TaggedFile, ChunkBoundaryOfFiveMegabytes) {
     }
 }
 
+// A kept blob is read behind its first chunk in pieces, each searched for the end tag as it
+// arrives: an end tag that begins in one piece and ends in the next, or a blob that ends right
+// at a piece's end, is found where it lies, and the bytes before it are the blob's.
+TEST(TaggedFile, KeptBlobEndTagAcrossReadPieces) {
+    TempDir dir;
+    const std::string start = "<STBmp:1>";
+    const size_t chunk = 64;
+    // Where the pieces begin, counted from the blob's first byte.
+    const size_t firstPiece = chunk - start.size();
+    const size_t piece = KX_TaggedFile::BlobReadPiece;
+    std::string pattern = "\x80<EOBm\xff<EOB\x00<E";
+    for (size_t boundary : {firstPiece, firstPiece + piece, firstPiece + 2 * piece}) {
+        for (size_t k = 0; k <= 7; ++k) {
+            // The end tag begins k bytes before the boundary.
+            const size_t blobLength = boundary - k;
+            std::string blob;
+            while (blob.size() < blobLength)
+                blob += pattern;
+            blob.resize(blobLength);
+            WriteFile(dir.file("p.tsf"), start + blob + "<EOBmp><Z>");
+            KX_TaggedFile file;
+            file.SetPath(dir.file("p.tsf").string());
+            file.AddTagPair({"<STBmp:", "<EOBmp>"});
+            file.SetChunkLimit(static_cast<int64_t>(chunk));
+            ASSERT_EQ(file.Parse(), KX_ParseStatus::Complete) << boundary << " " << k;
+            const KX_TaggedRecordList& records = file.GetRecords();
+            ASSERT_EQ(records.size(), 4u) << boundary << " " << k;
+            ASSERT_EQ(records[1].GetBlobLength(), blobLength) << boundary << " " << k;
+            EXPECT_TRUE(std::string(records[1].GetBlob().begin(), records[1].GetBlob().end()) ==
+                        blob)
+                << boundary << " " << k;
+            EXPECT_EQ(records[2].GetName(), "EOBmp");
+            EXPECT_EQ(records[3].GetName(), "Z");
+        }
+    }
+    // No end tag anywhere in several pieces: the blob is dropped, as before.
+    WriteFile(dir.file("p.tsf"), start + std::string(2 * piece + 5, '\x80'));
+    KX_TaggedFile file;
+    file.SetPath(dir.file("p.tsf").string());
+    file.AddTagPair({"<STBmp:", "<EOBmp>"});
+    file.SetChunkLimit(static_cast<int64_t>(chunk));
+    EXPECT_EQ(file.Parse(), KX_ParseStatus::NoEndTag);
+}
+
+// The first read is small and the later ones take whole chunks: records and an end tag that
+// straddle either boundary read as if they lay in one piece.
+TEST(TaggedFile, ChunkBoundariesBehindASmallFirstRead) {
+    TempDir dir;
+    const std::string record = "<JobName:Alpha;Beta>";
+    for (int64_t boundary : {KX_TaggedFile::FirstChunkSize,
+                             KX_TaggedFile::FirstChunkSize + KX_TaggedFile::ChunkSize}) {
+        for (size_t k = 1; k < record.size(); ++k) {
+            std::string bytes = kxfix::RecordAt(boundary - static_cast<int64_t>(k), record) + "<Z>";
+            Parsed parsed = ParseBytes(dir, bytes);
+            ASSERT_EQ(parsed.status, KX_ParseStatus::Complete) << boundary << " " << k;
+            ASSERT_EQ(parsed.records, (Records{"JobName|Alpha|Beta", "Z"})) << boundary << " " << k;
+        }
+    }
+    const std::string start = "<STBmp:1>";
+    for (size_t k = 0; k <= 7; ++k) {
+        // The end tag of a counted blob begins k bytes before the first boundary.
+        size_t blobLength = static_cast<size_t>(KX_TaggedFile::FirstChunkSize) - start.size() - k;
+        Parsed parsed =
+            ParseBytes(dir, start + std::string(blobLength, '\x80') + "<EOBmp><Z>", 0, true);
+        ASSERT_EQ(parsed.status, KX_ParseStatus::Complete) << k;
+        ASSERT_EQ(parsed.records.size(), 4u) << k;
+        EXPECT_EQ(parsed.records[1], "BLOB_DATA@9#" + std::to_string(blobLength) + ":") << k;
+        EXPECT_EQ(parsed.records[3], "Z") << k;
+    }
+}
+
 TEST(TaggedFile, BlobOffsetBeyondTheFirstChunk) {
     TempDir dir;
     kxfix::JobContent content;

@@ -96,6 +96,41 @@ TEST(ZD_LaserLimits, ReadsMissingAsMinusOneAndEveryCallReadsTheFileAgain) {
     EXPECT_EQ(limits.GetFallback().str(), "LaserLimits");
 }
 
+// Limits attached to a cache read each range once while it lives; copies and limits without
+// the cache read the file on every call, and a write through the limits is seen at once.
+TEST(ZD_LaserLimits, ACacheReadsEachRangeOnceAndCopiesLeaveIt) {
+    MatlibEnv env("[LaserLimits]\r\nPowerCutMin=0\r\nPowerCutMax=100\r\n");
+    ZD_LaserLimits plain;
+    ZD_LaserLimits cached;
+    {
+        ZD_LimitsCache cache;
+        cached.UseCache(&cache);
+        EXPECT_DOUBLE_EQ(cached.ClampDouble("PowerCut", 150), 100);
+        env.WriteSettings("[LaserLimits]\r\nPowerCutMin=0\r\nPowerCutMax=60\r\n");
+        EXPECT_DOUBLE_EQ(cached.ClampDouble("PowerCut", 150), 100);
+        EXPECT_DOUBLE_EQ(plain.ClampDouble("PowerCut", 150), 60);
+        ZD_LaserLimits copy(cached);
+        EXPECT_DOUBLE_EQ(copy.ClampDouble("PowerCut", 150), 60);
+        copy = cached;
+        EXPECT_DOUBLE_EQ(copy.ClampDouble("PowerCut", 150), 60);
+
+        // Another section is another range.
+        cached.SetSection("LaserLimits_CO2");
+        EXPECT_DOUBLE_EQ(cached.ClampDouble("PowerCut", 150), 60);
+
+        // A missing range is cached as missing until the limits write it.
+        EXPECT_DOUBLE_EQ(cached.ClampDouble("PowerGrav", 150), 150);
+        EXPECT_TRUE(cached.WriteRange("LaserLimits", "PowerGrav", "0", "100"));
+        EXPECT_DOUBLE_EQ(cached.ClampDouble("PowerGrav", 150), 100);
+        EXPECT_EQ(env.Setting("LaserLimits", "PowerGravMax"), "100");
+        cached.UseCache(nullptr);
+    }
+    env.WriteSettings("[LaserLimits]\r\nPowerCutMin=0\r\nPowerCutMax=30\r\n");
+    ZD_LimitsCache next;
+    cached.UseCache(&next);
+    EXPECT_DOUBLE_EQ(cached.ClampDouble("PowerCut", 150), 30);
+}
+
 TEST(KX_LangFile, LanguageNumberChoosesTheFile) {
     struct {
         const char* settings;

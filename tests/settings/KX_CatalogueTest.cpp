@@ -194,3 +194,59 @@ TEST_F(CatalogueTest, DefaultMaterialAndColourLookup) {
 }
 
 } // namespace
+
+namespace {
+
+// A record of 16 engraving processes (kind 1) with the given power, written while the limits
+// allow it.
+void AddEngravingRecord(const std::string& name, double power) {
+    ASSERT_EQ(KVMAT_OPEN(), 1);
+    KVMAT_ADDNEWMAT();
+    KVMAT_SETMATDATA(name.c_str(), "", 3.0, 0, 0xffffff);
+    for (int16_t i = 0; i < 16; ++i)
+        KVMAT_SETMATPROC(i, 1, uint32_t(i + 1), power, 20, 500, 1, 1, 0, 0);
+    KVMAT_SAVEMAT();
+    KVMAT_CLOSE();
+}
+
+} // namespace
+
+// A load reads each limit once for all its processes; the next load reads the settings again.
+TEST_F(CatalogueTest, LimitsOfALoadFollowTheSettingsOfThatLoad) {
+    const std::string head =
+        "[Status]\nRunning=1\n[AdvancedSetup]\nApplicationPath=" + env.ProgramDir() +
+        "\n[LaserLimits]\nThicknessMin=0\n";
+    env.WriteRawSettings(head + "ThicknessMax=10\nPowerGravMin=0\nPowerGravMax=200\n");
+    AddEngravingRecord("Acryl", 150);
+    AddEngravingRecord("Wood", 150);
+
+    env.WriteRawSettings(head + "ThicknessMax=2\nPowerGravMin=0\nPowerGravMax=40\n");
+    KX_Catalogue catalogue(env.ProgramDir());
+    for (const char* name : {"Acryl", "Wood"}) {
+        const ZD_Material* m = catalogue.FindMaterial(name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_FLOAT_EQ(m->GetThickness(), 2.0f) << name;
+        for (int i = 1; i <= 16; ++i)
+            EXPECT_FLOAT_EQ(m->GetProcess(i).GetPower(), 40.0f) << name << " " << i;
+    }
+
+    env.WriteRawSettings(head + "ThicknessMax=2.5\nPowerGravMin=0\nPowerGravMax=45\n");
+    catalogue.LoadMaterials();
+    for (const char* name : {"Acryl", "Wood"}) {
+        const ZD_Material* m = catalogue.FindMaterial(name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_FLOAT_EQ(m->GetThickness(), 2.5f) << name;
+        for (int i = 1; i <= 16; ++i)
+            EXPECT_FLOAT_EQ(m->GetProcess(i).GetPower(), 45.0f) << name << " " << i;
+    }
+
+    // Limits missing: the first process writes the defaults 0 to 100, and every later process
+    // of the same load is clamped by them, not left as the database holds it.
+    env.WriteRawSettings(head + "ThicknessMax=10\n");
+    catalogue.LoadMaterials();
+    EXPECT_EQ(env.Setting("LaserLimits", "PowerGravMax"), "100");
+    for (const char* name : {"Acryl", "Wood"})
+        for (int i = 1; i <= 16; ++i)
+            EXPECT_FLOAT_EQ(catalogue.FindMaterial(name)->GetProcess(i).GetPower(), 100.0f)
+                << name << " " << i;
+}

@@ -62,3 +62,32 @@ TEST(Crc16Reflect, ReversesLowBits) {
     for (const Case& c : cases)
         EXPECT_EQ(Crc16Reflect(c.value, c.bits), c.expected) << c.value << "/" << c.bits;
 }
+
+// The update folds eight bytes at a step; every length and start alignment, with a tail of
+// single bytes, must give what the table gives byte by byte.
+TEST_F(Crc16, WordStepsMatchTheTableByteByByte) {
+    uint8_t block[2048 + 16];
+    uint32_t seed = 12345;
+    for (uint8_t& b : block) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    uint16_t* table = Crc16BuildTable();
+    ASSERT_NE(table, nullptr);
+    auto bytewise = [table](const uint8_t* p, uint32_t n, uint16_t running) {
+        for (uint32_t i = 0; i < n; ++i)
+            running = static_cast<uint16_t>(table[(running ^ p[i]) & 0xFF] ^ (running >> 8));
+        return running;
+    };
+    for (uint32_t start = 0; start < 8; ++start) {
+        for (uint32_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 2048u}) {
+            EXPECT_EQ(Crc16Update(block + start, n, 1), bytewise(block + start, n, 0))
+                << start << " " << n;
+            // Continued from a running value that is not zero.
+            uint16_t first = Crc16Update(block, 5, 1);
+            EXPECT_EQ(Crc16Update(block + start, n, 0), bytewise(block + start, n, first))
+                << start << " " << n;
+        }
+    }
+    delete[] table;
+}
