@@ -217,6 +217,8 @@ public:
     int ReleaseDocument(CPlatteDoc* document);
     KX_JobArray* GetJobArray();
     KX_OutputEngine* GetRasterOutput() { return m_engine.get(); }
+    // An intermediate engine has written its plate end: the engine it interrupted goes on.
+    void EndIntermediateRun(KX_OutputEngine& finished);
 
     // --- State.
     int32_t GetState() const { return m_state; }
@@ -246,7 +248,9 @@ private:
     void ShowErrorBox(const std::string& key);
     int16_t SendImmediateOrPoll();
     void ResetEngineJobs();
-    void CollectJobsToProcess(CPlatteDoc& document, KX_JobArray& jobs) const;
+    // A stopped, closed or finished run ends its intermediate runs too: the first engine is the
+    // output engine again, the jobs of the interrupted ones are reset, and none waits.
+    void EndIntermediateRuns();
 
     const KX_Settings& m_settings;
     StreamFactory m_makeStream;
@@ -255,9 +259,12 @@ private:
     KX_DownloadProgress* m_progress = nullptr;
 
     std::unique_ptr<KX_OutputEngine> m_engine;
-    // The engine an intermediate plate interrupted; it runs again when that one has finished.
-    std::unique_ptr<KX_OutputEngine> m_interrupted;
+    // The engines intermediate plates interrupted, the first run's first; each runs again when
+    // the one that interrupted it has finished.
+    std::vector<std::unique_ptr<KX_OutputEngine>> m_interrupted;
     std::unique_ptr<KX_OutputEngine> m_nextEngine;
+    // An intermediate engine that has handed over, deleted once its Produce has returned.
+    std::unique_ptr<KX_OutputEngine> m_retired;
     int32_t m_state = StateClosed;
     int32_t m_savedState = StateClosed;
     int32_t m_connected = 0;
