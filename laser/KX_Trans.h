@@ -85,6 +85,9 @@ public:
     static constexpr unsigned char kBootLead[2] = {'R', 'S'};
     static constexpr int kBootAttempts = 5;
     static constexpr int kBootReplyPolls = 20;
+    // A reply that misses those 20 ms still answers its frame: it is awaited this much longer
+    // before the frame is repeated, so that a late reply is never taken for the next frame's.
+    static constexpr int kBootLateReplyPolls = 1000;
     static constexpr int kFlashPreparePolls = 40000;
     static constexpr size_t kBootReplyLength = 4;
     // Download mode: "DL;" at the identification rate, then a blank at the working rate.
@@ -169,6 +172,9 @@ public:
     void SendBootRecord(uint8_t type, uint8_t length, const unsigned char* data, bool wait);
     // 1 accepted, 0 not accepted or no reply within `polls` ms; throws -303 and -304.
     int ReadBootReply(int polls);
+    // Drops what waits on the line: before a boot frame goes, anything there answers an
+    // earlier frame and came after it was given up.
+    void DropStaleBootReplies();
     // Bytes straight to the serial link, outside the packet transport.
     void WriteRaw(size_t length, const unsigned char* data);
     // Up to 10000 status polls 30 ms apart until the transport is ready; -999 otherwise.
