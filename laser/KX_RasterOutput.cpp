@@ -399,6 +399,18 @@ void KX_RasterOutput::HandOver() {
     host.RepaintMainWindow();
     if (m_document != nullptr)
         host.UpdatePlateViews(*m_document, kHintOutputRect, m_outputRect);
+    // Its jobs went in full: the interrupted plate neither sends nor logs them again.
+    if (KX_JobArray* interrupted = GetPreviousEngine()->GetJobArray()) {
+        for (int i = interrupted->GetSize() - 1; i >= 0; --i) {
+            const KX_Job* job = interrupted->GetAt(i);
+            for (int k = 0; k < m_jobs.GetSize(); ++k) {
+                if (m_jobs.GetAt(k) == job) {
+                    interrupted->RemoveAt(i);
+                    break;
+                }
+            }
+        }
+    }
     m_jobs.RemoveAll();
     // The interrupted engine becomes the controller's again; the controller deletes this one
     // once Produce has returned.

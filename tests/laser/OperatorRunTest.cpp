@@ -136,9 +136,13 @@ TEST_P(OperatorRun, AnIntermediatePlateRunsAndTheInterruptedPlateGoesOnWhereItSt
     EXPECT_TRUE(std::any_of(hints.begin(), hints.end(), [](const auto& h) {
         return h.first == KX_RasterOutput::kHintOutputRect;
     }));
-    // Job 3 went first as the intermediate plate, then the plate logged its jobs.
-    ASSERT_FALSE(log.logged.empty());
+    // Job 3 went first as the intermediate plate, then the plate logged its other jobs: each
+    // job once.
+    ASSERT_EQ(log.logged.size(), 3u);
     EXPECT_EQ(log.logged.front(), Job3());
+    std::vector<KX_Job*> logged = log.logged;
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(std::unique(logged.begin(), logged.end()), logged.end());
     // Every job's lines burnt once: the same lines and picture as the plate sent in one go.
     const Burnt burnt = Arrived();
     if (!SameBurn(burnt, expected))
