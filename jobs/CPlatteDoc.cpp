@@ -697,12 +697,20 @@ void CPlatteDoc::OnDuplicateJob() {
 
 void CPlatteDoc::StartIfConnected() {
     bool connected = m_startHooks.isEngraverConnected && m_startHooks.isEngraverConnected();
-    if (!connected && m_startHooks.waitForConnection) {
-        connected = m_startHooks.waitForConnection();
+    if (!connected) {
+        connected = WaitForConnection();
     }
     if (connected && m_startHooks.start) {
         m_startHooks.start();
     }
+}
+
+bool CPlatteDoc::WaitForConnection() {
+    if (!m_startHooks.ensureConnection || !m_startHooks.ensureConnection()) {
+        return false;
+    }
+    platform::BusyWaitMs(kConnectionSettleMs);
+    return true;
 }
 
 void CPlatteDoc::OnQuickPosition() {

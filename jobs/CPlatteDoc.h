@@ -54,7 +54,8 @@ public:
     // and head moves go nowhere.
     struct StartHooks {
         std::function<bool()> isEngraverConnected;
-        std::function<bool()> waitForConnection;
+        // Connects when not connected; true when connected then.
+        std::function<bool()> ensureConnection;
         std::function<void()> start;
         // The plate start with its checks; the second argument tells a start by the engraver's
         // start key.
@@ -76,6 +77,9 @@ public:
     static constexpr int16_t kPlateFileUnreadable = -904;
     static constexpr int16_t kPlateFileDamaged = -906;
     static constexpr int16_t kPlateFileNotSaved = -907;
+
+    // A quick print or auto start waits this long after connecting before the plate goes.
+    static constexpr uint32_t kConnectionSettleMs = 5000;
 
     CPlatteDoc();
     ~CPlatteDoc() override;
@@ -305,6 +309,10 @@ private:
     bool HasActiveView() const { return !GetViews().empty(); }
     bool JobFitsPlate(const KX_Job& job) const;
     void StartIfConnected();
+    // Connects when needed (the hook); a fresh connection then settles for
+    // kConnectionSettleMs, read on the process clock without running events. False when no
+    // connection could be made.
+    bool WaitForConnection();
     // Undoes the rotary switch-on of a first job that could not be placed.
     struct RotaryState {
         bool switched = false;

@@ -38,4 +38,23 @@ public:
     virtual CPlatteDoc* GetDocument() const = 0;
     // Forgets the document (it is closing).
     virtual void ReleaseDocument() = 0;
+
+    // Intermediate runs: an engine that interrupts a running one is linked to it; the
+    // interrupted one goes on when the intermediate run has finished. Both stay the
+    // controller's.
+    void LinkAfter(KX_OutputEngine& interrupted) {
+        m_previous = &interrupted;
+        interrupted.m_next = this;
+    }
+    void Unlink() {
+        if (m_previous != nullptr)
+            m_previous->m_next = nullptr;
+        m_previous = nullptr;
+    }
+    KX_OutputEngine* GetPreviousEngine() const { return m_previous; }
+    KX_OutputEngine* GetNextEngine() const { return m_next; }
+
+private:
+    KX_OutputEngine* m_previous = nullptr; // the engine this one interrupted
+    KX_OutputEngine* m_next = nullptr;     // the engine that interrupted this one
 };

@@ -7,6 +7,7 @@
 #include "laser/KX_LaserTables.h"
 #include "laser/KX_RasterOutputHost.h"
 #include "laser/KX_RasterPassState.h"
+#include "laser/KX_Trans.h"
 #include "laser/ProtocolType.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "matlib/ZD_Material.h"
@@ -357,7 +358,7 @@ int KX_RasterOutput::Produce(KX_LaserStream& stream) {
         WritePlateEnd(stream);
         host.WriteNetMessage("I_PLATTE_READY");
         host.RestorePollTimer();
-        if (m_previous != nullptr)
+        if (GetPreviousEngine() != nullptr)
             HandOver();
     }
     return TotalLength(stream) != before ? 1 : result;
@@ -398,11 +399,25 @@ void KX_RasterOutput::HandOver() {
     host.RepaintMainWindow();
     if (m_document != nullptr)
         host.UpdatePlateViews(*m_document, kHintOutputRect, m_outputRect);
+    // Its jobs went in full: the interrupted plate neither sends nor logs them again.
+    if (KX_JobArray* interrupted = GetPreviousEngine()->GetJobArray()) {
+        for (int i = interrupted->GetSize() - 1; i >= 0; --i) {
+            const KX_Job* job = interrupted->GetAt(i);
+            for (int k = 0; k < m_jobs.GetSize(); ++k) {
+                if (m_jobs.GetAt(k) == job) {
+                    interrupted->RemoveAt(i);
+                    break;
+                }
+            }
+        }
+    }
     m_jobs.RemoveAll();
-    KX_RasterOutput* previous = m_previous;
-    previous->SetNextEngine(nullptr);
-    m_previous = nullptr;
-    host.EndIntermediateRun(this, previous);
+    // The interrupted engine becomes the controller's again; the controller deletes this one
+    // once Produce has returned.
+    if (m_owner != nullptr)
+        m_owner->EndIntermediateRun(*this);
+    else
+        Unlink();
 }
 
 void KX_RasterOutput::CollectJobsInBand(const KX_JobRect& band, int direction,
@@ -441,6 +456,9 @@ int KX_RasterOutput::EmitLines(KX_LaserStream& stream) {
     const int32_t at = RoundToInt(m_linePosition);
     const int32_t end = alongX ? m_outputRect.bottom : m_outputRect.right;
     if (at >= end) {
+        // The last bands held no job still to send (an intermediate plate took them): the
+        // line written last is still pending.
+        m_emitter.Finish(stream, m_direction, m_reverse == 0);
         m_finished = 1;
         return 1;
     }
@@ -462,12 +480,14 @@ int KX_RasterOutput::EmitLines(KX_LaserStream& stream) {
 }
 
 KX_Job* KX_RasterOutput::FindNextJob(KX_JobArray& jobs, int direction, int32_t& reference,
-                                     int32_t position) {
+                                     int32_t position, std::vector<uint8_t>& taken) {
+    taken.resize(size_t(jobs.GetSize()));
     KX_Job* best = nullptr;
+    int bestIndex = -1;
     int64_t bestDistance = std::numeric_limits<int64_t>::max();
     for (int i = 0; i < jobs.GetSize(); ++i) {
         KX_Job* job = jobs.GetAt(i);
-        if (job == nullptr)
+        if (job == nullptr || taken[size_t(i)] != 0)
             continue;
         KX_JobRect r;
         job->GetRect(r);
@@ -482,9 +502,11 @@ KX_Job* KX_RasterOutput::FindNextJob(KX_JobArray& jobs, int direction, int32_t& 
         if (d < bestDistance) {
             bestDistance = d;
             best = job;
+            bestIndex = i;
         }
     }
     if (best != nullptr) {
+        taken[size_t(bestIndex)] = 1;
         KX_JobRect r;
         best->GetRect(r);
         reference = direction == 1 ? r.right : r.top;
@@ -534,6 +556,7 @@ int KX_RasterOutput::Run(const KX_JobRect& band, int direction, KX_JobArray& job
     }
     int result = 0;
     const bool alongX = direction == 1;
+    std::vector<uint8_t> taken;
     int32_t position = RoundToInt(m_linePosition);
     const int32_t bandEnd = alongX ? band.bottom : band.right;
     while (position < bandEnd) {
@@ -541,7 +564,8 @@ int KX_RasterOutput::Run(const KX_JobRect& band, int direction, KX_JobArray& job
         m_emitter.BeginLine();
         bool used = false;
         int32_t reference = alongX ? band.left : band.bottom;
-        while (KX_Job* job = FindNextJob(jobs, direction, reference, position)) {
+        taken.assign(size_t(jobs.GetSize()), 0);
+        while (KX_Job* job = FindNextJob(jobs, direction, reference, position, taken)) {
             if (m_emitter.AddJobLine(*job, position, direction)) {
                 used = true;
                 result = 1;
@@ -579,8 +603,8 @@ void KX_RasterOutput::ResetJobs() {
 void KX_RasterOutput::Clear() {
     ResetJobs();
     m_jobs.RemoveAll();
-    if (m_previous != nullptr)
-        m_previous->Clear();
+    if (KX_OutputEngine* previous = GetPreviousEngine())
+        previous->ClearRun();
     m_airAssist = 0;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/Object.h"
 
 #include <cstdint>
+#include <vector>
 
 class CPlatteDoc;
 class KX_Job;
@@ -81,12 +82,6 @@ public:
     void SendGrayLaserTable(KX_LaserStream& stream, bool immediate);
     void SendStampLaserTable(KX_LaserStream& stream, bool immediate);
 
-    // Intermediate runs: the engine this one interrupted, and the one interrupting it.
-    void SetPreviousEngine(KX_RasterOutput* engine) { m_previous = engine; }
-    KX_RasterOutput* GetPreviousEngine() const { return m_previous; }
-    void SetNextEngine(KX_RasterOutput* engine) { m_next = engine; }
-    KX_RasterOutput* GetNextEngine() const { return m_next; }
-
     CPlatteDoc* GetDocument() const override { return m_document; }
     int32_t GetPassCount() const { return m_passCount; }
     int32_t GetCurrentPass() const { return m_currentPass; }
@@ -103,7 +98,11 @@ private:
     int OutputVectors(KX_LaserStream& stream);
     void WritePlateEnd(KX_LaserStream& stream);
     void HandOver();
-    KX_Job* FindNextJob(KX_JobArray& jobs, int direction, int32_t& reference, int32_t position);
+    // The next job the line at `position` crosses after `reference`, which moves to its far
+    // edge; each job at most once a line (`taken`, by index into `jobs`), so that the search
+    // ends even where a job is no wider than the slack.
+    KX_Job* FindNextJob(KX_JobArray& jobs, int direction, int32_t& reference, int32_t position,
+                        std::vector<uint8_t>& taken);
     void CollectJobsInBand(const KX_JobRect& band, int direction, KX_JobArray& out) const;
     // The near edge of the next job still to send beyond `position`; the rectangle's end when
     // there is none.
@@ -118,8 +117,6 @@ private:
 
     const KX_Settings& m_settings;
     int16_t m_airAssist = 0;
-    KX_RasterOutput* m_previous = nullptr;
-    KX_RasterOutput* m_next = nullptr;
     CPlatteDoc* m_document = nullptr;
     KX_LineEmitter m_emitter;
     KX_JobRect m_outputRect;

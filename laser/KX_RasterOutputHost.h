@@ -7,7 +7,6 @@
 class CPlatteDoc;
 class KX_Job;
 class KX_LaserStreamBase;
-class KX_RasterOutput;
 
 // What the raster output engine asks of the program around it: the main frame's pending job
 // log and poll timer, the application's network message, the plate views, the jobs' vector
@@ -36,12 +35,6 @@ public:
     virtual void RepaintMainWindow() {}
     // The document removes and deletes the jobs flagged for removal after the run.
     virtual void RemoveFlaggedJobs(CPlatteDoc& document) { (void)document; }
-    // An intermediate engine has finished: `previous` becomes the controller's engine again and
-    // the controller deletes `finished` once Produce has returned.
-    virtual void EndIntermediateRun(KX_RasterOutput* finished, KX_RasterOutput* previous) {
-        (void)finished;
-        (void)previous;
-    }
     // A refusal the operator sees (stop symbol).
     virtual void ShowError(const std::string& text);
 

@@ -99,6 +99,7 @@ void KX_Trans::OnTimer() {
             }
             result = PollStatus();
             SetState(StateIdle);
+            EndIntermediateRuns(); // the engraver may have stopped by its own key
             ShowStatus("INFOS", "I_TRANS_ABORTED");
             break;
         default:
@@ -158,11 +159,13 @@ void KX_Trans::TransmitStep() {
     // 1. Refill, unless what was produced is still waiting or the stream is full enough.
     if (!m_dataPending && !m_engine->IsFinished() && m_current->GetJobLength() < kRefillLimit) {
         if (m_nextEngine) {
-            m_interrupted = std::move(m_engine);
+            m_nextEngine->LinkAfter(*m_engine);
+            m_interrupted.push_back(std::move(m_engine));
             m_engine = std::move(m_nextEngine);
             m_engine->Start(*m_current);
         }
         m_dataPending = m_engine->Produce(*m_current) ? 1 : 0;
+        m_retired.reset();
     }
     // 2. Service the link: every frame the window and the line take moves on this tick. Every
     // failure ends the run: a stalled run reports nothing otherwise.
@@ -199,12 +202,8 @@ void KX_Trans::TransmitStep() {
     TP_Service();
     // 5.
     m_dataPending = 0;
-    if (m_engine->IsFinished()) {
-        if (m_interrupted)
-            m_engine = std::move(m_interrupted); // the intermediate plate is done
-        else
-            m_engineDone = 1;
-    }
+    if (m_engine->IsFinished())
+        m_engineDone = 1;
     m_current->Reset();
 }
 
@@ -236,6 +235,7 @@ void KX_Trans::Stop() {
     PollStatus();
     SetState(StateStopping);
     ResetEngineJobs();
+    EndIntermediateRuns();
 }
 
 int KX_Trans::Pause() {
@@ -305,14 +305,36 @@ void KX_Trans::Close() {
     }
     m_connected = 0;
     SetState(StateClosed);
-    // An intermediate plate ends with the link; the plate it interrupted is the engine again.
-    m_nextEngine.reset();
-    if (m_interrupted)
-        m_engine = std::move(m_interrupted);
     if (m_engine) {
         m_engine->ResetJobs();
         m_engine->ClearRun();
     }
+    EndIntermediateRuns();
+}
+
+void KX_Trans::EndIntermediateRuns() {
+    m_nextEngine.reset();
+    if (m_interrupted.empty())
+        return;
+    for (const auto& engine : m_interrupted)
+        engine->ResetJobs();
+    // Unlinked before any of them goes, so that no link is left dangling.
+    m_engine->Unlink();
+    for (const auto& engine : m_interrupted)
+        engine->Unlink();
+    m_engine = std::move(m_interrupted.front());
+    m_interrupted.clear();
+}
+
+void KX_Trans::EndIntermediateRun(KX_OutputEngine& finished) {
+    const bool ours = m_engine.get() == &finished && !m_interrupted.empty() &&
+                      finished.GetPreviousEngine() == m_interrupted.back().get();
+    finished.Unlink();
+    if (!ours)
+        return;
+    m_retired = std::move(m_engine);
+    m_engine = std::move(m_interrupted.back());
+    m_interrupted.pop_back();
 }
 
 // --- Head, outputs and keys.
@@ -489,15 +511,18 @@ void KX_Trans::PreparePlate(CPlatteDoc* document) {
 
 void KX_Trans::ResetOutput() {
     if (m_engine)
-        m_engine->ClearRun();
+        m_engine->ClearRun(); // and the engines it interrupted, through the links
+    EndIntermediateRuns();
 }
 
 int KX_Trans::ReleaseDocument(CPlatteDoc* document) {
     if (!document || !m_engine)
         return 0;
     // Waiting and interrupted engines must not keep a closed document either.
-    for (auto* other : {m_nextEngine.get(), m_interrupted.get()})
-        if (other && other->GetDocument() == document)
+    if (m_nextEngine && m_nextEngine->GetDocument() == document)
+        m_nextEngine->ReleaseDocument();
+    for (const auto& other : m_interrupted)
+        if (other->GetDocument() == document)
             other->ReleaseDocument();
     if (m_engine->GetDocument() != document)
         return 0;

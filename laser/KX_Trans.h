@@ -85,6 +85,9 @@ public:
     static constexpr unsigned char kBootLead[2] = {'R', 'S'};
     static constexpr int kBootAttempts = 5;
     static constexpr int kBootReplyPolls = 20;
+    // A reply that misses those 20 ms still answers its frame: it is awaited this much longer
+    // before the frame is repeated, so that a late reply is never taken for the next frame's.
+    static constexpr int kBootLateReplyPolls = 1000;
     static constexpr int kFlashPreparePolls = 40000;
     static constexpr size_t kBootReplyLength = 4;
     // Download mode: "DL;" at the identification rate, then a blank at the working rate.
@@ -169,6 +172,9 @@ public:
     void SendBootRecord(uint8_t type, uint8_t length, const unsigned char* data, bool wait);
     // 1 accepted, 0 not accepted or no reply within `polls` ms; throws -303 and -304.
     int ReadBootReply(int polls);
+    // Drops what waits on the line: before a boot frame goes, anything there answers an
+    // earlier frame and came after it was given up.
+    void DropStaleBootReplies();
     // Bytes straight to the serial link, outside the packet transport.
     void WriteRaw(size_t length, const unsigned char* data);
     // Up to 10000 status polls 30 ms apart until the transport is ready; -999 otherwise.
@@ -217,6 +223,8 @@ public:
     int ReleaseDocument(CPlatteDoc* document);
     KX_JobArray* GetJobArray();
     KX_OutputEngine* GetRasterOutput() { return m_engine.get(); }
+    // An intermediate engine has written its plate end: the engine it interrupted goes on.
+    void EndIntermediateRun(KX_OutputEngine& finished);
 
     // --- State.
     int32_t GetState() const { return m_state; }
@@ -246,7 +254,9 @@ private:
     void ShowErrorBox(const std::string& key);
     int16_t SendImmediateOrPoll();
     void ResetEngineJobs();
-    void CollectJobsToProcess(CPlatteDoc& document, KX_JobArray& jobs) const;
+    // A stopped, closed or finished run ends its intermediate runs too: the first engine is the
+    // output engine again, the jobs of the interrupted ones are reset, and none waits.
+    void EndIntermediateRuns();
 
     const KX_Settings& m_settings;
     StreamFactory m_makeStream;
@@ -255,9 +265,12 @@ private:
     KX_DownloadProgress* m_progress = nullptr;
 
     std::unique_ptr<KX_OutputEngine> m_engine;
-    // The engine an intermediate plate interrupted; it runs again when that one has finished.
-    std::unique_ptr<KX_OutputEngine> m_interrupted;
+    // The engines intermediate plates interrupted, the first run's first; each runs again when
+    // the one that interrupted it has finished.
+    std::vector<std::unique_ptr<KX_OutputEngine>> m_interrupted;
     std::unique_ptr<KX_OutputEngine> m_nextEngine;
+    // An intermediate engine that has handed over, deleted once its Produce has returned.
+    std::unique_ptr<KX_OutputEngine> m_retired;
     int32_t m_state = StateClosed;
     int32_t m_savedState = StateClosed;
     int32_t m_connected = 0;

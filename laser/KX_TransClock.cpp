@@ -2,7 +2,6 @@
 
 #include "platform/MonotonicClock.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 void KX_TransSleepMs(uint32_t ms) {
@@ -12,7 +11,5 @@ void KX_TransSleepMs(uint32_t ms) {
 }
 
 void KX_TransBusyWaitMs(uint32_t ms) {
-    uint64_t end = platform::MonotonicMs() + ms;
-    while (platform::MonotonicMs() < end)
-        sched_yield();
+    platform::BusyWaitMs(ms);
 }

@@ -186,13 +186,17 @@ void KX_Trans::SendBootRecord(uint8_t type, uint8_t length, const unsigned char*
     const unsigned char header[4] = {kBootLead[0], kBootLead[1], type, length};
     const unsigned char check = BootCheck(type, data ? length : 0, data);
     for (int attempt = 0; attempt < kBootAttempts; ++attempt) {
+        if (wait)
+            DropStaleBootReplies();
         WriteRaw(sizeof header, header);
         if (data && length > 0)
             WriteRaw(length, data);
         WriteRaw(1, &check);
         if (!wait)
             return;
-        int accepted = ReadBootReply(kBootReplyPolls);
+        // The replies carry nothing that names their frame: each is awaited until it is in or
+        // counts as lost, and only then may the next frame go.
+        int accepted = ReadBootReply(kBootReplyPolls + kBootLateReplyPolls);
         if (type == BootPrepareFlash) {
             // The engraver confirms the prepared flash with a second reply. Silence or a
             // refusal there is a failed update, not a success.
@@ -206,6 +210,17 @@ void KX_Trans::SendBootRecord(uint8_t type, uint8_t length, const unsigned char*
             return;
     }
     throw KX_Exception(ErrBootRefused);
+}
+
+void KX_Trans::DropStaleBootReplies() {
+    unsigned char stale[kBootReplyLength * 8];
+    // What waits now, and no more: a line that keeps talking must not hold the update here.
+    for (int32_t waiting = Comm_PollReceive(); waiting > 0;) {
+        uint32_t n = uint32_t(std::min<size_t>(size_t(waiting), sizeof stale));
+        if (Comm_Read(stale, &n) < 0 || n == 0)
+            return;
+        waiting -= int32_t(n);
+    }
 }
 
 int KX_Trans::ReadBootReply(int polls) {

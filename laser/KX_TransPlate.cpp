@@ -46,23 +46,11 @@ int KX_Trans::AllJobsSameSettings(const KX_JobArray& jobs) {
     return AllSameSettings(settings);
 }
 
-void KX_Trans::CollectJobsToProcess(CPlatteDoc& document, KX_JobArray& jobs) const {
-    const KX_JobArray& placed = document.GetJobs();
-    bool selectedOnly = document.GetProcessSelection() == 1;
-    for (int i = 0; i < placed.GetSize(); ++i) {
-        KX_Job* job = placed.GetAt(i);
-        if (!job)
-            continue;
-        if (selectedOnly ? job->IsSelected() && !job->IsVectorOutputDone() : !job->IsProcessed())
-            jobs.Add(job);
-    }
-}
-
 void KX_Trans::SendPlate(CPlatteDoc* document) {
     if (!document)
         throw KX_Exception(ErrNoStreams, "E_NO_PLATTE_FOUND");
     KX_JobArray jobs; // borrows the document's jobs
-    CollectJobsToProcess(*document, jobs);
+    document->GetJobsToProcess(jobs);
     if (jobs.GetSize() == 0)
         throw KX_Exception(ErrNotSent, "I_TRANS_NO_JOBS");
     if (!AllJobsSameSettings(jobs))

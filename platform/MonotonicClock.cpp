@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <sched.h>
+
 namespace platform {
 
 namespace {
@@ -16,6 +18,12 @@ uint64_t MonotonicMs() {
         return clock();
     using namespace std::chrono;
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void BusyWaitMs(uint64_t ms) {
+    const uint64_t end = MonotonicMs() + ms;
+    while (MonotonicMs() < end)
+        sched_yield();
 }
 
 void SetMonotonicClock(std::function<uint64_t()> clock) {

@@ -9,6 +9,10 @@ namespace platform {
 
 uint64_t MonotonicMs();
 
+// Reads the clock until it has moved on by `ms`, yielding the processor between readings;
+// runs no events.
+void BusyWaitMs(uint64_t ms);
+
 // Replaces the clock; an empty function restores the system's monotonic clock.
 void SetMonotonicClock(std::function<uint64_t()> clock);
 

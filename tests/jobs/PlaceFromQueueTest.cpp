@@ -31,6 +31,8 @@ protected:
     RecordingView view;
     std::vector<std::string> boxes;
     platform::MessageBoxHandler oldBoxes;
+    uint64_t clockMs = 4242;
+    bool clockRuns = false;
 
     PlaceFromQueue() {
         env.spoolPath = spool.str();
@@ -43,7 +45,9 @@ protected:
                 boxes.push_back(text);
                 return platform::IDOK;
             });
-        platform::SetMonotonicClock([] { return uint64_t{4242}; });
+        // Spool names carry the tick count: it stands still unless a test lets it run, one
+        // millisecond a reading.
+        platform::SetMonotonicClock([this] { return clockRuns ? clockMs++ : clockMs; });
     }
     ~PlaceFromQueue() override {
         platform::SetMonotonicClock({});
@@ -275,6 +279,7 @@ TEST_F(PlaceFromQueue, MultiPlaceMakesSpoolCopies) {
 }
 
 TEST_F(PlaceFromQueue, QuickPrintOnlyOnAnEmptyPlateAndStarts) {
+    clockRuns = true; // the start after connecting waits on it
     int started = 0;
     doc.SetStartHooks({[] { return true; }, [] { return false; }, [&] { ++started; }});
     kxfix::JobContent quick = Content("Quick");
@@ -298,6 +303,64 @@ TEST_F(PlaceFromQueue, QuickPrintOnlyOnAnEmptyPlateAndStarts) {
     EXPECT_EQ(started, 1);
     // The quick-print job brings its own material.
     EXPECT_EQ(empty.GetPlatte().GetMaterial().GetName().str(), "Standard");
+}
+
+// A plate that starts right after the engraver was connected waits for the connection to
+// settle, reading the tick count; one started on an open connection goes at once.
+TEST_F(PlaceFromQueue, AStartAfterConnectingWaitsForTheConnectionToSettle) {
+    clockRuns = true;
+    const struct {
+        const char* what;
+        bool connected, connects;
+        int starts;
+        uint64_t minWait, maxWait; // ms between the connect (or the placing) and the start
+    } cases[] = {
+        {"connected", true, false, 1, 0, 100},
+        {"connects", false, true, 1, CPlatteDoc::kConnectionSettleMs,
+         CPlatteDoc::kConnectionSettleMs + 100},
+        {"cannot connect", false, false, 0, 0, 0},
+    };
+    kxfix::JobContent quick = Content("Quick");
+    quick.quickPrint = "";
+    kxfix::JobContent autoQuick = Content("Auto", 10, 10);
+    autoQuick.quickPrint = "";
+    autoQuick.autoPosition = "";
+    int n = 0;
+    for (const auto& c : cases) {
+        for (bool autoPlace : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (autoPlace ? ", auto place" : ", quick print"));
+            CPlatteDoc plate;
+            RecordingView plateView;
+            plate.AddView(&plateView);
+            plate.SetJobQueue(&queue);
+            uint64_t asked = 0, startedAt = 0;
+            int starts = 0;
+            plate.SetStartHooks({[&] {
+                                     asked = clockMs;
+                                     return c.connected;
+                                 },
+                                 [&] {
+                                     asked = clockMs;
+                                     return c.connects;
+                                 },
+                                 [&] {
+                                     ++starts;
+                                     startedAt = clockMs;
+                                 }});
+            Queue("quick" + std::to_string(++n) + ".tsf", autoPlace ? autoQuick : quick);
+            if (autoPlace)
+                plate.OnAutoPlace();
+            else
+                plate.OnQuickPosition();
+            EXPECT_EQ(plate.GetJobCount(), 1);
+            EXPECT_EQ(starts, c.starts);
+            if (starts > 0) {
+                EXPECT_GE(startedAt - asked, c.minWait);
+                EXPECT_LE(startedAt - asked, c.maxWait);
+            }
+            plate.DeleteContents();
+        }
+    }
 }
 
 TEST_F(PlaceFromQueue, QuickPrintLargerThanTheUsablePlate) {

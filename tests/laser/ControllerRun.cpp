@@ -106,8 +106,19 @@ void ControllerRun::Connect(int type, unsigned faultPercent, uint32_t seed) {
     m_clock.SetSpeed(kFastClock);
 }
 
+bool EngraverReportsBusy() {
+    if (GetProtocolType() == 4) {
+        const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+        return status && (status->runState == 4 || status->runState == 1);
+    }
+    return (TP_GetStatus() & 0x4000) != 0;
+}
+
 void ControllerRun::Tick() {
     m_trans->OnTimer();
+    if (m_trans->GetState() == KX_Trans::StateStopping && m_trans->IsTransportOpen() &&
+        !EngraverReportsBusy())
+        m_trans->SetState(KX_Trans::StateAborting);
     usleep(200);
 }
 
@@ -119,6 +130,47 @@ bool ControllerRun::TickWhile(const std::function<bool()>& going, std::chrono::s
         Tick();
     }
     return true;
+}
+
+void ControllerRun::ClearJobStates() {
+    for (int i = 0; i < m_doc.GetJobs().GetSize(); ++i)
+        m_doc.GetJobs().GetAt(i)->ClearState();
+}
+
+bool ControllerRun::BurnReference(int type, kxsim::SimBurnDecoder& burner) {
+    const int16_t type0 = GetProtocolType();
+    SetProtocolType(int16_t(type));
+    KX_Settings& s = Settings();
+    KX_RasterOutput engine(s);
+    KX_LaserStream stream(s);
+    stream.Init();
+    stream.SetStepSize(s.GetStepSize());
+    engine.InitAndStart(m_doc.GetJobs(), &m_doc, stream, nullptr);
+    std::vector<unsigned char> all;
+    auto take = [&] {
+        size_t n = 0;
+        const unsigned char* data = stream.GetJobData(n);
+        all.insert(all.end(), data, data + n);
+        stream.Reset();
+    };
+    take();
+    for (int guard = 0; guard < 100000 && !engine.IsFinished(); ++guard) {
+        engine.Produce(stream);
+        take();
+    }
+    engine.ResetJobs();
+    ClearJobStates();
+    SetProtocolType(type0);
+    const bool parsed = burner.Execute(all);
+    EXPECT_TRUE(parsed) << burner.Error();
+    return parsed;
+}
+
+bool ControllerRun::BurnDelivered(kxsim::SimBurnDecoder& burner) {
+    std::vector<unsigned char> arrived = Sim([](kxsim::SimEngraver& e) { return e.delivered(); });
+    const bool parsed = burner.Execute(arrived);
+    EXPECT_TRUE(parsed) << burner.Error();
+    return parsed;
 }
 
 bool ControllerRun::SendPlate() {

@@ -7,6 +7,7 @@
 #include "jobs/CPlatteDoc.h"
 #include "laser/KX_Trans.h"
 #include "laser/KX_TransHost.h"
+#include "tests/sim/SimBurnDecoder.h"
 #include "tests/sim/SimPty.h"
 #include "tests/sim/SimThread.h"
 
@@ -37,6 +38,9 @@ public:
     std::vector<std::string> boxes;
 };
 
+// Whether the engraver reports itself busy, as the transport last heard it.
+bool EngraverReportsBusy();
+
 // A real transmission controller, with the command stream and the raster output engine, over a
 // plate of job files, sending to the simulated engraver on a pseudo-terminal reached as "COM9".
 // The settings (one engraver type, open limits, no photo optimisation) and the plate's folder
@@ -60,7 +64,9 @@ public:
     // acknowledgements pass quickly. The calling test fails when it does not connect.
     void Connect(int type, unsigned faultPercent = 0, uint32_t seed = 1);
 
-    // One tick of the controller's timer, then a moment for the engraver's thread.
+    // One tick of the controller's timer and what the status timer does with a stop (the
+    // abort finishes once the engraver is no longer busy), then a moment for the engraver's
+    // thread.
     void Tick();
     // Ticks while `going` holds, for at most `deadline` of real time; true when it stopped.
     bool TickWhile(const std::function<bool()>& going,
@@ -70,8 +76,20 @@ public:
 
     template <class F> auto Sim(F&& f) { return m_sim->With(std::forward<F>(f)); }
 
+    // Every job's state bits cleared, as Start all jobs does: the whole plate goes again.
+    void ClearJobStates();
+    // The plate's jobs written by the engine straight into one stream of protocol `type` and
+    // executed by the engraver's interpreter; the job states are cleared again afterwards.
+    // False, with a gtest failure, when the stream does not parse.
+    bool BurnReference(int type, kxsim::SimBurnDecoder& burner);
+    // What arrived at the engraver since it was last cleared, executed by the interpreter.
+    bool BurnDelivered(kxsim::SimBurnDecoder& burner);
+    // Motor steps a pixel of the jobs.
+    double PixelSteps() { return kPitch / Settings().GetStepSize(); }
+
     KX_Settings& Settings() { return m_settingsEnv.Settings(); }
     CPlatteDoc& Doc() { return m_doc; }
+    RecordingView& View() { return m_view; }
     const std::string& Folder() const { return m_folder; }
     KX_Trans* Trans() { return m_trans.get(); }
     QuietHost& Host() { return m_host; }

@@ -240,6 +240,62 @@ TEST_F(FirmwareDownload, RefusedOrFailedDownloadsEndTheUpdate) {
     }
 }
 
+// A boot reply names no frame. One that comes after its 20 ms is still its frame's answer:
+// taken for the next frame's, it would shift every answer by one and hide a refusal that
+// follows. The clock runs freely here, so that a late reply is late for the controller too.
+TEST_F(FirmwareDownload, EveryBootReplyAnswersTheFrameItWasSentFor) {
+    struct {
+        const char* what;
+        std::function<void(kxsim::SimFaults&)> fault;
+        int code;
+        size_t repeats; // frames sent again beyond those of the update without a fault
+    } cases[] = {
+        {"on time", [](kxsim::SimFaults&) {}, 0, 0},
+        {"every reply 60 ms late",
+         [](kxsim::SimFaults& f) {
+             f.bootLate = 100;
+             f.bootLateMs = 60;
+         },
+         0, 0},
+        {"flash refused", [](kxsim::SimFaults& f) { f.flashStatus = 4; }, KX_Trans::ErrBootStatus4,
+         0},
+        {"flash refused after a late first reply",
+         [](kxsim::SimFaults& f) {
+             f.flashLateMs = 60;
+             f.flashStatus = 4;
+         },
+         KX_Trans::ErrBootStatus4, 0},
+        {"a data reply lost", [](kxsim::SimFaults& f) { f.bootLost = 1; }, 0, 1},
+    };
+    AddHex("L1.HEX", m_loader1);
+    AddHex("L2.HEX", m_loader2);
+    AddHex("MAIN.HEX", m_main);
+    Describe({"L1.HEX", "L2.HEX", "MAIN.HEX"});
+    m_clock.HoldWhile(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartBootEngraver(DataOf(m_loader1).size() + DataOf(m_loader2).size());
+        Sim([&](kxsim::SimEngraver& e) { c.fault(e.faults()); });
+        SetClockSpeed(0.5);
+        EXPECT_EQ(Update(false), c.code);
+        std::vector<kxsim::SimBootFrame> sent = Frames();
+        // The records, the flash preparation and, unless it was refused, the programming.
+        const size_t flash = c.code == 0 ? 2 : 1;
+        EXPECT_EQ(sent.size(), m_main.size() + flash + c.repeats);
+        // Each record went in order; a repeat is the frame that lost its reply.
+        size_t record = 0;
+        for (size_t i = 0; i < sent.size() && record < m_main.size(); ++i) {
+            Bytes expected = LittleEndianAddress(m_main[record].address);
+            expected.insert(expected.end(), m_main[record].data.begin(), m_main[record].data.end());
+            if (sent[i].data == expected)
+                ++record;
+        }
+        EXPECT_EQ(record, m_main.size());
+        EXPECT_FALSE(m_trans->IsTransportOpen());
+        m_sim.reset();
+    }
+}
+
 TEST_F(FirmwareDownload, DamagedOrRefusedFilesStopTheUpdateBeforeAnythingIsSent) {
     AddHex("L1.HEX", m_loader1);
     AddHex("L2.HEX", m_loader2);

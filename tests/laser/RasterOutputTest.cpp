@@ -53,8 +53,9 @@ struct JobLayout {
     int bpp = 1;
     const char* mode = "Standard";
     int32_t w = 30, h = 20;         // pixels
-    int32_t cellX = 10, cellY = 10; // place in grid units of five pixels
+    int32_t cellX = 10, cellY = 10; // place in grid units of 254 micrometres
     bool rotated = false;
+    int32_t offX = 0, offY = 0; // pixels beyond the grid place
 };
 
 // A plate document with jobs placed from spooled files, the settings and the engine.
@@ -68,6 +69,7 @@ protected:
     std::vector<kxfix::BitmapContent> bitmaps;
     std::vector<JobLayout> layouts;
     std::vector<KX_Job*> jobs;
+    double pitch = kPitch; // micrometres a pixel of the jobs and the plate
 
     void SetUp() override {
         KX_Settings& s = settingsEnv.Settings();
@@ -97,10 +99,10 @@ protected:
         content.processMode = layout.mode;
         if (std::string(layout.mode) == "Layer")
             content.layerParameter = "3;0.5";
-        content.resolution = "500";
+        content.resolution = std::to_string(std::lround(25400.0 / pitch));
         char size[64];
-        std::snprintf(size, sizeof size, "%.6f;%.6f", layout.w * kPitch / 1000,
-                      layout.h * kPitch / 1000);
+        std::snprintf(size, sizeof size, "%.6f;%.6f", layout.w * pitch / 1000,
+                      layout.h * pitch / 1000);
         content.size = size;
         kxfix::BitmapContent bitmap;
         bitmap.bitsPerPixel = layout.bpp;
@@ -120,7 +122,9 @@ protected:
             return nullptr;
         }
         *doc.GetPlatte().GetStampOrientationPtr() = 0;
-        job->SetPosition(KX_COORD(layout.cellX * kGrid, layout.cellY * kGrid));
+        job->SetPosition(
+            KX_COORD(layout.cellX * kGrid + int32_t(std::lround(layout.offX * pitch)),
+                     layout.cellY * kGrid + int32_t(std::lround(layout.offY * pitch))));
         bitmaps.push_back(bitmap);
         layouts.push_back(layout);
         jobs.push_back(job);
@@ -136,7 +140,8 @@ protected:
         for (size_t j = 0; j < layouts.size(); ++j) {
             const JobLayout& s = layouts[j];
             const int32_t iw = s.rotated ? s.h : s.w, ih = s.rotated ? s.w : s.h;
-            const int32_t px = s.cellX * 5, py = s.cellY * 5;
+            const int32_t cell = int32_t(std::lround(kGrid / pitch));
+            const int32_t px = s.cellX * cell + s.offX, py = s.cellY * cell + s.offY;
             for (int32_t iy = 0; iy < ih; ++iy) {
                 for (int32_t ix = 0; ix < iw; ++ix) {
                     // A turned job shows its columns upwards.
@@ -217,6 +222,7 @@ struct BurnCase {
     // Engraving processes of the material: a Standard plate of more than one bit per pixel
     // has a pass for each.
     int engravingProcesses = 3;
+    int dpi = 500; // of the jobs and so of the plate
 };
 
 class BurnTest : public PlateRun, public ::testing::WithParamInterface<BurnCase> {};
@@ -229,12 +235,13 @@ TEST_P(BurnTest, TheBurntPictureIsTheJobsPixelsOnThePlate) {
         single.AddProcess(Process(ZD_Process::KindCO2Engrave, 100, 50, 500));
         env.materials = {single};
     }
+    pitch = 25400.0 / c.dpi;
     for (const JobLayout& s : c.jobs)
         ASSERT_NE(Add(s), nullptr);
     *doc.GetPlatte().GetGraveDirectionPtr() = static_cast<int16_t>(c.direction);
     KX_RasterOutput engine(settingsEnv.Settings());
     Result r = Send(c.type, engine);
-    const QImage burnt = r.burner->Picture(kPitch, kPictureSize, kPictureSize);
+    const QImage burnt = r.burner->Picture(pitch, kPictureSize, kPictureSize);
     // Lines along y count their pixels down from the usable height (444000 um, 8740.16
     // pixels), so their burns lie 8 um below the rows: well inside each pixel.
     const QImage expected = Reference();
@@ -272,7 +279,32 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {{1, "Standard", 20, 30, 2, 2},
                   {1, "Standard", 24, 14, 7, 4},
-                  {1, "Standard", 16, 10, 3, 20}}}),
+                  {1, "Standard", 16, 10, 3, 20}}},
+        // Jobs no wider than the next-job search's slack (25 um, one pixel at 1000 dpi), alone
+        // and touching each other and a wider job, along and across: each is filled once a
+        // line and the run ends.
+        BurnCase{"OnePixelWide1000dpi2", 2, 1, {{1, "Standard", 1, 6, 2, 2}}, 3, 1000},
+        BurnCase{"OnePixelHigh1000dpiAlongY4", 4, 0, {{1, "Standard", 6, 1, 2, 2}}, 3, 1000},
+        BurnCase{"TinyJobsTouchingInARow4",
+                 4,
+                 1,
+                 {{1, "Standard", 1, 5, 2, 2},
+                  {1, "Standard", 1, 5, 2, 2, false, 1, 0},
+                  {1, "Standard", 2, 5, 2, 2, false, 2, 0},
+                  {1, "Standard", 8, 5, 2, 2, false, 4, 0},
+                  {1, "Standard", 1, 5, 2, 2, false, 12, 0}},
+                 3,
+                 1000},
+        BurnCase{"TinyJobsTouchingInAColumnAlongY2",
+                 2,
+                 0,
+                 {{1, "Standard", 5, 1, 2, 2},
+                  {1, "Standard", 5, 1, 2, 2, false, 0, 1},
+                  {1, "Standard", 5, 2, 2, 2, false, 0, 2},
+                  {1, "Standard", 5, 8, 2, 2, false, 0, 4},
+                  {1, "Standard", 5, 1, 2, 2, false, 0, 12}},
+                 3,
+                 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlateRun, ThreeJobsOfThreeProcessesBurnEachInItsOwnPass) {

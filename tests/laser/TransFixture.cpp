@@ -1,5 +1,7 @@
 #include "TransFixture.h"
 
+#include "ControllerRun.h"
+
 #include "foundation/KX_Exception.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
@@ -105,17 +107,14 @@ CPlatteDoc& TransTest::MakePlate(int jobs) {
         auto* job = new KX_Job;
         job->GetWerkstueck().SetProcess(CPlatteDoc::Standard);
         job->GetWerkstueck().SetResIndex(1.0f);
+        job->SetActive(true); // as with its data file attached: the plate sends it
         m_document->GetJobs().Add(job);
     }
     return *m_document;
 }
 
 bool TransTest::EngraverBusy() const {
-    if (GetProtocolType() == 4) {
-        const TP_ReceivedStatus* status = TP_GetReceivedStatus();
-        return status && (status->runState == 4 || status->runState == 1);
-    }
-    return (TP_GetStatus() & 0x4000) != 0;
+    return EngraverReportsBusy();
 }
 
 void TransTest::Tick() {

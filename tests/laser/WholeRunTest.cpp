@@ -3,9 +3,6 @@
 // whose interpreter burns what arrived. The picture must be the one the engine produces when
 // it writes straight into a stream, with and without faults on the line.
 #include "ControllerRun.h"
-#include "laser/KX_LaserStream.h"
-#include "laser/KX_RasterOutput.h"
-#include "laser/ProtocolType.h"
 #include "tests/sim/SimBurnDecoder.h"
 
 #include <QImage>
@@ -27,47 +24,23 @@ struct Case {
 
 class WholeRun : public ::testing::TestWithParam<Case> {
 protected:
-    double PixelSteps() { return ControllerRun::kPitch / m_run.Settings().GetStepSize(); }
-
     // The engine writing straight into one stream, burnt by the interpreter.
     QImage Reference(int type) {
-        SetProtocolType(int16_t(type));
-        KX_Settings& s = m_run.Settings();
-        KX_RasterOutput engine(s);
-        KX_LaserStream stream(s);
-        stream.Init();
-        stream.SetStepSize(s.GetStepSize());
         kxsim::SimBurnDecoder burner(type);
-        engine.InitAndStart(m_run.Doc().GetJobs(), &m_run.Doc(), stream, nullptr);
-        std::vector<unsigned char> all;
-        auto take = [&] {
-            size_t n = 0;
-            const unsigned char* data = stream.GetJobData(n);
-            all.insert(all.end(), data, data + n);
-            stream.Reset();
-        };
-        take();
-        for (int guard = 0; guard < 100000 && !engine.IsFinished(); ++guard) {
-            engine.Produce(stream);
-            take();
-        }
-        EXPECT_TRUE(burner.Execute(all)) << burner.Error();
+        m_run.BurnReference(type, burner);
         m_referenceLines = burner.RasterLines();
-        engine.ResetJobs();
-        return burner.Picture(PixelSteps(), kPictureSize, kPictureSize);
+        return burner.Picture(m_run.PixelSteps(), kPictureSize, kPictureSize);
     }
 
     // One plate through the controller; the picture the engraver burnt from what arrived.
     QImage Burn(int type, int& lines) {
         m_run.Sim([](kxsim::SimEngraver& e) { e.ClearDelivered(); });
         EXPECT_TRUE(m_run.SendPlate());
-        std::vector<unsigned char> arrived =
-            m_run.Sim([](kxsim::SimEngraver& e) { return e.delivered(); });
         kxsim::SimBurnDecoder burner(type);
-        EXPECT_TRUE(burner.Execute(arrived)) << burner.Error();
+        m_run.BurnDelivered(burner);
         lines = burner.RasterLines();
-        m_run.Trans()->GetRasterOutput()->ResetJobs(); // the same jobs go again
-        return burner.Picture(PixelSteps(), kPictureSize, kPictureSize);
+        m_run.ClearJobStates(); // the same jobs go again
+        return burner.Picture(m_run.PixelSteps(), kPictureSize, kPictureSize);
     }
 
     ControllerRun m_run;

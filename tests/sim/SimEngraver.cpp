@@ -371,9 +371,27 @@ void SimEngraver::ParseBoot() {
         bool prepare = m_bootFrames.back().type == 1;
         if (m_faults.silent || (prepare && m_faults.flashSilent))
             continue;
-        Queue({'R', 'S', status, status});
+        int late = 0;
+        if (m_faults.bootLate > 0) {
+            --m_faults.bootLate;
+            late = m_faults.bootLateMs;
+        }
         if (prepare)
-            Queue({'R', 'S', 0, 0}, m_config.flashPrepareMs);
+            late += m_faults.flashLateMs;
+        if (m_faults.bootLost > 0) {
+            --m_faults.bootLost;
+            Log("boot: reply lost");
+        } else {
+            Queue({'R', 'S', status, status}, late);
+        }
+        if (prepare) {
+            uint8_t confirm = 0;
+            if (m_faults.flashStatus >= 0) {
+                confirm = uint8_t(m_faults.flashStatus);
+                m_faults.flashStatus = -1;
+            }
+            Queue({'R', 'S', confirm, confirm}, late + m_config.flashPrepareMs);
+        }
     }
 }
 

@@ -67,7 +67,12 @@ struct SimFaults {
     int bootRefuse = 0;       // boot frames answered "not accepted" (status 1)
     int bootStatus = -1;      // the status of the next boot reply, when not -1 (3, 4, 5 fail)
     bool flashSilent = false; // a prepare-flash frame gets no reply
-    bool ramSilent = false;   // the RAM clear byte never comes
+    int flashStatus = -1;     // the status of the next prepare-flash confirmation, when not -1
+    int flashLateMs = 0;      // both replies to a prepare-flash frame come this much later
+    int bootLate = 0;         // boot frames whose replies come bootLateMs late
+    int bootLateMs = 0;
+    int bootLost = 0;       // boot frames whose (first) reply is lost
+    bool ramSilent = false; // the RAM clear byte never comes
 };
 
 // A boot frame as the engraver received it.
