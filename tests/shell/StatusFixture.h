@@ -153,6 +153,7 @@ public:
     CPlatteDoc* GetActivePlatteDoc() const override { return nullptr; }
     bool IsConnected() const override { return true; }
     int GetTransState() const override { return 1; }
+    bool IsRotaryFixtureInUse() const override { return false; }
     bool HasBar(int) const override { return false; }
     bool IsBarVisible(int) const override { return false; }
     void ShowBar(int, bool) override {}
