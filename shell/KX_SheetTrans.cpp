@@ -24,11 +24,9 @@ void KX_SheetTrans::SendSingleSetting(std::int32_t value) {
 }
 
 void KX_SheetTrans::SendLaserSettings(std::int32_t tickle, std::uint8_t testPulsePower,
-                                      std::uint8_t accelX, std::uint8_t accelY,
-                                      std::uint8_t accelV, std::uint8_t accelK,
-                                      std::int32_t tickleDelay) {
-    m_trans.SendLaserSettings(tickle, testPulsePower, accelX, accelY, accelV, accelK,
-                              tickleDelay);
+                                      std::uint8_t accelX, std::uint8_t accelY, std::uint8_t accelV,
+                                      std::uint8_t accelK, std::int32_t tickleDelay) {
+    m_trans.SendLaserSettings(tickle, testPulsePower, accelX, accelY, accelV, accelK, tickleDelay);
 }
 
 // The pages' states are the controller's.

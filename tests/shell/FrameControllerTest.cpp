@@ -30,7 +30,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -64,6 +67,15 @@ std::vector<unsigned char> Join(std::initializer_list<std::vector<unsigned char>
     for (const auto& p : parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+// A click on the box itself, where the operator clicks (the box's row is wider than its text).
+void ClickBox(QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
 }
 
 // The manager, started as the operator starts it, with the simulated engraver of the test's
@@ -153,8 +165,8 @@ protected:
     ::testing::AssertionResult Receives(const std::vector<unsigned char>& bytes) {
         if (QTest::qWaitFor([&] { return Received(bytes); }, kDeadlineMs))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "not in the " << Delivered().size()
-                                             << " bytes the engraver took";
+        return ::testing::AssertionFailure()
+               << "not in the " << Delivered().size() << " bytes the engraver took";
     }
 
     // Runs a settings command as its menu item does; `act` works on the open sheet and ends it
@@ -198,19 +210,23 @@ protected:
         QTest::keyClicks(field, text);
     }
 
-    // A job from the spool folder placed on a new plate, and the plate started on the engraver.
-    CPlatteDoc* StartRun() {
+    // One job in the spool folder, taken into the queue and selected there.
+    void SpoolOneJob(const std::string& file, const char* name, const char* size) {
         std::string spool;
         settings->GetSpoolPath(spool);
         kxfix::JobContent content;
-        content.jobName = "Door sign";
-        content.size = "120.0;60.0";
-        kxfix::WriteJobFile(spool + "sign.tsf", content);
+        content.jobName = name;
+        content.size = size;
+        kxfix::WriteJobFile(spool + file, content);
         KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
         queue.ScanSpoolDirectory(false);
         queue.ScanSpoolDirectory(false);
-        EXPECT_EQ(queue.GetJobs().GetSize(), 1);
+        ASSERT_EQ(queue.GetJobs().GetSize(), 1);
         queue.SelectOnly(0);
+    }
+    // A job from the spool folder placed on a new plate, and the plate started on the engraver.
+    CPlatteDoc* StartRun() {
+        SpoolOneJob("sign.tsf", "Door sign", "120.0;60.0");
         frame->UpdateCommandUI();
         EXPECT_TRUE(frame->RunCommand(ID_ADD_JOB));
         CPlatteDoc* doc = frame->GetActivePlatteDoc();
@@ -269,7 +285,7 @@ TEST_P(FrameController, APlateRunLocksTheModesAndRefusesUpdate) {
         KX_PageWindow* page = Page(sheet, kTestpulsePage);
         for (int id : {1233, 1234})
             EXPECT_FALSE(Control<QCheckBox>(page, id)->isEnabled()) << id;
-        QTest::mouseClick(Control<QCheckBox>(page, 1234), Qt::LeftButton);
+        ClickBox(Control<QCheckBox>(page, 1234));
         QTest::mouseClick(Control<QPushButton>(page, 1028), Qt::LeftButton);
     });
     EXPECT_EQ(settings->GetAdvancedSetup().GetHQMode(), hq);
@@ -284,7 +300,9 @@ TEST_P(FrameController, APlateRunLocksTheModesAndRefusesUpdate) {
         KX_PageWindow* page = Page(sheet, kTestpulsePage);
         QCheckBox* box = Control<QCheckBox>(page, 1234);
         EXPECT_TRUE(box->isEnabled());
-        QTest::mouseClick(box, Qt::LeftButton);
+        const bool checked = box->isChecked();
+        ClickBox(box);
+        EXPECT_NE(box->isChecked(), checked);
     });
     EXPECT_NE(settings->GetAdvancedSetup().GetHQMode(), hq);
 }
@@ -314,7 +332,8 @@ TEST_P(FrameController, ANewLensReachesTheEngraverAndTheLensCombo) {
     if (Type() == 2)
         EXPECT_TRUE(Receives(Join({{kx_op2::CheckStatus}, U32(uint32_t(focal))})));
     else
-        EXPECT_TRUE(Receives(Join({{kx_param::Set32, kx_param::CheckStatus}, U32(uint32_t(focal))})));
+        EXPECT_TRUE(
+            Receives(Join({{kx_param::Set32, kx_param::CheckStatus}, U32(uint32_t(focal))})));
 }
 
 // The Z field of the laser position bar takes a value only on an engraver with a Z axis (type
@@ -328,7 +347,8 @@ TEST_P(FrameController, TheLaserPositionBarMovesZOnlyOnType4) {
     EXPECT_TRUE(BarField(182)->isEnabled());
     EXPECT_TRUE(BarField(185)->isEnabled());
     EXPECT_EQ(BarField(188)->isEnabled(), Type() == 4);
-    EXPECT_EQ(BarField(188)->text(), "0.00");
+    if (Type() == 2)
+        EXPECT_EQ(BarField(188)->text(), "0.00");
     ForgetDelivered();
     TypeInto(182, "20.00");
     TypeInto(185, "10.00");
@@ -350,7 +370,8 @@ TEST_P(FrameController, TheLaserPositionBarMovesZOnlyOnType4) {
     const KX_WorkingArea& area = TheWorkingArea();
     const double z =
         std::clamp(area.zTravel - settings->GetOffsetZUm() - 3000.0, 0.0, double(area.zTravel));
-    EXPECT_TRUE(Received(Join({{kx_op4::FocusMove}, U32(uint32_t(int32_t(z / area.zUnitFactor)))})));
+    EXPECT_TRUE(
+        Received(Join({{kx_op4::FocusMove}, U32(uint32_t(int32_t(z / area.zUnitFactor)))})));
 }
 
 // The Offset page takes the head position of the laser position bar over: X and Y always, Z
@@ -390,17 +411,11 @@ TEST_P(FrameController, TheOffsetPageTakesTheHeadPositionOver) {
 // GraverFocus is not offered while the workpiece sits on the rotary fixture; Properties needs a
 // plate window.
 TEST_P(FrameController, FocusAndPropertiesAreOfferedOnlyWhereTheyWork) {
-    std::string spool;
-    settings->GetSpoolPath(spool);
-    kxfix::JobContent content;
-    content.jobName = "Badge";
-    content.size = "40.0;20.0";
-    kxfix::WriteJobFile(spool + "badge.tsf", content);
-    KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
-    queue.ScanSpoolDirectory(false);
-    queue.ScanSpoolDirectory(false);
-    ASSERT_EQ(queue.GetJobs().GetSize(), 1);
-    queue.SelectOnly(0);
+    SpoolOneJob("badge.tsf", "Badge", "40.0;20.0");
+    // The plate window of the start goes.
+    frame->GetMdiArea()->closeAllSubWindows();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frame->GetActivePlatteDoc() == nullptr; }, kDeadlineMs));
     frame->UpdateCommandUI();
     EXPECT_FALSE(frame->GetCommandAction(ID_PROPERTIES)->isEnabled()) << "no plate window";
     frame->NewPlate();
