@@ -13,7 +13,9 @@
 #include "laser/KX_LaserStream.h"
 #include "laser/KX_RasterOutput.h"
 #include "laser/KX_Trans.h"
+#include "laser/ProtocolType.h"
 #include "laserui/KX_InfoDlg.h"
+#include "matlib/ZD_LaserLimits.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -37,6 +39,7 @@
 #include "shell/KX_ProgramProfile.h"
 #include "shell/KX_RecentFileList.h"
 #include "shell/KX_ServiceSnapshotCommand.h"
+#include "shell/KX_SheetTrans.h"
 #include "shell/KX_ToolbarLayout.h"
 #include "shell/KX_TransPort.h"
 #include "shell/KX_WindowList.h"
@@ -55,6 +58,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <cmath>
 #include <exception>
 #include <string_view>
 
@@ -111,14 +115,12 @@ CMainFrame::CMainFrame(KX_Settings& settings, platform::CDocTemplate& plateTempl
         [&settings] { return std::make_unique<KX_RasterOutput>(settings); });
     m_trans->SetHost(m_transHost.get());
     m_port = std::make_unique<KX_TransPort>(*m_trans);
+    m_sheetTrans = std::make_unique<KX_SheetTrans>(*m_trans);
     m_status = std::make_unique<KX_EngraverStatus>(*m_port, *this, m_commands, settings);
     // The firmware update reaches the controller and the status timer through these.
     m_firmwareHooks = {[this] { return m_trans.get(); }, [this] { m_status->OnConnect(); },
                        [this](bool on) { m_status->SetSuppressErrors(on); },
-                       [this] {
-                           if (m_port->IsErrorPortOpen())
-                               m_port->CloseErrorPort();
-                       }};
+                       [this] { m_status->ReleaseErrorPort(); }};
     m_engraverCommands = std::make_unique<KX_EngraverCommands>(
         *m_status, [this] { return GetActivePlatteDoc(); },
         [this] {
@@ -162,8 +164,11 @@ void CMainFrame::MapFrameCommands() {
         dialog.SetJob(PropertiesJob());
         dialog.exec();
     });
-    m_windowCommands.AddUpdate(ID_PROPERTIES,
-                               [this](KX_CmdUI& ui) { ui.Enable(PropertiesJob() != nullptr); });
+    // Not while a plate is sent, whose jobs the dialog would change, and only beside a plate.
+    m_windowCommands.AddUpdate(ID_PROPERTIES, [this](KX_CmdUI& ui) {
+        ui.Enable(GetTransState() != KX_FrameCommands::Sending && GetActivePlatteDoc() != nullptr &&
+                  PropertiesJob() != nullptr);
+    });
     for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_PLATE_SETUP})
         m_windowCommands.AddUpdate(
             id, [this](KX_CmdUI& ui) { ui.Enable(GetActivePlatteDoc() != nullptr); });
@@ -296,6 +301,8 @@ void CMainFrame::CreateControlBars() {
     };
     context.isInch = [this] { return m_settings.GetCurrentUnit() == 1; };
     context.isConnected = [this] { return IsConnected(); };
+    // The engraver's protocol type decides whether the head has a Z axis to show and move.
+    context.protocolType = [] { return int(GetProtocolType()); };
     context.text = [](const std::string& section, const std::string& key) {
         return TheLangIni().GetText(section, key, true);
     };
@@ -516,6 +523,9 @@ void CMainFrame::UpdateCommandUI() {
             action->setChecked(*ui.Checked());
         }
     }
+    // The head's fields are editable while an engraver is connected, Z only on one with a Z axis.
+    if (m_laserPositionBar)
+        m_laserPositionBar->UpdateEnabling();
     CPlatteDoc* doc = GetActivePlatteDoc();
     if (m_paramBar) {
         m_paramBar->EnableControls(doc != nullptr, IsPlateIdle());
@@ -774,6 +784,32 @@ bool CMainFrame::IsConnected() const {
 
 int CMainFrame::GetTransState() const {
     return m_trans->GetState();
+}
+
+bool CMainFrame::IsRotaryFixtureInUse() const {
+    return m_settings.GetUseRotaryFixture() != 0;
+}
+
+KX_SheetGraver* CMainFrame::GetGraver() {
+    return m_sheetTrans.get();
+}
+
+KX_HeadPosition CMainFrame::GetLaserPosition() const {
+    KX_HeadPosition head;
+    if (!m_laserPositionBar)
+        return head;
+    auto micrometres = [](std::optional<double> value) {
+        return KX_TruncateTo<int32_t>(std::round(value.value_or(0.0)));
+    };
+    head.x = micrometres(m_laserPositionBar->GetX());
+    head.y = micrometres(m_laserPositionBar->GetY());
+    head.z = micrometres(m_laserPositionBar->GetZ());
+    return head;
+}
+
+void CMainFrame::SelectCurrentLens() {
+    if (m_laserPositionBar)
+        m_laserPositionBar->SelectCurrentLens();
 }
 
 // ---- engraver control bar indicators

@@ -23,6 +23,7 @@ class KX_FrameTransHost;
 class KX_Job;
 class KX_Trans;
 class KX_TransPort;
+class KX_SheetTrans;
 class KX_GraverFrame;
 class KX_WindowList;
 class KX_GraverControlBar;
@@ -147,6 +148,7 @@ public:
     CPlatteDoc* GetActivePlatteDoc() const override;
     bool IsConnected() const override;
     int GetTransState() const override;
+    bool IsRotaryFixtureInUse() const override;
     bool HasBar(int id) const override;
     bool IsBarVisible(int id) const override;
     void ShowBar(int id, bool show) override;
@@ -155,11 +157,11 @@ public:
     void UpdateZoomCombo(int percent) override;
     void ArrangeWindows(int command) override;
 
-    // KX_SheetFrame. No controller, no head position, and no bar controls (lens, zoom and
-    // material combos) to refill yet.
-    KX_SheetGraver* GetGraver() override { return nullptr; }
-    KX_HeadPosition GetLaserPosition() const override { return {}; }
-    void SelectCurrentLens() override {}
+    // KX_SheetFrame: the controller, the head position typed in or shown by the laser position
+    // bar (a field that is no number counts as 0), the current lens shown in its combo.
+    KX_SheetGraver* GetGraver() override;
+    KX_HeadPosition GetLaserPosition() const override;
+    void SelectCurrentLens() override;
     void RefreshZoomBar() override;
     bool ConfirmComPortSwitch(const std::string& port) override;
     // Lens combo 190 changed: the engraver gets the new focal length while it is idle.
@@ -227,6 +229,7 @@ private:
     std::unique_ptr<KX_FrameTransHost> m_transHost;
     std::unique_ptr<KX_Trans> m_trans;
     std::unique_ptr<KX_TransPort> m_port;
+    std::unique_ptr<KX_SheetTrans> m_sheetTrans;
     std::unique_ptr<KX_EngraverStatus> m_status;
     std::unique_ptr<KX_EngraverCommands> m_engraverCommands;
     KX_FrameFirmware::Hooks m_firmwareHooks;

@@ -385,14 +385,18 @@ void KX_EngraverStatus::OnConnect() {
     if (m_port.IsConnected())
         return;
     try {
-        if (m_port.IsErrorPortOpen()) {
-            m_port.CloseErrorPort();
-            m_lastError.clear();
-        }
+        ReleaseErrorPort();
         m_port.Connect();
     } catch (const KX_Exception& error) {
         Report(m_frame, error);
     }
+}
+
+void KX_EngraverStatus::ReleaseErrorPort() {
+    if (!m_port.IsErrorPortOpen())
+        return;
+    m_port.CloseErrorPort();
+    m_lastError.clear();
 }
 
 bool KX_EngraverStatus::EnsureConnection() {

@@ -98,6 +98,9 @@ public:
     bool CheckPpiMode(const CPlatteDoc& document);
     void StartAllJobs(CPlatteDoc& document);
     void OnConnect();
+    // The port kept open for the engraver's error reports is closed, and its last report
+    // forgotten, so that the same report after a new connection or an update shows again.
+    void ReleaseErrorPort();
     bool EnsureConnection();
     void OnStop();
     void OnPauseKey();

@@ -55,7 +55,8 @@ void KX_FrameCommands::MapEngraver() {
         ui.Enable(m_host.IsConnected() && m_host.GetTransState() == Paused);
     });
     OnUpdate(ID_GRAVER_FOCUS, [this](KX_CmdUI& ui) {
-        EnableIf(ui, m_host.IsConnected() && m_host.GetTransState() == Idle);
+        EnableIf(ui, m_host.IsConnected() && m_host.GetTransState() == Idle &&
+                         !m_host.IsRotaryFixtureInUse());
     });
     OnUpdate(ID_INTERMEDIATE, [this](KX_CmdUI& ui) {
         int state = m_host.GetTransState();

@@ -17,6 +17,8 @@ public:
     // Transmission: connected to the engraver, and sending a plate (state 3) or paused (2).
     virtual bool IsConnected() const = 0;
     virtual int GetTransState() const = 0;
+    // The rotary fixture holds the workpiece ([UserSetup] UseRotaryFixture): no focus move.
+    virtual bool IsRotaryFixtureInUse() const = 0;
     // Bars by id: whether the frame has it, whether it shows, show or hide it.
     virtual bool HasBar(int id) const = 0;
     virtual bool IsBarVisible(int id) const = 0;

@@ -13,10 +13,33 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace {
 
 using statustest::FakeFrame;
 using statustest::FakeFrameHost;
+
+// The controller's port, each status poll taken only once the simulated engraver has answered
+// what it owes (bounded, for an engraver that never answers). The information request counts its
+// polls rather than time, and a loaded machine must not make the engraver's thread miss that
+// count: a real engraver answers within it.
+class PacedPort : public KX_TransPort {
+public:
+    PacedPort(KX_Trans& trans, std::function<bool()> owes)
+        : KX_TransPort(trans), m_owes(std::move(owes)) {}
+    int16_t PollStatus() override {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (m_owes() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        return KX_TransPort::PollStatus();
+    }
+
+private:
+    std::function<bool()> m_owes;
+};
 
 class StatusRun : public kxtest::TransTest, public ::testing::WithParamInterface<int> {
 protected:
@@ -26,7 +49,8 @@ protected:
         m_settings->SetAutoFocus(false);
         m_settings->SetVentDelay(0.1f);
         EXPECT_EQ(m_log.Open(m_dir.str() + "KXLOG.VOL", "marblegrottos"), 0);
-        m_port = std::make_unique<KX_TransPort>(*m_trans);
+        m_port = std::make_unique<PacedPort>(*m_trans, [this] { return m_sim && m_sim->Owes(); });
+
         m_status = std::make_unique<KX_EngraverStatus>(*m_port, m_frame, m_commands, *m_settings);
         m_status->SetJobLog(m_log.GetHandle());
         m_host.tick = [this] { Tick(); };
@@ -205,6 +229,8 @@ TEST_P(StatusRun, TheEngraverInformationIsAskedForAndRead) {
     Settle();
     KX_GraverInfo info;
     ASSERT_TRUE(EngraverCaughtUp()); // asked on an idle link, as an operator would
+    // The wait for the reply runs on the test clock, which stands while the engraver owes it.
+    HoldClockForEngraver();
     ASSERT_TRUE(m_status->ReadGraverInfo(info)) << ::testing::PrintToString(m_boxes);
     EXPECT_TRUE(m_boxes.empty());
     // The simulated engraver reports 3600 s (type 2); type 4 answers parameter id x 1000 + 7.

@@ -427,6 +427,30 @@ TEST_F(StatusTest, LaserErrorWhileDisconnectedIsReportedOncePerText) {
     EXPECT_EQ(boxes.size(), 2u);
 }
 
+// A firmware update (and a connection) takes the port over from the error reading: the report
+// it had read is forgotten, so that the engraver's same error afterwards is shown again.
+TEST_F(StatusTest, TheSameErrorAfterTheErrorPortWasReleasedIsReportedAgain) {
+    port.connected = false;
+    port.state = 0;
+    port.laserError = "LaserError: 042";
+    Tick();
+    Tick();
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_TRUE(port.errorPortOpen);
+    status->ReleaseErrorPort();
+    EXPECT_EQ(port.Count("CloseErrorPort"), 1);
+    EXPECT_EQ(status->GetLastErrorText(), "");
+    Tick();
+    Tick();
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(ZivoLines().size(), 2u);
+    // Without an open error port there is nothing to release: the report stays known.
+    port.errorPortOpen = false;
+    status->ReleaseErrorPort();
+    EXPECT_EQ(port.Count("CloseErrorPort"), 1);
+    EXPECT_EQ(status->GetLastErrorText(), "LaserError: 042");
+}
+
 TEST_F(StatusTest, SpoolRescanEvery31TicksFirstAfterThree) {
     Tick();
     Tick();

@@ -17,6 +17,7 @@ public:
     CPlatteDoc* GetActivePlatteDoc() const override { return plate ? doc : nullptr; }
     bool IsConnected() const override { return connected; }
     int GetTransState() const override { return state; }
+    bool IsRotaryFixtureInUse() const override { return rotary; }
     bool HasBar(int id) const override { return bars.count(id) > 0; }
     bool IsBarVisible(int id) const override { return bars.count(id) && bars.at(id); }
     void ShowBar(int id, bool show) override { bars[id] = show; }
@@ -29,6 +30,7 @@ public:
     bool plate = true;
     bool connected = false;
     int state = 0;
+    bool rotary = false;
     std::map<int, bool> bars;
     bool queueSelection = false;
     bool zoomCombo = true;
@@ -67,6 +69,7 @@ TEST(FrameCommands, UpdateHandlersFollowConnectionStateAndPlate) {
         int state;
         bool busy, logPending, queueSelection;
         std::set<int> enabled;
+        bool rotary = false;
     };
     const std::set<int> ids = {
         ID_START,   ID_BUTTON_START, ID_PAUSE,         ID_RESUME,           ID_GRAVER_FOCUS,
@@ -124,12 +127,24 @@ TEST(FrameCommands, UpdateHandlersFollowConnectionStateAndPlate) {
          false,
          {ID_PAUSE, ID_GRAVER_FOCUS, ID_SHOW_HISTORY, ID_FILE_PRINT, ID_SERVICE_SNAPSHOT,
           ID_WYSIWYG, ID_ZOOM_IN, ID_FILE_NEW, ID_SERVICE_DIRECT}},
+        // The workpiece turns on the rotary fixture: there is no table height to focus on.
+        {"idle engraver, rotary fixture",
+         true,
+         true,
+         1,
+         false,
+         false,
+         true,
+         {ID_START, ID_BUTTON_START, ID_ADD_JOB, ID_SHOW_HISTORY, ID_FILE_PRINT,
+          ID_SERVICE_SNAPSHOT, ID_WYSIWYG, ID_ZOOM_IN, ID_FILE_NEW, ID_SERVICE_DIRECT},
+         true},
     };
     for (const Case& c : cases) {
         Frame f;
         f.host.plate = c.plate;
         f.host.connected = c.connected;
         f.host.state = c.state;
+        f.host.rotary = c.rotary;
         f.host.queueSelection = c.queueSelection;
         f.commands.SetBusy(c.busy);
         f.commands.SetLogPending(c.logPending);

@@ -33,6 +33,7 @@ public:
     bool failPrepare = false;
     CPlatteDoc* prepared = nullptr;
     std::string laserError;
+    bool errorPortOpen = false; // opened by the reading of error reports
     TP_ReceivedStatus record;
     std::vector<std::string> calls;
 
@@ -47,12 +48,18 @@ public:
         state = s;
         calls.push_back("SetState " + std::to_string(s));
     }
-    std::string ReadLaserError() override { return laserError; }
+    std::string ReadLaserError() override {
+        errorPortOpen = true;
+        return laserError;
+    }
     int16_t GetProtocolType() const override { return type; }
     TP_ReceivedStatus* GetReceivedStatus() override { return connected ? &record : nullptr; }
     void Connect() override;
-    bool IsErrorPortOpen() const override { return false; }
-    void CloseErrorPort() override { calls.push_back("CloseErrorPort"); }
+    bool IsErrorPortOpen() const override { return errorPortOpen; }
+    void CloseErrorPort() override {
+        errorPortOpen = false;
+        calls.push_back("CloseErrorPort");
+    }
     void BeginSendPlate(CPlatteDoc* document) override;
     void Stop() override {
         calls.push_back("Stop");
@@ -153,6 +160,7 @@ public:
     CPlatteDoc* GetActivePlatteDoc() const override { return nullptr; }
     bool IsConnected() const override { return true; }
     int GetTransState() const override { return 1; }
+    bool IsRotaryFixtureInUse() const override { return false; }
     bool HasBar(int) const override { return false; }
     bool IsBarVisible(int) const override { return false; }
     void ShowBar(int, bool) override {}
