@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -144,8 +145,8 @@ TEST_F(ParamBar, FieldsTakeTheSeparatorPlacesInOrder) {
         ASSERT_NE(w, nullptr) << place;
         EXPECT_EQ(w->objectName().toInt(), ids[place]) << place;
     }
-    EXPECT_EQ(actions[18]->objectName().toInt(), ID_PARAM_STORE);
-    EXPECT_EQ(actions[19]->objectName().toInt(), ID_PARAM_STORE_AS);
+    EXPECT_EQ(actions[18]->objectName().toInt(), ID_PARAM_RELOAD);
+    EXPECT_EQ(actions[19]->objectName().toInt(), ID_PARAM_SAVE_MATERIAL);
     // The list holds the catalogue's names, sorted.
     QStringList names;
     for (int i = 0; i < Combo()->count(); ++i)
@@ -272,16 +273,35 @@ TEST_F(ParamBar, DeleteAndBackspaceReachTheFieldDespiteFrameShortcuts) {
 }
 
 TEST_F(ParamBar, RestoreAndStoreCommands) {
+    // Each button says what it does: the first throws the change away, the second stores it.
+    QAction* reload = frame->GetCommandAction(ID_PARAM_RELOAD);
+    QAction* store = frame->GetCommandAction(ID_PARAM_SAVE_MATERIAL);
+    EXPECT_EQ(reload->text(), "Discard parameter changes");
+    EXPECT_TRUE(reload->statusTip().startsWith("Discards the changed parameters"))
+        << reload->statusTip().toStdString();
+    EXPECT_EQ(store->text(), "Store parameters in the material");
+    EXPECT_TRUE(store->statusTip().startsWith("Stores the parameters in the material"))
+        << store->statusTip().toStdString();
+    for (QAction* action : {reload, store})
+        EXPECT_FALSE(action->toolTip().contains("new material")) << action->toolTip().toStdString();
+    // The buttons are clicked with the pointer, through the frame's window.
+    const auto click = [this](QAction* action) {
+        QWidget* button = frame->GetToolBar(BAR_PARAMETER)->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(frame, button->rect().center()));
+    };
+
     Choose("Birch");
     bar->SetModified(false);
     frame->UpdateCommandUI();
-    EXPECT_FALSE(frame->GetCommandAction(ID_PARAM_STORE)->isEnabled());
-    EXPECT_FALSE(frame->GetCommandAction(ID_PARAM_STORE_AS)->isEnabled());
+    EXPECT_FALSE(reload->isEnabled());
+    EXPECT_FALSE(store->isEnabled());
     Type(M::kPowerEngrave, "70");
     frame->UpdateCommandUI();
-    EXPECT_TRUE(frame->GetCommandAction(ID_PARAM_STORE)->isEnabled());
+    EXPECT_TRUE(reload->isEnabled());
     // 21056: the stored values again.
-    EXPECT_TRUE(frame->RunCommand(ID_PARAM_STORE));
+    click(reload);
     EXPECT_FLOAT_EQ(PlateMaterial().GetProcess(1).GetPower(), 50.0f);
     EXPECT_EQ(Edit(M::kPowerEngrave)->text(), "50.00");
     EXPECT_FALSE(bar->IsModified());
@@ -293,7 +313,7 @@ TEST_F(ParamBar, RestoreAndStoreCommands) {
     Type(M::kThickness, "3");
     EXPECT_EQ(PlateMaterial().GetName().str(), "Birch 3mm");
     frame->UpdateCommandUI();
-    EXPECT_TRUE(frame->RunCommand(ID_PARAM_STORE_AS));
+    click(store);
     EXPECT_FALSE(bar->IsModified());
     KX_Catalogue& catalogue = app->GetCatalogue();
     ASSERT_NE(catalogue.FindMaterial("Birch 3mm"), nullptr);
@@ -312,7 +332,7 @@ TEST_F(ParamBar, FieldsFollowTheActivePlate) {
     frame->UpdateCommandUI();
     for (int32_t id : {168, 50002, 50003, 50004, 50005, 50006, 50007, 50008})
         EXPECT_FALSE(bar->GetControl(id)->isEnabled()) << id;
-    EXPECT_FALSE(frame->GetCommandAction(ID_PARAM_STORE)->isEnabled());
+    EXPECT_FALSE(frame->GetCommandAction(ID_PARAM_RELOAD)->isEnabled());
 }
 
 TEST_F(ParamBar, ScreenshotOfTheFrameWithAllToolbars) {
