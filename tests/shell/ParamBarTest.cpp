@@ -276,14 +276,12 @@ TEST_F(ParamBar, RestoreAndStoreCommands) {
     // Each button says what it does: the first throws the change away, the second stores it.
     QAction* reload = frame->GetCommandAction(ID_PARAM_RELOAD);
     QAction* store = frame->GetCommandAction(ID_PARAM_SAVE_MATERIAL);
-    EXPECT_EQ(reload->text(), "Discard parameter changes");
+    EXPECT_EQ(reload->toolTip(), "Discard parameter changes");
     EXPECT_TRUE(reload->statusTip().startsWith("Discards the changed parameters"))
         << reload->statusTip().toStdString();
-    EXPECT_EQ(store->text(), "Store parameters in the material");
+    EXPECT_EQ(store->toolTip(), "Store parameters in the material");
     EXPECT_TRUE(store->statusTip().startsWith("Stores the parameters in the material"))
         << store->statusTip().toStdString();
-    for (QAction* action : {reload, store})
-        EXPECT_FALSE(action->toolTip().contains("new material")) << action->toolTip().toStdString();
     // The buttons are clicked with the pointer, through the frame's window.
     const auto click = [this](QAction* action) {
         QWidget* button = frame->GetToolBar(BAR_PARAMETER)->widgetForAction(action);
