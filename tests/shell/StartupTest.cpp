@@ -309,6 +309,37 @@ TEST_F(Startup, ASettingsFileThatCannotBeWrittenIsNamedAtOkAndAtExit) {
     std::filesystem::rename(dir.file("win-away"), win);
 }
 
+// A port that cannot be opened is named with its device and the system's reason, as an error.
+TEST_F(Startup, AnEngraverPortThatCannotBeOpenedIsNamedWithItsReason) {
+    InstallSettings();
+    const std::string device = dir.str() + "no-adapter";
+    kxtest::ScopedEnv port{"KORVEX_COM1", device};
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    app->GetSettings().SetSerialPort("COM1");
+    std::vector<unsigned> styles;
+    platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned style) {
+            boxes.push_back(text);
+            styles.push_back(style);
+            return platform::DefaultAnswer(style);
+        });
+    boxes.clear();
+    CMainFrame* frame = app->GetMainFrame();
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->RunCommand(ID_CONNECT));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("The serial port of the engraver could not be opened."),
+              std::string::npos)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find("COM1 (" + device + "): No such file or directory"), std::string::npos)
+        << boxes[0];
+    EXPECT_EQ(styles[0] & 0xF0u, unsigned(platform::MB_ICONERROR));
+    EXPECT_FALSE(frame->IsConnected());
+    frame->close();
+    app->ExitInstance();
+}
+
 TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {
     InstallSettings();
     auto app = MakeApp();
