@@ -272,6 +272,38 @@ TEST_F(ParamBar, DeleteAndBackspaceReachTheFieldDespiteFrameShortcuts) {
     EXPECT_EQ(triggered, 1);
 }
 
+// The fields take only what can be a number; a negative one is raised to the value's minimum
+// (the engraving power's 0, the PPI's 100) instead of falling back to the old value.
+TEST_F(ParamBar, FieldsTakeOnlyNumbersAndRaiseANegativeToTheMinimum) {
+    Choose("Birch");
+    struct Case {
+        int32_t field;
+        const char* typed;
+        const char* shown; // in the field, before Enter
+        float stored;
+    };
+    const Case cases[] = {
+        {M::kPowerEngrave, "-5", "-5", 0.0f},       {M::kPowerEngrave, "7a0e", "70", 70.0f},
+        {M::kPowerEngrave, "4-2", "42", 42.0f},     {M::kSpeedEngrave, "1e3", "13", 13.0f},
+        {M::kSpeedEngrave, "2.5.1", "2.51", 2.51f}, {M::kFrequencyEngrave, "-300", "-300", 100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit* edit = Edit(c.field);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(edit->text().toStdString(), c.shown);
+        QTest::keyClick(edit, Qt::Key_Return);
+        const ZD_Process& engraving = PlateMaterial().GetProcess(1);
+        const float stored = c.field == M::kPowerEngrave   ? engraving.GetPower()
+                             : c.field == M::kSpeedEngrave ? engraving.GetVelocity()
+                                                           : float(engraving.GetFrequency());
+        EXPECT_FLOAT_EQ(stored, c.stored);
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
 TEST_F(ParamBar, RestoreAndStoreCommands) {
     // Each button says what it does: the first throws the change away, the second stores it.
     QAction* reload = frame->GetCommandAction(ID_PARAM_RELOAD);
