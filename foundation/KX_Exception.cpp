@@ -47,7 +47,9 @@ void KX_Exception::ReportError(bool quiet) const {
         std::fclose(log);
     }
     if (!quiet)
-        platform::MessageBox(message, "", platform::MB_OK | platform::MB_ICONINFORMATION);
+        platform::MessageBox(message, "",
+                             platform::MB_OK |
+                                 (m_error ? platform::MB_ICONERROR : platform::MB_ICONINFORMATION));
 }
 
 const char* GetTimeStamp() {

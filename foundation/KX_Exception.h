@@ -18,6 +18,15 @@ public:
     // With a line of detail below the message, such as the file that failed.
     KX_Exception(int16_t code, std::string key, std::string detail);
 
+    // The same failure, shown with the error icon: for what stops the operator's work (the
+    // engraver's port cannot be opened), where the others show as information.
+    KX_Exception AsError() const {
+        KX_Exception copy(*this);
+        copy.m_error = true;
+        return copy;
+    }
+    bool IsError() const { return m_error; }
+
     // Appends the message to ZIVO.log in the program directory and, unless quiet, shows it.
     virtual void ReportError(bool quiet = false) const;
     virtual int16_t GetCode() const { return m_code; }
@@ -35,6 +44,7 @@ private:
     int32_t m_resourceId = -1;
     std::string m_key;
     std::string m_detail;
+    bool m_error = false;
 };
 
 // The current UTC time as "yyyy/mm/dd hh:mm:ss", in one static buffer.

@@ -84,8 +84,10 @@ bool KX_ControlDescriptor::IsModified() const {
 bool KX_ControlDescriptor::CheckByType() {
     QWidget* control = Control();
     ZD_String entered = control != nullptr ? platform::FromQString(WindowText(control)) : "";
+    const std::string& typed = entered.str();
+    const bool minus = m_signed && !typed.empty() && typed[0] == '-';
     bool valid = m_type == 0 || (m_type == 1 && IsDigitsOnly(entered)) ||
-                 (m_type == 2 && IsDecimalNumber(entered));
+                 (m_type == 2 && IsDecimalNumber(ZD_String(typed.substr(minus ? 1 : 0))));
     if (valid) {
         m_controlText = entered;
         return true;

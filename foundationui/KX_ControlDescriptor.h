@@ -25,6 +25,9 @@ public:
     void SetCode(std::int16_t code) { m_code = code; }
     std::int16_t GetType() const { return m_type; }
     void SetType(std::int16_t type) { m_type = type; }
+    // A decimal number (type 2) may carry a leading '-': the owner limits it to its range.
+    bool IsSigned() const { return m_signed; }
+    void SetSigned(bool isSigned) { m_signed = isSigned; }
     std::int32_t GetWidth() const { return m_width; }
     std::int32_t GetHeight() const { return m_height; }
     void SetSize(std::int32_t width, std::int32_t height) {
@@ -68,6 +71,7 @@ private:
     std::int32_t m_controlId = 0;
     std::int16_t m_code = 0;
     std::int16_t m_type = 0;
+    bool m_signed = false;
     ZD_String m_controlText;
     ZD_String m_valueText;
     QWidget* m_parent = nullptr;

@@ -52,6 +52,21 @@ std::vector<KX_PlateSizeCheck::Notice> KX_PlateSizeCheck::Check(KX_PlateSetupVal
     return notices;
 }
 
+KX_PlateSizeCheck::Range KX_PlateSizeCheck::HeightRange(int32_t orientation) const {
+    // Landscape refuses either side beyond the usable width or the usable height.
+    return Shown(orientation == kLandscape ? std::min(m_maxW, m_maxH) : m_maxH);
+}
+
+KX_PlateSizeCheck::Range KX_PlateSizeCheck::WidthRange(int32_t orientation) const {
+    return Shown(orientation == kLandscape ? std::min(m_maxW, m_maxH) : m_maxW);
+}
+
+KX_PlateSizeCheck::Range KX_PlateSizeCheck::Shown(double maxMm) const {
+    if (m_inch)
+        return {kMinSideMm * kInchPerMm, maxMm * kInchPerMm + kInchSlack};
+    return {kMinSideMm, maxMm};
+}
+
 void KX_PlateSizeCheck::Close(KX_PlateSetupValues& values) const {
     values.height = ToMm(values.height);
     values.width = ToMm(values.width);

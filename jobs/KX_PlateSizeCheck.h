@@ -2,6 +2,7 @@
 
 #include "jobs/KX_PlateSetupValues.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ public:
     static constexpr double kMmPerInch = 25.4;
     // Limits in inches are a little generous, so that a value converted back and forth passes.
     static constexpr double kInchSlack = 0.01;
+    // The smallest side a plate may have; a plate of no area holds no job.
+    static constexpr double kMinSideMm = 1.0;
 
     // What the user is told: an INFOS key, then the limit and the unit (a STRINGS key).
     struct Notice {
@@ -30,6 +33,14 @@ public:
     void Open(KX_PlateSetupValues& values) const;
     // After an edit (display unit): limits the width, then the height, and says why.
     std::vector<Notice> Check(KX_PlateSetupValues& values) const;
+    // What OK takes for the height and the width, in the display unit: at least the smallest
+    // side, at most what Check keeps for a single plate in that orientation.
+    struct Range {
+        double min;
+        double max;
+    };
+    Range HeightRange(int32_t orientation) const;
+    Range WidthRange(int32_t orientation) const;
     // Closing with OK: the sizes back into millimetres.
     void Close(KX_PlateSetupValues& values) const;
 
@@ -43,6 +54,9 @@ public:
     const char* UnitKey() const { return m_inch ? "S_UNIT_INCH" : "S_UNIT_MM"; }
 
 private:
+    // The range from the smallest side to a maximum in millimetres, in the display unit.
+    Range Shown(double maxMm) const;
+
     double m_maxW;
     double m_maxH;
     bool m_inch;

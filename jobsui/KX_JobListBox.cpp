@@ -62,7 +62,15 @@ void KX_JobListBox::Press(QMouseEvent* event) {
     m_pressPoint = event->globalPosition().toPoint();
     m_buttonPressed = true;
     m_plainClick = true;
-    grabMouse();
+    // The viewport receives the list's mouse events; a grab on the list itself would swallow
+    // the release and keep the mouse for good.
+    viewport()->grabMouse();
+}
+
+void KX_JobListBox::EndCapture() {
+    viewport()->releaseMouse();
+    unsetCursor();
+    m_buttonPressed = false;
 }
 
 void KX_JobListBox::mousePressEvent(QMouseEvent* event) {
@@ -76,6 +84,11 @@ void KX_JobListBox::mouseMoveEvent(QMouseEvent* event) {
     if (!m_buttonPressed) {
         return;
     }
+    if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton))) {
+        // The release went elsewhere (another grab, a modal box): the drag is over.
+        EndCapture();
+        return;
+    }
     const QPoint global = event->globalPosition().toPoint();
     bool droppable = (event->buttons() & Qt::LeftButton) &&
                      (OverDropTarget(global) || rect().contains(mapFromGlobal(global)));
@@ -87,9 +100,7 @@ void KX_JobListBox::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint global = event->globalPosition().toPoint();
     if (event->button() == Qt::RightButton) {
         if (m_buttonPressed) {
-            releaseMouse();
-            unsetCursor();
-            m_buttonPressed = false;
+            EndCapture();
         }
         if (showContextMenu) {
             showContextMenu(global);
@@ -101,9 +112,7 @@ void KX_JobListBox::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    releaseMouse();
-    unsetCursor();
-    m_buttonPressed = false;
+    EndCapture();
     if (OverDropTarget(global)) {
         if (m_queue.sendCommand) {
             m_queue.sendCommand(CPlatteDoc::ID_ADD_JOB);

@@ -8,8 +8,9 @@
 class KX_JobQueue;
 
 // The list of the job queue bar (control 1048): shows the queue's lines and turns mouse and keys
-// into the queue's selection and commands. It drags with its own mouse capture: a press on a
-// line starts it, the release over a plate view sends command 21006.
+// into the queue's selection and commands. It drags with its own mouse capture on its viewport
+// (where Qt delivers the list's mouse events): a press on a line starts it, the release over a
+// plate view sends command 21006.
 class KX_JobListBox : public QListWidget {
     Q_OBJECT
 public:
@@ -39,6 +40,7 @@ protected:
 private:
     bool OverDropTarget(const QPoint& global) const;
     void Press(QMouseEvent* event);
+    void EndCapture();
 
     KX_JobQueue& m_queue;
     int m_pressed = -1;

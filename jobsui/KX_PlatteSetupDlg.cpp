@@ -1,6 +1,7 @@
 #include "jobsui/KX_PlatteSetupDlg.h"
 
 #include "foundation/QLLangIni.h"
+#include "foundationui/KX_DdxMessages.h"
 #include "jobsui/KX_OrientationPreview.h"
 #include "matlib/ZD_Material.h"
 #include "platform/CodePage.h"
@@ -207,7 +208,29 @@ void KX_PlatteSetupDlg::OnChanged() {
     m_preview->update();
 }
 
+bool KX_PlatteSetupDlg::Refuse(QLineEdit* edit, const std::string& message) {
+    platform::MessageBox(message, kx_ddx::Caption(),
+                         platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+}
+
+bool KX_PlatteSetupDlg::TakeSize(QLineEdit* edit, const KX_PlateSizeCheck::Range& range) {
+    double value = 0;
+    if (!kx_ddx::ParseNumber(platform::FromQString(edit->text()), value))
+        return Refuse(edit, kx_ddx::kEnterNumber);
+    if (value < range.min || value > range.max)
+        return Refuse(edit, kx_ddx::NumberRangeMessage(range.min, range.max));
+    return true;
+}
+
 void KX_PlatteSetupDlg::accept() {
+    // Text that is no number, or a size out of range, keeps the dialog open on that edit.
+    const int32_t orientation = m_landscape->isChecked() ? 1 : 0;
+    if (!TakeSize(m_height, m_check.HeightRange(orientation)) ||
+        !TakeSize(m_width, m_check.WidthRange(orientation)))
+        return;
     ReadValues();
     const int index = m_material->currentIndex();
     m_values.material =

@@ -71,6 +71,9 @@ private:
     void ReadValues();
     void ShowValues();
     void FillMaterials();
+    // Whether the edit holds a number in the range; otherwise says so and focuses the edit.
+    bool TakeSize(QLineEdit* edit, const KX_PlateSizeCheck::Range& range);
+    bool Refuse(QLineEdit* edit, const std::string& message);
 
     Setup m_setup;
     KX_PlateSizeCheck m_check;

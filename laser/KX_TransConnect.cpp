@@ -9,11 +9,14 @@
 #include "laser/ProtocolType.h"
 #include "laser/TP_Transport.h"
 #include "platform/MonotonicClock.h"
+#include "platform/SerialPort.h"
 #include "settings/KX_Settings.h"
 #include "settings/KX_WorkingArea.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -122,8 +125,17 @@ void KX_Trans::InitCom(const std::string& port) {
         m_transportOpen = 1;
         return;
     }
+    const int error = errno;
     Close();
-    throw KX_Exception(ErrInitCom, "E_INIT_COM_FAILED");
+    // The operator needs the device and the system's reason to put it right (a missing
+    // adapter, a busy port, no permission).
+    const std::string device = platform::SerialPort::DevicePath(port);
+    std::string detail = port;
+    if (!device.empty() && device != port)
+        detail += " (" + device + ")";
+    detail += ": ";
+    detail += device.empty() ? "no such port" : std::strerror(error);
+    throw KX_Exception(ErrInitCom, "E_INIT_COM_FAILED", detail).AsError();
 }
 
 void KX_Trans::CheckConnection() {

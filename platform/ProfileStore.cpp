@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -57,6 +58,12 @@ struct Pending {
     std::vector<ProfileEdit> edits;
 };
 int g_writeBatchDepth = 0;
+// The first failure of the running write batch, until it commits.
+std::optional<ProfileWriteBatch::Failure> g_batchFailure;
+void NoteBatchFailure(const std::string& path) {
+    if (!g_batchFailure)
+        g_batchFailure = ProfileWriteBatch::Failure{path, errno};
+}
 std::vector<Pending>& PendingWrites() {
     static std::vector<Pending> pending;
     return pending;
@@ -144,8 +151,10 @@ bool UpdateProfileOrDefer(const std::string& path, ProfileEdit edit) {
     if (!pending) {
         std::shared_ptr<const IniDocument> current;
         FileRead state = Current(path, current, true);
-        if (state == FileRead::Failed)
+        if (state == FileRead::Failed) {
+            NoteBatchFailure(path);
             return false;
+        }
         PendingWrites().push_back({path,
                                    state == FileRead::Ok ? std::make_shared<IniDocument>(*current)
                                                          : std::make_shared<IniDocument>(),
@@ -167,23 +176,26 @@ ProfileWriteBatch::~ProfileWriteBatch() {
     --g_writeBatchDepth;
 }
 
-bool ProfileWriteBatch::Commit() {
+bool ProfileWriteBatch::Commit(Failure* failure) {
     if (!m_outermost)
         return true;
     std::vector<Pending> pending;
     pending.swap(PendingWrites());
-    bool ok = true;
     for (const Pending& file : pending) {
-        ok = UpdateProfile(file.path,
-                           [&](IniDocument& document) {
-                               bool changed = false;
-                               for (const ProfileEdit& edit : file.edits)
-                                   changed = edit(document) || changed;
-                               return changed;
-                           }) &&
-             ok;
+        const bool written = UpdateProfile(file.path, [&](IniDocument& document) {
+            bool changed = false;
+            for (const ProfileEdit& edit : file.edits)
+                changed = edit(document) || changed;
+            return changed;
+        });
+        if (!written)
+            NoteBatchFailure(file.path);
     }
-    return ok;
+    std::optional<Failure> first;
+    first.swap(g_batchFailure);
+    if (first && failure)
+        *failure = *first;
+    return !first;
 }
 
 ProfileReadBatch::ProfileReadBatch() {

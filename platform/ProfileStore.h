@@ -54,9 +54,17 @@ public:
     ProfileWriteBatch(const ProfileWriteBatch&) = delete;
     ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;
 
-    // Of the outermost batch: writes the files now and tells whether all of them were written;
-    // the batch goes on collecting after it. Inside another batch it does nothing and says true.
-    bool Commit();
+    // The first file of the batch that could not be read or written, and why (errno).
+    struct Failure {
+        std::string path;
+        int error = 0;
+    };
+
+    // Of the outermost batch: writes the files now and tells whether all of them were written,
+    // and every edit the batch took was kept; on false `failure`, when given, names the first
+    // file that failed. The batch goes on collecting after it. Inside another batch it does
+    // nothing and says true.
+    bool Commit(Failure* failure = nullptr);
 
 private:
     bool m_outermost;

@@ -17,14 +17,20 @@ void KX_Settings::Load(const char* file) {
     m_advanced.Read(file);
 }
 
-void KX_Settings::Save(const char* file) {
+bool KX_Settings::Save(const char* file, std::string* why) {
+    platform::ProfileWriteBatch::Failure failure;
+    bool saved = false;
     {
         // One rewrite of each file for the whole save, not one per key.
         platform::ProfileWriteBatch batch;
         m_user.Write();
         m_advanced.Write(file, m_programDirectory);
+        saved = batch.Commit(&failure);
     }
     platform::WritePrivateProfileString(nullptr, nullptr, nullptr, kx_settings_file::kSettingsFile);
+    if (!saved && why)
+        *why = failure.path + ": " + std::strerror(failure.error);
+    return saved;
 }
 
 std::int32_t KX_Settings::GetCuttingBorderUm() const {

@@ -22,8 +22,9 @@ public:
 
     // All keys from "KORVEX5.INI"; only the Overtook rows come from `file`.
     void Load(const char* file);
-    // Both sections, then the profile cache of "KORVEX5.INI" is flushed.
-    void Save(const char* file);
+    // Both sections, then the profile cache of "KORVEX5.INI" is flushed. False when a file could
+    // not be read or written; `why` then names the file and the system's reason.
+    bool Save(const char* file, std::string* why = nullptr);
 
     KX_UserSetup& GetUserSetup() { return m_user; }
     KX_AdvancedSetup& GetAdvancedSetup() { return m_advanced; }

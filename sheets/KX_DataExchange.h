@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundationui/KX_DdxMessages.h"
 #include "sheets/KX_Controls.h"
 
 #include <cstdint>
@@ -38,22 +39,6 @@ struct KX_FloatField {
     double inchMin = 0;
     double inchMax = 0;
 };
-
-// The framework's standard messages.
-namespace kx_ddx {
-inline constexpr const char* kEnterInteger = "Please enter an integer.";
-inline constexpr const char* kEnterNumber = "Please enter a number.";
-std::string IntegerRangeMessage(std::int32_t min, std::int32_t max);
-std::string NumberRangeMessage(double min, double max);
-std::string TooManyCharactersMessage(std::size_t max);
-// Whole text a number: blanks around it allowed, nothing else; false for text that is none.
-bool ParseInteger(const std::string& text, std::int32_t& value);
-bool ParseNumber(const std::string& text, double& value);
-// printf with one double argument.
-std::string FormatNumber(const char* format, double value);
-// The caption of the pages' message boxes: the application's name.
-std::string Caption();
-} // namespace kx_ddx
 
 class KX_DataExchange {
 public:

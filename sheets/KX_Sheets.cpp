@@ -2,6 +2,7 @@
 
 #include "foundation/QLLangIni.h"
 #include "settings/KX_Settings.h"
+#include "settings/KX_SettingsSaveReport.h"
 #include "sheets/KX_PPAcceleration.h"
 #include "sheets/KX_PPCorrection.h"
 #include "sheets/KX_PPDirectories.h"
@@ -74,7 +75,7 @@ bool KX_RunSheet(KX_SheetKind kind, KX_SheetContext& context, QWidget* parent) {
     std::unique_ptr<KX_PropertySheet> sheet = KX_BuildSheet(kind, context, parent);
     if (sheet->DoModal() != QDialog::Accepted)
         return false;
-    context.settings.Save("KORVEX5.INI");
+    KX_SaveSettingsReporting(context.settings, "KORVEX5.INI");
     return true;
 }
 

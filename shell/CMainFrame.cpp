@@ -184,16 +184,16 @@ void CMainFrame::MapFrameCommands() {
         KX_ServiceSnapshotCommand::Run(
             this, KX_ServiceSnapshotCommand::ApplicationSources(plate.get(), m_jobLog.GetHandle()));
     });
-    m_windowCommands.Add(ID_PARAM_STORE, [this] {
+    m_windowCommands.Add(ID_PARAM_RELOAD, [this] {
         if (m_paramBar)
             m_paramBar->OnRestoreMaterial();
     });
-    m_windowCommands.Add(ID_PARAM_STORE_AS, [this] {
+    m_windowCommands.Add(ID_PARAM_SAVE_MATERIAL, [this] {
         if (m_paramBar)
             m_paramBar->OnStoreMaterial();
     });
     // Both while a plate is active and the bar's values were changed.
-    for (int id : {ID_PARAM_STORE, ID_PARAM_STORE_AS})
+    for (int id : {ID_PARAM_RELOAD, ID_PARAM_SAVE_MATERIAL})
         m_windowCommands.AddUpdate(id, [this](KX_CmdUI& ui) {
             ui.Enable(GetActivePlatteDoc() != nullptr && m_paramBar && m_paramBar->IsModified());
         });

@@ -15,6 +15,7 @@
 #include "platform/Profile.h"
 #include "platform/StringResource.h"
 #include "platformui/QtMessageBox.h"
+#include "settings/KX_SettingsSaveReport.h"
 #include "sheets/KX_Sheets.h"
 #include "shell/CMainFrame.h"
 #include "shell/KX_AboutDlg.h"
@@ -92,6 +93,7 @@ bool CManagerApp::InitInstance() {
     TheLangIni().SetLanguage(StartLanguage());
     if (!CreateMainFrame())
         return false;
+    m_started = true;
     OpenStartDocument();
     m_mainFrame->UpdateTitle();
     if (KX_JobQueueBar* bar = m_mainFrame->GetQueueBar()) {
@@ -115,9 +117,10 @@ int CManagerApp::ExitInstance() {
     m_sheetContext.frame = nullptr;
     m_mainFrame.reset();
     // Settings that were never loaded hold construction defaults, which must not replace the
-    // file's values.
-    if (m_settingsReady) {
-        m_settings->Save(kSettingsFile);
+    // file's values; a start that failed (another manager holds the job log) leaves the file to
+    // the program that runs.
+    if (m_settingsReady && m_started) {
+        KX_SaveSettingsReporting(*m_settings, kSettingsFile);
         kx_settings_file::WriteInt("Status", "Running", 0);
     }
     TheLangIni().Close();
@@ -220,7 +223,7 @@ void CManagerApp::ImportSettingsFile() {
     // tables before they load, or the type is lost and the plate has no size.
     m_catalogue->Reload(kSettingsFile);
     m_settings->Load(source.c_str());
-    m_settings->Save(kSettingsFile);
+    KX_SaveSettingsReporting(*m_settings, kSettingsFile);
 }
 
 // ---- services

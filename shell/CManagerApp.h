@@ -111,4 +111,5 @@ private:
     std::unique_ptr<CMainFrame> m_mainFrame;
     std::unique_ptr<QPrinter> m_printer;
     bool m_settingsReady = false;
+    bool m_started = false; // the main frame was created: the exit saves the settings
 };

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpressionValidator>
 #include <QToolBar>
 
 void KX_ControlHost::AddControl(int32_t controlId, int16_t kind, int16_t valueType, int buttonIndex,
@@ -59,6 +60,15 @@ int KX_ControlHost::CreateControls() {
         case Edit: {
             auto* edit = new QLineEdit(m_owner);
             edit->setMaxLength(kTextLimit);
+            // Only what the type's check can take reaches the field: no letters in a number.
+            if (type == kDigitsOnly || type == kDecimal) {
+                const QString pattern = type == kDigitsOnly ? QStringLiteral("[0-9]*")
+                                        : c.descriptor.IsSigned()
+                                            ? QStringLiteral("-?[0-9]*\\.?[0-9]*")
+                                            : QStringLiteral("[0-9]*\\.?[0-9]*");
+                edit->setValidator(
+                    new QRegularExpressionValidator(QRegularExpression(pattern), edit));
+            }
             const int group = c.descriptor.GetTypeGroup();
             edit->setAlignment(group == 2   ? Qt::AlignRight
                                : group == 1 ? Qt::AlignHCenter

@@ -22,8 +22,6 @@ namespace {
 
 using M = KX_ParamBarModel;
 
-constexpr int16_t kTypeText = 0;
-constexpr int16_t kTypeDecimal = 2;
 constexpr int kPictureWidth = 30;
 constexpr int kPictureHeight = 19;
 constexpr int kComboRowPixels = 16;
@@ -79,21 +77,25 @@ void KX_ParamBar::SetupControls(QToolBar* bar) {
         return;
     // The pictures take value type 0: the type only aligns them, and a picture has no text to
     // check.
-    AddControl(M::kMaterialName, Combo, kTypeText, 0, {154, 100});
-    AddControl(209, Bitmap, kTypeText, 1, {30, 18});
-    AddControl(M::kThickness, Edit, kTypeDecimal, 2, {47, 20});
-    AddControl(210, Bitmap, kTypeText, 4, {30, 18});
-    AddControl(M::kPowerEngrave, Edit, kTypeDecimal, 5, {47, 20});
-    AddControl(211, Bitmap, kTypeText, 6, {30, 18});
-    AddControl(M::kSpeedEngrave, Edit, kTypeDecimal, 7, {47, 20});
-    AddControl(212, Bitmap, kTypeText, 8, {30, 18});
-    AddControl(M::kFrequencyEngrave, Edit, kTypeDecimal, 9, {47, 20});
-    AddControl(214, Bitmap, kTypeText, 11, {30, 20});
-    AddControl(M::kPowerCut, Edit, kTypeDecimal, 12, {47, 20});
-    AddControl(215, Bitmap, kTypeText, 13, {30, 20});
-    AddControl(M::kSpeedCut, Edit, kTypeDecimal, 14, {47, 20});
-    AddControl(213, Bitmap, kTypeText, 15, {30, 20});
-    AddControl(M::kFrequencyCut, Edit, kTypeDecimal, 16, {47, 20});
+    AddControl(M::kMaterialName, Combo, kText, 0, {154, 100});
+    AddControl(209, Bitmap, kText, 1, {30, 18});
+    AddControl(M::kThickness, Edit, kDecimal, 2, {47, 20});
+    AddControl(210, Bitmap, kText, 4, {30, 18});
+    AddControl(M::kPowerEngrave, Edit, kDecimal, 5, {47, 20});
+    AddControl(211, Bitmap, kText, 6, {30, 18});
+    AddControl(M::kSpeedEngrave, Edit, kDecimal, 7, {47, 20});
+    AddControl(212, Bitmap, kText, 8, {30, 18});
+    AddControl(M::kFrequencyEngrave, Edit, kDecimal, 9, {47, 20});
+    AddControl(214, Bitmap, kText, 11, {30, 20});
+    AddControl(M::kPowerCut, Edit, kDecimal, 12, {47, 20});
+    AddControl(215, Bitmap, kText, 13, {30, 20});
+    AddControl(M::kSpeedCut, Edit, kDecimal, 14, {47, 20});
+    AddControl(213, Bitmap, kText, 15, {30, 20});
+    AddControl(M::kFrequencyCut, Edit, kDecimal, 16, {47, 20});
+    // A typed negative number is raised to the value's minimum, not thrown away.
+    for (int32_t id : {M::kThickness, M::kPowerEngrave, M::kSpeedEngrave, M::kFrequencyEngrave,
+                       M::kPowerCut, M::kSpeedCut, M::kFrequencyCut})
+        FindDescriptor(id)->SetSigned(true);
     CreateControls();
     for (const Picture& p : kPictures)
         if (auto* label = qobject_cast<QLabel*>(GetControl(p.id)))

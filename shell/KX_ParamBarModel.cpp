@@ -68,8 +68,10 @@ std::string KX_ParamBarModel::Fixed(double value, int decimals) {
 }
 
 std::optional<double> KX_ParamBarModel::Number(const std::string& text) {
-    // Digits and a point only, as the fields accept them; no sign, exponent or blank.
-    for (char c : text)
+    // Digits and a point after an optional minus, as the fields accept them; no plus sign,
+    // exponent or blank. A negative value is limited to its minimum by the caller.
+    const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    for (char c : text.substr(digits))
         if ((c < '0' || c > '9') && c != '.')
             return std::nullopt;
     const char* first = text.data();

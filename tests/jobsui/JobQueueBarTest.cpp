@@ -12,8 +12,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,41 @@ TEST_F(QueueBar, ClicksSelectAndDropsAddToThePlate) {
     EXPECT_EQ(commands.back(), CPlatteDoc::ID_ADD_JOB);
 }
 
+// The window system delivers a press, the moves and the release to the widget Qt picks (the
+// one that holds the mouse): a drag from the list ends there, gives the mouse back and other
+// windows answer clicks again.
+TEST_F(QueueBar, ADragThroughTheWindowSystemGivesTheMouseBack) {
+    Queue("a.tsf", "A");
+    Queue("b.tsf", "B");
+    QPushButton other("Other");
+    other.setGeometry(400, 400, 120, 40);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    int clicked = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] { ++clicked; });
+    QWindow* window = bar->windowHandle();
+    const auto inWindow = [this](int row) { return Viewport()->mapTo(bar.get(), LinePoint(row)); };
+
+    for (const bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "dropped on the plate" : "released on the list");
+        commands.clear();
+        QTest::mousePress(window, Qt::LeftButton, {}, inWindow(1));
+        EXPECT_TRUE(bar->GetList().IsDragging());
+        const QPoint release = drop ? bar->mapFromGlobal(QPoint(10100, 100)) : inWindow(1);
+        QTest::mouseMove(window, release);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, release);
+        EXPECT_FALSE(bar->GetList().IsDragging());
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        EXPECT_EQ(commands, drop ? std::vector<int>{CPlatteDoc::ID_ADD_JOB} : std::vector<int>{});
+        EXPECT_EQ(Selected(), (QStringList{"B"}));
+
+        const int before = clicked;
+        QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, QPoint(60, 20));
+        EXPECT_EQ(clicked, before + 1) << "another window answers the next click";
+    }
+}
+
 TEST_F(QueueBar, KeysMoveCopyAndDelete) {
     Queue("job.tsf", "Job");
     Queue("x.tsf", "X");
@@ -219,15 +256,15 @@ TEST(MultiPlaceDlg, CopiesFromOneTo999) {
     for (QLabel* label : dlg.findChildren<QLabel*>()) {
         texts << label->text();
         // Wrapped or not, the whole text fits the label.
-        int needed = label->wordWrap() ? label->heightForWidth(label->width())
-                                       : label->sizeHint().height();
+        int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
         EXPECT_LE(needed, label->height()) << label->text().toStdString();
         if (!label->wordWrap()) {
             EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
         }
     }
-    EXPECT_EQ(texts, (QStringList{"Each selected job is placed with this many copies in all:",
-                                  "copies"}));
+    EXPECT_EQ(texts,
+              (QStringList{"Each selected job is placed with this many copies in all:", "copies"}));
     QDir().mkpath(KORVEX_TEST_OUTPUT_DIR);
     dlg.grab().save(KORVEX_TEST_OUTPUT_DIR "/multiplace.png");
     TheLangIni().SetLanguage(QLLangIni::kNoLanguage);

@@ -137,4 +137,56 @@ TEST_F(PlatteSetupDlgTest, WithoutMaterialOfferedNoneAndInInches) {
     EXPECT_NEAR(dlg.GetValues().height, (300 * KX_PlateSizeCheck::kInchPerMm + 0.01) * 25.4, 1e-3);
 }
 
+// OK refuses a size that is no number or out of range with the framework's message, keeps the
+// dialog open on that edit and changes nothing; a good value then closes it.
+TEST_F(PlatteSetupDlgTest, OkRefusesWhatIsNoSizeAndStaysOpen) {
+    struct Case {
+        const char* what;
+        int32_t unit;
+        int id;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"letters", 0, KX_PlatteSetupDlg::IdWidth, "abc", "Please enter a number."},
+        {"empty", 0, KX_PlatteSetupDlg::IdHeight, "", "Please enter a number."},
+        {"number then letters", 0, KX_PlatteSetupDlg::IdHeight, "12x", "Please enter a number."},
+        {"negative height", 0, KX_PlatteSetupDlg::IdHeight, "-100",
+         "Please enter a number between 1 and 300."},
+        {"zero width", 0, KX_PlatteSetupDlg::IdWidth, "0",
+         "Please enter a number between 1 and 600."},
+        {"negative in inches", 1, KX_PlatteSetupDlg::IdWidth, "-1",
+         "Please enter a number between 0.0393701 and 23.632."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        KX_PlatteSetupDlg dlg(MakeSetup(c.unit));
+        KX_PlateSetupValues v;
+        v.width = 210;
+        v.height = 297;
+        dlg.SetValues(v);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        auto* edit = Find<QLineEdit>(dlg, c.id);
+        const QString before = edit->text();
+        Type(edit, c.text);
+        EXPECT_TRUE(boxes.empty()) << "typing says nothing yet";
+        QPushButton* ok = dlg.findChild<QPushButton*>("1");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(boxes, std::vector<std::string>{c.message});
+        EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_TRUE(edit->hasFocus());
+        EXPECT_EQ(edit->selectedText(), edit->text());
+
+        Type(edit, before.trimmed().toLatin1().constData());
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        // Millimetres, within what three decimals of an inch keep.
+        EXPECT_NEAR(dlg.GetValues().width, 210, 0.02);
+        EXPECT_NEAR(dlg.GetValues().height, 297, 0.02);
+    }
+}
+
 } // namespace

@@ -24,6 +24,7 @@
 #include <QMdiArea>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -145,8 +146,8 @@ TEST_F(ParamBar, FieldsTakeTheSeparatorPlacesInOrder) {
         ASSERT_NE(w, nullptr) << place;
         EXPECT_EQ(w->objectName().toInt(), ids[place]) << place;
     }
-    EXPECT_EQ(actions[18]->objectName().toInt(), ID_PARAM_STORE);
-    EXPECT_EQ(actions[19]->objectName().toInt(), ID_PARAM_STORE_AS);
+    EXPECT_EQ(actions[18]->objectName().toInt(), ID_PARAM_RELOAD);
+    EXPECT_EQ(actions[19]->objectName().toInt(), ID_PARAM_SAVE_MATERIAL);
     // The list holds the catalogue's names, sorted.
     QStringList names;
     for (int i = 0; i < Combo()->count(); ++i)
@@ -307,17 +308,66 @@ TEST_F(ParamBar, DeleteAndBackspaceReachTheFieldDespiteFrameShortcuts) {
     EXPECT_EQ(triggered, 1);
 }
 
+// The fields take only what can be a number; a negative one is raised to the value's minimum
+// (the engraving power's 0, the PPI's 100) instead of falling back to the old value.
+TEST_F(ParamBar, FieldsTakeOnlyNumbersAndRaiseANegativeToTheMinimum) {
+    Choose("Birch");
+    struct Case {
+        int32_t field;
+        const char* typed;
+        const char* shown; // in the field, before Enter
+        float stored;
+    };
+    const Case cases[] = {
+        {M::kPowerEngrave, "-5", "-5", 0.0f},       {M::kPowerEngrave, "7a0e", "70", 70.0f},
+        {M::kPowerEngrave, "4-2", "42", 42.0f},     {M::kSpeedEngrave, "1e3", "13", 13.0f},
+        {M::kSpeedEngrave, "2.5.1", "2.51", 2.51f}, {M::kFrequencyEngrave, "-300", "-300", 100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit* edit = Edit(c.field);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(edit->text().toStdString(), c.shown);
+        QTest::keyClick(edit, Qt::Key_Return);
+        const ZD_Process& engraving = PlateMaterial().GetProcess(1);
+        const float stored = c.field == M::kPowerEngrave   ? engraving.GetPower()
+                             : c.field == M::kSpeedEngrave ? engraving.GetVelocity()
+                                                           : float(engraving.GetFrequency());
+        EXPECT_FLOAT_EQ(stored, c.stored);
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
 TEST_F(ParamBar, RestoreAndStoreCommands) {
+    // Each button says what it does: the first throws the change away, the second stores it.
+    QAction* reload = frame->GetCommandAction(ID_PARAM_RELOAD);
+    QAction* store = frame->GetCommandAction(ID_PARAM_SAVE_MATERIAL);
+    EXPECT_EQ(reload->toolTip(), "Discard parameter changes");
+    EXPECT_TRUE(reload->statusTip().startsWith("Discards the changed parameters"))
+        << reload->statusTip().toStdString();
+    EXPECT_EQ(store->toolTip(), "Store parameters in the material");
+    EXPECT_TRUE(store->statusTip().startsWith("Stores the parameters in the material"))
+        << store->statusTip().toStdString();
+    // The buttons are clicked with the pointer, through the frame's window.
+    const auto click = [this](QAction* action) {
+        QWidget* button = frame->GetToolBar(BAR_PARAMETER)->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(frame, button->rect().center()));
+    };
+
     Choose("Birch");
     bar->SetModified(false);
     frame->UpdateCommandUI();
-    EXPECT_FALSE(frame->GetCommandAction(ID_PARAM_STORE)->isEnabled());
-    EXPECT_FALSE(frame->GetCommandAction(ID_PARAM_STORE_AS)->isEnabled());
+    EXPECT_FALSE(reload->isEnabled());
+    EXPECT_FALSE(store->isEnabled());
     Type(M::kPowerEngrave, "70");
     frame->UpdateCommandUI();
-    EXPECT_TRUE(frame->GetCommandAction(ID_PARAM_STORE)->isEnabled());
+    EXPECT_TRUE(reload->isEnabled());
     // 21056: the stored values again.
-    EXPECT_TRUE(frame->RunCommand(ID_PARAM_STORE));
+    click(reload);
     EXPECT_FLOAT_EQ(PlateMaterial().GetProcess(1).GetPower(), 50.0f);
     EXPECT_EQ(Edit(M::kPowerEngrave)->text(), "50.00");
     EXPECT_FALSE(bar->IsModified());
@@ -329,7 +379,7 @@ TEST_F(ParamBar, RestoreAndStoreCommands) {
     Type(M::kThickness, "3");
     EXPECT_EQ(PlateMaterial().GetName().str(), "Birch 3mm");
     frame->UpdateCommandUI();
-    EXPECT_TRUE(frame->RunCommand(ID_PARAM_STORE_AS));
+    click(store);
     EXPECT_FALSE(bar->IsModified());
     KX_Catalogue& catalogue = app->GetCatalogue();
     ASSERT_NE(catalogue.FindMaterial("Birch 3mm"), nullptr);
@@ -348,7 +398,7 @@ TEST_F(ParamBar, FieldsFollowTheActivePlate) {
     frame->UpdateCommandUI();
     for (int32_t id : {168, 50002, 50003, 50004, 50005, 50006, 50007, 50008})
         EXPECT_FALSE(bar->GetControl(id)->isEnabled()) << id;
-    EXPECT_FALSE(frame->GetCommandAction(ID_PARAM_STORE)->isEnabled());
+    EXPECT_FALSE(frame->GetCommandAction(ID_PARAM_RELOAD)->isEnabled());
 }
 
 TEST_F(ParamBar, ScreenshotOfTheFrameWithAllToolbars) {

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "sheets/KX_MarkerPosDlg.h"
+#include "sheets/KX_PropertySheet.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_AboutDlg.h"
@@ -252,16 +253,92 @@ TEST_F(Startup, SettingsAndLogSituations) {
             EXPECT_EQ(Setting("AdvancedSetup", "Lasertype_Prim"), "YAG");
             EXPECT_EQ(app->GetSettings().GetLaserType(), 1);
         }
-        if (!c.starts) {
-            // The settings were loaded before the frame failed: they are saved all the same.
+        const std::string settingsBefore = kxtest::ReadFile(dir.file("win/KORVEX5.INI"));
+        if (!c.starts)
             EXPECT_EQ(app->GetMainFrame(), nullptr) << c.what;
-            EXPECT_TRUE(app->IsSettingsReady()) << c.what;
-        }
         if (app->GetMainFrame())
             app->GetMainFrame()->close();
         app->ExitInstance();
-        EXPECT_EQ(Setting("Status", "Running"), "0") << c.what;
+        if (c.starts) {
+            EXPECT_EQ(Setting("Status", "Running"), "0") << c.what;
+        } else {
+            // The program that holds the job log runs on: its settings file is left alone.
+            EXPECT_EQ(kxtest::ReadFile(dir.file("win/KORVEX5.INI")), settingsBefore) << c.what;
+        }
     }
+}
+
+// A settings file that cannot be written loses the change: the user is told which file and why,
+// when the Options close with OK and again at the end of the program.
+TEST_F(Startup, ASettingsFileThatCannotBeWrittenIsNamedAtOkAndAtExit) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    frame->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    boxes.clear();
+    // The settings folder goes away and a file takes its name: nothing can be written there.
+    const std::string win = dir.file("win");
+    std::filesystem::rename(win, dir.file("win-away"));
+    kxtest::WriteFile(win, "not a folder");
+    const std::string expected = win + "/KORVEX5.INI: Not a directory";
+
+    app->GetSettings().SetCurrentUnit(1);
+    bool okPressed = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* sheet = QApplication::activeModalWidget();
+        ASSERT_NE(sheet, nullptr);
+        auto* ok = sheet->findChild<QPushButton*>(QString::number(KX_PropertySheet::kOkId));
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        okPressed = true;
+    });
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->RunCommand(ID_OPTIONS));
+    ASSERT_TRUE(okPressed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("The settings could not be saved"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(expected), std::string::npos) << boxes[0];
+
+    boxes.clear();
+    frame->close();
+    app->ExitInstance();
+    ASSERT_EQ(boxes.size(), 1u) << "once more at the end";
+    EXPECT_NE(boxes[0].find(expected), std::string::npos) << boxes[0];
+    std::filesystem::remove(win);
+    std::filesystem::rename(dir.file("win-away"), win);
+}
+
+// A port that cannot be opened is named with its device and the system's reason, as an error.
+TEST_F(Startup, AnEngraverPortThatCannotBeOpenedIsNamedWithItsReason) {
+    InstallSettings();
+    const std::string device = dir.str() + "no-adapter";
+    kxtest::ScopedEnv port{"KORVEX_COM1", device};
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    app->GetSettings().SetSerialPort("COM1");
+    std::vector<unsigned> styles;
+    platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned style) {
+            boxes.push_back(text);
+            styles.push_back(style);
+            return platform::DefaultAnswer(style);
+        });
+    boxes.clear();
+    CMainFrame* frame = app->GetMainFrame();
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->RunCommand(ID_CONNECT));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("The serial port of the engraver could not be opened."),
+              std::string::npos)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find("COM1 (" + device + "): No such file or directory"), std::string::npos)
+        << boxes[0];
+    EXPECT_EQ(styles[0] & 0xF0u, unsigned(platform::MB_ICONERROR));
+    EXPECT_FALSE(frame->IsConnected());
+    frame->close();
+    app->ExitInstance();
 }
 
 TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {

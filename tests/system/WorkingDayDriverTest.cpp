@@ -26,10 +26,12 @@
 #include "JobFileFixture.h"
 #include "ManagerArgs.h"
 #include "TempDir.h"
+#include "WorkingDayFixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -291,17 +293,41 @@ TEST_F(WorkingDayDriver, AMaterialAddedByAnotherProgramReachesTheDriverAndTheJob
         << "the operator can choose the new material too";
     Shot(frame, "01-new-material");
 
-    // The operator raises the engraving power and stores the material: the driver's next
-    // request gets the new value from the bridge.
+    // The operator raises the engraving power, thinks better of it and discards the change with
+    // the bar's first button; the status line says what the button does before the click.
     auto* power = qobject_cast<QLineEdit*>(bar.GetControl(Field::kPowerEngrave));
     ASSERT_NE(power, nullptr);
-    power->setFocus();
-    power->selectAll();
-    QTest::keyClicks(power, "70.5");
-    QTest::keyClick(power, Qt::Key_Return);
-    EXPECT_TRUE(bar.IsModified());
-    frame.UpdateCommandUI();
-    ASSERT_TRUE(frame.RunCommand(kx_cmd::ID_PARAM_STORE_AS));
+    const auto typePower = [&] {
+        power->setFocus();
+        power->selectAll();
+        QTest::keyClicks(power, "70.5");
+        QTest::keyClick(power, Qt::Key_Return);
+        EXPECT_TRUE(bar.IsModified());
+        frame.UpdateCommandUI();
+    };
+    typePower();
+    QTest::mouseMove(frame.windowHandle(),
+                     kxday::ToolPoint(frame, kx_cmd::BAR_PARAMETER, kx_cmd::ID_PARAM_RELOAD));
+    QTRY_VERIFY(frame.statusBar()->currentMessage().startsWith("Discards the changed"));
+    Shot(frame, "02a-discard-tip");
+    kxday::ClickTool(frame, kx_cmd::BAR_PARAMETER, kx_cmd::ID_PARAM_RELOAD);
+    EXPECT_FALSE(bar.IsModified());
+    EXPECT_EQ(power->text(), "63.25") << "the stored value again";
+    EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetProcess(1).GetPower(), birch.engravePower);
+    {
+        Driver driver(socket);
+        EXPECT_EQ(driver.Parameters("Birke"), (DriverParameters{"4250", "175", "6325", "8800"}))
+            << "nothing stored";
+    }
+
+    // Then the operator raises it again and stores the material with the second button: the
+    // driver's next request gets the new value from the bridge.
+    typePower();
+    QTest::mouseMove(frame.windowHandle(), kxday::ToolPoint(frame, kx_cmd::BAR_PARAMETER,
+                                                            kx_cmd::ID_PARAM_SAVE_MATERIAL));
+    QTRY_VERIFY(frame.statusBar()->currentMessage().startsWith("Stores the parameters"));
+    Shot(frame, "02b-store-tip");
+    kxday::ClickTool(frame, kx_cmd::BAR_PARAMETER, kx_cmd::ID_PARAM_SAVE_MATERIAL);
     EXPECT_FALSE(bar.IsModified());
     {
         Driver driver(socket);

@@ -14,6 +14,9 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
+#include <QToolBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <csignal>
@@ -139,6 +142,22 @@ int WorkingDayBase::BoxesNaming(const std::string& part) const {
     for (const std::string& box : boxes)
         n += box.find(part) != std::string::npos ? 1 : 0;
     return n;
+}
+
+QPoint ToolPoint(CMainFrame& frame, int bar, int command) {
+    QToolBar* toolbar = frame.GetToolBar(bar);
+    QWidget* button = toolbar ? toolbar->widgetForAction(frame.GetCommandAction(command)) : nullptr;
+    if (!button) {
+        ADD_FAILURE() << "no button for command " << command << " on bar " << bar;
+        return {};
+    }
+    return button->mapTo(&frame, button->rect().center());
+}
+
+void ClickTool(CMainFrame& frame, int bar, int command) {
+    const QPoint at = ToolPoint(frame, bar, command);
+    QTest::mouseMove(frame.windowHandle(), at);
+    QTest::mouseClick(frame.windowHandle(), Qt::LeftButton, {}, at);
 }
 
 std::vector<std::string> WorkingDayBase::QueuedFiles(const KX_JobQueue& queue) {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include <QPoint>
 #include <QRect>
 
 class CMainFrame;
@@ -60,6 +61,11 @@ struct ProcessEnd {
     int status = 0;     // as waitpid reports it
     std::string output; // what it wrote to its standard error
 };
+
+// The frame-relative centre of a command's button on a toolbar of the frame.
+QPoint ToolPoint(CMainFrame& frame, int bar, int command);
+// Moves the pointer onto a command's button and clicks it, through the frame's window.
+void ClickTool(CMainFrame& frame, int bar, int command);
 
 // Fresh folders for one day: "prog" holds the shipped files, "win" the settings, "data" the
 // spool, work and archive folders. Every message box is recorded and answered with its default.

@@ -19,8 +19,13 @@
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_PlateFileCommands.h"
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+#include <QToolBar>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -169,16 +174,25 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
             ADD_FAILURE() << name << " is not in the list";
             return QPoint();
         };
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, linePoint("Standard1"));
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, linePoint("Big"));
-        QTest::mousePress(list.viewport(), Qt::LeftButton, {}, linePoint("Big"));
+        // The pointer's events go through the window system: they reach the queue's window and
+        // Qt hands them to the widget that holds the mouse, as a user's hand would.
+        QWindow* queueWindow = list.window()->windowHandle();
+        ASSERT_NE(queueWindow, nullptr);
+        const auto inQueueWindow = [&](const QPoint& listPoint) {
+            return list.viewport()->mapTo(list.window(), listPoint);
+        };
+        QTest::mouseClick(queueWindow, Qt::LeftButton, {}, inQueueWindow(linePoint("Standard1")));
+        QTest::mouseClick(queueWindow, Qt::LeftButton, Qt::ControlModifier,
+                          inQueueWindow(linePoint("Big")));
+        QTest::mousePress(queueWindow, Qt::LeftButton, {}, inQueueWindow(linePoint("Big")));
         ASSERT_TRUE(list.IsDragging());
         CPlatteView& view = frame.GetActiveGraverFrame()->GetView();
         const QPoint overPlate =
-            list.viewport()->mapFromGlobal(view.mapToGlobal(view.rect().center()));
-        QTest::mouseMove(list.viewport(), overPlate);
-        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, overPlate);
+            list.window()->mapFromGlobal(view.mapToGlobal(view.rect().center()));
+        QTest::mouseMove(queueWindow, overPlate);
+        QTest::mouseRelease(queueWindow, Qt::LeftButton, {}, overPlate);
         ASSERT_EQ(doc.GetJobCount(), 4) << "both dragged jobs are on the plate";
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << "the drop gives the mouse back";
         EXPECT_EQ(boxes.size(), 1u) << boxes.back();
         EXPECT_EQ(queue.FindJobByFile("big.tsf"), nullptr);
         EXPECT_EQ(queue.FindJobByFile("Standard1.tsf"), nullptr);
@@ -192,6 +206,21 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
                 EXPECT_FALSE(a->second.intersects(b->second)) << a->first << " / " << b->first;
         }
         Shot(frame, "03-placed");
+
+        // After the drag the toolbar and the menu bar answer the pointer again.
+        frame.UpdateCommandUI();
+        const int zoom = doc.GetZoom();
+        ClickTool(frame, BAR_ZOOM, ID_ZOOM_IN);
+        EXPECT_GT(doc.GetZoom(), zoom) << "the toolbar's + zooms in";
+        ClickTool(frame, BAR_ZOOM, ID_ZOOM_OUT);
+        EXPECT_EQ(doc.GetZoom(), zoom);
+        QAction* fileMenu = frame.menuBar()->actions().front();
+        const QPoint onFile =
+            frame.menuBar()->mapTo(&frame, frame.menuBar()->actionGeometry(fileMenu).center());
+        QTest::mouseClick(frame.windowHandle(), Qt::LeftButton, {}, onFile);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() != nullptr, 5000);
+        EXPECT_EQ(QApplication::activePopupWidget(), fileMenu->menu()) << "File opens";
+        QApplication::activePopupWidget()->close();
 
         // 5. The queue now shows the plate's process and resolution only; there one job is
         // copied and another deleted with its file.

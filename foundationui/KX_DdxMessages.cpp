@@ -1,0 +1,93 @@
+#include "foundationui/KX_DdxMessages.h"
+
+#include "platform/CodePage.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kx_ddx {
+
+namespace {
+
+const char* SkipBlanks(const char* p) {
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+std::string ReplaceArgs(std::string text, const std::string& first, const std::string& second) {
+    auto replace = [&](const char* tag, const std::string& with) {
+        auto at = text.find(tag);
+        if (at != std::string::npos)
+            text.replace(at, 2, with);
+    };
+    replace("%1", first);
+    replace("%2", second);
+    return text;
+}
+
+} // namespace
+
+std::string FormatNumber(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+std::string Caption() {
+    return platform::FromQString(QCoreApplication::applicationName());
+}
+
+std::string IntegerRangeMessage(std::int32_t min, std::int32_t max) {
+    return ReplaceArgs("Please enter an integer between %1 and %2.", std::to_string(min),
+                       std::to_string(max));
+}
+
+std::string NumberRangeMessage(double min, double max) {
+    return ReplaceArgs("Please enter a number between %1 and %2.", FormatNumber("%.6g", min),
+                       FormatNumber("%.6g", max));
+}
+
+std::string TooManyCharactersMessage(std::size_t max) {
+    return ReplaceArgs("Please enter no more than %1 characters.", std::to_string(max), "");
+}
+
+// As the framework parses: a number that reads as 0 must begin with '0'.
+bool ParseInteger(const std::string& text, std::int32_t& value) {
+    const char* p = SkipBlanks(text.c_str());
+    const char first = *p;
+    char* end = nullptr;
+    errno = 0;
+    long long parsed = std::strtoll(p, &end, 10);
+    if (parsed == 0 && first != '0')
+        return false;
+    if (errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX)
+        return false;
+    if (*SkipBlanks(end) != '\0')
+        return false;
+    value = std::int32_t(parsed);
+    return true;
+}
+
+bool ParseNumber(const std::string& text, double& value) {
+    const char* p = SkipBlanks(text.c_str());
+    const char first = *p;
+    char* end = nullptr;
+    double parsed = std::strtod(p, &end);
+    if (parsed == 0.0 && first != '0')
+        return false;
+    // "nan" and "inf" would pass every range check.
+    if (!std::isfinite(parsed))
+        return false;
+    if (*SkipBlanks(end) != '\0')
+        return false;
+    value = parsed;
+    return true;
+}
+
+} // namespace kx_ddx

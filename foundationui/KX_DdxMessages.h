@@ -1,0 +1,24 @@
+#pragma once
+
+// The dialog framework's standard messages for refused field input, and the parsing that decides
+// what a field's text is: the pages' data exchange and the plain dialogs use the same words.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The framework's standard messages.
+namespace kx_ddx {
+inline constexpr const char* kEnterInteger = "Please enter an integer.";
+inline constexpr const char* kEnterNumber = "Please enter a number.";
+std::string IntegerRangeMessage(std::int32_t min, std::int32_t max);
+std::string NumberRangeMessage(double min, double max);
+std::string TooManyCharactersMessage(std::size_t max);
+// Whole text a number: blanks around it allowed, nothing else; false for text that is none.
+bool ParseInteger(const std::string& text, std::int32_t& value);
+bool ParseNumber(const std::string& text, double& value);
+// printf with one double argument.
+std::string FormatNumber(const char* format, double value);
+// The caption of the pages' message boxes: the application's name.
+std::string Caption();
+} // namespace kx_ddx
