@@ -6,8 +6,10 @@
 // one that moves a millisecond each time it is read, so that waits pass at once.
 //  - Error reports: exactly one report per 'T' 'G' n in the stream (read left to right, not
 //    overlapping), "LaserError: " and n with three digits, however the stream is cut.
-//  - Boot replies: only whole replies are read; the frame counts as accepted exactly when the
-//    engraver's last reply was 'R' 'S' 0 0, and status 4, 3 or 5 give their failures.
+//  - Boot replies: the engraver answers a frame once the frame is whole, with the next reply of
+//    the stream (a prepare-flash frame with the next two); only whole replies are read; the
+//    frame counts as accepted exactly when the engraver's last reply was 'R' 'S' 0 0, and
+//    status 4, 3 or 5 give their failures.
 //  - RAM clear: ends exactly when a 0x02 was among the bytes read.
 //  - Identification: taken exactly when its 17 bytes arrived within the attempts, and then only
 //    those are read; protocol type and second number are those the reply names, and the
@@ -44,16 +46,35 @@ struct Wire {
     unsigned looks = 0;
     int failOpens = 0; // opens that fail before one succeeds
     bool open = false;
+    // Boot frames: bytes arrive only as answers to whole frames written.
+    bool answersFrames = false;
+    size_t answered = 0;
+    std::vector<uint8_t> written;
 };
 Wire g_wire;
 
 void Arrive() {
+    const size_t there =
+        g_wire.answersFrames ? std::min(g_wire.size, g_wire.answered) : g_wire.size;
     if (g_wire.pattern == 0) {
-        g_wire.arrived = g_wire.size;
+        g_wire.arrived = there;
         return;
     }
     const size_t piece = 1 + (g_wire.pattern * 7 + g_wire.looks++ * 3) % 4;
-    g_wire.arrived = std::min(g_wire.size, g_wire.arrived + piece);
+    g_wire.arrived = std::min(there, g_wire.arrived + piece);
+}
+
+// A boot frame is lead, type, length, data and check byte; each whole one is answered.
+void Written(const uint8_t* data, size_t size) {
+    if (!g_wire.answersFrames)
+        return;
+    std::vector<uint8_t>& w = g_wire.written;
+    w.insert(w.end(), data, data + size);
+    while (w.size() >= 4 && w.size() >= 4 + size_t(w[3]) + 1) {
+        const size_t replies = w[2] == KX_Trans::BootPrepareFlash ? 2 : 1;
+        g_wire.answered += replies * KX_Trans::kBootReplyLength;
+        w.erase(w.begin(), w.begin() + 4 + w[3] + 1);
+    }
 }
 
 uint64_t g_clock = 0;
@@ -148,9 +169,11 @@ void CheckBootReplies(KX_Trans& trans, bool prepareFlash) {
     } catch (const KX_Exception& e) {
         code = e.GetCode();
     }
-    KX_FUZZ_CHECK(g_wire.at % KX_Trans::kBootReplyLength == 0);
+    // A reply cut short by the end of the stream is dropped before the next frame, unread.
+    const size_t whole = g_wire.at - g_wire.at % KX_Trans::kBootReplyLength;
+    KX_FUZZ_CHECK(whole == g_wire.at || g_wire.at == g_wire.size);
     std::vector<Reply> replies;
-    for (size_t at = 0; at < g_wire.at; at += KX_Trans::kBootReplyLength)
+    for (size_t at = 0; at < whole; at += KX_Trans::kBootReplyLength)
         replies.push_back(Classify(g_wire.data + at));
     const Reply last = replies.empty() ? None : replies.back();
     const size_t most = prepareFlash ? 2 : size_t(KX_Trans::kBootAttempts);
@@ -262,10 +285,13 @@ int Comm_Read(void* buffer, uint32_t* count) {
     *count = uint32_t(n);
     return n > 0 ? 1 : -1;
 }
-int Comm_Write(PendingWrite** pending, const void*, uint16_t, bool) {
+int Comm_Write(PendingWrite** pending, const void* data, uint16_t size, bool) {
     if (!*pending)
         *pending = new PendingWrite;
-    return g_wire.open ? 1 : -1;
+    if (!g_wire.open)
+        return -1;
+    Written(static_cast<const uint8_t*>(data), size);
+    return 1;
 }
 int Comm_WaitPendingWrite(PendingWrite** pending, int) {
     delete *pending;
@@ -288,6 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 1:
         g_wire.open = true;
+        g_wire.answersFrames = true;
         CheckBootReplies(trans, (pick & 4) != 0);
         break;
     case 2:
