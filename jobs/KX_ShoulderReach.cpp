@@ -2,10 +2,47 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace {
 
-constexpr uint8_t kFull = 15; // the level of a set 4-bit pixel: lowers nothing
+constexpr uint8_t kFull = 15;  // the level of a set 4-bit pixel: lowers nothing
+constexpr size_t kMargin = 32; // beyond the longest step of NearestEdge
+
+// 0 at the edge pixels of the line (unset, with a set neighbour), `far` elsewhere; whether there
+// is an edge. `here` has a set pixel before and behind the line.
+bool MarkEdges(const uint8_t* above, const uint8_t* here, const uint8_t* below, size_t width,
+               uint8_t far, uint8_t* out) {
+    uint8_t any = 0;
+    for (size_t x = 0; x < width; ++x) {
+        const uint8_t edge =
+            (here[x] == 0) & ((here[x - 1] | here[x + 1] | above[x] | below[x]) != 0);
+        out[x] = edge ? 0 : far;
+        any |= edge;
+    }
+    return any != 0;
+}
+
+// Each pixel's distance to the nearest edge, at most `far`: steps of 1, 2, 4, ... each way,
+// every one of which reaches twice as far as the ones before, up to `far`. Both buffers have a
+// margin of `far` on each side; the result is in one of them.
+uint8_t* NearestEdge(uint8_t* from, uint8_t* to, size_t width, uint8_t far) {
+    for (size_t step = 1; step < far; step *= 2) {
+        const uint8_t add = static_cast<uint8_t>(step);
+        for (size_t x = 0; x < width; ++x) {
+            const uint8_t side = std::min(from[x - step], from[x + step]);
+            to[x] = std::min(from[x], static_cast<uint8_t>(side + add));
+        }
+        std::swap(from, to);
+    }
+    return from;
+}
+
+void Spread(uint8_t* target, const uint8_t* distance, uint8_t rows, size_t width) {
+    for (size_t x = 0; x < width; ++x) {
+        target[x] = std::min(target[x], static_cast<uint8_t>(distance[x] + rows));
+    }
+}
 
 } // namespace
 
@@ -66,47 +103,24 @@ void KX_ShoulderReach::AddEdgesOf(const KX_ImageRowStore& window, int level) {
     m_here[0] = 1;
     m_here[width + 1] = 1;
 
-    // Distance along the line to the nearest edge pixel, at most n: a pass from each side.
-    m_distance.resize(width);
-    const uint8_t* here = m_here.data() + 1;
-    const int32_t far = n;
-    int32_t last = -far;
-    bool any = false;
-    for (int32_t x = 0; x < m_width; ++x) {
-        const size_t i = static_cast<size_t>(x);
-        const bool edge =
-            here[x] == 0 && (here[x - 1] | here[x + 1] | m_above[i] | m_below[i]) != 0;
-        if (edge) {
-            last = x;
-            any = true;
-        }
-        m_distance[i] = static_cast<uint8_t>(std::min(far, x - last));
-    }
-    if (!any) {
+    // The distances get a margin of `far` on each side, so that the passes need no bounds.
+    const uint8_t far = static_cast<uint8_t>(n);
+    m_distance.assign(width + 2 * kMargin, far);
+    m_spare.assign(width + 2 * kMargin, far);
+    uint8_t* distance = m_distance.data() + kMargin;
+    if (!MarkEdges(m_above.data(), m_here.data() + 1, m_below.data(), width, far, distance)) {
         return;
     }
-    last = m_width - 1 + far;
-    for (int32_t x = m_width - 1; x >= 0; --x) {
-        uint8_t& d = m_distance[static_cast<size_t>(x)];
-        if (d == 0) {
-            last = x;
-        }
-        d = static_cast<uint8_t>(std::min<int32_t>(d, last - x));
-    }
+    distance = NearestEdge(distance, m_spare.data() + kMargin, width, far);
 
     // Each row within reach keeps the nearer of its distance so far and this row's distance
     // plus the rows between.
-    const uint8_t* distance = m_distance.data();
     for (int j = -(n - 1); j <= n - 1; ++j) {
         const int k = level + j;
         if (k < 0 || k >= count) {
             continue;
         }
-        const uint8_t rows = static_cast<uint8_t>(j < 0 ? -j : j);
-        uint8_t* target = Slot(k).data();
-        for (size_t x = 0; x < width; ++x) {
-            target[x] = std::min(target[x], static_cast<uint8_t>(distance[x] + rows));
-        }
+        Spread(Slot(k).data(), distance, static_cast<uint8_t>(j < 0 ? -j : j), width);
     }
 }
 

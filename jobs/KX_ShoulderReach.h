@@ -47,6 +47,7 @@ private:
     std::array<std::vector<uint8_t>, KX_ImageRowStore::MaxRows> m_slots;
     int m_first = 0; // the slot of window level 0
     // Per pixel of the line being processed: set in the row above, the row itself (with a set
-    // pixel beyond each end) and the row below, and its distance to the nearest edge.
-    std::vector<uint8_t> m_above, m_here, m_below, m_distance;
+    // pixel beyond each end) and the row below, and its distance to the nearest edge (worked
+    // out between two buffers).
+    std::vector<uint8_t> m_above, m_here, m_below, m_distance, m_spare;
 };
