@@ -194,6 +194,28 @@ TEST_F(RasterImageTest, ShoulderOfTheSettingsTablesMatchesTheDistanceDefinition)
     }
 }
 
+// Setting the table again between lines keeps what the queued lines have got so far.
+TEST_F(RasterImageTest, SettingTheSameTableBetweenLinesChangesNoLine) {
+    Write(Shapes()[1]);
+    const std::vector<uint8_t>& table = Tables()[1];
+    const int n = static_cast<int>(table.size()) - 1;
+    const Grid expected = BruteForceShoulder(Bits(false), table, n, 0);
+    for (int32_t switchAt : {1, 9, 20}) {
+        SCOPED_TRACE(switchAt);
+        KX_RasterImage image(file.get(), n, table.data(), 4);
+        image.Open(false);
+        for (int32_t y = 0; y < image.GetHeight(); ++y) {
+            if (y == switchAt) {
+                image.SetShoulderTable(table.data(), n);
+            }
+            const uint8_t* data = nullptr;
+            int32_t size = 0;
+            ASSERT_TRUE(image.GetLine(data, size, y, false, false));
+            ASSERT_EQ(Unpack4(data, 37), expected[static_cast<size_t>(y)]) << "line " << y;
+        }
+    }
+}
+
 TEST_F(RasterImageTest, ShoulderLevelsByDistance) {
     Write(Shapes()[2]); // every pixel set but (17, 14)
     const uint8_t table[] = {0, 4, 8, 12};
