@@ -51,6 +51,7 @@ public:
                (k + 1 < GetCount() && m_rows[static_cast<size_t>(k + 1)]->GetPixel(x) != 0);
     }
     KX_ImageRow& Row(int k) { return *m_rows[static_cast<size_t>(k)]; }
+    const KX_ImageRow& Row(int k) const { return *m_rows[static_cast<size_t>(k)]; }
     void Clear();
 
 private:

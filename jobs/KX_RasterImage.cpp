@@ -14,6 +14,10 @@ KX_RasterImage::KX_RasterImage(KX_JobFileBase* dataFile, int n, const uint8_t* t
 }
 
 void KX_RasterImage::SetShoulderTable(const uint8_t* table, int n) {
+    // The rows queued so far keep the levels of the table they were processed with.
+    if (m_byReach) {
+        m_reach.ApplyToWindow(m_window);
+    }
     // The table holds at most MaxSteps + 1 levels.
     m_steps = table == nullptr ? 0 : std::clamp(n, 0, MaxSteps);
     std::fill(std::begin(m_table), std::end(m_table), uint8_t{0});
@@ -21,6 +25,10 @@ void KX_RasterImage::SetShoulderTable(const uint8_t* table, int n) {
         std::copy(table, table + m_steps + 1, m_table);
     }
     m_tableRises = std::is_sorted(m_table + 1, m_table + m_steps + 1);
+    m_byReach = KX_ShoulderReach::Suits(m_table, m_steps, m_bitsPerPixel);
+    if (m_byReach) {
+        m_reach.Configure(m_table, m_steps, m_width, m_window.GetCount());
+    }
 }
 
 void KX_RasterImage::Open(bool rotated) {
@@ -35,6 +43,9 @@ void KX_RasterImage::Open(bool rotated) {
     m_window.Init(m_bitsPerPixel, m_width);
     m_line.assign(static_cast<size_t>(m_window.GetRowByteSize()) + 5, 0);
     m_processedThrough = -1;
+    if (m_byReach) {
+        m_reach.Configure(m_table, m_steps, m_width, 0);
+    }
 }
 
 void KX_RasterImage::Close() {
@@ -83,6 +94,9 @@ bool KX_RasterImage::GetLine(const uint8_t*& data, int32_t& byteSize, int32_t y,
             return false;
         }
         m_window.PopRowInto(m_line.data());
+        if (m_byReach) {
+            m_reach.ApplyToOldest(m_line.data());
+        }
         const int32_t next = y + m_window.GetCount() + 1;
         if (m_window.GetCount() > 0 && next < m_height) {
             ReadAndPush(next, rotated, fromTop);
@@ -104,7 +118,13 @@ bool KX_RasterImage::ReadAndPush(int32_t line, bool rotated, bool fromTop) {
     if (m_dataFile->ReadRow(bits, bytes, line, rotated, fromTop) != 1) {
         return false;
     }
-    return m_window.PushRow(bits, std::min<int64_t>(m_width, int64_t{bytes} * 8), line) == 0;
+    if (m_window.PushRow(bits, std::min<int64_t>(m_width, int64_t{bytes} * 8), line) != 0) {
+        return false;
+    }
+    if (m_byReach) {
+        m_reach.RowPushed(m_window.GetCount());
+    }
+    return true;
 }
 
 void KX_RasterImage::ProcessReadyLines() {
@@ -123,7 +143,9 @@ void KX_RasterImage::ProcessReadyLines() {
             break;
         }
         if (line >= first) {
-            if (m_tableRises) {
+            if (m_byReach) {
+                m_reach.AddEdgesOf(m_window, line - first);
+            } else if (m_tableRises) {
                 ShoulderByDistance(line - first);
             } else {
                 Shoulder(line - first);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/KX_ImageRowStore.h"
+#include "jobs/KX_ShoulderReach.h"
 
 #include <cstdint>
 #include <string>
@@ -57,7 +58,9 @@ private:
     int m_steps = 0;
     uint8_t m_table[MaxSteps + 1] = {};
     int32_t m_processedThrough = -1;
-    bool m_tableRises = true;        // no level below the one before it
+    bool m_tableRises = true; // no level below the one before it
+    bool m_byReach = false;   // the shoulder is kept as distances until a row leaves
+    KX_ShoulderReach m_reach;
     std::vector<int32_t> m_distance; // per pixel: distance to the nearest edge of the line
     std::vector<std::pair<int32_t, int32_t>> m_near; // stretches within reach of an edge
 };

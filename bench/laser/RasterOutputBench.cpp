@@ -1,5 +1,6 @@
-// The raster output engine producing a 600 x 400 mm plate at 1000 dpi: command bytes per
-// second against the fastest link, the time of the slowest band, and the memory it holds.
+// The raster output engine producing a 600 x 400 mm plate at 1000 dpi and a 300 x 200 mm stamp
+// with the flat shoulder: command bytes per second against the fastest link, the time of the
+// slowest band, and the memory it holds.
 #include "JobFileFixture.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
@@ -39,6 +40,19 @@ namespace {
 constexpr double kFastestLinkBytesPerSecond = 46080; // 460800 baud, 10 bits a byte
 constexpr int32_t kWidthPx = 23622;                  // 600 mm at 1000 dpi
 constexpr int32_t kHeightPx = 15748;                 // 400 mm
+constexpr int32_t kStampWidthPx = 11811;             // 300 mm
+constexpr int32_t kStampHeightPx = 7874;             // 200 mm
+constexpr int kFlatShoulder = 2;                     // the widest shoulder the settings give
+
+// What is engraved: the plate's job of Standard process, or a stamp with its shoulder.
+struct PlateKind {
+    const char* fileName;
+    const char* headerLines; // the job file's header records beyond name, number and size
+    int32_t widthPx, heightPx;
+};
+constexpr PlateKind kStandardPlate{"plate.tsf", "<ProcessMode:Standard>\r\n", kWidthPx, kHeightPx};
+constexpr PlateKind kStampPlate{"stamp.tsf", "<ProcessMode:Stamp>\r\n<StampShoulder:flat>\r\n",
+                                kStampWidthPx, kStampHeightPx};
 
 // The folders of the run: settings, program directory and the job file.
 struct Folder {
@@ -81,6 +95,9 @@ public:
         return name == material.GetName().str() ? &material : nullptr;
     }
     const ZD_Material* GetDefaultMaterial() const override { return &material; }
+    void GetLevelTable(int mode, uint8_t* table, int& count) const override {
+        KX_Settings::GetLevelTable(mode, table, count);
+    }
     int FindProcessByColor(uint8_t& r, uint8_t& g, uint8_t& b) const override {
         (void)g;
         (void)b;
@@ -116,7 +133,7 @@ struct Plate {
     NullView view;
     uintmax_t jobFileBytes = 0;
 
-    Plate() {
+    explicit Plate(const PlateKind& kind) {
         const Folder& f = TheFolder();
         env.folder = f.path.string() + "/";
         KX_JobEnvironment::Install(&env);
@@ -137,20 +154,25 @@ struct Plate {
         *doc.GetPlatte().GetWidthPtr() = 759;
         *doc.GetPlatte().GetHeightPtr() = 444;
 
-        const std::string name = "plate.tsf";
-        const std::string header =
-            "<BegGroup:Header>\r\n<JobName:Bench>\r\n<JobNumber:1>\r\n<ProcessMode:Standard>\r\n"
-            "<Resolution:1000>\r\n<Size:600.0;400.0>\r\n"
-            "<MaterialName:Standard>\r\n<EndGroup:Header>\r\n";
+        const std::string name = kind.fileName;
+        char size[64];
+        std::snprintf(size, sizeof size, "<Size:%.1f;%.1f>\r\n", kind.widthPx * 25.4 / 1000,
+                      kind.heightPx * 25.4 / 1000);
+        const std::string header = std::string("<BegGroup:Header>\r\n<JobName:Bench>\r\n"
+                                               "<JobNumber:1>\r\n") +
+                                   kind.headerLines + "<Resolution:1000>\r\n" + size +
+                                   "<MaterialName:Standard>\r\n<EndGroup:Header>\r\n";
         kxfix::BitmapContent bitmap;
-        bitmap.width = kWidthPx;
-        bitmap.height = kHeightPx;
-        const uint64_t bitmapBytes = kxfix::BitmapPixelOffset(bitmap) +
-                                     uint64_t(kxfix::BitmapStride(1, kWidthPx)) * kHeightPx;
+        bitmap.width = kind.widthPx;
+        bitmap.height = kind.heightPx;
+        const uint64_t bitmapBytes =
+            kxfix::BitmapPixelOffset(bitmap) +
+            uint64_t(kxfix::BitmapStride(1, kind.widthPx)) * uint64_t(kind.heightPx);
         const std::string head = header + "<STBmp:" + std::to_string(bitmapBytes) + ">";
         const fs::path path = f.path / name;
         if (!fs::exists(path))
-            kxfix::WriteOneBitJob(path, head, kWidthPx, kHeightPx, PlateByte, "\r\n<EndJob>\r\n");
+            kxfix::WriteOneBitJob(path, head, kind.widthPx, kind.heightPx, PlateByte,
+                                  "\r\n<EndJob>\r\n");
         jobFileBytes = fs::file_size(path);
         auto* job = new KX_Job;
         KX_JobLoader loader(env.folder, name);
@@ -178,9 +200,17 @@ struct Plate {
     }
 };
 
-Plate& ThePlate() {
-    static Plate plate;
-    return plate;
+// One plate at a time: each holds the job environment while it lives.
+Plate& ThePlate(const PlateKind& kind) {
+    TheFolder(); // made first, so that it outlives the plate
+    static std::unique_ptr<Plate> plate;
+    static const PlateKind* current = nullptr;
+    if (current != &kind) {
+        plate.reset();
+        plate = std::make_unique<Plate>(kind);
+        current = &kind;
+    }
+    return *plate;
 }
 
 // Peak resident memory of the process, in bytes (Linux).
@@ -204,8 +234,8 @@ double ThreadCpuMs() {
 }
 
 // The whole plate, protocol type 2 or 4: bytes produced per second of one core.
-void BM_ProducePlate(benchmark::State& state) {
-    Plate& plate = ThePlate();
+void ProduceWholePlate(benchmark::State& state, const PlateKind& kind) {
+    Plate& plate = ThePlate(kind);
     SetProtocolType(static_cast<int16_t>(state.range(0)));
     int64_t bytes = 0;
     double slowestBandMs = 0;
@@ -254,7 +284,16 @@ void BM_ProducePlate(benchmark::State& state) {
     state.counters["process_peak_MB"] = peak / 1e6;
     state.counters["peak_per_job_file"] = peak / double(plate.jobFileBytes);
 }
+void BM_ProducePlate(benchmark::State& state) {
+    ProduceWholePlate(state, kStandardPlate);
+}
 BENCHMARK(BM_ProducePlate)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A stamp of lettering with the flat shoulder: every line is lowered near its edges.
+void BM_ProduceStamp(benchmark::State& state) {
+    ProduceWholePlate(state, kStampPlate);
+}
+BENCHMARK(BM_ProduceStamp)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 struct NullHost : KX_LinkHost {
     void TraceLine(std::string_view) override {}
@@ -265,7 +304,7 @@ struct NullHost : KX_LinkHost {
 // streams in turn, each handed to the transport as the controller does, framed, written and
 // executed by the engraver. What counts is the process's peak memory against the job file.
 void BM_SendPlateThroughLink(benchmark::State& state) {
-    Plate& plate = ThePlate();
+    Plate& plate = ThePlate(kStandardPlate);
     SetProtocolType(4);
     kxsim::SimPty pty;
     if (!pty.ok()) {

@@ -168,6 +168,54 @@ TEST_F(RasterImageTest, ShoulderMatchesTheDistanceDefinition) {
     }
 }
 
+// The job hands over the settings' levels followed by zeros: with n levels the entry n is 0,
+// beyond the reach of the shoulder (distances 1 to n - 1).
+TEST_F(RasterImageTest, ShoulderOfTheSettingsTablesMatchesTheDistanceDefinition) {
+    for (const Shape& shape : Shapes()) {
+        Write(shape);
+        for (const std::vector<uint8_t>& levels : Tables()) {
+            const int n = static_cast<int>(levels.size());
+            std::vector<uint8_t> table(KX_RasterImage::MaxSteps + 1, 0);
+            std::copy(levels.begin(), levels.end(), table.begin());
+            for (int firstLine : {0, 6}) {
+                SCOPED_TRACE(std::string(shape.what) + " n " + std::to_string(n) + " from " +
+                             std::to_string(firstLine));
+                KX_RasterImage image(file.get(), n, table.data(), 4);
+                image.Open(false);
+                const Grid expected = BruteForceShoulder(Bits(false), table, n, firstLine);
+                for (int32_t y = firstLine; y < image.GetHeight(); ++y) {
+                    const uint8_t* data = nullptr;
+                    int32_t size = 0;
+                    ASSERT_TRUE(image.GetLine(data, size, y, false, false));
+                    ASSERT_EQ(Unpack4(data, 37), expected[static_cast<size_t>(y)]) << "line " << y;
+                }
+            }
+        }
+    }
+}
+
+// Setting the table again between lines keeps what the queued lines have got so far.
+TEST_F(RasterImageTest, SettingTheSameTableBetweenLinesChangesNoLine) {
+    Write(Shapes()[1]);
+    const std::vector<uint8_t>& table = Tables()[1];
+    const int n = static_cast<int>(table.size()) - 1;
+    const Grid expected = BruteForceShoulder(Bits(false), table, n, 0);
+    for (int32_t switchAt : {1, 9, 20}) {
+        SCOPED_TRACE(switchAt);
+        KX_RasterImage image(file.get(), n, table.data(), 4);
+        image.Open(false);
+        for (int32_t y = 0; y < image.GetHeight(); ++y) {
+            if (y == switchAt) {
+                image.SetShoulderTable(table.data(), n);
+            }
+            const uint8_t* data = nullptr;
+            int32_t size = 0;
+            ASSERT_TRUE(image.GetLine(data, size, y, false, false));
+            ASSERT_EQ(Unpack4(data, 37), expected[static_cast<size_t>(y)]) << "line " << y;
+        }
+    }
+}
+
 TEST_F(RasterImageTest, ShoulderLevelsByDistance) {
     Write(Shapes()[2]); // every pixel set but (17, 14)
     const uint8_t table[] = {0, 4, 8, 12};
