@@ -38,6 +38,14 @@
 #include <string>
 #include <vector>
 
+// The printout goes through the application's printer, which loads the system's print library;
+// its thread-local data sits in dynamic TLS that the leak checker's thread walk cannot read on
+// this C library (it stops with a fatal error after the tests passed). Pointers held only in TLS
+// are not needed to find this program's leaks.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_options() {
+    return "use_tls=0";
+}
+
 using namespace kx_cmd;
 using namespace kxday;
 
