@@ -28,6 +28,9 @@ public:
     virtual bool IsFinished() const = 0;
     // Writes the current pass's settings again (a changed parameter while the plate runs).
     virtual void SendIterationSettings(KX_TransStream& stream) = 0;
+    // Goes on after an intermediate run, which left its own settings in the engraver: the
+    // current pass's settings go out again before the next line.
+    virtual void Resume(KX_TransStream& stream) { SendIterationSettings(stream); }
     // The head position in plate micrometres, for the jobs' progress.
     virtual void SetHeadPosition(int32_t x, int32_t y) = 0;
     // Processed marks cleared, rasters freed, jobs refreshed.

@@ -59,6 +59,15 @@ void KX_RasterOutput::SendIterationSettings(KX_TransStream& stream) {
     SendPassSettings(LaserStream(stream));
 }
 
+void KX_RasterOutput::Resume(KX_TransStream& stream) {
+    // The intermediate run's rectangle, air, speed, power and table are the engraver's now.
+    // The emitter is this engine's own: its pending line stays as it was produced.
+    TheRasterPassState().outputRect = m_outputRect;
+    const ZD_Process* process = CurrentProcess();
+    if (process != nullptr && m_currentPass >= 1 && m_currentPass <= m_passCount)
+        WritePassSettings(*process, LaserStream(stream));
+}
+
 void KX_RasterOutput::Init(const KX_JobArray& jobs, CPlatteDoc* document, KX_Trans* owner) {
     m_jobs.CopyFrom(jobs);
     m_document = document;
@@ -289,18 +298,26 @@ void KX_RasterOutput::SendPassSettings(KX_LaserStream& stream) {
     const ZD_Process* process = CurrentProcess();
     if (process == nullptr || m_document == nullptr)
         return;
-    ApplyAirAssist(*process, stream);
-    PassSpeedAndPower(*process);
+    WritePassSettings(*process, stream);
+    const KX_RasterPassState& pass = TheRasterPassState();
+    const int32_t spacing = PulseSpacing(*process, stream.GetStepSize());
+    m_emitter.Reconfigure(m_document->GetDataKind(), m_document->GetResIndex(), spacing,
+                          stream.GetStepSize(), m_direction, pass.speed, pass.power);
+}
+
+void KX_RasterOutput::WritePassSettings(const ZD_Process& process, KX_LaserStream& stream) {
+    ApplyAirAssist(process, stream);
+    PassSpeedAndPower(process);
     const KX_RasterPassState& pass = TheRasterPassState();
     if (m_document->GetPlatte().GetCurrentProcess() <= 1) {
-        const int16_t kind = process->GetKind();
+        const int16_t kind = process.GetKind();
         if (kind == ZD_Process::KindCO2Engrave || kind == ZD_Process::KindYAGEngrave)
             stream.SetLineVelocity(pass.speed, true);
         else if (kind == ZD_Process::KindCO2Cut || kind == ZD_Process::KindYAGCut)
             stream.SetVelocity(pass.speed, true);
     }
     stream.SetCorrection(1);
-    stream.SetCorrectionLimit(process->GetCorrLimit());
+    stream.SetCorrectionLimit(process.GetCorrLimit());
     stream.EndGroup();
     const bool immediate = GetProtocolType() == 4;
     switch (m_document->GetProcess()) {
@@ -314,9 +331,6 @@ void KX_RasterOutput::SendPassSettings(KX_LaserStream& stream) {
         SendSingleLevelTable(static_cast<uint8_t>(pass.power), stream, immediate);
         break;
     }
-    const int32_t spacing = PulseSpacing(*process, stream.GetStepSize());
-    m_emitter.Reconfigure(m_document->GetDataKind(), m_document->GetResIndex(), spacing,
-                          stream.GetStepSize(), m_direction, pass.speed, pass.power);
 }
 
 void KX_RasterOutput::WritePlateEnd(KX_LaserStream& stream) {

@@ -69,6 +69,7 @@ public:
     void Start(KX_TransStream& stream) override;
     bool Produce(KX_TransStream& stream) override;
     void SendIterationSettings(KX_TransStream& stream) override;
+    void Resume(KX_TransStream& stream) override;
     void ClearRun() override { Clear(); }
     KX_JobArray* GetJobArray() override { return &m_jobs; }
     void ReleaseDocument() override { ReleaseDocument(m_document); }
@@ -110,6 +111,8 @@ private:
     // The plate's current process, or null.
     const ZD_Process* CurrentProcess() const;
     void ApplyAirAssist(const ZD_Process& process, KX_LaserStream& stream);
+    // The current pass's air, speed, correction and laser table, to the engraver.
+    void WritePassSettings(const ZD_Process& process, KX_LaserStream& stream);
     void PassSpeedAndPower(const ZD_Process& process);
     int32_t PulseSpacing(const ZD_Process& process, double stepSize) const;
     bool IsPhotoOptimized() const;

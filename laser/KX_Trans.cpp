@@ -335,6 +335,9 @@ void KX_Trans::EndIntermediateRun(KX_OutputEngine& finished) {
     m_retired = std::move(m_engine);
     m_engine = std::move(m_interrupted.back());
     m_interrupted.pop_back();
+    // Behind the intermediate plate's end, in the stream it was written to.
+    if (m_current)
+        m_engine->Resume(*m_current);
 }
 
 // --- Head, outputs and keys.

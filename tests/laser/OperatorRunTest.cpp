@@ -4,6 +4,7 @@
 #include "ControllerRun.h"
 #include "foundation/KX_Exception.h"
 #include "jobs/KX_Job.h"
+#include "laser/KX_LaserOpcodes.h"
 #include "laser/KX_RasterOutput.h"
 #include "laser/KX_RasterOutputHost.h"
 #include "laser/TP_Transport.h"
@@ -38,6 +39,7 @@ struct Burnt {
     QImage picture;
     int lines = 0;
     int overlaps = 0;
+    int passSettings = 0; // how often a pass's settings were sent
 };
 
 class OperatorRun : public ::testing::TestWithParam<int> {
@@ -66,6 +68,8 @@ protected:
         b.picture = burner.Picture(m_run.PixelSteps(), kPictureSize, kPictureSize);
         b.lines = burner.RasterLines();
         b.overlaps = burner.Overlaps();
+        b.passSettings =
+            burner.Count(Type() == 2 ? kx_op2::CorrectionOn : uint8_t(kx_op4::CorrectionOn));
         return b;
     }
     Burnt Reference() {
@@ -147,6 +151,9 @@ TEST_P(OperatorRun, AnIntermediatePlateRunsAndTheInterruptedPlateGoesOnWhereItSt
     const Burnt burnt = Arrived();
     if (!SameBurn(burnt, expected))
         burnt.picture.save("intermediate-burnt.png");
+    // The intermediate plate sent its own settings, and the plate sent its own again before
+    // it went on.
+    EXPECT_EQ(burnt.passSettings, expected.passSettings + 2);
     EXPECT_TRUE(m_run.Host().errors.empty());
 }
 
