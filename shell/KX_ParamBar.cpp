@@ -75,27 +75,28 @@ void KX_ParamBar::SetupControls(QToolBar* bar) {
     SetOwner(bar);
     if (bar == nullptr)
         return;
+    // A typed negative number is raised to the value's minimum, not thrown away.
+    auto addNumber = [this](int32_t id, int buttonIndex) {
+        AddControl(id, Edit, kDecimal, buttonIndex, {47, 20});
+        FindDescriptor(id)->SetSigned(true);
+    };
     // The pictures take value type 0: the type only aligns them, and a picture has no text to
     // check.
     AddControl(M::kMaterialName, Combo, kText, 0, {154, 100});
     AddControl(209, Bitmap, kText, 1, {30, 18});
-    AddControl(M::kThickness, Edit, kDecimal, 2, {47, 20});
+    addNumber(M::kThickness, 2);
     AddControl(210, Bitmap, kText, 4, {30, 18});
-    AddControl(M::kPowerEngrave, Edit, kDecimal, 5, {47, 20});
+    addNumber(M::kPowerEngrave, 5);
     AddControl(211, Bitmap, kText, 6, {30, 18});
-    AddControl(M::kSpeedEngrave, Edit, kDecimal, 7, {47, 20});
+    addNumber(M::kSpeedEngrave, 7);
     AddControl(212, Bitmap, kText, 8, {30, 18});
-    AddControl(M::kFrequencyEngrave, Edit, kDecimal, 9, {47, 20});
+    addNumber(M::kFrequencyEngrave, 9);
     AddControl(214, Bitmap, kText, 11, {30, 20});
-    AddControl(M::kPowerCut, Edit, kDecimal, 12, {47, 20});
+    addNumber(M::kPowerCut, 12);
     AddControl(215, Bitmap, kText, 13, {30, 20});
-    AddControl(M::kSpeedCut, Edit, kDecimal, 14, {47, 20});
+    addNumber(M::kSpeedCut, 14);
     AddControl(213, Bitmap, kText, 15, {30, 20});
-    AddControl(M::kFrequencyCut, Edit, kDecimal, 16, {47, 20});
-    // A typed negative number is raised to the value's minimum, not thrown away.
-    for (int32_t id : {M::kThickness, M::kPowerEngrave, M::kSpeedEngrave, M::kFrequencyEngrave,
-                       M::kPowerCut, M::kSpeedCut, M::kFrequencyCut})
-        FindDescriptor(id)->SetSigned(true);
+    addNumber(M::kFrequencyCut, 16);
     CreateControls();
     for (const Picture& p : kPictures)
         if (auto* label = qobject_cast<QLabel*>(GetControl(p.id)))
