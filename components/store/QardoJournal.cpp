@@ -54,22 +54,23 @@ int16_t QardoJournal::Protect(const uint32_t* blocks, size_t count) {
     if (count == 0)
         return 0;
     // The journal exists before the first write after a commit, even one that only appends:
-    // rolling back then cuts the volume to its committed size.
+    // rolling back then cuts the volume to its committed size. Its header and first entries
+    // reach the disk with one sync: until that sync no block of the volume has been touched, so
+    // a journal torn before it rolls back to exactly what the volume still holds.
     if (m_fd < 0) {
         m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         unsigned char header[kHeaderSize];
         std::memcpy(header, kMagic, 4);
         PutBE32(header + 4, uint32_t(m_committed >> 32));
         PutBE32(header + 8, uint32_t(m_committed));
-        if (m_fd < 0 || !platform::WriteAt(m_fd, header, kHeaderSize, 0) ||
-            ::fdatasync(m_fd) != 0) {
+        if (m_fd < 0 || !platform::WriteAt(m_fd, header, kHeaderSize, 0)) {
             Detach();
             ::unlink(m_path.c_str());
             return QARDO_E_IO;
         }
-        SyncFolderOf(m_path);
+        m_unsynced = true;
+        m_folderSynced = false;
     }
-    bool wrote = false;
     for (size_t i = 0; i < count; ++i) {
         uint32_t block = blocks[i];
         if (block >= m_saved.size() || m_saved[block])
@@ -84,10 +85,18 @@ int16_t QardoJournal::Protect(const uint32_t* blocks, size_t count) {
         if (end < 0 || !platform::WriteAt(m_fd, entry, kEntrySize, uint64_t(end)))
             return QARDO_E_IO;
         m_saved[block] = true;
-        wrote = true;
+        m_unsynced = true;
     }
-    if (wrote && ::fdatasync(m_fd) != 0)
-        return QARDO_E_IO;
+    // Whatever an earlier call wrote and could not sync is synced now too.
+    if (m_unsynced) {
+        if (::fdatasync(m_fd) != 0)
+            return QARDO_E_IO;
+        m_unsynced = false;
+    }
+    if (!m_folderSynced) {
+        SyncFolderOf(m_path);
+        m_folderSynced = true;
+    }
     return 0;
 }
 

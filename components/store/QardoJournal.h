@@ -33,6 +33,8 @@ private:
     std::string m_path;
     int m_volumeFd = -1;
     int m_fd = -1;
+    bool m_unsynced = false;     // header or entries written since the last sync
+    bool m_folderSynced = false; // the journal's directory entry has reached the disk
     uint64_t m_committed = 0;
     std::vector<bool> m_saved;
 };

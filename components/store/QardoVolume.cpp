@@ -19,6 +19,7 @@ struct Volume {
     bool readOnly = false;
     uint32_t blocks = 0;
     uint64_t size = 0;
+    bool unsynced = false; // blocks written since the last commit
     QardoJournal journal;
 };
 
@@ -113,6 +114,7 @@ int16_t QardoCloseVolume(uint16_t volume) {
     v->readOnly = false;
     v->blocks = 0;
     v->size = 0;
+    v->unsynced = false;
     return rc == 0 ? int16_t(0) : int16_t(QARDO_E_IO);
 }
 
@@ -144,6 +146,7 @@ int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned ch
     if (v->journal.Protect(&block, 1) != 0)
         return QARDO_E_IO;
     uint64_t offset = uint64_t(block) * kQardoBlockSize;
+    v->unsynced = true;
     if (!platform::WriteAt(v->fd, buffer, kQardoBlockSize, offset))
         return QARDO_E_IO;
     if (offset + kQardoBlockSize > v->size)
@@ -159,8 +162,10 @@ int16_t QardoCommitVolume(uint16_t volume) {
         return QARDO_E_IO;
     if (v->readOnly)
         return 0;
-    if (::fdatasync(v->fd) != 0)
+    // A commit with nothing written since the last one has nothing to make durable.
+    if (v->unsynced && ::fdatasync(v->fd) != 0)
         return QARDO_E_IO;
+    v->unsynced = false;
     return v->journal.Commit(v->size);
 }
 
