@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,12 +15,30 @@
 
 namespace {
 
+// Blocks read in one go once reads run in order: the job log and the catalogue are read back
+// from start to end, and one system call per block costs more than the copying.
+constexpr uint32_t kReadAheadBlocks = 32;
+
+// A run of blocks as the file holds them, kept in step with every block written.
+struct ReadAhead {
+    std::unique_ptr<unsigned char[]> bytes;
+    uint32_t first = 0;
+    uint32_t count = 0; // 0: empty
+    uint32_t lastRead = UINT32_MAX;
+
+    bool Holds(uint32_t block) const { return block >= first && block - first < count; }
+    unsigned char* At(uint32_t block) {
+        return bytes.get() + size_t(block - first) * kQardoBlockSize;
+    }
+};
+
 struct Volume {
     int fd = -1;
     bool readOnly = false;
     uint32_t blocks = 0;
     uint64_t size = 0;
     bool unsynced = false; // blocks written since the last commit
+    ReadAhead ahead;
     QardoJournal journal;
 };
 
@@ -115,6 +134,7 @@ int16_t QardoCloseVolume(uint16_t volume) {
     v->blocks = 0;
     v->size = 0;
     v->unsynced = false;
+    v->ahead = ReadAhead{};
     return rc == 0 ? int16_t(0) : int16_t(QARDO_E_IO);
 }
 
@@ -134,6 +154,28 @@ int16_t QardoReadVolumeBlock(uint16_t volume, uint32_t block, unsigned char* buf
         return QARDO_E_IO;
     if (uint64_t(block) * kQardoBlockSize + kQardoBlockSize > v->size)
         return QARDO_E_PAST_END;
+    ReadAhead& ahead = v->ahead;
+    const bool inOrder = ahead.lastRead != UINT32_MAX && block == ahead.lastRead + 1;
+    ahead.lastRead = block;
+    if (!ahead.Holds(block) && inOrder) {
+        // Never past the end of the file: a shorter read would leave the window's tail unknown.
+        uint64_t left = v->size / kQardoBlockSize - block;
+        uint32_t count = uint32_t(left < kReadAheadBlocks ? left : kReadAheadBlocks);
+        if (!ahead.bytes)
+            ahead.bytes =
+                std::make_unique<unsigned char[]>(size_t(kReadAheadBlocks) * kQardoBlockSize);
+        ahead.count = 0;
+        size_t n = size_t(count) * kQardoBlockSize;
+        if (platform::ReadAt(v->fd, ahead.bytes.get(), n, uint64_t(block) * kQardoBlockSize) ==
+            ssize_t(n)) {
+            ahead.first = block;
+            ahead.count = count;
+        }
+    }
+    if (ahead.Holds(block)) {
+        std::memcpy(buffer, ahead.At(block), kQardoBlockSize);
+        return 0;
+    }
     return QardoReadVolumeBytes(volume, uint64_t(block) * kQardoBlockSize, buffer, kQardoBlockSize);
 }
 
@@ -147,8 +189,14 @@ int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned ch
         return QARDO_E_IO;
     uint64_t offset = uint64_t(block) * kQardoBlockSize;
     v->unsynced = true;
-    if (!platform::WriteAt(v->fd, buffer, kQardoBlockSize, offset))
+    const bool held = v->ahead.Holds(block);
+    if (!platform::WriteAt(v->fd, buffer, kQardoBlockSize, offset)) {
+        if (held) // a failed write leaves the file's bytes unknown
+            v->ahead.count = 0;
         return QARDO_E_IO;
+    }
+    if (held)
+        std::memcpy(v->ahead.At(block), buffer, kQardoBlockSize);
     if (offset + kQardoBlockSize > v->size)
         v->size = offset + kQardoBlockSize;
     if (block >= v->blocks)
