@@ -123,6 +123,40 @@ unsigned char* Lock(uint32_t id, uint8_t* alreadyLocked, void* state) {
     return c + 2;
 }
 
+// A block that a free gives room back to but that lies deeper in its kind's chain than the
+// space search looks moves to the chain's head; left there, its room would never be used again
+// and every rewrite would grow the volume. Only frees pay for the walk: appending never frees.
+void MoveToHeadWhenDeep(Db* db, uint16_t s, uint8_t kind, uint32_t block, void* state) {
+    const uint32_t head = KindHead(db, kind);
+    if (head == kNotInChain || head == 0 || head == block)
+        return;
+    ++db->info[s].locks; // the walk loads blocks and must not evict this one
+    uint32_t prev = kNotInChain;
+    uint32_t cur = head;
+    uint32_t depth = 0;
+    const uint32_t limit = BlocksInUse(db); // a chain longer than that loops
+    for (; cur != block && depth <= limit; ++depth) {
+        uint16_t cs = cur == 0 || cur == kNotInChain ? 0 : QardoGetBlock(state, cur);
+        if (!cs || SlotImage(db, cs)[kHdrKind] != kind) {
+            cur = 0; // the end, or a broken chain: left as it is
+            break;
+        }
+        prev = cur;
+        cur = GetBE32(SlotImage(db, cs) + kHdrNext);
+    }
+    if (cur == block && depth >= kChainTries) {
+        if (uint16_t ps = QardoGetBlock(state, prev)) {
+            unsigned char* image = SlotImage(db, s);
+            PutBE32(SlotImage(db, ps) + kHdrNext, GetBE32(image + kHdrNext));
+            db->info[ps].changes = 1;
+            PutBE32(image + kHdrNext, head);
+            db->info[s].changes = 1;
+            SetKindHead(db, kind, block);
+        }
+    }
+    --db->info[s].locks;
+}
+
 } // namespace
 
 int16_t QardoFindSpace(uint32_t* id, uint32_t size, uint8_t kind, uint8_t newBlock, void* state) {
@@ -307,11 +341,14 @@ int16_t QardoFreeObject(unsigned char* data, void* state) {
     }
     uint8_t kind = image[kHdrKind];
     uint32_t block = GetBE32(image + kHdrBlock);
-    if (kDataSize - GetBE16(image + kHdrUsed) >= 101 && GetBE32(image + kHdrNext) == kNotInChain &&
-        db->root && block != 0) {
-        uint32_t head = KindHead(db, kind);
-        PutBE32(image + kHdrNext, head == kNotInChain ? 0 : head);
-        SetKindHead(db, kind, block);
+    if (kDataSize - GetBE16(image + kHdrUsed) >= 101 && db->root && block != 0) {
+        if (GetBE32(image + kHdrNext) == kNotInChain) {
+            uint32_t head = KindHead(db, kind);
+            PutBE32(image + kHdrNext, head == kNotInChain ? 0 : head);
+            SetKindHead(db, kind, block);
+        } else {
+            MoveToHeadWhenDeep(db, s, kind, block, state);
+        }
     }
     return 0;
 }

@@ -241,6 +241,37 @@ TEST(QardoJobLog, RewrittenRecordsReadBackAndGiveTheirOldPiecesBack) {
     EXPECT_NE(QardoGetRecordId(1, log.table, log.db()), 0u);
 }
 
+TEST(QardoJobLog, RoundsOfRewritesReuseTheSpaceTheyGiveBack) {
+    kxtest::TempDir dir;
+    std::string path = dir.str() + "KXLOG.VOL";
+    OpenLog log(path, "");
+    ASSERT_TRUE(log.ok());
+    // Two pieces of this size fill a block but leave it more than 100 bytes free, so every
+    // piece block stays in its kind's chain and the old pieces soon lie deep in it.
+    constexpr uint32_t kRecords = 40;
+    constexpr size_t kText = 692;
+    for (uint32_t i = 0; i < kRecords; ++i)
+        ASSERT_TRUE(WriteTextRecord(log, {std::string(kText, 'a')}));
+    ASSERT_EQ(QardoFlushDatabase(log.db()), 0);
+    const size_t firstSize = kxtest::ReadFile(path).size();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        for (uint32_t i = 0; i < kRecords; ++i) {
+            QardoRecord* r = QardoClearRecord(i, log.table, log.db());
+            ASSERT_NE(r, nullptr);
+            QardoField* f = QardoAddField(r, QARDO_FIELD_TEXT, 0, uint32_t(kText), log.db());
+            std::string text(kText, char('b' + (round + int(i)) % 20));
+            ASSERT_EQ(QardoSetFieldValue(f, QARDO_FIELD_TEXT, text.c_str(), log.db()), 0);
+            ASSERT_EQ(QardoCloseRecord(r, 1, log.table, log.db()), 0);
+        }
+    }
+    for (uint32_t i = 0; i < kRecords; ++i)
+        EXPECT_EQ(ReadField(log, i, 0), std::string(kText, char('b' + (19 + int(i)) % 20)));
+    ASSERT_EQ(QardoFlushDatabase(log.db()), 0);
+    // 800 rewrites would take some 400 blocks more if their old room were never used again.
+    EXPECT_LE(kxtest::ReadFile(path).size(), firstSize + 10 * 2048);
+}
+
 TEST(QardoJobLog, AStateHoldsOneDatabase) {
     kxtest::TempDir dir;
     OpenLog log(dir.str() + "KXLOG.VOL");
