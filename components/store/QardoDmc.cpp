@@ -141,8 +141,8 @@ int32_t QardoDmcDecode(unsigned char* destination, uint32_t length, const unsign
         return -1;
     uint32_t value = (uint32_t(source[0]) << 16) | (uint32_t(source[1]) << 8) | source[2];
     uint32_t in = 3, low = 0, high = 0x1000000;
-    // The end mark is high - 1 with the whole input consumed; an empty record needs no model.
-    if (in == sourceLength && value == high - 1)
+    // The end mark is high - 1; an empty record needs no model.
+    if (value == high - 1)
         return 0;
     Model* model = TheModel();
     if (!model)
@@ -150,7 +150,7 @@ int32_t QardoDmcDecode(unsigned char* destination, uint32_t length, const unsign
     model->Reset();
     uint32_t inAtCheck = in;
     for (uint32_t i = 0; i < length; ++i) {
-        if (in == sourceLength && value == high - 1)
+        if (value == high - 1)
             return int32_t(i);
         int byte = 0;
         for (int k = 0; k < 8; ++k) {

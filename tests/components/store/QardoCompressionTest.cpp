@@ -136,6 +136,10 @@ TEST(QardoDmc, HandBuiltStreams) {
     EXPECT_EQ(Dmc({0x00}), (Bytes{0x00, 0xFF, 0xFE}));
     EXPECT_EQ(DmcDecoded({0x00, 0xFF, 0xFE}, 1, &produced), Bytes{0x00});
     EXPECT_EQ(produced, 1);
+    // The end mark ends the record even with input left after it: a damaged stream yields
+    // fewer bytes than asked, which the record's reader refuses, never made-up ones.
+    DmcDecoded({0x00, 0xFF, 0xFE, 0x00}, 2, &produced);
+    EXPECT_EQ(produced, 1);
     // Too short to be a stream.
     EXPECT_EQ(DmcDecoded({0x00, 0xFF}, 1, &produced), Bytes{0xEE});
     EXPECT_EQ(produced, -1);
