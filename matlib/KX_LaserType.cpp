@@ -87,8 +87,6 @@ ZD_String KX_LaserType::GetLimitsSection(int kind) {
     }
 }
 
-#ifndef KX_MANAGER_BUILD
-
 void KX_LaserType::SetCO2() {
     m_primary = 1;
     m_secondary = 0;
@@ -125,5 +123,3 @@ void KX_LaserType::Swap() {
 void KX_LaserType::SetMaterialFileName(const ZD_String& fileName) {
     CurrentMaterialFileName() = fileName;
 }
-
-#endif

@@ -24,7 +24,6 @@ public:
     static ZD_String GetMaterialFileName();
     static ZD_String GetLimitsSection(int kind);
 
-#ifndef KX_MANAGER_BUILD
     // The material dialog's file chooser picks a file with these.
     void SetCO2();
     void SetYAG();
@@ -32,7 +31,6 @@ public:
     // CO2 with YAG becomes YAG with CO2 and back; the file name stays.
     void Swap();
     static void SetMaterialFileName(const ZD_String& fileName);
-#endif
 
 private:
     void ReadLaserTypes();

@@ -5,23 +5,21 @@
 
 namespace {
 
-// The longest texts a copy takes over; longer ones leave the copy's text empty.
+// The longest texts a library copy takes over; longer ones leave the copy's text empty.
 constexpr unsigned kMaxNameCopy = 33;
 constexpr unsigned kMaxTextCopy = 257;
 
-ZD_String Limited(const ZD_String& text, [[maybe_unused]] unsigned max) {
-#ifdef KX_MANAGER_BUILD
-    return text;
-#else
+ZD_String Limited(ZD_RecordRules rules, const ZD_String& text, unsigned max) {
+    if (rules == ZD_RecordRules::Manager)
+        return text;
     return text.GetLength() <= max ? text : ZD_String();
-#endif
 }
 
 } // namespace
 
 IMPLEMENT_SERIAL(ZD_Material, platform::CObject, 5)
 
-ZD_Material::ZD_Material(const ZD_Material& other) {
+ZD_Material::ZD_Material(const ZD_Material& other) : m_rules(other.m_rules) {
     *this = other;
 }
 
@@ -29,9 +27,9 @@ ZD_Material::ZD_Material(const ZD_Material& other) {
 ZD_Material& ZD_Material::operator=(const ZD_Material& other) {
     if (this == &other)
         return *this;
-    m_name = Limited(other.m_name, kMaxNameCopy);
-    m_secondName = Limited(other.m_secondName, kMaxNameCopy);
-    m_text = Limited(other.m_text, kMaxTextCopy);
+    m_name = Limited(m_rules, other.m_name, kMaxNameCopy);
+    m_secondName = Limited(m_rules, other.m_secondName, kMaxNameCopy);
+    m_text = Limited(m_rules, other.m_text, kMaxTextCopy);
     m_textColour = other.m_textColour;
     m_backColour = other.m_backColour;
     m_thickness = other.m_thickness;
@@ -72,7 +70,7 @@ void ZD_Material::Serialize(platform::CArchive& ar) {
         ar >> name >> text >> textColour >> backColour >> thickness >> storedValue;
         ZD_ProcessList processes;
         for (int i = 0; i < kProcessCount; ++i) {
-            ZD_Process process;
+            ZD_Process process(m_rules);
             process.Serialize(ar);
             processes.AddTail(process);
         }
@@ -86,18 +84,16 @@ void ZD_Material::Serialize(platform::CArchive& ar) {
     }
 }
 
-#ifndef KX_MANAGER_BUILD
-
 ZD_Material ZD_Material::CreateDefault() {
     KX_LaserType laserType;
-    ZD_Material material;
+    ZD_Material material(ZD_RecordRules::Library);
     material.SetName("Standard");
     material.SetSecondName("Standard");
     material.m_text = "";
     material.SetThickness(2.0f);
     int16_t primary = laserType.GetPrimary();
     for (int i = 0; i < kProcessCount; ++i) {
-        ZD_Process process;
+        ZD_Process process(ZD_RecordRules::Library);
         if (i == 0 && (primary == 1 || primary == 2)) {
             process.SetKind(primary == 1 ? ZD_Process::KindCO2Engrave : ZD_Process::KindYAGEngrave);
             process.SetFrequencyUnit(ZD_Process::UnitPPI);
@@ -118,5 +114,3 @@ ZD_Material ZD_Material::CreateDefault() {
     }
     return material;
 }
-
-#endif

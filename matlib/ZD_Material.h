@@ -3,6 +3,7 @@
 #include "lists/KX_TypedList.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "matlib/ZD_Process.h"
+#include "matlib/ZD_RecordRules.h"
 #include "matlib/ZD_String.h"
 #include "platform/Object.h"
 
@@ -13,8 +14,8 @@ using ZD_ProcessList = KX_TypedList<ZD_Process>;
 // A material: name, comment, thickness, preview colours and its processes (exactly 16 in a
 // stored or archived material). The thickness is clamped into [LaserLimits] Thickness.
 //
-// The manager builds it with KX_MANAGER_BUILD: copies take the texts whatever their length, and
-// there is no built-in default material.
+// A material follows the rules it was made with (ZD_RecordRules), as its processes follow
+// theirs: under the manager's, copies take the texts whatever their length.
 class ZD_Material : public platform::CObject {
     DECLARE_SERIAL(ZD_Material)
 
@@ -22,13 +23,17 @@ public:
     static constexpr int kProcessCount = 16;
 
     ZD_Material() = default;
+    explicit ZD_Material(ZD_RecordRules rules) : m_rules(rules) {}
+    // The copy follows the source's rules.
     ZD_Material(const ZD_Material& other);
+    // The target keeps its rules, and they decide how the texts are copied; the processes are
+    // copies of the source's, with their rules.
     ZD_Material& operator=(const ZD_Material& other);
     ~ZD_Material() override = default;
 
     // Schema 5: the texts, colours, thickness, stored value and exactly 16 processes without a
     // count (a material short of 16 is completed with empty processes). The second name and the
-    // limits are not archived.
+    // limits are not archived; loaded processes follow the material's rules.
     void Serialize(platform::CArchive& ar) override;
 
     void SetName(const ZD_String& name) { m_name = name; }
@@ -55,11 +60,11 @@ public:
     void SetStoredValue(int32_t value) { m_storedValue = value; }
     const ZD_LaserLimits& GetLimits() const { return m_limits; }
     ZD_LaserLimits& GetLimits() { return m_limits; }
+    ZD_RecordRules GetRules() const { return m_rules; }
 
-#ifndef KX_MANAGER_BUILD
-    // The material "Standard" with the 16 processes of the configured laser types.
+    // The material library's material "Standard" with the 16 processes of the configured laser
+    // types, all under the library's rules.
     static ZD_Material CreateDefault();
-#endif
 
 private:
     ZD_String m_name;
@@ -68,4 +73,5 @@ private:
     ZD_ProcessList m_processes;
     int32_t m_storedValue = 5;
     ZD_LaserLimits m_limits;
+    ZD_RecordRules m_rules = ZD_RecordRules::Manager;
 };

@@ -26,7 +26,7 @@ T ClampOrRepair(const ZD_LaserLimits& limits, const char* key, const ZD_String& 
 
 IMPLEMENT_SERIAL(ZD_Process, platform::CObject, 5)
 
-ZD_Process::ZD_Process(const ZD_Process& other) {
+ZD_Process::ZD_Process(const ZD_Process& other) : m_rules(other.m_rules) {
     *this = other;
 }
 
@@ -46,9 +46,8 @@ ZD_Process& ZD_Process::operator=(const ZD_Process& other) {
     m_airAssist = other.m_airAssist;
     m_passes = other.m_passes;
     m_corrLimit = other.m_corrLimit;
-#ifndef KX_MANAGER_BUILD
-    m_limits = other.m_limits;
-#endif
+    if (!ManagerRules())
+        m_limits = other.m_limits;
     return *this;
 }
 
@@ -72,23 +71,19 @@ void ZD_Process::LoadColor(int32_t n) {
 }
 
 void ZD_Process::SetKind(int16_t kind) {
-#ifndef KX_MANAGER_BUILD
-    KX_LaserType laserType; // resets the current material file name to the configured one
-    m_limits.SetSection(KX_LaserType::GetLimitsSection(kind));
-#endif
+    if (!ManagerRules()) {
+        KX_LaserType laserType; // resets the current material file name to the configured one
+        m_limits.SetSection(KX_LaserType::GetLimitsSection(kind));
+    }
     m_kind = kind;
 }
 
 void ZD_Process::SetFrequencyUnit(int16_t unit) {
-#ifdef KX_MANAGER_BUILD
-    m_unit = unit;
-#else
-    m_unit = unit >= 0 && unit <= 5 ? unit : 0;
-#endif
+    m_unit = ManagerRules() || (unit >= 0 && unit <= 5) ? unit : 0;
 }
 
 // Power and speed by the kind's key; missing limits get 0 to 100 in the general section. Kinds
-// without a key keep the value as given (the manager's build stores 0 for them).
+// without a key keep the value as given (under the manager's rules they store 0).
 float ZD_Process::ClampByKind(const char* engraveKey, const char* cutKey, float value) const {
     const char* key = nullptr;
     switch (m_kind) {
@@ -101,11 +96,7 @@ float ZD_Process::ClampByKind(const char* engraveKey, const char* cutKey, float 
         key = cutKey;
         break;
     default:
-#ifdef KX_MANAGER_BUILD
-        return 0;
-#else
-        return value;
-#endif
+        return ManagerRules() ? 0 : value;
     }
     return static_cast<float>(
         ClampOrRepair(m_limits, key, KX_GENERAL_LIMITS, "0", "100", double(value)));
@@ -135,10 +126,8 @@ void ZD_Process::SetFrequency(int32_t frequency) {
         }
         m_frequency =
             ClampOrRepair(m_limits, "Frequency", m_limits.GetSection(), min, max, frequency);
-    } else {
-#ifndef KX_MANAGER_BUILD
+    } else if (!ManagerRules()) {
         m_frequency = frequency;
-#endif
     }
 }
 
@@ -147,12 +136,10 @@ void ZD_Process::SetPasses(uint16_t passes) {
 }
 
 int32_t ZD_Process::GetFrequency() const {
-#ifdef KX_MANAGER_BUILD
-    return m_frequency;
-#else
+    if (ManagerRules())
+        return m_frequency;
     const char* key = m_unit == UnitPPI ? "PPI" : m_unit == UnitFrequency ? "Frequency" : nullptr;
     return key ? m_limits.ClampInt(key, m_frequency) : m_frequency;
-#endif
 }
 
 void ZD_Process::Serialize(platform::CArchive& ar) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matlib/ZD_LaserLimits.h"
+#include "matlib/ZD_RecordRules.h"
 #include "matlib/ZD_String.h"
 #include "platform/Object.h"
 
@@ -10,9 +11,9 @@
 // setter of a laser value clamps it into the limits of the settings file; the limit section
 // follows the kind (1, 2 CO2; 4, 5 YAG; others "LaserLimits_XXX") once SetKind has run.
 //
-// The manager builds this class with KX_MANAGER_BUILD: kinds without limits store power and
-// speed 0, other frequency units keep the stored frequency, any unit is accepted, SetKind only
-// stores the kind, copies leave the limits alone and GetFrequency is not clamped.
+// A process follows the rules it was made with (ZD_RecordRules): the manager's by default, the
+// library's where the material library makes it. Under the manager's, SetKind only stores the
+// kind and the limits keep reading the general section.
 class ZD_Process : public platform::CObject {
     DECLARE_SERIAL(ZD_Process)
 
@@ -28,7 +29,10 @@ public:
     enum Unit : int16_t { UnitNone = 0, UnitPPI = 1, UnitFrequency = 2 };
 
     ZD_Process() = default;
+    explicit ZD_Process(ZD_RecordRules rules) : m_rules(rules) {}
+    // The copy follows the source's rules.
     ZD_Process(const ZD_Process& other);
+    // The target keeps its rules, and they decide whether the limits are copied.
     ZD_Process& operator=(const ZD_Process& other);
     ~ZD_Process() override = default;
 
@@ -67,8 +71,10 @@ public:
     const ZD_LaserLimits& GetLimits() const { return m_limits; }
     // The manager points a process at the limit section of its kind itself.
     ZD_LaserLimits& GetLimits() { return m_limits; }
+    ZD_RecordRules GetRules() const { return m_rules; }
 
 private:
+    bool ManagerRules() const { return m_rules == ZD_RecordRules::Manager; }
     float ClampByKind(const char* engraveKey, const char* cutKey, float value) const;
 
     uint8_t m_blue = 0;
@@ -85,4 +91,5 @@ private:
     uint16_t m_passes = 0;
     int32_t m_corrLimit = 0;
     ZD_LaserLimits m_limits;
+    ZD_RecordRules m_rules = ZD_RecordRules::Manager;
 };

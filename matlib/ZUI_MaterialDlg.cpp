@@ -52,7 +52,7 @@ ZUI_MaterialDlg::ZUI_MaterialDlg(QWidget* parent) : QDialog(parent) {
     // The own file object has opened the configured file; the working material starts blank
     // with sixteen numbered and coloured processes.
     for (int n = 1; n <= kProcessRows; ++n) {
-        ZD_Process process;
+        ZD_Process process(ZD_RecordRules::Library);
         process.LoadColor(n);
         m_material.AddProcess(process);
     }
@@ -239,14 +239,14 @@ void ZUI_MaterialDlg::ReopenGlobal() {
 
 void ZUI_MaterialDlg::LoadCurrentRecord() {
     m_shownIndex = m_file.GetIndex();
-    ZD_Material material;
+    ZD_Material material(ZD_RecordRules::Library);
     material.SetName(m_file.GetName());
     material.m_text = m_file.GetText();
     material.m_textColour = m_file.GetTextColour();
     material.m_backColour = m_file.GetBackColour();
     material.SetThickness(static_cast<float>(ZUI_RoundTo(m_file.GetThickness(), 3)));
     for (int16_t i = 0; i < ZD_MaterialFile::kProcessCount; ++i) {
-        ZD_Process process;
+        ZD_Process process(ZD_RecordRules::Library);
         // The kind first, so that the clamping setters use its limits.
         process.SetKind(static_cast<int16_t>(m_file.GetKind(i)));
         process.LoadColor(static_cast<int32_t>(m_file.GetProcessNumber(i)));

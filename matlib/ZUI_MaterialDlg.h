@@ -199,7 +199,7 @@ private:
     ZUI_MaterialGrid* m_grid = nullptr;
     ZD_String m_unitKey = "mm";
     bool m_inch = false;
-    ZD_Material m_material;
+    ZD_Material m_material{ZD_RecordRules::Library};
     uint32_t m_textColour = 0;
     uint32_t m_backColour = 0xFFFFFF;
     bool m_expanded = false;

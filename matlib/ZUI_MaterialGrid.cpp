@@ -5,8 +5,8 @@
 #include <algorithm>
 
 ZUI_MaterialGrid::ZUI_MaterialGrid(int id, ZUI_GridListener* listener)
-    : CDataGrid(nullptr, 1, 1, 0, 0), m_source(std::make_unique<ZUI_MaterialGridSource>(this)),
-      m_id(id), m_listener(listener) {
+    : CDataGrid(nullptr, 1, 1, 0, 0, CDataGridNavigation::RowByRow),
+      m_source(std::make_unique<ZUI_MaterialGridSource>(this)), m_id(id), m_listener(listener) {
     SetDoubleBuffer(true);
 }
 

@@ -71,11 +71,11 @@ void ReadAllMaterialsWithClamps(benchmark::State& state) {
         file.Open();
         int materials = 0;
         for (file.First(); file.IsValid(); file.Next()) {
-            ZD_Material m;
+            ZD_Material m(ZD_RecordRules::Library);
             m.SetName(file.GetName());
             m.SetThickness(float(file.GetThickness()));
             for (int16_t i = 0; i < 16; ++i) {
-                ZD_Process p;
+                ZD_Process p(ZD_RecordRules::Library);
                 p.SetKind(int16_t(file.GetKind(i)));
                 p.SetFrequencyUnit(int16_t(file.GetUnit(i)));
                 p.SetPower(float(file.GetPower(i)));

@@ -35,8 +35,9 @@ quint64 NextGridId() {
 } // namespace
 
 CDataGrid::CDataGrid(CDataGridSource* source, int rows, int columns, int fixedRows,
-                     int fixedColumns)
-    : QAbstractScrollArea(nullptr), m_source(source), m_gridId(NextGridId()) {
+                     int fixedColumns, CDataGridNavigation navigation)
+    : QAbstractScrollArea(nullptr), m_navigation(navigation), m_source(source),
+      m_gridId(NextGridId()) {
     m_slots.fill(m_defaultSize);
     m_columnWidths.fill(-1);
     m_rowHeights.fill(-1);
@@ -212,11 +213,9 @@ void CDataGrid::OnScrollBarAction(int o, int action) {
 }
 
 void CDataGrid::SendScrollMessage(int o, int code) {
-#ifdef KX_GRID_LIBRARY_BUILD
-    // The material grid never scrolls sideways.
-    if (o == kColumns)
+    // A grid that moves row by row never scrolls sideways.
+    if (MovesRowByRow() && o == kColumns)
         return;
-#endif
     const QScrollBar* bar = o == kRows ? verticalScrollBar() : horizontalScrollBar();
     OnScroll(o, code, bar->sliderPosition(), true);
 }
@@ -796,11 +795,9 @@ void CDataGrid::resizeEvent(QResizeEvent* event) {
     m_lastClientSize = client;
 }
 
-#ifdef KX_GRID_LIBRARY_BUILD
 CDataGridEdit* CDataGrid::GetInPlaceEdit() const {
     return m_source ? m_source->GetEditor() : nullptr;
 }
-#endif
 
 void CDataGrid::MoveEditToNextCell(bool forward) {
     if (!m_source)

@@ -41,7 +41,8 @@ public:
     static constexpr int kSizeTable = 500; // entries of each own size table
     static constexpr int kMaxScrollRange = 32000;
 
-    CDataGrid(CDataGridSource* source, int rows, int columns, int fixedRows, int fixedColumns);
+    CDataGrid(CDataGridSource* source, int rows, int columns, int fixedRows, int fixedColumns,
+              CDataGridNavigation navigation = CDataGridNavigation::Scrolling);
     ~CDataGrid() override;
 
     // Makes the window a visible child of the parent. Id 0 takes the smallest id below 10000
@@ -203,54 +204,32 @@ public:
     // Windows virtual-key code of a Qt key (0 when there is none).
     static int VirtualKey(int qtKey);
 
-    // The row that Down and the wheel move to from `row`; the material grid limits it.
+    CDataGridNavigation GetNavigation() const { return m_navigation; }
+    // The row that Down and the wheel move to from `row` when the grid moves row by row; the
+    // material grid limits it.
     virtual int GetNextDownRow(int row) const { return row + 1; }
 
     void SetCurrentCell(CDataGridCell cell, bool shift, bool ctrl, bool force, bool scrollToTop);
     void MoveEditToNextCell(bool forward);
-#ifdef KX_GRID_LIBRARY_BUILD
     // The source's open in-place editor, or null.
     CDataGridEdit* GetInPlaceEdit() const;
-#endif
 
     // State shared with the data source.
-    void SetEditing(bool on) {
-        m_editing = on;
-    }
-    bool IsEditing() const {
-        return m_editing;
-    }
+    void SetEditing(bool on) { m_editing = on; }
+    bool IsEditing() const { return m_editing; }
     // Process-unique id carried by this grid's drags.
-    quint64 GridId() const {
-        return m_gridId;
-    }
+    quint64 GridId() const { return m_gridId; }
     // Lets the window receive drops (the owner's choice; the grid never does it itself).
     void RegisterDropTarget(bool on);
 
-    int GetLastVisibleSlot(int orientation) const {
-        return m_lastSlot[orientation];
-    }
-    CDataGridCell GetPixelOffset() const {
-        return m_pixelOffset;
-    }
-    int GetScrollRange(int orientation) const {
-        return m_scrollRange[orientation];
-    }
-    int GetDropPosition() const {
-        return m_dropPosition;
-    }
-    CDataGridCell GetAnchor() const {
-        return m_anchor;
-    }
-    bool IsSizing() const {
-        return m_sizing.column || m_sizing.row;
-    }
-    bool IsDragMoved() const {
-        return m_dragMoved;
-    }
-    QPoint GetTrackingPoint() const {
-        return m_trackingPoint;
-    }
+    int GetLastVisibleSlot(int orientation) const { return m_lastSlot[orientation]; }
+    CDataGridCell GetPixelOffset() const { return m_pixelOffset; }
+    int GetScrollRange(int orientation) const { return m_scrollRange[orientation]; }
+    int GetDropPosition() const { return m_dropPosition; }
+    CDataGridCell GetAnchor() const { return m_anchor; }
+    bool IsSizing() const { return m_sizing.column || m_sizing.row; }
+    bool IsDragMoved() const { return m_dragMoved; }
+    QPoint GetTrackingPoint() const { return m_trackingPoint; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -307,7 +286,9 @@ private:
     void DrawOverlays(QPainter& painter);
     void ReportKey(QKeyEvent* event, bool down);
     void SendScrollMessage(int orientation, int code);
+    bool MovesRowByRow() const { return m_navigation == CDataGridNavigation::RowByRow; }
 
+    const CDataGridNavigation m_navigation;
     CDataGridSource* m_source = nullptr;
     uint32_t m_backColor = 0xFFFFFF;
     int m_backStyle = 2;

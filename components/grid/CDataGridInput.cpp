@@ -91,8 +91,12 @@ void CDataGrid::keyPressEvent(QKeyEvent* event) {
     int d = -1;
     int code = 0;
     bool handled = true;
-    switch (event->key()) {
-#ifndef KX_GRID_LIBRARY_BUILD
+    int key = event->key();
+    // A grid that moves row by row leaves the page keys to its source.
+    if (MovesRowByRow() && (key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+                            key == Qt::Key_End || key == Qt::Key_Home))
+        key = Qt::Key_unknown;
+    switch (key) {
     case Qt::Key_PageUp:
         d = m_pageKeyOrientation;
         target[d] += m_fixed[d] - m_lastSlot[d];
@@ -113,7 +117,6 @@ void CDataGrid::keyPressEvent(QKeyEvent* event) {
         target[d] = 0;
         code = SB_TOP;
         break;
-#endif
     case Qt::Key_Left:
         d = kColumns;
         target[d] -= 1;
@@ -131,11 +134,7 @@ void CDataGrid::keyPressEvent(QKeyEvent* event) {
         break;
     case Qt::Key_Down:
         d = kRows;
-#ifdef KX_GRID_LIBRARY_BUILD
-        target[d] = GetNextDownRow(m_current.row);
-#else
-        target[d] += 1;
-#endif
+        target[d] = MovesRowByRow() ? GetNextDownRow(m_current.row) : target[d] + 1;
         code = SB_LINEDOWN;
         break;
     case Qt::Key_Escape:
@@ -409,16 +408,17 @@ void CDataGrid::wheelEvent(QWheelEvent* event) {
     const QPoint angle = event->angleDelta();
     const int delta = angle.y() != 0 ? angle.y() : angle.x();
     event->accept();
-#ifdef KX_GRID_LIBRARY_BUILD
-    // The material grid moves its current row, one row per wheel message.
-    if (delta == 0)
+    if (MovesRowByRow()) {
+        // One row per wheel message.
+        if (delta == 0)
+            return;
+        if (m_editing && m_source)
+            m_source->EndEdit(m_current.column, m_current.row, true);
+        CDataGridCell target = m_current;
+        target.row = delta < 0 ? GetNextDownRow(m_current.row) : m_current.row - 1;
+        SetCurrentCell(target, false, false, false, false);
         return;
-    if (m_editing && m_source)
-        m_source->EndEdit(m_current.column, m_current.row, true);
-    CDataGridCell target = m_current;
-    target.row = delta < 0 ? GetNextDownRow(m_current.row) : m_current.row - 1;
-    SetCurrentCell(target, false, false, false, false);
-#else
+    }
     // Three lines a notch. Parts of a notch (touchpads, smooth wheels) add up until they make a
     // line; the rest waits for the next event, and turning the other way starts afresh.
     constexpr int kNotch = 120;
@@ -430,7 +430,6 @@ void CDataGrid::wheelEvent(QWheelEvent* event) {
     m_wheelRest -= n * kNotch / kLinesPerNotch;
     for (int i = 0; i < std::abs(n); ++i)
         SendScrollMessage(m_pageKeyOrientation, n > 0 ? SB_LINEUP : SB_LINEDOWN);
-#endif
 }
 
 int CDataGrid::HitTestSizingBorder(const CDataGridCell& cell, const QPoint& offset, int d) const {

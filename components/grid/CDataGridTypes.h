@@ -19,6 +19,13 @@ struct CDataGridCell {
     bool operator==(const CDataGridCell&) const = default;
 };
 
+// How the keyboard and the wheel move through a grid; its owner chooses when it makes the grid.
+// Scrolling: the page keys move by pages, Down adds one to the current row and the wheel scrolls
+// three lines a notch. RowByRow (the material grid): the page keys are left to the source, Down
+// and a downward wheel turn move the current row to GetNextDownRow, an upward turn one row up,
+// and nothing scrolls sideways.
+enum class CDataGridNavigation { Scrolling, RowByRow };
+
 // The coordinate of a pixel point in a direction (1 = y, 0 = x).
 inline int PointCoord(const QPoint& p, int orientation) {
     return orientation == 1 ? p.y() : p.x();

@@ -12,6 +12,9 @@ namespace {
 using kxtest::MatlibEnv;
 using platform::CArchive;
 
+// The material library's own records.
+constexpr ZD_RecordRules kLibrary = ZD_RecordRules::Library;
+
 std::string Bytes(std::initializer_list<int> values) {
     std::string out;
     for (int v : values)
@@ -21,7 +24,7 @@ std::string Bytes(std::initializer_list<int> values) {
 
 // A process with its members set directly from what an archive holds.
 ZD_Process SampleProcess() {
-    ZD_Process p;
+    ZD_Process p(kLibrary);
     p.SetColor(255, 0, 16);
     p.SetKind(4);
     p.SetFrequencyUnit(1);
@@ -63,7 +66,7 @@ TEST(ZD_Archive, ProcessBytes) {
     EXPECT_EQ(bytes, kSampleProcessBytes);
 
     CArchive in(bytes, CArchive::load);
-    ZD_Process loaded;
+    ZD_Process loaded(kLibrary);
     loaded.Serialize(in);
     EXPECT_EQ(loaded.GetRed(), 255);
     EXPECT_EQ(loaded.GetBlue(), 16);
@@ -76,7 +79,7 @@ TEST(ZD_Archive, ProcessBytes) {
 
 TEST(ZD_Archive, MaterialBytesAndRoundTripAsObject) {
     MatlibEnv env(kLimits);
-    ZD_Material m;
+    ZD_Material m(kLibrary);
     m.SetName("Wood");
     m.SetSecondName("not archived");
     m.m_text = "";
@@ -119,7 +122,7 @@ TEST(ZD_Archive, MaterialBytesAndRoundTripAsObject) {
 
 TEST(ZD_Archive, ShortMaterialIsCompletedAndDamagedArchiveChangesNothing) {
     MatlibEnv env(kLimits);
-    ZD_Material shortOne;
+    ZD_Material shortOne(kLibrary);
     shortOne.SetName("Short");
     shortOne.AddProcess(SampleProcess());
     std::string bytes;
@@ -128,7 +131,7 @@ TEST(ZD_Archive, ShortMaterialIsCompletedAndDamagedArchiveChangesNothing) {
         shortOne.Serialize(ar);
         ar.Close();
     }
-    ZD_Material loaded;
+    ZD_Material loaded(kLibrary);
     {
         CArchive in(bytes, CArchive::load);
         loaded.Serialize(in);

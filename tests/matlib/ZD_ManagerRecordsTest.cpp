@@ -1,4 +1,5 @@
-// The manager's build of the material records.
+// The material records as the manager makes them: default-constructed, under the manager's
+// rules.
 #include "matlib/ZD_Material.h"
 #include "matlib/ZD_Process.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 using kxtest::MatlibEnv;
 
-TEST(ZD_ProcessManagerBuild, SettersDifferFromTheLibrary) {
+TEST(ZD_ProcessManagerRules, SettersDifferFromTheLibrary) {
     MatlibEnv env("[LaserLimits]\r\nPowerGravMin=0\r\nPowerGravMax=50\r\n");
     ZD_Process p;
     p.SetKind(3);
@@ -35,7 +36,7 @@ TEST(ZD_ProcessManagerBuild, SettersDifferFromTheLibrary) {
     EXPECT_FLOAT_EQ(engrave.GetPower(), 50);
 }
 
-TEST(ZD_ProcessManagerBuild, CopiesTakeTextsWhateverTheirLength) {
+TEST(ZD_ProcessManagerRules, CopiesTakeTextsWhateverTheirLength) {
     MatlibEnv env;
     ZD_Material m;
     m.m_text = ZD_String('t', 300);

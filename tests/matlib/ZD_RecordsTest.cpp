@@ -10,8 +10,11 @@ namespace {
 
 using kxtest::MatlibEnv;
 
+// The material library's own records.
+constexpr ZD_RecordRules kLibrary = ZD_RecordRules::Library;
+
 ZD_Process ProcessOfKind(int16_t kind, int16_t unit = 0) {
-    ZD_Process p;
+    ZD_Process p(kLibrary);
     p.SetKind(kind);
     p.SetFrequencyUnit(unit);
     return p;
@@ -123,7 +126,7 @@ TEST(ZD_Process, LimitsWithoutDefaultsLeaveValuesAlone) {
     ZD_Process p = ProcessOfKind(1);
     p.SetPasses(3);
     EXPECT_EQ(p.GetPasses(), 3);
-    ZD_Material m;
+    ZD_Material m(kLibrary);
     m.SetThickness(2.5f);
     EXPECT_FLOAT_EQ(m.GetThickness(), 2.5f);
     EXPECT_EQ(env.Setting("LaserLimits", "PassesMin"), "<missing>");
@@ -145,12 +148,12 @@ TEST(ZD_Process, KindChoosesLimitSectionAndCopiesCarryIt) {
     MatlibEnv env("Lasertype_Prim=YAG\r\n[LaserLimits_YAG]\r\nPowerCutMax=40\r\n"
                   "[LaserLimits]\r\nPowerCutMax=90\r\n");
     KX_LaserType::SetMaterialFileName("other.dat");
-    ZD_Process p;
+    ZD_Process p(kLibrary);
     EXPECT_EQ(p.GetLimits().GetSection().str(), "LaserLimits");
     p.SetKind(5);
     EXPECT_EQ(p.GetLimits().GetSection().str(), "LaserLimits_YAG");
     EXPECT_EQ(KX_LaserType::GetMaterialFileName().str(), "KXMaterial_YAG.dat");
-    ZD_Process copy;
+    ZD_Process copy(kLibrary);
     copy = p;
     EXPECT_EQ(copy.GetLimits().GetSection().str(), "LaserLimits_YAG");
     copy.SetPower(60);
@@ -162,7 +165,7 @@ TEST(ZD_Process, LoadColorReadsTheTemplateFile) {
     kxtest::WriteFile(env.ProgramFile("KXTEMPLATE.INI"),
                       "[ProcessColor]\r\nProcessColor[3].Red=255\r\nProcessColor[3].Green=300\r\n"
                       "ProcessColor[3].Blue=16.9\r\n");
-    ZD_Process p;
+    ZD_Process p(kLibrary);
     p.LoadColor(3);
     EXPECT_EQ(p.GetProcessNumber(), 3);
     EXPECT_EQ(p.GetRed(), 255);
@@ -174,13 +177,13 @@ TEST(ZD_Process, LoadColorReadsTheTemplateFile) {
 
 TEST(ZD_Material, CopyLimitsTextsAndCopiesProcesses) {
     MatlibEnv env;
-    ZD_Material source;
+    ZD_Material source(kLibrary);
     source.SetName(ZD_String('n', 33));
     source.SetSecondName(ZD_String('s', 34));
     source.m_text = ZD_String('t', 300);
     source.m_textColour = 0x123456;
     source.SetStoredValue(9);
-    ZD_Process p;
+    ZD_Process p(kLibrary);
     p.SetName("first");
     source.AddProcess(p);
 
@@ -204,10 +207,10 @@ TEST(ZD_Material, CopyLimitsTextsAndCopiesProcesses) {
 
 TEST(ZD_Material, HoldsAtMostSixteenProcesses) {
     MatlibEnv env;
-    ZD_Material m;
+    ZD_Material m(kLibrary);
     for (int i = 0; i < 16; ++i)
-        EXPECT_TRUE(m.AddProcess(ZD_Process()));
-    EXPECT_FALSE(m.AddProcess(ZD_Process()));
+        EXPECT_TRUE(m.AddProcess(ZD_Process(kLibrary)));
+    EXPECT_FALSE(m.AddProcess(ZD_Process(kLibrary)));
     EXPECT_EQ(m.GetProcessCount(), 16);
 }
 
