@@ -6,7 +6,7 @@
 #include "jobs/KX_PlateSetupValues.h"
 #include "jobs/KX_PlateWindowLayout.h"
 #include "jobs/KX_Platte.h"
-#include "platformui/DocTemplate.h"
+#include "platform/DocTemplate.h"
 
 #include <cstdint>
 #include <functional>

@@ -13,7 +13,7 @@
 #include "laser/TP_Transport.h"
 #include "matlib/ZD_Material.h"
 #include "matlib/ZD_Process.h"
-#include "platformui/DocTemplate.h"
+#include "platform/DocTemplate.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
 #include "tests/sim/SimPty.h"

@@ -4,7 +4,7 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_PlateScaleView.h"
-#include "platformui/DocTemplate.h"
+#include "platform/DocTemplate.h"
 
 #include <algorithm>
 #include <optional>
