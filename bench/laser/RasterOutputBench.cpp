@@ -182,7 +182,7 @@ struct Plate {
                   std::to_string(loader.GetRecords().size()))
                      .c_str());
         job->InitGeometry();
-        if (doc.CheckJobForPlatte(job, 1, 0, 1) != 1)
+        if (doc.CheckJobForPlatte(job, {.askAboutOtherMaterial = false}) != 1)
             Fail("the job is not placed");
         job->SetPosition(KX_COORD(0, 0));
     }
