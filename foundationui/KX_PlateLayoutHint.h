@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platformui/DocTemplate.h"
+#include "platform/DocTemplate.h"
 
 // After a setting that changes the plate layout (engraver type, unit, offsets), every open plate
 // document of the template tells its views to lay the plate out anew for the current working

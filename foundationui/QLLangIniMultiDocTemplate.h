@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platformui/DocTemplate.h"
+#include "platform/DocTemplate.h"
 
 class QWidget;
 

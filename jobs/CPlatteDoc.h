@@ -2,11 +2,12 @@
 
 #include "jobs/KX_JobArray.h"
 #include "jobs/KX_JobGeometry.h"
+#include "jobs/KX_JobPlacement.h"
 #include "jobs/KX_MarkerArray.h"
 #include "jobs/KX_PlateSetupValues.h"
 #include "jobs/KX_PlateWindowLayout.h"
 #include "jobs/KX_Platte.h"
-#include "platformui/DocTemplate.h"
+#include "platform/DocTemplate.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,12 +20,9 @@ class KX_Marker;
 class KX_PlatteFile;
 
 // The plate document: owns its plate model, the jobs placed on it (deleted when they leave it)
-// and its markers; places queued jobs automatically or at a given place, makes copies, and
-// refuses jobs that cannot share the plate. Views learn of changes through the hints below.
-//
-// Failures: the placing calls report what the user must know by a message (through the job
-// environment) and return 0; KX_Exception -903 for a null job and -905 for a failed copy of a
-// data file. Nothing changes on a refused placement: the job stays queued.
+// and its markers, and tells its views of every change through the hints below. Placing jobs
+// is KX_JobPlacement's, and where the jobs' data files lie and how they move is
+// KX_PlateJobFiles'; the document's placing calls and commands hand their work to them.
 class CPlatteDoc : public platform::CDocument {
     DECLARE_DYNAMIC(CPlatteDoc)
 
@@ -183,27 +181,30 @@ public:
     }
     static int32_t PercentToByte(int32_t percent) { return KX_Platte::PercentToByte(percent); }
 
-    // Placing. 1 placed, 0 not placed.
-    int CheckJobForPlatte(KX_Job* job, int copies, int reserved, int noMaterialQuestion);
-    int AddJobToPlatte(KX_Job* job, int copies, int reserved);
-    // Further copies of a placed job as new spool files placed through the queue.
-    void AddJobToPlatte(KX_Job* job, int16_t extraCopies);
-    // The copies of a job in quantity mode, then the job itself.
-    void AddJobToPlatte(KX_Job* job);
-    // The first free place for a rectangle of that size (its top left corner), in the first
-    // plate, then with two plates in the second. 0 without an active view or room.
+    // Placing, through KX_JobPlacement (see there). 1 placed, 0 not placed.
+    int CheckJobForPlatte(KX_Job* job, KX_PlaceOptions options = {});
+    int AddJobToPlatte(KX_Job* job);
     int FindAutoJobPosition(const KX_JobRect& jobRect, KX_COORD& position, bool secondPass);
-    // Moves the rectangle out of the jobs it overlaps (each tested once, in plate order) and
-    // into the plate; 1 when it moved.
-    int PushOutOfOverlap(KX_JobRect& rect, const KX_Job* ownJob, const void* context = nullptr);
-    // Moves the last selected job to (x, y) unless that collides (W_COLLISSION): 1 when moved.
+    int PushOutOfOverlap(KX_JobRect& rect, const KX_Job* ownJob);
     int CheckCollision(int32_t x, int32_t y);
     // The first unselected job meeting the rectangle while some but not all jobs are selected.
     bool OverlapsUnselectedJob(const KX_JobRect& rect, KX_JobRect& intersection) const;
-    // Copies sourceDir + sourceName to a new file targetDir + targetName; -905 on failure
-    // (an existing target is never replaced).
+    // KX_PlateJobFiles::CopyFile.
     static void DoCopyFile(const std::string& sourceDir, const std::string& targetDir,
                            const std::string& sourceName, const std::string& targetName);
+
+    // What placing changes on the document. A placed job joins the plate in plate order (the
+    // document owns it from then on); the first job on an empty plate gives the plate its
+    // process, resolution, data kind and engrave mode.
+    void InsertJob(KX_Job* job);
+    void TakeSharedJobValues(const KX_Job& job);
+    // Whether the job may share the plate: the same process and resolution (in tenths,
+    // truncated) and data kinds that agree (0 agrees with any).
+    bool JobFitsPlate(const KX_Job& job) const;
+    // Placing needs a view of the plate.
+    bool HasActiveView() const { return !GetViews().empty(); }
+    // Every view that keeps a scale of its own takes the plate's stored size.
+    void ShowPlateSizeInViews();
 
     // Plate setup: the values the dialog opens with (sizes in millimetres, the plate's material).
     KX_PlateSetupValues GetPlateSetup() const;
@@ -291,10 +292,6 @@ public:
     // The head to the first selected marker.
     void OnGraverMoveToMarker();
 
-    // The name of a further copy of the data file: "k-t-name" for the tick count t, with k
-    // the first that neither a plate job nor a file in `directory` has.
-    std::string MakeCopyName(const std::string& dataFileName, const std::string& directory) const;
-
 private:
     // One job of OnRemoveJob; false when its file could not move.
     bool ReturnJobToQueue(KX_Job* job);
@@ -306,25 +303,11 @@ private:
     KX_PlateWindowLayout CurrentWindowLayout() const;
     // Takes a plate file read without fault and brings its jobs' data files to the work folder.
     void TakeFile(KX_PlatteFile& file);
-    bool HasActiveView() const { return !GetViews().empty(); }
-    bool JobFitsPlate(const KX_Job& job) const;
     void StartIfConnected();
     // Connects when needed (the hook); a fresh connection then settles for
     // kConnectionSettleMs, read on the process clock without running events. False when no
     // connection could be made.
     bool WaitForConnection();
-    // Undoes the rotary switch-on of a first job that could not be placed.
-    struct RotaryState {
-        bool switched = false;
-        int32_t useRotary = 0;
-        float diameter = 0;
-        int16_t stampOrientation = 0;
-        float height = 0;
-    };
-    RotaryState SwitchRotaryOn(const KX_Job& job);
-    void UndoRotary(const RotaryState& state);
-    // Every view that keeps a scale of its own takes the plate's stored size.
-    void ShowPlateSizeInViews();
 
     int32_t m_version = kVersion;
     KX_Platte m_platte;

@@ -7,7 +7,7 @@
 #include "jobs/KX_JobEnvironment.h"
 #include "jobs/KX_JobQueue.h"
 #include "jobs/KX_Marker.h"
-#include "platform/FileMove.h"
+#include "jobs/KX_PlateJobFiles.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -102,7 +102,7 @@ void CPlatteDoc::DeleteJob(KX_Job* job) {
     m_jobs.RemoveAt(index);
     delete job;
     if (active && !file.empty())
-        std::remove((KX_JobEnvironment::Current().GetWorkPath() + file).c_str());
+        KX_PlateJobFiles::DeleteWorkCopy(file);
 }
 
 void CPlatteDoc::DeleteSelectedJobs() {
@@ -139,13 +139,10 @@ void CPlatteDoc::OnDeleteJob() {
 
 bool CPlatteDoc::ReturnJobToQueue(KX_Job* job) {
     const KX_JobEnvironment& env = KX_JobEnvironment::Current();
-    const std::string spool = env.GetSpoolPath();
-    const std::string work = env.GetWorkPath();
-    const std::string& name = job->GetDataFileName();
     // An inactive job has no work copy; a file that cannot move keeps the job where its data is.
-    if (job->IsActive() && spool != work &&
-        !platform::MoveFileNoReplace(work + name, spool + name)) {
-        env.ReportJobFileMoveFailure(spool, errno);
+    if (job->IsActive() && !KX_PlateJobFiles::MoveToSpool(job->GetDataFileName())) {
+        const int error = errno;
+        env.ReportJobFileMoveFailure(env.GetSpoolPath(), error);
         return false;
     }
     job->FreeRaster();

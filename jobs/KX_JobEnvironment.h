@@ -9,9 +9,12 @@ class ZD_Material;
 // What jobs and plates reach of the application: the settings holder (folders, plate size,
 // layers, rotary fixture, cutting border, shoulder tables), the catalogue's materials, and the
 // user's messages. The application installs the one that reads its settings and catalogue; until
-// then (and in tests) a neutral one answers: no folder, no layers, no plate, no border, no
-// shoulder, no materials, and every message accepted unseen. The setters change the settings
-// holder only (they reach the file with its next save); the environment itself keeps no state.
+// then a neutral one answers the settings: no folder, no layers, no plate, no border, no
+// shoulder, no materials. Messages have no neutral answer: an environment that does not show
+// them (the neutral one among them) ends the program at the first one, naming it on standard
+// error, since a question that nobody saw must not count as answered. The setters change the
+// settings holder only (they reach the file with its next save); the environment itself keeps
+// no state.
 class KX_JobEnvironment {
 public:
     virtual ~KX_JobEnvironment() = default;
@@ -78,12 +81,7 @@ public:
     enum class MessageKind { Ok, YesNo, OkCancel };
     // Shows the language text of section and key; true for OK or Yes.
     virtual bool ShowMessage(const std::string& section, const std::string& key,
-                             MessageKind kind) const {
-        (void)section;
-        (void)key;
-        (void)kind;
-        return true;
-    }
+                             MessageKind kind) const;
     // Tells why a job's data file could not move into `folder` (the errno of the move); the job
     // stays where its file is.
     virtual void ReportJobFileMoveFailure(const std::string& folder, int error) const {
@@ -100,16 +98,13 @@ public:
         return false;
     }
     // Shows a fixed text with an OK button.
-    virtual void ShowText(const std::string& text) const { (void)text; }
+    virtual void ShowText(const std::string& text) const;
     // Shows (true) or takes back (false) the wait cursor; calls nest.
     virtual void SetWaitCursor(bool on) const { (void)on; }
     // Brings the main window to the front before a message.
     virtual void BringMainWindowToFront() const {}
     // A spool file that could not be loaded (shown once per file and state of the file).
-    virtual void ReportSpoolFailure(const std::string& fileName, const std::string& reason) const {
-        (void)fileName;
-        (void)reason;
-    }
+    virtual void ReportSpoolFailure(const std::string& fileName, const std::string& reason) const;
 
     // The installed environment, or the neutral one.
     static const KX_JobEnvironment& Current();

@@ -246,7 +246,8 @@ bool KX_JobQueue::LoadAndPlace(const std::string& fileName, CPlatteDoc* plate) {
         return false;
     }
     KX_Job* job = FindJobByFile(fileName);
-    return job != nullptr && plate != nullptr && plate->CheckJobForPlatte(job, 1, 0, 1) == 1;
+    return job != nullptr && plate != nullptr &&
+           plate->CheckJobForPlatte(job, {.askAboutOtherMaterial = false}) == 1;
 }
 
 bool KX_JobQueue::LoadWithoutQuantityAndPlace(const std::string& fileName, CPlatteDoc* plate) {
@@ -259,7 +260,7 @@ bool KX_JobQueue::LoadWithoutQuantityAndPlace(const std::string& fileName, CPlat
         return false;
     }
     job->SetRemoveFromPlate(true);
-    return plate != nullptr && plate->CheckJobForPlatte(job, 1, 0, 1) == 1;
+    return plate != nullptr && plate->CheckJobForPlatte(job, {.askAboutOtherMaterial = false}) == 1;
 }
 
 KX_Job* KX_JobQueue::GetQuickPrintJob() {

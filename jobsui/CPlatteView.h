@@ -7,7 +7,7 @@
 #include "jobs/KX_PlateDrag.h"
 #include "jobs/KX_PlateScaleView.h"
 #include "jobs/KX_ScaledDC.h"
-#include "platformui/DocTemplate.h"
+#include "platform/DocTemplate.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

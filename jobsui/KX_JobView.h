@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jobs/KX_ScaledDC.h"
-#include "platformui/DocTemplate.h"
+#include "platform/DocTemplate.h"
 
 #include <QImage>
 #include <QWidget>

@@ -13,7 +13,7 @@
 #include "laser/TP_Transport.h"
 #include "matlib/ZD_Material.h"
 #include "matlib/ZD_Process.h"
-#include "platformui/DocTemplate.h"
+#include "platform/DocTemplate.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
 #include "tests/sim/SimPty.h"
@@ -182,7 +182,7 @@ struct Plate {
                   std::to_string(loader.GetRecords().size()))
                      .c_str());
         job->InitGeometry();
-        if (doc.CheckJobForPlatte(job, 1, 0, 1) != 1)
+        if (doc.CheckJobForPlatte(job, {.askAboutOtherMaterial = false}) != 1)
             Fail("the job is not placed");
         job->SetPosition(KX_COORD(0, 0));
     }

@@ -4,6 +4,7 @@
 #include "foundation/KX_Exception.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
+#include "jobs/KX_JobPlacement.h"
 #include "jobs/KX_JobQueue.h"
 #include "platform/MessageBox.h"
 #include "platform/MonotonicClock.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,7 +160,7 @@ TEST_F(PlaceFromQueue, JobsThatCannotShareThePlate) {
     };
     kxfix::JobContent first = Content("First", 10, 10);
     first.resolution = "393";
-    ASSERT_EQ(doc.CheckJobForPlatte(Queue("first.tsf", first), 1, 0, 0), 1);
+    ASSERT_EQ(doc.CheckJobForPlatte(Queue("first.tsf", first)), 1);
     ASSERT_EQ(doc.GetDataKind(), 1);
     int n = 0;
     for (const Case& c : cases) {
@@ -174,7 +176,7 @@ TEST_F(PlaceFromQueue, JobsThatCannotShareThePlate) {
         std::string file = "n" + std::to_string(++n) + ".tsf";
         KX_Job* job = Queue(file, content);
         int before = doc.GetJobCount();
-        EXPECT_EQ(doc.CheckJobForPlatte(job, 1, 0, 0), c.placed ? 1 : 0)
+        EXPECT_EQ(doc.CheckJobForPlatte(job), c.placed ? 1 : 0)
             << c.mode << c.dpi << " " << c.bitsPerPixel;
         EXPECT_EQ(doc.GetJobCount(), before + (c.placed ? 1 : 0));
         if (!c.placed) {
@@ -438,17 +440,25 @@ TEST_F(PlaceFromQueue, FailedFirstJobUndoesTheRotarySwitch) {
 }
 
 TEST_F(PlaceFromQueue, NullJobAndFailedCopy) {
-    try {
-        doc.AddJobToPlatte(nullptr, 1, 0);
-        ADD_FAILURE() << "no exception";
-    } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), -903);
+    // One job, further copies and the copies of a quantity all refuse a null job.
+    const std::function<void()> nullCalls[] = {
+        [&] { doc.AddJobToPlatte(nullptr); },
+        [&] { KX_JobPlacement(doc).AddCopiesToPlatte(nullptr, 1); },
+        [&] { KX_JobPlacement(doc).AddQuantityToPlatte(nullptr); },
+    };
+    for (const auto& call : nullCalls) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const KX_Exception& e) {
+            EXPECT_EQ(e.GetCode(), -903);
+        }
     }
     // A copy that fails passes its exception on, with the wait cursor taken back.
     KX_Job* placed = Queue("placed.tsf", Content("Placed", 10, 10));
-    ASSERT_EQ(doc.CheckJobForPlatte(placed, 1, 0, 0), 1);
+    ASSERT_EQ(doc.CheckJobForPlatte(placed), 1);
     std::filesystem::remove(work.file("placed.tsf"));
-    EXPECT_THROW(doc.AddJobToPlatte(placed, static_cast<int16_t>(1)), KX_Exception);
+    EXPECT_THROW(KX_JobPlacement(doc).AddCopiesToPlatte(placed, 1), KX_Exception);
     EXPECT_EQ(env.waitDepth, 0);
     EXPECT_EQ(doc.GetJobCount(), 1);
     EXPECT_EQ(Files(spool), (std::vector<std::string>{}));

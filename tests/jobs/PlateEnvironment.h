@@ -4,7 +4,7 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_PlateScaleView.h"
-#include "platformui/DocTemplate.h"
+#include "platform/DocTemplate.h"
 
 #include <algorithm>
 #include <optional>
@@ -12,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-// The settings, folders and message boxes of a plate test: every message is recorded as
-// "SECTION:KEY" and answered as scripted (true for OK/Yes unless `answers` says otherwise).
+// The settings, folders and dialogs of a plate test; messages as in TestEnvironment.
 class PlateEnvironment : public TestEnvironment {
 public:
     std::string GetSpoolPath() const override { return spoolPath; }
@@ -43,27 +42,11 @@ public:
         yMm = position->second;
         return true;
     }
-    bool ShowMessage(const std::string& section, const std::string& key,
-                     MessageKind kind) const override {
-        (void)kind;
-        messages.push_back(section + ":" + key);
-        for (const auto& [k, answer] : answers) {
-            if (k == key) {
-                return answer;
-            }
-        }
-        return true;
-    }
-    void ShowText(const std::string& text) const override { messages.push_back(text); }
     void ReloadMaterials() const override { ++reloads; }
     CPlatteDoc* GetActivePlatteDoc() const override { return activeDoc; }
     void SetWaitCursor(bool on) const override {
         waitDepth += on ? 1 : -1;
         maxWaitDepth = std::max(maxWaitDepth, waitDepth);
-    }
-    void ReportSpoolFailure(const std::string& fileName, const std::string& reason) const override {
-        (void)reason;
-        failures.push_back(fileName);
     }
 
     std::string spoolPath;
@@ -77,13 +60,10 @@ public:
     double rotaryFactor = 0;
     std::optional<std::pair<double, double>> position;
     mutable std::vector<std::pair<double, double>> offered;
-    std::vector<std::pair<std::string, bool>> answers;
     mutable int32_t settingsLayerCount = 0;
     mutable float zProgress = 0;
     mutable int32_t useRotary = 0;
     mutable float rotaryDiameter = 0;
-    mutable std::vector<std::string> messages;
-    mutable std::vector<std::string> failures;
     mutable int reloads = 0;
     mutable int waitDepth = 0;
     mutable int maxWaitDepth = 0;

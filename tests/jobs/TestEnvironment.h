@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-// Settings and catalogue of a test, installed for the life of the object.
+// Settings and catalogue of a test, installed for the life of the object. Every message is
+// recorded as "SECTION:KEY" (a fixed text as it stands) and answered as scripted: true for
+// OK/Yes unless `answers` says otherwise for its key.
 class TestEnvironment : public KX_JobEnvironment {
 public:
     TestEnvironment() { KX_JobEnvironment::Install(this); }
@@ -49,6 +52,23 @@ public:
         (void)blue;
         return red % 16 + 1;
     }
+    bool ShowMessage(const std::string& section, const std::string& key,
+                     MessageKind kind) const override {
+        (void)kind;
+        messages.push_back(section + ":" + key);
+        for (const auto& [k, answer] : answers) {
+            if (k == key) {
+                return answer;
+            }
+        }
+        return true;
+    }
+    void ShowText(const std::string& text) const override { messages.push_back(text); }
+    // Records the file names only.
+    void ReportSpoolFailure(const std::string& fileName, const std::string& reason) const override {
+        (void)reason;
+        failures.push_back(fileName);
+    }
 
     std::string archivePath;
     int32_t layerCount = 0;
@@ -56,6 +76,9 @@ public:
     int32_t cuttingBorderUm = 0;
     std::vector<uint8_t> levels;
     std::vector<ZD_Material> materials;
+    std::vector<std::pair<std::string, bool>> answers;
+    mutable std::vector<std::string> messages;
+    mutable std::vector<std::string> failures;
 };
 
 inline ZD_Material NamedMaterial(const std::string& name) {

@@ -85,7 +85,7 @@ void ControllerRun::AddJob(int index, int32_t w, int32_t h, int32_t cellX, int32
         return;
     }
     job->InitGeometry();
-    ASSERT_EQ(m_doc.CheckJobForPlatte(job, 1, 0, 1), 1);
+    ASSERT_EQ(m_doc.CheckJobForPlatte(job, {.askAboutOtherMaterial = false}), 1);
     job->SetPosition(KX_COORD(cellX * 254, cellY * 254));
 }
 

@@ -116,7 +116,7 @@ protected:
         job->InitGeometry();
         if (layout.rotated)
             *doc.GetPlatte().GetStampOrientationPtr() = 1;
-        if (doc.CheckJobForPlatte(job, 1, 0, 1) != 1) {
+        if (doc.CheckJobForPlatte(job, {.askAboutOtherMaterial = false}) != 1) {
             ADD_FAILURE() << "not placed: " << name;
             delete job;
             return nullptr;

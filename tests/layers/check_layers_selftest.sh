@@ -18,6 +18,7 @@ while IFS='|' read -r file include refused; do
     fi
 done <<'CASES'
 jobs/Job.cpp|settings/KX_Settings.h|refused
+jobs/Plate.cpp|platformui/QtMessageBox.h|refused
 platform/Port.h|platformui/QtMessageBox.h|refused
 components/store/Cache.cpp|components/grid/Grid.h|refused
 settings/Settings.cpp|jobs/KX_Job.h|passed

@@ -2,7 +2,7 @@
 // millimetres and in inches; and entries that the fields refuse.
 #include "SheetsEnv.h"
 
-#include "platformui/DocTemplate.h"
+#include "platform/DocTemplate.h"
 
 #include <QApplication>
 #include <QTabBar>

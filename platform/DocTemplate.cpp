@@ -1,4 +1,4 @@
-#include "platformui/DocTemplate.h"
+#include "platform/DocTemplate.h"
 
 namespace platform {
 
