@@ -26,8 +26,6 @@ namespace {
 
 using Kind = KX_JobEnvironment::MessageKind;
 
-constexpr int16_t kNullJob = -903;
-constexpr int16_t kCopyFailed = -905;
 // The circumference factor of the rotary fixture.
 constexpr float kRotaryPi = 3.1415f;
 
@@ -208,7 +206,7 @@ void CPlatteDoc::UndoRotary(const RotaryState& state) {
     if (state.useRotary != 0) {
         ShowPlateSizeInViews();
     } else {
-        UpdateAllViews(nullptr, HintPlateLayout);
+        UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
     }
 }
 
@@ -295,7 +293,7 @@ int CPlatteDoc::AddJobToPlatte(KX_Job* job, int copies, int reserved) {
     (void)copies;
     (void)reserved;
     if (job == nullptr) {
-        throw KX_Exception(kNullJob, "AddJobToPlatte: job is NULL");
+        throw KX_Exception(kx_code::kNullJob, "AddJobToPlatte: job is NULL");
     }
     job->SetRotated(m_platte.GetStampOrientation() != 0);
     job->SetBorderFromSettings();
@@ -507,9 +505,9 @@ int CPlatteDoc::CheckCollision(int32_t x, int32_t y) {
         Env().ShowMessage("WARNINGS", "W_COLLISSION", Kind::Ok);
         return 0;
     }
-    UpdateAllViews(nullptr, HintJob, job);
+    UpdateAllViews(nullptr, KX_PlateHint::Job, job);
     job->SetPosition(KX_COORD(x, y));
-    UpdateAllViews(nullptr, HintJob, job);
+    UpdateAllViews(nullptr, KX_PlateHint::Job, job);
     SetModifiedFlag();
     return 1;
 }
@@ -540,7 +538,7 @@ void CPlatteDoc::DoCopyFile(const std::string& sourceDir, const std::string& tar
                             const std::string& sourceName, const std::string& targetName) {
     if (!KX_IsBareFileName(sourceName) || !KX_IsBareFileName(targetName) ||
         !platform::CopyFileNoReplace(sourceDir + sourceName, targetDir + targetName)) {
-        throw KX_Exception(kCopyFailed, "CPlatteDoc::DoCopyFile failed");
+        throw KX_Exception(kx_code::kCopyFailed, "CPlatteDoc::DoCopyFile failed");
     }
 }
 
@@ -570,7 +568,7 @@ std::string CPlatteDoc::MakeCopyName(const std::string& dataFileName,
 
 void CPlatteDoc::AddJobToPlatte(KX_Job* job, int16_t extraCopies) {
     if (job == nullptr) {
-        throw KX_Exception(kNullJob, "AddJobToPlatte: job is NULL");
+        throw KX_Exception(kx_code::kNullJob, "AddJobToPlatte: job is NULL");
     }
     KX_JobRect rect;
     job->GetRect(rect);
@@ -601,7 +599,7 @@ void CPlatteDoc::AddJobToPlatte(KX_Job* job, int16_t extraCopies) {
             if (m_queue != nullptr) {
                 m_queue->LoadAndPlace(name, this);
             }
-            UpdateAllViews(nullptr, HintJobs);
+            UpdateAllViews(nullptr, KX_PlateHint::Jobs);
             SetModifiedFlag();
         }
     } catch (const KX_Exception& e) {
@@ -612,7 +610,7 @@ void CPlatteDoc::AddJobToPlatte(KX_Job* job, int16_t extraCopies) {
 
 void CPlatteDoc::AddJobToPlatte(KX_Job* job) {
     if (job == nullptr) {
-        throw KX_Exception(kNullJob, "AddJobToPlatte: job is NULL");
+        throw KX_Exception(kx_code::kNullJob, "AddJobToPlatte: job is NULL");
     }
     KX_JobRect rect;
     job->GetRect(rect);
@@ -631,7 +629,7 @@ void CPlatteDoc::AddJobToPlatte(KX_Job* job) {
             std::string name = MakeCopyName(job->GetDataFileName(), spool);
             DoCopyFile(spool, spool, job->GetDataFileName(), name);
             placed = m_queue != nullptr && m_queue->LoadWithoutQuantityAndPlace(name, this) ? 1 : 0;
-            UpdateAllViews(nullptr, HintJobs);
+            UpdateAllViews(nullptr, KX_PlateHint::Jobs);
             job->DecrementQuantity();
             SetModifiedFlag();
         }
@@ -661,7 +659,7 @@ void CPlatteDoc::OnAddJob() {
     } catch (const std::exception&) {
         Env().ShowMessage("STRINGS", "S_PlaceDesignFailed", Kind::Ok);
     }
-    UpdateAllViews(nullptr, HintJobs);
+    UpdateAllViews(nullptr, KX_PlateHint::Jobs);
 }
 
 void CPlatteDoc::OnAddJobMulti(int copies) {
@@ -681,7 +679,7 @@ void CPlatteDoc::OnAddJobMulti(int copies) {
             break; // reported where it arose
         }
     }
-    UpdateAllViews(nullptr, HintJobs);
+    UpdateAllViews(nullptr, KX_PlateHint::Jobs);
 }
 
 void CPlatteDoc::OnDuplicateJob() {
@@ -731,7 +729,7 @@ void CPlatteDoc::OnQuickPosition() {
             Error("E_QP_POSITIONING_FAILED", true);
         }
     }
-    UpdateAllViews(nullptr, HintJobs);
+    UpdateAllViews(nullptr, KX_PlateHint::Jobs);
     if (placed) {
         StartIfConnected();
     }
@@ -756,7 +754,7 @@ void CPlatteDoc::OnAutoPlace() {
             job->ClearAutoPosition();
         }
     }
-    UpdateAllViews(nullptr, HintJobs);
+    UpdateAllViews(nullptr, KX_PlateHint::Jobs);
     if (startAsked) {
         StartIfConnected();
     }
@@ -885,7 +883,7 @@ void CPlatteDoc::OnCloseDocument() {
 void CPlatteDoc::OnOpenDocument(const std::string& path) {
     std::string bytes;
     if (platform::ReadWholeFile(path, bytes) != platform::FileRead::Ok) {
-        throw KX_Exception(kPlateFileUnreadable, "E_PLATE_FILE_OPEN",
+        throw KX_Exception(kx_code::kPlateFileUnreadable, "E_PLATE_FILE_OPEN",
                            path + ": " + std::strerror(errno));
     }
     KX_PlatteFile file;
@@ -893,9 +891,11 @@ void CPlatteDoc::OnOpenDocument(const std::string& path) {
         platform::CArchive ar{std::string_view(bytes)};
         file = KX_PlatteFile::Read(ar);
     } catch (const KX_Exception& e) {
-        throw KX_Exception(kPlateFileDamaged, "E_PLATE_FILE_DAMAGED", path + ": " + e.GetKey());
+        throw KX_Exception(kx_code::kPlateFileDamaged, "E_PLATE_FILE_DAMAGED",
+                           path + ": " + e.GetKey());
     } catch (const platform::ArchiveException& e) {
-        throw KX_Exception(kPlateFileDamaged, "E_PLATE_FILE_DAMAGED", path + ": " + e.what());
+        throw KX_Exception(kx_code::kPlateFileDamaged, "E_PLATE_FILE_DAMAGED",
+                           path + ": " + e.what());
     }
     TakeFile(file);
     InitDefaults();
@@ -906,7 +906,7 @@ void CPlatteDoc::OnOpenDocument(const std::string& path) {
 void CPlatteDoc::OnSaveDocument(const std::string& path) {
     const std::string bytes = StoreToBytes();
     if (!platform::WriteFileAtomically(path, bytes)) {
-        throw KX_Exception(kPlateFileNotSaved, "E_PLATE_FILE_SAVE",
+        throw KX_Exception(kx_code::kPlateFileNotSaved, "E_PLATE_FILE_SAVE",
                            path + ": " + std::strerror(errno));
     }
     // Only a plate that is safely on disk may keep its jobs' files for a later open.
@@ -930,7 +930,7 @@ bool CPlatteDoc::RefreshPlateMaterial() {
             reloaded = true;
         }
     }
-    UpdateAllViews(nullptr, HintJobs);
+    UpdateAllViews(nullptr, KX_PlateHint::Jobs);
     return reloaded;
 }
 
@@ -943,7 +943,7 @@ void CPlatteDoc::OnMaterialChosen(const std::string& name) {
     }
     if (const ZD_Material* material = Env().FindMaterial(name)) {
         m_platte.SetMaterial(*material);
-        UpdateAllViews(nullptr, HintJobs);
+        UpdateAllViews(nullptr, KX_PlateHint::Jobs);
     }
 }
 
