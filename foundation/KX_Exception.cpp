@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-KX_Exception::KX_Exception() : KX_Exception(kDefaultCode) {}
+KX_Exception::KX_Exception() : KX_Exception(kx_code::kDefault) {}
 
 KX_Exception::KX_Exception(int16_t code) : KX_Exception(code, std::string()) {}
 
@@ -26,8 +26,9 @@ std::string KX_Exception::GetMessageText() const {
     if (m_resourceId != -1)
         platform::LoadStringResource(static_cast<unsigned>(m_resourceId), text);
     else
-        text = TheLangIni().GetText(m_code == kInformation ? "INFOS" : "ERRORS", m_key, true);
-    if (m_code != kInformation)
+        text =
+            TheLangIni().GetText(m_code == kx_code::kInformation ? "INFOS" : "ERRORS", m_key, true);
+    if (m_code != kx_code::kInformation)
         text += " (" + std::to_string(m_code) + ")";
     if (!m_detail.empty())
         text += "\n" + m_detail;

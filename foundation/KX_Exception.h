@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/KX_ResultCodes.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -9,9 +11,6 @@
 // reports it.
 class KX_Exception : public std::exception {
 public:
-    static constexpr int16_t kDefaultCode = -999;
-    static constexpr int16_t kInformation = -997;
-
     KX_Exception();
     explicit KX_Exception(int16_t code);
     KX_Exception(int16_t code, std::string key);

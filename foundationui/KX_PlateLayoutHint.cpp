@@ -4,5 +4,5 @@ void KX_SendPlateLayoutHint(const platform::CDocTemplate& plateTemplate, platfor
     // A view's answer may open or close documents: walk a copy.
     const std::vector<platform::CDocument*> documents = plateTemplate.GetDocuments();
     for (platform::CDocument* document : documents)
-        document->UpdateAllViews(nullptr, KX_HINT_PLATE_LAYOUT, page);
+        document->UpdateAllViews(nullptr, KX_PlateHint::PlateLayout, page);
 }

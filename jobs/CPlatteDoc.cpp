@@ -233,7 +233,7 @@ void CPlatteDoc::OnAddJob() {
     } catch (const std::exception&) {
         Env().ShowMessage("STRINGS", "S_PlaceDesignFailed", Kind::Ok);
     }
-    UpdateAllViews(nullptr, HintJobs);
+    UpdateAllViews(nullptr, KX_PlateHint::Jobs);
 }
 
 void CPlatteDoc::OnAddJobMulti(int copies) {
@@ -253,7 +253,7 @@ void CPlatteDoc::OnAddJobMulti(int copies) {
             break; // reported where it arose
         }
     }
-    UpdateAllViews(nullptr, HintJobs);
+    UpdateAllViews(nullptr, KX_PlateHint::Jobs);
 }
 
 void CPlatteDoc::OnDuplicateJob() {
@@ -303,7 +303,7 @@ void CPlatteDoc::OnQuickPosition() {
             Error("E_QP_POSITIONING_FAILED", true);
         }
     }
-    UpdateAllViews(nullptr, HintJobs);
+    UpdateAllViews(nullptr, KX_PlateHint::Jobs);
     if (placed) {
         StartIfConnected();
     }
@@ -328,7 +328,7 @@ void CPlatteDoc::OnAutoPlace() {
             job->ClearAutoPosition();
         }
     }
-    UpdateAllViews(nullptr, HintJobs);
+    UpdateAllViews(nullptr, KX_PlateHint::Jobs);
     if (startAsked) {
         StartIfConnected();
     }
@@ -434,7 +434,7 @@ void CPlatteDoc::OnCloseDocument() {
 void CPlatteDoc::OnOpenDocument(const std::string& path) {
     std::string bytes;
     if (platform::ReadWholeFile(path, bytes) != platform::FileRead::Ok) {
-        throw KX_Exception(kPlateFileUnreadable, "E_PLATE_FILE_OPEN",
+        throw KX_Exception(kx_code::kPlateFileUnreadable, "E_PLATE_FILE_OPEN",
                            path + ": " + std::strerror(errno));
     }
     KX_PlatteFile file;
@@ -442,9 +442,11 @@ void CPlatteDoc::OnOpenDocument(const std::string& path) {
         platform::CArchive ar{std::string_view(bytes)};
         file = KX_PlatteFile::Read(ar);
     } catch (const KX_Exception& e) {
-        throw KX_Exception(kPlateFileDamaged, "E_PLATE_FILE_DAMAGED", path + ": " + e.GetKey());
+        throw KX_Exception(kx_code::kPlateFileDamaged, "E_PLATE_FILE_DAMAGED",
+                           path + ": " + e.GetKey());
     } catch (const platform::ArchiveException& e) {
-        throw KX_Exception(kPlateFileDamaged, "E_PLATE_FILE_DAMAGED", path + ": " + e.what());
+        throw KX_Exception(kx_code::kPlateFileDamaged, "E_PLATE_FILE_DAMAGED",
+                           path + ": " + e.what());
     }
     TakeFile(file);
     InitDefaults();
@@ -455,7 +457,7 @@ void CPlatteDoc::OnOpenDocument(const std::string& path) {
 void CPlatteDoc::OnSaveDocument(const std::string& path) {
     const std::string bytes = StoreToBytes();
     if (!platform::WriteFileAtomically(path, bytes)) {
-        throw KX_Exception(kPlateFileNotSaved, "E_PLATE_FILE_SAVE",
+        throw KX_Exception(kx_code::kPlateFileNotSaved, "E_PLATE_FILE_SAVE",
                            path + ": " + std::strerror(errno));
     }
     // Only a plate that is safely on disk may keep its jobs' files for a later open.
@@ -479,7 +481,7 @@ bool CPlatteDoc::RefreshPlateMaterial() {
             reloaded = true;
         }
     }
-    UpdateAllViews(nullptr, HintJobs);
+    UpdateAllViews(nullptr, KX_PlateHint::Jobs);
     return reloaded;
 }
 
@@ -492,7 +494,7 @@ void CPlatteDoc::OnMaterialChosen(const std::string& name) {
     }
     if (const ZD_Material* material = Env().FindMaterial(name)) {
         m_platte.SetMaterial(*material);
-        UpdateAllViews(nullptr, HintJobs);
+        UpdateAllViews(nullptr, KX_PlateHint::Jobs);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/KX_PlateHintCode.h"
 #include "jobs/KX_JobArray.h"
 #include "jobs/KX_JobGeometry.h"
 #include "jobs/KX_JobPlacement.h"
@@ -29,14 +30,6 @@ class CPlatteDoc : public platform::CDocument {
 public:
     static constexpr int32_t kVersion = 4;
     static constexpr int32_t kDefaultZoom = 28;
-
-    // Update hints of the plate views.
-    enum Hint : long {
-        HintJob = 1201,         // a job's place (hint object: the job)
-        HintMarker = 1204,      // a marker (hint object: the marker)
-        HintPlateLayout = 1205, // plate size or layout changed
-        HintJobs = 1207,        // jobs were added
-    };
 
     // Commands of the plate document.
     enum Command : int {
@@ -70,11 +63,6 @@ public:
     static constexpr int32_t kType2Engraver = 2;
     // Regions keep every coordinate below this after division.
     static constexpr int32_t kRegionLimit = 32767;
-
-    // Failures of plate files.
-    static constexpr int16_t kPlateFileUnreadable = -904;
-    static constexpr int16_t kPlateFileDamaged = -906;
-    static constexpr int16_t kPlateFileNotSaved = -907;
 
     // A quick print or auto start waits this long after connecting before the plate goes.
     static constexpr uint32_t kConnectionSettleMs = 5000;
@@ -257,7 +245,7 @@ public:
     // nothing moves.
     void OnRemoveJob();
 
-    // Selection (hint 1201 for each job that changes, when asked).
+    // Selection (hint KX_PlateHint::Job for each job that changes, when asked).
     void SelectAllJobs(bool select, bool withHints);
     void SelectNextJob(bool select, bool withHints);
     void SelectPreviousJob(bool select, bool withHints);

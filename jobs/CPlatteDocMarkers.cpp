@@ -26,7 +26,7 @@ void CPlatteDoc::OnAddMarker() {
     marker->SetPositionMM(x, y);
     KX_Marker* added = marker.get();
     m_markers.Add(std::move(marker));
-    UpdateAllViews(nullptr, HintMarker, added);
+    UpdateAllViews(nullptr, KX_PlateHint::Marker, added);
     SetModifiedFlag();
 }
 
@@ -35,7 +35,7 @@ bool CPlatteDoc::ToggleMarkerAt(const KX_COORD& point, const KX_MarkerArray::ToD
     if (marker == nullptr)
         return false;
     marker->ToggleSelected();
-    UpdateAllViews(nullptr, HintMarker, marker);
+    UpdateAllViews(nullptr, KX_PlateHint::Marker, marker);
     DeselectOtherMarkers(marker);
     return true;
 }
@@ -48,9 +48,9 @@ bool CPlatteDoc::EditMarkerAt(const KX_COORD& point, const KX_MarkerArray::ToDra
         marker->GetPositionMM(x, y);
         if (KX_JobEnvironment::Current().AskPosition(x, y)) {
             // The old place is repainted without the marker, the new one with it.
-            UpdateAllViews(nullptr, HintMarker, marker);
+            UpdateAllViews(nullptr, KX_PlateHint::Marker, marker);
             marker->SetPositionMM(x, y);
-            UpdateAllViews(nullptr, HintMarker, marker);
+            UpdateAllViews(nullptr, KX_PlateHint::Marker, marker);
             SetModifiedFlag();
         }
     }
@@ -58,7 +58,7 @@ bool CPlatteDoc::EditMarkerAt(const KX_COORD& point, const KX_MarkerArray::ToDra
     if (marker == nullptr)
         return false;
     marker->SetSelected(true);
-    UpdateAllViews(nullptr, HintMarker, marker);
+    UpdateAllViews(nullptr, KX_PlateHint::Marker, marker);
     return true;
 }
 

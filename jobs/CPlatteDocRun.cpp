@@ -65,7 +65,7 @@ void CPlatteDoc::OnResetJob() {
             continue;
         job->ClearState();
         job->SetProcessed(false);
-        UpdateAllViews(nullptr, HintJob, job);
+        UpdateAllViews(nullptr, KX_PlateHint::Job, job);
     }
 }
 
@@ -90,7 +90,7 @@ void CPlatteDoc::RemoveFlaggedJobs() {
 void CPlatteDoc::DeleteJob(KX_Job* job) {
     if (!job)
         return;
-    UpdateAllViews(nullptr, HintJob, job);
+    UpdateAllViews(nullptr, KX_PlateHint::Job, job);
     int index = -1;
     for (int i = 0; i < m_jobs.GetSize(); ++i)
         if (m_jobs.GetAt(i) == job)
@@ -127,7 +127,7 @@ void CPlatteDoc::OnDeleteJob() {
             if (env.GetUseRotaryFixture() != 0)
                 env.SetUseRotaryFixture(0);
             *m_platte.GetStampOrientationPtr() = 0;
-            UpdateAllViews(nullptr, HintPlateLayout);
+            UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
         }
         UpdateAllViews(nullptr, 0);
     } else if (m_queue != nullptr && m_queue->HasSelection()) {
@@ -148,13 +148,13 @@ bool CPlatteDoc::ReturnJobToQueue(KX_Job* job) {
     job->FreeRaster();
     job->ClearAutoPosition();
     job->ClearQuickPrint();
-    UpdateAllViews(nullptr, HintJob, job);
+    UpdateAllViews(nullptr, KX_PlateHint::Job, job);
     job->SetSelected(false);
     m_jobs.RemoveJob(job);
     if (m_jobs.GetSize() == 0 && env.GetUseRotaryFixture() != 0) {
         env.SetUseRotaryFixture(0);
         *m_platte.GetStampOrientationPtr() = 0;
-        UpdateAllViews(nullptr, HintPlateLayout);
+        UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
     }
     m_queue->AddJob(job);
     return true;
@@ -196,7 +196,7 @@ void CPlatteDoc::SelectAllJobs(bool select, bool withHints) {
             continue;
         job->SetSelected(select);
         if (withHints)
-            UpdateAllViews(nullptr, HintJob, job);
+            UpdateAllViews(nullptr, KX_PlateHint::Job, job);
     }
 }
 
@@ -210,14 +210,14 @@ void CPlatteDoc::StepSelection(bool select, bool withHints, int direction) {
         if (!job->IsSelected())
             continue;
         job->SetSelected(false);
-        UpdateAllViews(nullptr, HintJob, job);
+        UpdateAllViews(nullptr, KX_PlateHint::Job, job);
         next = (i + direction + n) % n;
         break;
     }
     KX_Job* job = m_jobs.GetAt(next);
     job->SetSelected(select);
     if (withHints)
-        UpdateAllViews(nullptr, HintJob, job);
+        UpdateAllViews(nullptr, KX_PlateHint::Job, job);
 }
 
 void CPlatteDoc::SelectNextJob(bool select, bool withHints) {
@@ -237,7 +237,7 @@ bool CPlatteDoc::SelectJobsInRect(const KX_JobRect& r) {
         if (rect.left >= r.left && rect.top >= r.top && rect.right <= r.right &&
             rect.bottom <= r.bottom) {
             job->SetSelected(true);
-            UpdateAllViews(nullptr, HintJob, job);
+            UpdateAllViews(nullptr, KX_PlateHint::Job, job);
             any = true;
         }
     }
@@ -252,7 +252,7 @@ void CPlatteDoc::DeselectOtherMarkers(const KX_Marker* keep) {
         if (marker == keep)
             continue;
         marker->SetSelected(false);
-        UpdateAllViews(nullptr, HintMarker, marker);
+        UpdateAllViews(nullptr, KX_PlateHint::Marker, marker);
     }
 }
 
@@ -290,7 +290,7 @@ void CPlatteDoc::OnMarkerToJob() {
     marker->SetPosition(corner);
     KX_Marker* added = marker.get();
     m_markers.Add(std::move(marker));
-    UpdateAllViews(nullptr, HintMarker, added);
+    UpdateAllViews(nullptr, KX_PlateHint::Marker, added);
     SetModifiedFlag();
 }
 
@@ -312,7 +312,7 @@ bool CPlatteDoc::MarkerToLaser(const KX_COORD& head) {
     KX_Marker* added = marker.get();
     m_markers.Add(std::move(marker));
     SetModifiedFlag();
-    UpdateAllViews(nullptr, HintMarker, added);
+    UpdateAllViews(nullptr, KX_PlateHint::Marker, added);
     return true;
 }
 
@@ -322,5 +322,5 @@ void CPlatteDoc::MarkerToHaircross(const KX_COORD& head) {
     marker->SetPosition(KX_COORD(head.x, y < 0 ? 0 : y));
     KX_Marker* added = marker.get();
     m_markers.Add(std::move(marker));
-    UpdateAllViews(nullptr, HintMarker, added);
+    UpdateAllViews(nullptr, KX_PlateHint::Marker, added);
 }

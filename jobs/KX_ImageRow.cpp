@@ -12,7 +12,7 @@ void KX_ImageRow::Init(int bitsPerPixel, int32_t width) {
         return;
     }
     if (bitsPerPixel != 2 && bitsPerPixel != 4 && bitsPerPixel != 8) {
-        throw KX_Exception(kx_job::kErrImageDepth, "color depth not valid");
+        throw KX_Exception(kx_code::kImageDepth, "color depth not valid");
     }
     m_bitsPerPixel = bitsPerPixel;
     m_pixelsPerByte = 8 / bitsPerPixel;

@@ -14,7 +14,7 @@ public:
     virtual ~KX_ImageRow() = default;
 
     // A width outside MinWidth..MaxWidth leaves the row unchanged; a depth other than 2, 4 or
-    // 8 throws KX_Exception kx_job::kErrImageDepth.
+    // 8 throws KX_Exception kx_code::kImageDepth.
     void Init(int bitsPerPixel, int32_t width);
     // Clears the row, then sets every pixel whose bit is set in the 1-bit source (most
     // significant bit first) to all ones. 0, or 1 when the row has no data.

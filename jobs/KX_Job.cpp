@@ -24,7 +24,7 @@ bool KX_IsBareFileName(const std::string& name) {
 namespace {
 
 [[noreturn]] void RefuseFileName() {
-    throw KX_Exception(kx_job::kErrOpen, kx_job::kKeyFileName);
+    throw KX_Exception(kx_code::kJobOpen, kx_job::kKeyFileName);
 }
 
 } // namespace

@@ -42,13 +42,13 @@ public:
     // Version 3; reads versions 1 to 3 and attaches the data file from the archive folder. A
     // data file that cannot be attached leaves the job inactive (its bitmap offset is written
     // back as read); a data file name that is not
-    // a bare file name throws kx_job::kErrOpen.
+    // a bare file name throws kx_code::kJobOpen.
     void Serialize(platform::CArchive& ar) override;
 
     // Opens the job file directory + file name, whose bitmap starts at dataOffset (0: none,
     // the picture is sized from the workpiece) and takes dataLength bytes (0: up to the file's
     // end), and reads its headers; then the job is active. On failure the job has no data file
-    // object and the exception passes on. A file name that is not bare throws kx_job::kErrOpen.
+    // object and the exception passes on. A file name that is not bare throws kx_code::kJobOpen.
     void AttachDataFile(const std::string& directory, const std::string& fileName,
                         int32_t dataOffset, uint32_t dataLength = 0);
     // The bitmap's offset last given to AttachDataFile, attached or not.

@@ -19,7 +19,7 @@ constexpr int64_t FileHeaderSize = 14;
 constexpr int64_t InfoHeaderSize = 40;
 
 [[noreturn]] void WrongFormat() {
-    throw KX_Exception(kx_job::kErrFormat, kx_job::kKeyWrongFormat);
+    throw KX_Exception(kx_code::kJobFormat, kx_job::kKeyWrongFormat);
 }
 
 // A picture side in pixels from millimetres, or -1 when it is no usable size.
@@ -48,7 +48,7 @@ int KX_JobFile::Open() {
             if (fd >= 0) {
                 ::close(fd);
             }
-            throw KX_Exception(kx_job::kErrOpen, kx_job::kKeyOpenDataFile);
+            throw KX_Exception(kx_code::kJobOpen, kx_job::kKeyOpenDataFile);
         }
         m_handle = fd;
         m_fileSize = info.st_size;
@@ -90,7 +90,7 @@ int KX_JobFile::ReadHeader(KX_WorkpieceSize& workpiece) {
             WrongFormat();
         }
         if (GetLE<uint32_t>(info + 16) != 0) {
-            throw KX_Exception(kx_job::kErrCompression, kx_job::kKeyCompression);
+            throw KX_Exception(kx_code::kJobCompression, kx_job::kKeyCompression);
         }
     }
 
@@ -258,7 +258,7 @@ void KX_JobFile::FillRotated(int32_t first) {
 void KX_JobFile::ReadRows(uint8_t* buffer, int32_t bytesPerRow, int32_t firstRow, int32_t count) {
     if (bytesPerRow < 0 || bytesPerRow > Stride() || firstRow < 0 || count < 0 ||
         firstRow > m_height - count || m_bitsPerPixel == 0) {
-        throw KX_Exception(kx_job::kErrRead, kx_job::kKeyReadDataFile);
+        throw KX_Exception(kx_code::kJobRead, kx_job::kKeyReadDataFile);
     }
     Open();
     try {

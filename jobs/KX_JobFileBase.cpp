@@ -41,16 +41,16 @@ void KX_JobFileBase::FreeRowCache() {
 
 void KX_JobFileBase::ReadAt(int64_t offset, void* buffer, size_t n) const {
     if (m_handle < 0 || offset < 0) {
-        throw KX_Exception(kx_job::kErrRead, kx_job::kKeyReadDataFile);
+        throw KX_Exception(kx_code::kJobRead, kx_job::kKeyReadDataFile);
     }
     if (platform::ReadAt(m_handle, buffer, n, static_cast<uint64_t>(offset)) != ssize_t(n)) {
-        throw KX_Exception(kx_job::kErrRead, kx_job::kKeyReadDataFile);
+        throw KX_Exception(kx_code::kJobRead, kx_job::kKeyReadDataFile);
     }
 }
 
 int KX_JobFileBase::ReadPalette(uint8_t* buffer, int32_t count) {
     if (count < 0 || count > m_colourCount) {
-        throw KX_Exception(kx_job::kErrFormat, kx_job::kKeyWrongFormat);
+        throw KX_Exception(kx_code::kJobFormat, kx_job::kKeyWrongFormat);
     }
     Open();
     try {

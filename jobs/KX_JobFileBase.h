@@ -53,12 +53,12 @@ public:
     // Row y in stored order (bottom row first), or with rotated column y of the picture (from
     // top: counted from the other side). 1 and a pointer valid until the next ReadRow,
     // FreeRowCache or Close; 0 with no row when y lies outside the picture or there is no
-    // bitmap. A file that cannot be read throws KX_Exception kx_job::kErrRead and keeps no stale
+    // bitmap. A file that cannot be read throws KX_Exception kx_code::kJobRead and keeps no stale
     // row.
     virtual int ReadRow(const uint8_t*& row, int32_t& rowBytes, int32_t y, bool rotated,
                         bool fromTop) = 0;
     // count stored rows from firstRow, bytesPerRow each (at most a row's stride), one after
-    // the other into buffer. A row that cannot be read throws KX_Exception kx_job::kErrRead whose
+    // the other into buffer. A row that cannot be read throws KX_Exception kx_code::kJobRead whose
     // detail names the file; the caller reports it.
     virtual void ReadRows(uint8_t* buffer, int32_t bytesPerRow, int32_t firstRow,
                           int32_t count) = 0;
@@ -78,7 +78,7 @@ protected:
     }
     int32_t Stride() const;
     int32_t RotatedStride() const;
-    // Reads exactly n bytes at the file offset or throws kx_job::kErrRead.
+    // Reads exactly n bytes at the file offset or throws kx_code::kJobRead.
     void ReadAt(int64_t offset, void* buffer, size_t n) const;
 
     int32_t m_dataOffset = 0;

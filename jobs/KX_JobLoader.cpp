@@ -24,7 +24,7 @@ std::string TrimmedLeft(const std::string& text) {
 // A number that does not fit its field would make a silently different job (65636 dpi read as
 // 100): the record is refused by name instead.
 [[noreturn]] void RefuseRecord(const KX_TaggedRecord& record) {
-    throw KX_Exception(KX_JobLoader::ValueOutOfRange, kx_job::kKeyOutOfRange,
+    throw KX_Exception(kx_code::kJobFormat, kx_job::kKeyOutOfRange,
                        record.Format("<", ">", ":", ";"));
 }
 
@@ -210,7 +210,7 @@ bool KX_JobLoader::LoadJob(KX_Job& job) {
                  record.GetName().rfind(KX_BlobTaggedFile::StartRecordName, 0) == 0;
     }
     if ((tagged && GetBlobOffset() == 0) || GetBlobOffset() > INT32_MAX) {
-        throw KX_Exception(kx_job::kErrFormat, kx_job::kKeyWrongFormat);
+        throw KX_Exception(kx_code::kJobFormat, kx_job::kKeyWrongFormat);
     }
     job.AttachDataFile(m_directory, m_fileName, static_cast<int32_t>(GetBlobOffset()),
                        GetBlobLength());

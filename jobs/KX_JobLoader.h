@@ -16,14 +16,11 @@ public:
     KX_JobLoader(const std::string& directory, const std::string& fileName);
     ~KX_JobLoader() override = default;
 
-    // Code of the KX_Exception for a number that does not fit its field.
-    static constexpr int16_t ValueOutOfRange = kx_job::kErrFormat;
-
     // Parses the file and reads the header keywords of every record; closes the file. False
     // when the file gave no record or was not read whole (stopping at the blob, when asked
     // for, counts as whole). A number outside its field's range (Resolution and the layer
     // count 16 bits, Quantity 32 bits, a size that is negative or no finite float) throws
-    // KX_Exception ValueOutOfRange with the record as its detail.
+    // KX_Exception kx_code::kJobFormat with the record as its detail.
     bool ParseHeader();
     // ParseHeader, then the material, the workpiece settings and the job's fields. False at
     // the first step that fails (the job is then not usable): among them a resolution of 0 or

@@ -7,6 +7,7 @@
 #include "jobs/KX_JobLoader.h"
 #include "jobs/KX_JobQueue.h"
 #include "jobs/KX_PlateJobFiles.h"
+#include "platform/KX_ResultCodes.h"
 #include "platform/Region.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ void KX_JobPlacement::UndoRotary(const RotaryState& state) {
     if (state.useRotary != 0) {
         m_doc.ShowPlateSizeInViews();
     } else {
-        m_doc.UpdateAllViews(nullptr, CPlatteDoc::HintPlateLayout);
+        m_doc.UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
     }
 }
 
@@ -165,7 +166,7 @@ int KX_JobPlacement::CheckJobForPlatte(KX_Job* job, KX_PlaceOptions options) {
 
 int KX_JobPlacement::AddJobToPlatte(KX_Job* job) {
     if (job == nullptr) {
-        throw KX_Exception(kNullJob, "AddJobToPlatte: job is NULL");
+        throw KX_Exception(kx_code::kNullJob, "AddJobToPlatte: job is NULL");
     }
     KX_Platte& platte = m_doc.GetPlatte();
     job->SetRotated(platte.GetStampOrientation() != 0);
@@ -218,7 +219,7 @@ int KX_JobPlacement::AddJobToPlatte(KX_Job* job) {
 
 void KX_JobPlacement::AddCopiesToPlatte(KX_Job* job, int16_t extraCopies) {
     if (job == nullptr) {
-        throw KX_Exception(kNullJob, "AddJobToPlatte: job is NULL");
+        throw KX_Exception(kx_code::kNullJob, "AddJobToPlatte: job is NULL");
     }
     KX_JobRect rect;
     job->GetRect(rect);
@@ -250,7 +251,7 @@ void KX_JobPlacement::AddCopiesToPlatte(KX_Job* job, int16_t extraCopies) {
             if (KX_JobQueue* queue = m_doc.GetJobQueue()) {
                 queue->LoadAndPlace(name, &m_doc);
             }
-            m_doc.UpdateAllViews(nullptr, CPlatteDoc::HintJobs);
+            m_doc.UpdateAllViews(nullptr, KX_PlateHint::Jobs);
             m_doc.SetModifiedFlag();
         }
     } catch (const KX_Exception& e) {
@@ -261,7 +262,7 @@ void KX_JobPlacement::AddCopiesToPlatte(KX_Job* job, int16_t extraCopies) {
 
 void KX_JobPlacement::AddQuantityToPlatte(KX_Job* job) {
     if (job == nullptr) {
-        throw KX_Exception(kNullJob, "AddJobToPlatte: job is NULL");
+        throw KX_Exception(kx_code::kNullJob, "AddJobToPlatte: job is NULL");
     }
     KX_JobRect rect;
     job->GetRect(rect);
@@ -282,7 +283,7 @@ void KX_JobPlacement::AddQuantityToPlatte(KX_Job* job) {
                 KX_PlateJobFiles::MakeCopyName(m_doc.GetJobs(), job->GetDataFileName(), spool);
             KX_PlateJobFiles::CopyFile(spool, spool, job->GetDataFileName(), name);
             placed = queue != nullptr && queue->LoadWithoutQuantityAndPlace(name, &m_doc) ? 1 : 0;
-            m_doc.UpdateAllViews(nullptr, CPlatteDoc::HintJobs);
+            m_doc.UpdateAllViews(nullptr, KX_PlateHint::Jobs);
             job->DecrementQuantity();
             m_doc.SetModifiedFlag();
         }
@@ -447,9 +448,9 @@ int KX_JobPlacement::CheckCollision(int32_t x, int32_t y) {
         Env().ShowMessage("WARNINGS", "W_COLLISSION", Kind::Ok);
         return 0;
     }
-    m_doc.UpdateAllViews(nullptr, CPlatteDoc::HintJob, job);
+    m_doc.UpdateAllViews(nullptr, KX_PlateHint::Job, job);
     job->SetPosition(KX_COORD(x, y));
-    m_doc.UpdateAllViews(nullptr, CPlatteDoc::HintJob, job);
+    m_doc.UpdateAllViews(nullptr, KX_PlateHint::Job, job);
     m_doc.SetModifiedFlag();
     return 1;
 }

@@ -20,7 +20,7 @@ struct KX_PlaceOptions {
 // It keeps no state of its own: the document owns the plate and its jobs and tells its views.
 //
 // Failures: what the user must know goes out as a message (through the job environment) and
-// the call gives 0; KX_Exception kNullJob for a null job and KX_PlateJobFiles::kCopyFailed for a
+// the call gives 0; KX_Exception kx_code::kNullJob for a null job and kx_code::kCopyFailed for a
 // failed copy of a data file. Nothing changes on a refused placement: the job stays queued.
 class KX_JobPlacement {
 public:
@@ -45,8 +45,6 @@ public:
     int PushOutOfOverlap(KX_JobRect& rect, const KX_Job* ownJob);
     // Moves the last selected job to (x, y) unless that collides (W_COLLISSION): 1 when moved.
     int CheckCollision(int32_t x, int32_t y);
-
-    static constexpr int16_t kNullJob = -903;
 
 private:
     // The rotary fixture as a first job on an empty plate asks for it, and its undoing when

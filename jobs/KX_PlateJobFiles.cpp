@@ -5,6 +5,7 @@
 #include "jobs/KX_JobArray.h"
 #include "jobs/KX_JobEnvironment.h"
 #include "platform/FileMove.h"
+#include "platform/KX_ResultCodes.h"
 #include "platform/MonotonicClock.h"
 
 #include <cstdio>
@@ -100,6 +101,6 @@ void KX_PlateJobFiles::CopyFile(const std::string& sourceDir, const std::string&
                                 const std::string& sourceName, const std::string& targetName) {
     if (!KX_IsBareFileName(sourceName) || !KX_IsBareFileName(targetName) ||
         !platform::CopyFileNoReplace(sourceDir + sourceName, targetDir + targetName)) {
-        throw KX_Exception(kCopyFailed, "CPlatteDoc::DoCopyFile failed");
+        throw KX_Exception(kx_code::kCopyFailed, "CPlatteDoc::DoCopyFile failed");
     }
 }

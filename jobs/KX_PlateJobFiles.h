@@ -35,9 +35,7 @@ public:
     static std::string MakeCopyName(const KX_JobArray& jobs, const std::string& dataFileName,
                                     const std::string& directory);
     // Copies sourceDir + sourceName to a new file targetDir + targetName; KX_Exception
-    // kCopyFailed on failure (an existing target is never replaced).
+    // kx_code::kCopyFailed on failure (an existing target is never replaced).
     static void CopyFile(const std::string& sourceDir, const std::string& targetDir,
                          const std::string& sourceName, const std::string& targetName);
-
-    static constexpr int16_t kCopyFailed = -905;
 };

@@ -12,12 +12,13 @@ class CView;
 }
 
 // Selecting plate jobs with the mouse and keys. Every change of a job's selection is told to
-// the views with hint 1201 and the job (the sender is not told). Jobs stay the document's.
+// the views with hint KX_PlateHint::Job and the job (the sender is not told). Jobs stay the
+// document's.
 namespace KX_PlateSelection {
 
 // The first job of the plate's array whose placed rectangle holds p, edges included.
 KX_Job* JobAt(const CPlatteDoc& doc, const KX_COORD& p);
-// Deselects every job; hint 1201 for each that changed.
+// Deselects every job; hint KX_PlateHint::Job for each that changed.
 void DeselectAll(CPlatteDoc& doc, platform::CView* sender);
 
 enum class Click { None, Selected, Deselected, Drag };

@@ -33,10 +33,10 @@ void KX_RasterImage::SetShoulderTable(const uint8_t* table, int n) {
 
 void KX_RasterImage::Open(bool rotated) {
     if (m_dataFile == nullptr) {
-        throw KX_Exception(kx_job::kErrImageSource, "loader is NULL");
+        throw KX_Exception(kx_code::kImageSource, "loader is NULL");
     }
     if (m_dataFile->GetBitsPerPixel() != 1) {
-        throw KX_Exception(kx_job::kErrImageSource, "unsupported color depth");
+        throw KX_Exception(kx_code::kImageSource, "unsupported color depth");
     }
     m_width = rotated ? m_dataFile->GetHeight() : m_dataFile->GetWidth();
     m_height = rotated ? m_dataFile->GetWidth() : m_dataFile->GetHeight();
@@ -75,7 +75,7 @@ bool KX_RasterImage::GetLine(const uint8_t*& data, int32_t& byteSize, int32_t y,
         char key[96];
         std::snprintf(key, sizeof key, "invalid line specified - y = %d ;Height = %d;", y,
                       m_height);
-        throw KX_Exception(kx_job::kErrImageLine, key);
+        throw KX_Exception(kx_code::kImageLine, key);
     }
     try {
         if (m_window.GetCount() == 0 || m_window.GetFirstRowNumber() != y) {

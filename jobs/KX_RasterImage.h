@@ -22,7 +22,7 @@ public:
     virtual ~KX_RasterImage() = default;
 
     // Sizes the image from the data file (axes swapped when rotated). Throws KX_Exception
-    // kx_job::kErrImageSource without a data file or when the file is not 1 bit per pixel.
+    // kx_code::kImageSource without a data file or when the file is not 1 bit per pixel.
     virtual void Open(bool rotated);
     virtual void Close();
     virtual void SetPath(const std::string& path);
@@ -32,7 +32,7 @@ public:
     virtual double GetResIndex() const;
     virtual int32_t GetRowByteSize() const { return m_window.GetRowByteSize(); }
     virtual void SetShoulderTable(const uint8_t* table, int n);
-    // Line y of the image as opened; y outside 0..height-1 throws kx_job::kErrImageLine. False (no
+    // Line y of the image as opened; y outside 0..height-1 throws kx_code::kImageLine. False (no
     // line) when the line cannot be made. Data stays valid until the next GetLine.
     virtual bool GetLine(const uint8_t*& data, int32_t& byteSize, int32_t y, bool rotated,
                          bool fromTop);

@@ -47,7 +47,7 @@ public:
     virtual bool IsWysiwyg() const { return false; }
     virtual bool IsZoomTool() const { return false; }
     virtual void SetZoomTool(bool on) const { (void)on; }
-    // The zoom box shows and applies a zoom (through hint 1206).
+    // The zoom box shows and applies a zoom (through hint KX_PlateHint::Zoom).
     virtual void ApplyZoom(CPlatteDoc& doc, int32_t zoom) const { (void)doc, (void)zoom; }
     // The zoom box shows the document's zoom after the view fitted the plate anew.
     virtual void ShowZoom(const CPlatteDoc& doc) const { (void)doc; }

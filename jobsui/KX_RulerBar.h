@@ -33,7 +33,7 @@ public:
 
     // A snap line dropped on the view at a viewport point: the partner ruler takes a line at
     // that place (the top ruler makes horizontal lines, the left ruler vertical ones). A warning
-    // for a line too near another or a full ruler; the views get hint 1208.
+    // for a line too near another or a full ruler; the views get hint KX_PlateHint::SnapLine.
     KX_RulerModel::Change DropSnapLine(const QPoint& viewportPoint);
     // The line of this ruler near a position along the ruler (pixels from its start), or 0.
     int FindSnapLineAtPixel(int pixel) const;

@@ -6,7 +6,7 @@
 std::string KX_ReadFirmwareText(const std::string& path) {
     std::string text;
     if (platform::ReadWholeFile(path, text) != platform::FileRead::Ok)
-        throw KX_Exception(kFirmwareFileOpen, "E_DOWNLOAD_FAILED", path);
+        throw KX_Exception(kx_code::kFirmwareFileOpen, "E_DOWNLOAD_FAILED", path);
     return text;
 }
 
@@ -21,7 +21,7 @@ void KX_ForEachFirmwareLine(
                                     (end == std::string::npos ? text.size() : end) - start);
         const std::string fault = take(line, next);
         if (!fault.empty())
-            throw KX_Exception(kFirmwareFileDamaged, "E_DOWNLOAD_FAILED",
+            throw KX_Exception(kx_code::kFirmwareFileDamaged, "E_DOWNLOAD_FAILED",
                                name + ", line " + std::to_string(number) + ": " + fault);
         start = next;
     }

@@ -34,7 +34,7 @@ void KX_FirmwareUpdate::Prepare(const std::string& descriptionPath) {
             if (place >= kRawFiles)
                 for (const KX_HexRecord& record : file.hex.GetRecords())
                     if (record.data.size() > kMaxBootRecordData)
-                        throw KX_Exception(KX_HexFile::kErrDamaged, "E_DOWNLOAD_FAILED",
+                        throw KX_Exception(kx_code::kFirmwareFileDamaged, "E_DOWNLOAD_FAILED",
                                            entry.path + ": record too long for a boot frame");
         }
         m_files.push_back(std::move(file));
@@ -48,7 +48,7 @@ void KX_FirmwareUpdate::Prepare(const std::string& descriptionPath) {
 
 void KX_FirmwareUpdate::Run() {
     if (!m_prepared)
-        throw KX_Exception(KX_Exception::kDefaultCode, "E_DOWNLOAD_FAILED");
+        throw KX_Exception(kx_code::kDefault, "E_DOWNLOAD_FAILED");
     const int count = int(m_files.size());
     m_trans.FirmwareUpdate(count);
     if (m_type4)

@@ -59,9 +59,6 @@ struct KX_HexRecord {
 // A whole checked firmware file.
 class KX_HexFile {
 public:
-    static constexpr int16_t kErrOpen = kFirmwareFileOpen;
-    static constexpr int16_t kErrDamaged = kFirmwareFileDamaged;
-
     // Reads and checks the file; throws KX_Exception as said above.
     static KX_HexFile Load(const std::string& path);
     // The same for text already read; `name` names it in the failure's detail.

@@ -19,7 +19,7 @@ class KX_Settings;
 //
 // The settings holder is not owned and must outlive the emitter. Failures: a job that cannot
 // give its row is reported and left out of the line; a line whose runs do not fit the engraver's
-// line buffer throws KX_Exception KX_RasterLine::kLineTooLong before any of its commands is
+// line buffer throws KX_Exception kx_code::kLineTooLong before any of its commands is
 // written.
 class KX_LineEmitter : public platform::CObject {
 public:

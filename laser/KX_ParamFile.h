@@ -29,9 +29,6 @@ std::string KX_ParseParamLine(std::string_view line, KX_ParamCommand& out, bool&
 
 class KX_ParamFile {
 public:
-    static constexpr int16_t kErrOpen = kFirmwareFileOpen;
-    static constexpr int16_t kErrDamaged = kFirmwareFileDamaged;
-
     static KX_ParamFile Load(const std::string& path);
     static KX_ParamFile Parse(const std::string& text, const std::string& name);
 

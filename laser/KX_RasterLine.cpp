@@ -216,7 +216,7 @@ void KX_RasterLine::PutBytes(const unsigned char* bytes, int32_t count) {
         const int32_t needed = m_encodedLength + count;
         m_encodedLength = 0;
         m_hasData = 0;
-        throw KX_Exception(kLineTooLong, "E_RASTER_LINE_TOO_LONG",
+        throw KX_Exception(kx_code::kLineTooLong, "E_RASTER_LINE_TOO_LONG",
                            "line " + std::to_string(m_lineNumber) + ": more than " +
                                std::to_string(kEncodedCapacity) + " bytes of runs (" +
                                std::to_string(needed) + " so far)");

@@ -14,12 +14,11 @@ class KX_AccelRamp;
 // lines along y count them from the plate's usable height downwards.
 //
 // Failure: encoded runs that would not fit in kEncodedCapacity bytes throw KX_Exception
-// kLineTooLong and leave the line's encoding empty; nothing is written past the buffer.
+// kx_code::kLineTooLong and leave the line's encoding empty; nothing is written past the buffer.
 class KX_RasterLine : public platform::CObject {
 public:
     // What the engraver accepts as one line's runs.
     static constexpr int32_t kEncodedCapacity = 80000;
-    static constexpr int16_t kLineTooLong = -260;
     // Run-out never below this, micrometres.
     static constexpr int32_t kMinRunOut = 1000;
 

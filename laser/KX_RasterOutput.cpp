@@ -1,6 +1,7 @@
 #include "laser/KX_RasterOutput.h"
 
 #include "foundation/KX_Exception.h"
+#include "foundation/KX_PlateHintCode.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "laser/KX_LaserStream.h"
@@ -42,7 +43,7 @@ namespace {
 KX_LaserStream& LaserStream(KX_TransStream& stream) {
     auto* laser = dynamic_cast<KX_LaserStream*>(&stream);
     if (laser == nullptr)
-        throw KX_Exception(KX_RasterOutput::kNoStreams);
+        throw KX_Exception(kx_code::kNoStreams);
     return *laser;
 }
 } // namespace
@@ -412,7 +413,7 @@ void KX_RasterOutput::HandOver() {
     KX_RasterOutputHost& host = KX_RasterOutputHost::Current();
     host.RepaintMainWindow();
     if (m_document != nullptr)
-        host.UpdatePlateViews(*m_document, kHintOutputRect, m_outputRect);
+        host.UpdatePlateViews(*m_document, KX_PlateHint::Progress, m_outputRect);
     // Its jobs went in full: the interrupted plate neither sends nor logs them again.
     if (KX_JobArray* interrupted = GetPreviousEngine()->GetJobArray()) {
         for (int i = interrupted->GetSize() - 1; i >= 0; --i) {
@@ -489,7 +490,7 @@ int KX_RasterOutput::EmitLines(KX_LaserStream& stream) {
     const int result = Run(band, m_direction, inBand, stream);
     inBand.SetSplitAll(RoundToInt(m_linePosition), m_direction);
     if (m_document != nullptr)
-        KX_RasterOutputHost::Current().UpdatePlateViews(*m_document, kHintBand, band);
+        KX_RasterOutputHost::Current().UpdatePlateViews(*m_document, KX_PlateHint::Band, band);
     return result;
 }
 

@@ -28,7 +28,7 @@ class ZD_Process;
 // must tell the engine when it closes (ReleaseDocument), which stops the run and drops the list.
 // The settings holder must outlive the engine. Failures: a stream command that fails passes its
 // exception to the caller; a line too long for the engraver throws KX_Exception
-// KX_RasterLine::kLineTooLong before any of its commands is written.
+// kx_code::kLineTooLong before any of its commands is written.
 class KX_RasterOutput : public platform::CObject, public KX_OutputEngine {
 public:
     // Lines per band.
@@ -40,10 +40,6 @@ public:
     static constexpr int32_t kEngraveModeNoRaster = 4;
     // Z velocity of a layer step, 1/10000 cm/s.
     static constexpr int32_t kLayerZVelocity = 7500;
-    // Plate view hints: a band was sent, an intermediate run's rectangle is done.
-    static constexpr int kHintBand = 1200;
-    static constexpr int kHintOutputRect = 1202;
-    static constexpr int16_t kNoStreams = -998;
 
     explicit KX_RasterOutput(const KX_Settings& settings);
     ~KX_RasterOutput() override;

@@ -29,7 +29,7 @@ public:
     virtual void WriteNetMessage(const std::string& infosKey) { (void)infosKey; }
     // The main frame's poll timer back to [UserSetup] TimerIntervall.
     virtual void RestorePollTimer() {}
-    // The plate views of the document redraw a rectangle (hints 1200 and 1202).
+    // The plate views of the document redraw a rectangle (hints KX_PlateHint::Band and Progress).
     virtual void UpdatePlateViews(CPlatteDoc& document, long hint, const KX_JobRect& rect);
     // The main window repaints the jobs' progress marks.
     virtual void RepaintMainWindow() {}

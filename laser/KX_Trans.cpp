@@ -110,12 +110,12 @@ void KX_Trans::OnTimer() {
     } catch (const KX_Exception& error) {
         HandleTimerFailure(error);
     } catch (const std::bad_alloc&) {
-        HandleTimerFailure(KX_Exception(KX_Exception::kDefaultCode, "E_OUT_OF_MEMORY"));
+        HandleTimerFailure(KX_Exception(kx_code::kDefault, "E_OUT_OF_MEMORY"));
     }
 }
 
 void KX_Trans::HandleTimerFailure(const KX_Exception& error) {
-    if (error.GetCode() != ErrKeepOpen) {
+    if (error.GetCode() != kx_code::kKeepOpen) {
         Comm_Close();
         Close();
         ResetEngineJobs();
@@ -155,7 +155,7 @@ int16_t KX_Trans::PollStatus() {
 
 void KX_Trans::TransmitStep() {
     if (!m_current || !m_engine)
-        throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+        throw KX_Exception(kx_code::kNoStreams, "E_INVALID_TRANSMISSION_STATE");
     // 1. Refill, unless what was produced is still waiting or the stream is full enough.
     if (!m_dataPending && !m_engine->IsFinished() && m_current->GetJobLength() < kRefillLimit) {
         if (m_nextEngine) {
@@ -174,7 +174,7 @@ void KX_Trans::TransmitStep() {
         result = TP_Service();
     if (result <= 0) {
         if (result == TP_ERR_LINK)
-            throw KX_Exception(ErrConnectionBroken, "E_CONNECTION_BROKEN");
+            throw KX_Exception(kx_code::kConnectionBroken, "E_CONNECTION_BROKEN");
         throw KX_Exception(result, "E_CONNECTION_INTERRUPTED");
     }
     // The next stream follows while the frames of the last one wait for their acknowledgement,
@@ -211,7 +211,7 @@ void KX_Trans::TransmitStep() {
 
 void KX_Trans::BeginSendPlate(CPlatteDoc* document) {
     if (m_state != StateIdle)
-        throw KX_Exception(ErrTransInProgress, "E_TRANS_IN_PROGRESS");
+        throw KX_Exception(kx_code::kTransInProgress, "E_TRANS_IN_PROGRESS");
     try {
         SendPlate(document);
         if (IsType4())
@@ -255,7 +255,7 @@ int KX_Trans::Resume() {
 
 void KX_Trans::PrepareStreams() {
     if (m_state != StateIdle)
-        throw KX_Exception(ErrInvalidState, "E_INVALID_TRANSMISSION_STATE");
+        throw KX_Exception(kx_code::kInvalidState, "E_INVALID_TRANSMISSION_STATE");
     m_dataPending = 0;
     m_engineDone = 0;
     try {
@@ -270,7 +270,7 @@ void KX_Trans::PrepareStreams() {
     } catch (const std::bad_alloc&) {
         m_sent.reset();
         m_current.reset();
-        throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+        throw KX_Exception(kx_code::kNoStreams, "E_INVALID_TRANSMISSION_STATE");
     }
     m_sent->Reset();
     m_current->Reset();
@@ -278,7 +278,7 @@ void KX_Trans::PrepareStreams() {
 
 void KX_Trans::FlushAndSend() {
     if (!m_current || !m_sent)
-        throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+        throw KX_Exception(kx_code::kNoStreams, "E_INVALID_TRANSMISSION_STATE");
     bool ready = false;
     for (int i = 0; i < kFlushPolls && !ready; ++i) {
         ready = IsReady(PollStatus());
@@ -286,8 +286,8 @@ void KX_Trans::FlushAndSend() {
             KX_TransSleepMs(kFlushSleepMs);
     }
     if (!ready)
-        throw KX_Exception(ErrNotReady);
-    SwapAndSend(ErrSendRefused, nullptr);
+        throw KX_Exception(kx_code::kNotReady);
+    SwapAndSend(kx_code::kSendRefused, nullptr);
 }
 
 void KX_Trans::SwapAndSend(int16_t errorCode, const char* errorKey) {
@@ -385,7 +385,7 @@ void KX_Trans::MoveHead(const KX_COORD& position, int32_t focus) {
         return;
     if (m_settings.GetUseRotaryFixture() &&
         !(double(m_settings.GetRotaryDiameter()) * m_settings.GetRotaryFactor() > 0)) {
-        Report(KX_Exception(ErrNotSent, "I_ROTARY_DIAMETER_INVALID"));
+        Report(KX_Exception(kx_code::kInformation, "I_ROTARY_DIAMETER_INVALID"));
         return;
     }
     try {

@@ -41,22 +41,6 @@ public:
         StateAborting = 5,
     };
 
-    // Error codes of the controller and the connection.
-    enum Code : int16_t {
-        ErrInitCom = -200,
-        ErrCheckConnection = -201,
-        ErrTransInProgress = -202,
-        ErrConnectionBroken = -204,
-        ErrSwitchCom = -218,
-        ErrInvalidState = -250,
-        ErrNotReady = -251,
-        ErrSendRefused = -252,
-        ErrNotSent = -997,
-        ErrNoStreams = -998,
-        // A poll result that is reported without closing the link.
-        ErrKeepOpen = -7,
-    };
-
     // Identification at this rate; the working rate follows the engraver's reply.
     static constexpr uint32_t kIdentifyBaud = 19200;
     static constexpr uint16_t kIdentifyBuffer = 2048;
@@ -70,16 +54,6 @@ public:
     static constexpr int kFlushSleepMs = 50;
     static constexpr int kMovePolls = 5000;
     static constexpr int kMovePollPauseMs = 1;
-    // Errors of the firmware and parameter download.
-    enum DownloadCode : int16_t {
-        ErrDownloadCancelled = -300,
-        ErrDownloadFile = -301,
-        ErrBootRefused = -302,
-        ErrBootStatus4 = -303,
-        ErrBootStatus3or5 = -304,
-        ErrRamNotCleared = -305,
-        ErrFlashNotPrepared = -309,
-    };
     // Boot frames: 'R' 'S', type, length, data, check byte (type XOR length XOR data).
     enum BootFrameType : uint8_t { BootData = 0, BootPrepareFlash = 1, BootProgramFlash = 3 };
     static constexpr unsigned char kBootLead[2] = {'R', 'S'};

@@ -135,7 +135,7 @@ void KX_Trans::InitCom(const std::string& port) {
         detail += " (" + device + ")";
     detail += ": ";
     detail += device.empty() ? "no such port" : std::strerror(error);
-    throw KX_Exception(ErrInitCom, "E_INIT_COM_FAILED", detail).AsError();
+    throw KX_Exception(kx_code::kInitCom, "E_INIT_COM_FAILED", detail).AsError();
 }
 
 void KX_Trans::CheckConnection() {
@@ -164,7 +164,7 @@ void KX_Trans::CheckConnection() {
     }
     Close();
     m_transportOpen = 0;
-    throw KX_Exception(ErrCheckConnection, "E_CHECK_CONNECTION_FAILED");
+    throw KX_Exception(kx_code::kCheckConnection, "E_CHECK_CONNECTION_FAILED");
 }
 
 void KX_Trans::SwitchCom(const std::string& port) {
@@ -179,7 +179,7 @@ void KX_Trans::SwitchCom(const std::string& port) {
         return;
     }
     Close();
-    throw KX_Exception(ErrSwitchCom, "E_SWITCH_COM_FAILED");
+    throw KX_Exception(kx_code::kSwitchCom, "E_SWITCH_COM_FAILED");
 }
 
 void KX_Trans::EndConnection() {

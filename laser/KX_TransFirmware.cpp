@@ -77,7 +77,8 @@ void KX_Trans::WriteRaw(size_t length, const unsigned char* data) {
         Comm_WaitPendingWrite(&pending);
         delete pending; // a write that never completed leaves its record behind
         if (written != 1)
-            throw KX_Exception(ErrBootRefused, "E_DOWNLOAD_FAILED", "serial port write failed");
+            throw KX_Exception(kx_code::kBootRefused, "E_DOWNLOAD_FAILED",
+                               "serial port write failed");
         data += piece;
         length -= piece;
     }
@@ -126,7 +127,7 @@ void KX_Trans::DownloadHexFile(const KX_HexFile& file, const std::string& name, 
     uint8_t target = 0;
     if (type4) {
         if (!m_current)
-            throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+            throw KX_Exception(kx_code::kNoStreams, "E_INVALID_TRANSMISSION_STATE");
         target = DownloadTarget(name, number);
         if (target)
             m_current->FirmwareStart(target);
@@ -140,7 +141,7 @@ void KX_Trans::DownloadHexFile(const KX_HexFile& file, const std::string& name, 
         if (fraction - shown >= 0.005 || &record == &file.GetRecords().back()) {
             shown = fraction;
             if (!ShowDownload(text, fraction))
-                throw KX_Exception(ErrDownloadCancelled);
+                throw KX_Exception(kx_code::kDownloadCancelled);
         }
         if (raw) {
             WriteRaw(record.data.size(), record.data.data());
@@ -157,7 +158,7 @@ void KX_Trans::DownloadHexFile(const KX_HexFile& file, const std::string& name, 
             }
         } else {
             if (bytes.size() > kMaxBootData)
-                throw KX_Exception(ErrBootRefused, "E_DOWNLOAD_FAILED",
+                throw KX_Exception(kx_code::kBootRefused, "E_DOWNLOAD_FAILED",
                                    name + ": record too long for a boot frame");
             SendBootRecord(BootData, uint8_t(bytes.size()), bytes.data(), true);
         }
@@ -179,7 +180,7 @@ void KX_Trans::WaitEngraverReady() {
     }
     int16_t status = int16_t(TP_GetStatus());
     if (status <= 0 || !(status & TP_ISREADY))
-        throw KX_Exception(KX_Exception::kDefaultCode);
+        throw KX_Exception(kx_code::kDefault);
 }
 
 void KX_Trans::SendBootRecord(uint8_t type, uint8_t length, const unsigned char* data, bool wait) {
@@ -201,7 +202,7 @@ void KX_Trans::SendBootRecord(uint8_t type, uint8_t length, const unsigned char*
             // The engraver confirms the prepared flash with a second reply. Silence or a
             // refusal there is a failed update, not a success.
             if (ReadBootReply(kFlashPreparePolls) != 1)
-                throw KX_Exception(ErrFlashNotPrepared, "E_DOWNLOAD_FAILED",
+                throw KX_Exception(kx_code::kFlashNotPrepared, "E_DOWNLOAD_FAILED",
                                    "the flash memory was not prepared");
             (void)accepted;
             return;
@@ -209,7 +210,7 @@ void KX_Trans::SendBootRecord(uint8_t type, uint8_t length, const unsigned char*
         if (accepted == 1)
             return;
     }
-    throw KX_Exception(ErrBootRefused);
+    throw KX_Exception(kx_code::kBootRefused);
 }
 
 void KX_Trans::DropStaleBootReplies() {
@@ -238,10 +239,10 @@ int KX_Trans::ReadBootReply(int polls) {
         case kBootAccepted:
             return 1;
         case kBootStatus4:
-            throw KX_Exception(ErrBootStatus4);
+            throw KX_Exception(kx_code::kBootStatus4);
         case kBootStatus3:
         case kBootStatus5:
-            throw KX_Exception(ErrBootStatus3or5);
+            throw KX_Exception(kx_code::kBootStatus3or5);
         default:
             return 0;
         }
@@ -254,7 +255,7 @@ void KX_Trans::WaitClearRam() {
         m_progress->Reset();
     double fraction = 0;
     if (!ShowDownload("Clear RAM...", fraction))
-        throw KX_Exception(ErrDownloadCancelled);
+        throw KX_Exception(kx_code::kDownloadCancelled);
     for (int cycle = 0; cycle < kRamClearCycles; ++cycle) {
         KX_TransBusyWaitMs(kRamClearWaitMs);
         uint32_t waiting = uint32_t(std::max<int32_t>(Comm_PollReceive(), 0));
@@ -265,9 +266,9 @@ void KX_Trans::WaitClearRam() {
             return;
         fraction += 1.0 / kRamClearCycles;
         if (!ShowDownload("Clear RAM...", fraction))
-            throw KX_Exception(ErrDownloadCancelled);
+            throw KX_Exception(kx_code::kDownloadCancelled);
     }
-    throw KX_Exception(ErrRamNotCleared);
+    throw KX_Exception(kx_code::kRamNotCleared);
 }
 
 void KX_Trans::UpdateFlash(const std::string& start) {
@@ -298,7 +299,7 @@ int KX_Trans::DownloadFiles(const std::vector<std::string>& paths) {
 
 int KX_Trans::DownloadFiles(const std::vector<KX_ParamFile>& files) {
     if (!m_current)
-        throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+        throw KX_Exception(kx_code::kNoStreams, "E_INVALID_TRANSMISSION_STATE");
     if (m_progress)
         m_progress->Reset();
     const int n = int(files.size());
@@ -316,7 +317,7 @@ int KX_Trans::DownloadFiles(const std::vector<KX_ParamFile>& files) {
 
 int KX_Trans::SendParameterFile(const KX_ParamFile& file) {
     if (!m_current)
-        throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+        throw KX_Exception(kx_code::kNoStreams, "E_INVALID_TRANSMISSION_STATE");
     const double length = double(std::max<uint64_t>(file.GetLength(), 1));
     const std::string text = FileNameOf(file.GetPath());
     for (const KX_ParamCommand& command : file.GetCommands()) {

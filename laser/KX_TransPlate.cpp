@@ -48,21 +48,21 @@ int KX_Trans::AllJobsSameSettings(const KX_JobArray& jobs) {
 
 void KX_Trans::SendPlate(CPlatteDoc* document) {
     if (!document)
-        throw KX_Exception(ErrNoStreams, "E_NO_PLATTE_FOUND");
+        throw KX_Exception(kx_code::kNoStreams, "E_NO_PLATTE_FOUND");
     KX_JobArray jobs; // borrows the document's jobs
     document->GetJobsToProcess(jobs);
     if (jobs.GetSize() == 0)
-        throw KX_Exception(ErrNotSent, "I_TRANS_NO_JOBS");
+        throw KX_Exception(kx_code::kInformation, "I_TRANS_NO_JOBS");
     if (!AllJobsSameSettings(jobs))
-        throw KX_Exception(ErrNotSent, "I_TRANS_DIFF_JOBS");
+        throw KX_Exception(kx_code::kInformation, "I_TRANS_DIFF_JOBS");
     if (m_settings.GetUseRotaryFixture() && document->GetProcess() != CPlatteDoc::Standard)
-        throw KX_Exception(ErrNotSent, "I_ONLY_GRAVE_ALLOWED");
+        throw KX_Exception(kx_code::kInformation, "I_ONLY_GRAVE_ALLOWED");
     // Rotary steps divide by the diameter: a fixture without one cannot take the plate.
     if (m_settings.GetUseRotaryFixture() &&
         !(double(m_settings.GetRotaryDiameter()) * m_settings.GetRotaryFactor() > 0))
-        throw KX_Exception(ErrNotSent, "I_ROTARY_DIAMETER_INVALID");
+        throw KX_Exception(kx_code::kInformation, "I_ROTARY_DIAMETER_INVALID");
     if (!m_engine)
-        throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+        throw KX_Exception(kx_code::kNoStreams, "E_INVALID_TRANSMISSION_STATE");
     PrepareStreams();
     double step = m_settings.GetStepSize();
     m_sent->SetStepSize(step);
@@ -77,7 +77,7 @@ void KX_Trans::SendPlate(CPlatteDoc* document) {
 
 void KX_Trans::SendJobHeader() {
     if (!m_current)
-        throw KX_Exception(ErrNoStreams, "E_INVALID_TRANSMISSION_STATE");
+        throw KX_Exception(kx_code::kNoStreams, "E_INVALID_TRANSMISSION_STATE");
     KX_TransStream& stream = *m_current;
     const KX_Settings& s = m_settings;
     stream.Begin();

@@ -28,8 +28,7 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 }
 
 [[noreturn]] void Refuse(const std::string& name, const char* why) {
-    throw KX_Exception(KX_UpdateDescription::kErrRefusedName, "E_DOWNLOAD_FAILED",
-                       "\"" + name + "\": " + why);
+    throw KX_Exception(kx_code::kRefusedName, "E_DOWNLOAD_FAILED", "\"" + name + "\": " + why);
 }
 
 int HexValue(char c) {
@@ -159,7 +158,7 @@ bool KX_UpdateDescription::ParseStartAddress(const std::string& text, uint32_t& 
     for (size_t i = 0; i < digits; ++i) {
         value = value * 16 + uint64_t(HexValue(text[2 + i]));
         if (value > UINT32_MAX)
-            throw KX_Exception(kErrBadAddress, "E_DOWNLOAD_FAILED",
+            throw KX_Exception(kx_code::kBadAddress, "E_DOWNLOAD_FAILED",
                                "StartAddress " + text + ": does not fit four address bytes");
     }
     address = uint32_t(value);

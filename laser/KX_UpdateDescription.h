@@ -10,12 +10,11 @@
 // separate folders, and each part is found ignoring letter case. Absolute names, "..", and a name
 // that matches two files differing only in case are refused.
 //
-// Failures: Resolve throws KX_Exception -307 (key "E_DOWNLOAD_FAILED", detail naming the entry)
-// for a refused name; a name that finds no file resolves to its path as written, and opening it
-// fails later with -301.
+// Failures: Resolve throws KX_Exception kx_code::kRefusedName (key "E_DOWNLOAD_FAILED", detail
+// naming the entry) for a refused name; a name that finds no file resolves to its path as written,
+// and opening it fails later with kx_code::kFirmwareFileOpen.
 class KX_UpdateDescription {
 public:
-    static constexpr int16_t kErrRefusedName = -307;
     static constexpr size_t kMaxText = 255;
 
     // What a file of a type-4 update is, by its upper-cased name.
@@ -44,9 +43,8 @@ public:
     static Kind Classify(const std::string& upperName);
 
     // The flash start address: "0x" and at least five hex digits give every digit's value;
-    // any other text programs nothing (false, address 0). Throws -308 ("E_DOWNLOAD_FAILED") for
-    // digits that do not fit the four address bytes.
-    static constexpr int16_t kErrBadAddress = -308;
+    // any other text programs nothing (false, address 0). Throws kx_code::kBadAddress
+    // ("E_DOWNLOAD_FAILED") for digits that do not fit the four address bytes.
     static bool ParseStartAddress(const std::string& text, uint32_t& address);
 
 private:

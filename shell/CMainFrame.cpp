@@ -1,6 +1,7 @@
 #include "shell/CMainFrame.h"
 
 #include "foundation/KX_Exception.h"
+#include "foundation/KX_PlateHintCode.h"
 #include "foundation/QLLangIni.h"
 #include "foundationui/QLControls.h"
 #include "jobs/CPlatteDoc.h"
@@ -728,7 +729,7 @@ void CMainFrame::UpdateZoomCombo(int percent) {
     QString text = QString("%1 %").arg(percent);
     if (combo->currentText() != text) {
         doc->SetZoom(percent);
-        doc->UpdateAllViews(nullptr, 1206);
+        doc->UpdateAllViews(nullptr, KX_PlateHint::Zoom);
     }
     if (combo->count() > 0 && combo->itemText(combo->count() - 1) != "400 %")
         combo->removeItem(combo->count() - 1);

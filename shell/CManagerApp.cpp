@@ -41,7 +41,6 @@ using kx_settings_file::kSettingsFile;
 
 namespace {
 
-constexpr int16_t kImportCancelled = -217;
 constexpr uint16_t kDialogNameMax = 254;
 constexpr size_t kDialogBuffer = 256;
 
@@ -217,7 +216,7 @@ bool CManagerApp::ChooseSettingsFile(std::string& path) {
 void CManagerApp::ImportSettingsFile() {
     std::string source;
     if (!ChooseSettingsFile(source))
-        throw KX_Exception(kImportCancelled);
+        throw KX_Exception(kx_code::kImportCancelled);
     KX_SettingsImport::CopySections(source, kSettingsFile);
     // The settings look their engraver type up in the catalogue: it must hold the imported
     // tables before they load, or the type is lost and the plate has no size.
@@ -297,7 +296,7 @@ void CManagerApp::OnMaterialSetup() {
         return;
     if (const ZD_Material* material = m_catalogue->FindMaterial(ZD_String(plateMaterial))) {
         doc->GetPlatte().SetMaterial(*material);
-        doc->UpdateAllViews(nullptr, CPlatteDoc::HintJobs);
+        doc->UpdateAllViews(nullptr, KX_PlateHint::Jobs);
     }
 }
 

@@ -71,8 +71,8 @@ public:
     virtual int StartLanguage() const;
 
     // Copies the five settings sections of a chosen installation file into "KORVEX5.INI",
-    // loads them and reloads the catalogue. Throws KX_Exception (-217) when no file was chosen
-    // or the copy failed.
+    // loads them and reloads the catalogue. Throws KX_Exception kx_code::kImportCancelled
+    // when no file was chosen, kx_code::kImportFailed when the copy failed.
     void ImportSettingsFile();
     // The file the import reads; false when the user cancelled. Tests answer it.
     virtual bool ChooseSettingsFile(std::string& path);

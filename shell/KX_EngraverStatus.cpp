@@ -545,8 +545,6 @@ constexpr uint32_t kReplyPollMs = 10;
 constexpr uint16_t kReplyLength = 254;
 // The protocol-type-2 information query.
 constexpr unsigned char kInfoQuery[2] = {0x09, 0x0A};
-constexpr int kErrSendQuery = -806;
-constexpr int kErrGetInfo = -807;
 constexpr int16_t kProtocolType2 = 2;
 } // namespace
 
@@ -571,7 +569,7 @@ bool KX_EngraverStatus::ReadGraverInfo(KX_GraverInfo& info) {
     try {
         if (m_port.GetProtocolType() == kProtocolType2) {
             if (m_port.SendData(kInfoQuery, int32_t(sizeof kInfoQuery)) < 1)
-                throw KX_Exception(kErrSendQuery, "E_SEND_QUERY_FAILED");
+                throw KX_Exception(kx_code::kSendQuery, "E_SEND_QUERY_FAILED");
         } else {
             m_port.RequestGraverInfo();
         }
@@ -579,13 +577,13 @@ bool KX_EngraverStatus::ReadGraverInfo(KX_GraverInfo& info) {
         for (;;) {
             const int16_t status = m_port.PollStatus();
             if (status < 0)
-                throw KX_Exception(kErrGetInfo, "E_GET_INFO_FAILED");
+                throw KX_Exception(kx_code::kGetInfo, "E_GET_INFO_FAILED");
             if (status & TP_DATARECEIVED) {
                 unsigned char reply[kReplyLength];
                 uint16_t length = kReplyLength;
                 if (m_port.ReadData(reply, &length) < 1 || length == 0 ||
                     info.ParseReply(reply, length, m_settings.GetStepSize()) == 0)
-                    throw KX_Exception(kErrGetInfo, "E_GET_INFO_FAILED");
+                    throw KX_Exception(kx_code::kGetInfo, "E_GET_INFO_FAILED");
                 return true;
             }
             if (status & TP_ISSENDING)
@@ -593,7 +591,7 @@ bool KX_EngraverStatus::ReadGraverInfo(KX_GraverInfo& info) {
             // Ready without data (or a status with neither bit): wait for the reply, not forever.
             m_port.DelayMs(kReplyPollMs);
             if (--left <= 0)
-                throw KX_Exception(kErrGetInfo, "E_GET_INFO_FAILED");
+                throw KX_Exception(kx_code::kGetInfo, "E_GET_INFO_FAILED");
         }
     } catch (const KX_Exception& error) {
         Report(m_frame, error);

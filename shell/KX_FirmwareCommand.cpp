@@ -72,7 +72,7 @@ void KX_FirmwareCommand::Download(KX_Trans& trans, const std::string& path, bool
     } catch (const KX_Exception& error) {
         trans.EndFirmwareUpdate();
         trans.SetDownloadProgress(nullptr);
-        if (error.GetCode() != KX_Trans::ErrDownloadCancelled)
+        if (error.GetCode() != kx_code::kDownloadCancelled)
             m_frame.Message("ERRORS", "E_DOWNLOAD_FAILED", false, error.GetDetail());
     } catch (const std::bad_alloc&) {
         trans.EndFirmwareUpdate();

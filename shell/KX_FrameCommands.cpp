@@ -1,5 +1,6 @@
 #include "shell/KX_FrameCommands.h"
 
+#include "foundation/KX_PlateHintCode.h"
 #include "jobs/CPlatteDoc.h"
 #include "shell/KX_CommandIds.h"
 
@@ -82,7 +83,7 @@ void KX_FrameCommands::MapView() {
     OnCmd(ID_WYSIWYG, [this] {
         m_wysiwyg = !m_wysiwyg;
         if (CPlatteDoc* doc = m_host.GetActivePlatteDoc())
-            doc->UpdateAllViews(nullptr, kHintJobs);
+            doc->UpdateAllViews(nullptr, KX_PlateHint::Jobs);
     });
     OnUpdate(ID_WYSIWYG, [this](KX_CmdUI& ui) {
         ui.Enable(PlateIdle());

@@ -42,8 +42,6 @@ public:
     static constexpr float kZoomStep = 20.0f;
     static constexpr int16_t kZoomFloor = 20;
     static constexpr int16_t kZoomCeiling = 400;
-    // The hint that tells plate views to redraw their jobs.
-    static constexpr long kHintJobs = 1207;
 
     explicit KX_FrameCommands(KX_FrameHost& host);
 

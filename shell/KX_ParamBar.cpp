@@ -1,6 +1,7 @@
 #include "shell/KX_ParamBar.h"
 
 #include "foundation/KX_Exception.h"
+#include "foundation/KX_PlateHintCode.h"
 #include "jobs/CPlatteDoc.h"
 #include "laser/KX_Trans.h"
 #include "laser/ProtocolType.h"
@@ -29,8 +30,6 @@ constexpr int kComboRowPixels = 16;
 constexpr const char* kWidestValues[] = {"100.00", "100000"};
 // Frame and inner margins of a line edit, both sides.
 constexpr int kFieldMargins = 10;
-// Update hint: the plate's jobs are drawn again with the new material.
-constexpr long kHintJobs = 1207;
 
 struct Picture {
     int32_t id;
@@ -219,7 +218,7 @@ void KX_ParamBar::OnMaterialSelected(int index) {
     if (material == nullptr)
         return;
     doc->GetPlatte().SetMaterial(*material);
-    doc->UpdateAllViews(nullptr, kHintJobs);
+    doc->UpdateAllViews(nullptr, KX_PlateHint::Jobs);
     UpdateControls();
 }
 

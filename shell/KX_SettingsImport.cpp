@@ -7,19 +7,14 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
-
-constexpr int16_t kImportFailed = -217;
-
-} // namespace
-
 void KX_SettingsImport::CopySections(const std::string& source, const char* target) {
     struct stat st {};
     std::shared_ptr<const platform::IniDocument> document;
     if (::stat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         document = platform::LoadProfile(source);
     if (!document)
-        throw KX_Exception(kImportFailed, "E_IMPORT_SETTINGS_FAILED", source + " cannot be read.");
+        throw KX_Exception(kx_code::kImportFailed, "E_IMPORT_SETTINGS_FAILED",
+                           source + " cannot be read.");
     std::vector<std::vector<std::string>> sections;
     bool any = false;
     for (const char* name : kSections) {
@@ -27,7 +22,7 @@ void KX_SettingsImport::CopySections(const std::string& source, const char* targ
         sections.push_back(document->SectionLines(name));
     }
     if (!any)
-        throw KX_Exception(kImportFailed, "E_IMPORT_SETTINGS_FAILED",
+        throw KX_Exception(kx_code::kImportFailed, "E_IMPORT_SETTINGS_FAILED",
                            source + " holds no settings sections.");
     // One edit for all five sections: the file is replaced once, under the folder lock.
     std::string path = platform::ResolveProfilePath(target);
@@ -38,5 +33,6 @@ void KX_SettingsImport::CopySections(const std::string& source, const char* targ
         return changed;
     });
     if (!written)
-        throw KX_Exception(kImportFailed, "E_IMPORT_SETTINGS_FAILED", path + " cannot be written.");
+        throw KX_Exception(kx_code::kImportFailed, "E_IMPORT_SETTINGS_FAILED",
+                           path + " cannot be written.");
 }

@@ -5,7 +5,7 @@
 #include <QObject>
 
 // The zoom bar (toolbar 242): the zoom of the active plate in a drop-down list; a chosen value
-// becomes the plate's zoom and its views follow (hint 1206).
+// becomes the plate's zoom and its views follow (hint KX_PlateHint::Zoom).
 class KX_ZoomBar : public QObject, public KX_ControlHost {
     Q_OBJECT
 public:

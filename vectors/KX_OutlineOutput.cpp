@@ -96,7 +96,7 @@ int KX_OutlineOutput::AirAssistOutput(const ZD_Process& process) {
 
 void KX_OutlineOutput::CheckRotary() const {
     if (m_rotary && !(m_rotaryDivisor > 0))
-        throw KX_Exception(KX_Exception::kInformation, "I_ROTARY_DIAMETER_INVALID");
+        throw KX_Exception(kx_code::kInformation, "I_ROTARY_DIAMETER_INVALID");
 }
 
 void KX_OutlineOutput::OutputVectors(const KX_Outline& outline, const KX_Job& job) {
@@ -441,5 +441,5 @@ void KX_OutlineOutput::ReportStall() {
         return;
     g_stallReported = true;
     // A line in ZIVO.log only: a modal box would stop the transmission's timer mid-plate.
-    KX_Exception(KX_Exception::kDefaultCode, "E_CUTLINE_DISRUPTION_STALLED").ReportError(true);
+    KX_Exception(kx_code::kDefault, "E_CUTLINE_DISRUPTION_STALLED").ReportError(true);
 }

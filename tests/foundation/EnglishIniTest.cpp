@@ -1,4 +1,5 @@
 #include "foundation/Ini.h"
+#include "platform/KX_ResultCodes.h"
 
 #include "TempDir.h"
 
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,10 +41,30 @@ bool Quoted(const std::string& text, size_t& i, std::string& out) {
     return out.find('\\') == std::string::npos;
 }
 
+const kx_code::Row* RowNamed(const std::string& name) {
+    for (const kx_code::Row& row : kx_code::kRows)
+        if (name == row.name)
+            return &row;
+    return nullptr;
+}
+
+bool HasKey(const kx_code::Row& row, const std::string& key) {
+    for (const char* k : row.keys)
+        if (k && key == k)
+            return true;
+    return false;
+}
+
+bool HasKeys(const kx_code::Row& row) {
+    return row.keys[0] != nullptr;
+}
+
 // The language keys that source text asks for with literal texts: GetText("Section", "Key", ...)
-// and KX_Exception(code, "Key") (ERRORS, INFOS for -997). Texts that are no keys (a ':' after
-// the first character) are left out; ":Section:Key" names its own section.
-std::set<Key> KeysAskedFor(const std::string& source) {
+// and KX_Exception(code, "Key") (ERRORS, INFOS for -997 and kx_code::kInformation). Texts that
+// are no keys (a ':' after the first character, or a text thrown with a code that has no keys)
+// are left out; ":Section:Key" names its own section. `strays` receives "code key" for every
+// named code thrown with a key that its row of kx_code does not list.
+std::set<Key> KeysAskedFor(const std::string& source, std::vector<std::string>* strays = nullptr) {
     std::set<Key> keys;
     auto add = [&](std::string section, std::string key) {
         if (key[0] != ':' && key.find(':') != std::string::npos)
@@ -77,12 +99,29 @@ std::set<Key> KeysAskedFor(const std::string& source) {
         if (!code.empty() && Expect(source, i, ',') && Quoted(source, i, key) &&
             Expect(source, i, ')'))
             add(code == "-997" ? "INFOS" : "ERRORS", key);
+        const std::string named = "kx_code::";
+        if (code.empty() && source.compare(i, named.size(), named) == 0) {
+            i += named.size();
+            while (i < source.size() &&
+                   (std::isalnum(static_cast<unsigned char>(source[i])) || source[i] == '_'))
+                ++i;
+            const std::string name = source.substr(start + named.size(), i - start - named.size());
+            const kx_code::Row* row = RowNamed(name);
+            // A key goes on in the same call when it is followed by a detail.
+            if (!row || !Expect(source, i, ',') || !Quoted(source, i, key))
+                continue;
+            if (!HasKeys(*row))
+                continue;
+            if (!HasKey(*row, key) && strays)
+                strays->push_back(name + " " + key);
+            add(row->code == kx_code::kInformation ? "INFOS" : "ERRORS", key);
+        }
     }
     return keys;
 }
 
 // Every key that the manager's own code asks for.
-std::set<Key> KeysOfTheManager() {
+std::set<Key> KeysOfTheManager(std::vector<std::string>* strays = nullptr) {
     std::set<Key> keys;
     for (const char* folder : {"foundation", "foundationui", "settings", "sheets", "shell", "jobs",
                                "laser", "components"}) {
@@ -92,7 +131,7 @@ std::set<Key> KeysOfTheManager() {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
             std::string ext = entry.path().extension().string();
             if (ext == ".cpp" || ext == ".h")
-                keys.merge(KeysAskedFor(kxtest::ReadFile(entry.path())));
+                keys.merge(KeysAskedFor(kxtest::ReadFile(entry.path()), strays));
         }
     }
     return keys;
@@ -109,13 +148,22 @@ TEST(EnglishIni, FindsTheKeysThatSourceAsksFor) {
         throw KX_Exception(-997, "I_TRANS_NO_JOBS");
         throw KX_Exception(-903, "AddJobToPlatte: job is NULL");
         throw KX_Exception(-217);
+        throw KX_Exception(kx_code::kInformation, "I_TRANS_DIFF_JOBS");
+        throw KX_Exception(kx_code::kJobRead, "E_READ_DATA_FILE_FAILED", path);
+        throw KX_Exception(kx_code::kNullJob, "AddJobToPlatte job is NULL");
+        throw KX_Exception(kx_code::kNoStreams, "E_NOT_A_KEY_OF_THE_CODE");
     )";
     std::set<Key> expected = {{"STRINGS", "S_APP_TITLE"},
                               {"Menu", "File"},
                               {"PP_GENERAL", "DialogHeader"},
                               {"ERRORS", "E_INIT_COM_FAILED"},
-                              {"INFOS", "I_TRANS_NO_JOBS"}};
-    EXPECT_EQ(KeysAskedFor(source), expected);
+                              {"INFOS", "I_TRANS_NO_JOBS"},
+                              {"INFOS", "I_TRANS_DIFF_JOBS"},
+                              {"ERRORS", "E_READ_DATA_FILE_FAILED"},
+                              {"ERRORS", "E_NOT_A_KEY_OF_THE_CODE"}};
+    std::vector<std::string> strays;
+    EXPECT_EQ(KeysAskedFor(source, &strays), expected);
+    EXPECT_EQ(strays, std::vector<std::string>{"kNoStreams E_NOT_A_KEY_OF_THE_CODE"});
 }
 
 TEST(EnglishIni, HoldsEveryKeyThatTheCodeAsksFor) {
@@ -129,6 +177,30 @@ TEST(EnglishIni, HoldsEveryKeyThatTheCodeAsksFor) {
         EXPECT_NE(value[0], '\0') << "english.ini lacks [" << section << "] " << key;
     }
     IniClose(file.c_str());
+}
+
+// A code's keys are the texts its message box shows: each must be in the file, in INFOS for the
+// information code and in ERRORS for every other; and each place that throws a code with a key
+// uses one of the keys its row lists.
+TEST(EnglishIni, HoldsTheKeysOfEveryResultCode) {
+    std::string file = std::string(KORVEX_SOURCE_DIR) + "/data/english.ini";
+    ASSERT_NE(IniOpen(file.c_str(), nullptr, 1, true), nullptr);
+    for (const kx_code::Row& row : kx_code::kRows) {
+        const char* section = row.code == kx_code::kInformation ? "INFOS" : "ERRORS";
+        for (const char* key : row.keys) {
+            if (!key)
+                continue;
+            char value[1024];
+            IniGetString(section, key, "", value, sizeof(value), file.c_str());
+            EXPECT_NE(value[0], '\0')
+                << row.name << ": english.ini lacks [" << section << "] " << key;
+        }
+    }
+    IniClose(file.c_str());
+    std::vector<std::string> strays;
+    KeysOfTheManager(&strays);
+    EXPECT_EQ(strays, std::vector<std::string>{})
+        << "thrown with a key that its code does not list";
 }
 
 } // namespace

@@ -166,7 +166,7 @@ TEST_F(Exception, IsThrownByValueAndCaughtByReference) {
         EXPECT_EQ(error->GetKey(), "E_WRONG_FILE_FORMAT");
         EXPECT_STREQ(caught.what(), "E_WRONG_FILE_FORMAT");
     }
-    EXPECT_EQ(KX_Exception().GetCode(), KX_Exception::kDefaultCode);
+    EXPECT_EQ(KX_Exception().GetCode(), kx_code::kDefault);
     EXPECT_EQ(KX_Exception().GetKey(), "");
 }
 

@@ -131,14 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const KX_Exception& e) {
         const std::string where = "PARAM.FRM, line " + std::to_string(expected.refusedLine) + ": ";
         KX_FUZZ_CHECK(expected.refusedLine > 0);
-        KX_FUZZ_CHECK(e.GetCode() == KX_ParamFile::kErrDamaged &&
+        KX_FUZZ_CHECK(e.GetCode() == kx_code::kFirmwareFileDamaged &&
                       e.GetKey() == "E_DOWNLOAD_FAILED");
         KX_FUZZ_CHECK(e.GetDetail().compare(0, where.size(), where) == 0);
         try {
             KX_ParamFile::Load(path);
             KX_FUZZ_CHECK(!"a file refused as text was loaded from disk");
         } catch (const KX_Exception& fromDisk) {
-            KX_FUZZ_CHECK(fromDisk.GetCode() == KX_ParamFile::kErrDamaged);
+            KX_FUZZ_CHECK(fromDisk.GetCode() == kx_code::kFirmwareFileDamaged);
         }
         KX_FUZZ_CHECK(kxtest::ReadFile(path) == text);
         return 0;

@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         doc.OnOpenDocument(plate);
     } catch (const KX_Exception& e) {
         KX_FUZZ_CHECK(!file);
-        KX_FUZZ_CHECK(e.GetCode() == CPlatteDoc::kPlateFileDamaged);
+        KX_FUZZ_CHECK(e.GetCode() == kx_code::kPlateFileDamaged);
         KX_FUZZ_CHECK(f.Snapshot() == before);
         KX_FUZZ_CHECK(doc.GetJobCount() == 0 && doc.GetMarkers().GetSize() == 0);
         KX_FUZZ_CHECK(doc.GetPathName().empty());

@@ -184,16 +184,16 @@ void CheckBootReplies(KX_Trans& trans, bool prepareFlash) {
     case 0:
         KX_FUZZ_CHECK(last == Accepted);
         break;
-    case KX_Trans::ErrBootStatus4:
+    case kx_code::kBootStatus4:
         KX_FUZZ_CHECK(last == Status4);
         break;
-    case KX_Trans::ErrBootStatus3or5:
+    case kx_code::kBootStatus3or5:
         KX_FUZZ_CHECK(last == Status3or5);
         break;
-    case KX_Trans::ErrBootRefused:
+    case kx_code::kBootRefused:
         KX_FUZZ_CHECK(!prepareFlash && (last == None || last == Refused));
         break;
-    case KX_Trans::ErrFlashNotPrepared:
+    case kx_code::kFlashNotPrepared:
         KX_FUZZ_CHECK(prepareFlash && (last == None || last == Refused ||
                                        (replies.size() == 1 && last == Accepted)));
         break;
@@ -210,7 +210,7 @@ void CheckRamClear(KX_Trans& trans) {
         code = e.GetCode();
     }
     const bool seen = std::memchr(g_wire.data, 0x02, g_wire.at) != nullptr;
-    KX_FUZZ_CHECK(code == 0 || code == KX_Trans::ErrRamNotCleared);
+    KX_FUZZ_CHECK(code == 0 || code == kx_code::kRamNotCleared);
     KX_FUZZ_CHECK(seen == (code == 0));
 }
 
@@ -237,7 +237,7 @@ void CheckIdentification(Scene& scene) {
     scene.trans->Close();
     const size_t length = KX_Trans::kIdentifyLength;
     if (code != 0) {
-        KX_FUZZ_CHECK(code == KX_Trans::ErrCheckConnection);
+        KX_FUZZ_CHECK(code == kx_code::kCheckConnection);
         KX_FUZZ_CHECK(g_wire.at == 0 && g_wire.arrived < length);
         return;
     }

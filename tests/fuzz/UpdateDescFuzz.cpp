@@ -169,7 +169,7 @@ void CheckStartAddress(const std::string& text) {
         KX_FUZZ_CHECK(program ? address == std::stoul(text.substr(2, digits), nullptr, 16)
                               : address == 0);
     } catch (const KX_Exception& e) {
-        KX_FUZZ_CHECK(e.GetCode() == KX_UpdateDescription::kErrBadAddress);
+        KX_FUZZ_CHECK(e.GetCode() == kx_code::kBadAddress);
         KX_FUZZ_CHECK(form && !fits);
     }
 }
@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             KX_FUZZ_CHECK(entry.name == name);
             CheckInside(scene.folder, name, entry.path);
         } catch (const KX_Exception& e) {
-            KX_FUZZ_CHECK(e.GetCode() == KX_UpdateDescription::kErrRefusedName);
+            KX_FUZZ_CHECK(e.GetCode() == kx_code::kRefusedName);
             KX_FUZZ_CHECK(MayBeRefused(scene.folder, name));
         }
         const std::string title = KX_UpdateDescription::Title(name);

@@ -87,68 +87,69 @@ TEST(JobFile, BitmapHeadersAreCheckedBeforeUse) {
              s.bitmap->coloursUsed = 256;
          },
          0},
-        {"not BM", [](kxfix::JobContent& s) { s.bitmap->type = "BA"; }, kx_job::kErrFormat},
+        {"not BM", [](kxfix::JobContent& s) { s.bitmap->type = "BA"; }, kx_code::kJobFormat},
         {"CR LF before BM", [](kxfix::JobContent& s) { s.crlfBeforeBitmap = true; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"compressed", [](kxfix::JobContent& s) { s.bitmap->compression = 1; },
-         kx_job::kErrCompression},
+         kx_code::kJobCompression},
         {"compressed 8 bit",
          [](kxfix::JobContent& s) {
              s.bitmap->bitsPerPixel = 8;
              s.bitmap->compression = 1;
          },
-         kx_job::kErrCompression},
+         kx_code::kJobCompression},
         {"24 bits", [](kxfix::JobContent& s) { s.bitmap->headerBitsPerPixel = 24; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"2 bits", [](kxfix::JobContent& s) { s.bitmap->headerBitsPerPixel = 2; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"0 bits", [](kxfix::JobContent& s) { s.bitmap->headerBitsPerPixel = 0; },
-         kx_job::kErrFormat},
-        {"zero width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = 0; }, kx_job::kErrFormat},
+         kx_code::kJobFormat},
+        {"zero width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = 0; },
+         kx_code::kJobFormat},
         {"negative width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = -13; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"huge width", [](kxfix::JobContent& s) { s.bitmap->headerWidth = 60001; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"zero height", [](kxfix::JobContent& s) { s.bitmap->headerHeight = 0; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"huge height", [](kxfix::JobContent& s) { s.bitmap->headerHeight = 60001; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"huge negative height", [](kxfix::JobContent& s) { s.bitmap->headerHeight = INT_MIN; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"rows beyond the file", [](kxfix::JobContent& s) { s.bitmap->headerHeight = 5000; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"3 colours at 1 bit", [](kxfix::JobContent& s) { s.bitmap->coloursUsed = 3; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"huge colour count", [](kxfix::JobContent& s) { s.bitmap->coloursUsed = 0xFFFFFFFF; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"17 colours at 4 bits",
          [](kxfix::JobContent& s) {
              s.bitmap->bitsPerPixel = 4;
              s.bitmap->coloursUsed = 17;
          },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"pixels far behind", [](kxfix::JobContent& s) { s.bitmap->pixelArrayOffset = 0xFFFFFFF0; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"pixels inside the headers", [](kxfix::JobContent& s) { s.bitmap->pixelArrayOffset = 20; },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"end tag inside the pixels",
          [](kxfix::JobContent& s) {
              s.bitmap->width = 64;
              s.bitmap->height = 16;
              s.endTagInPixels = true;
          },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"no end tag, file cut in the pixels",
          [](kxfix::JobContent& s) {
              s.omitEndTag = true;
              s.truncateTo = static_cast<int64_t>(kxfix::MakeJobFile(s).bitmapOffset) + 70;
          },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"cut in the headers",
          [](kxfix::JobContent& s) {
              s.truncateTo = static_cast<int64_t>(kxfix::MakeJobFile(s).bitmapOffset) + 20;
          },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -208,12 +209,12 @@ TEST(JobFile, WithoutBitmapTheWorkpieceGivesTheSize) {
         {2.0, 100, 50, false, 0, 1968, 984, 500},
         {2.0, 100, 50, true, 0, 1968, 1968, 500},
         {1.0, 600, 400, false, 0, 23622, 15748, 1000},
-        {0.0, 100, 50, false, kx_job::kErrFormat, 0, 0, 0},
-        {-1.0, 100, 50, false, kx_job::kErrFormat, 0, 0, 0},
-        {2000.0, 100, 50, false, kx_job::kErrFormat, 0, 0, 0},
-        {1e-9, 100, 50, false, kx_job::kErrFormat, 0, 0, 0},
-        {1.0, 5000, 50, false, kx_job::kErrFormat, 0, 0, 0},
-        {1.0, -5, 50, false, kx_job::kErrFormat, 0, 0, 0},
+        {0.0, 100, 50, false, kx_code::kJobFormat, 0, 0, 0},
+        {-1.0, 100, 50, false, kx_code::kJobFormat, 0, 0, 0},
+        {2000.0, 100, 50, false, kx_code::kJobFormat, 0, 0, 0},
+        {1e-9, 100, 50, false, kx_code::kJobFormat, 0, 0, 0},
+        {1.0, 5000, 50, false, kx_code::kJobFormat, 0, 0, 0},
+        {1.0, -5, 50, false, kx_code::kJobFormat, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.resIndex);
@@ -334,7 +335,7 @@ TEST(JobFile, OpenNestsAndMissingFileFails) {
         missing.Open();
         FAIL() << "opened a missing file";
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), kx_job::kErrOpen);
+        EXPECT_EQ(e.GetCode(), kx_code::kJobOpen);
         EXPECT_EQ(e.GetKey(), "E_OPEN_DATA_FILE_FAILED");
     }
     EXPECT_FALSE(missing.IsOpen());
@@ -363,7 +364,7 @@ TEST(JobFile, ShortReadOfRowsIsAnError) {
                 file.ReadRow(row, bytes, y, rotated, false);
                 FAIL() << "read a row that is gone";
             } catch (const KX_Exception& e) {
-                EXPECT_EQ(e.GetCode(), kx_job::kErrRead);
+                EXPECT_EQ(e.GetCode(), kx_code::kJobRead);
             }
             EXPECT_EQ(row, nullptr);
         }
@@ -383,7 +384,7 @@ TEST(JobFile, ShortReadOfRowsIsAnError) {
         file.ReadRows(buffer.data(), 8, 20, 20);
         ADD_FAILURE() << "read rows that are gone";
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), kx_job::kErrRead);
+        EXPECT_EQ(e.GetCode(), kx_code::kJobRead);
         EXPECT_EQ(e.GetDetail(),
                   "Can't read the picture of the job file " + dir.file("j.tsf").string());
     }

@@ -218,7 +218,7 @@ TEST(JobLoader, NumbersOutsideTheirFieldAreRefusedByRecord) {
             EXPECT_TRUE(run.Load(content, job));
             EXPECT_STREQ(c.record, "");
         } catch (const KX_Exception& e) {
-            EXPECT_EQ(e.GetCode(), KX_JobLoader::ValueOutOfRange);
+            EXPECT_EQ(e.GetCode(), kx_code::kJobFormat);
             EXPECT_NE(std::string(c.record), "");
             EXPECT_NE(e.GetMessageText().find(c.record), std::string::npos) << e.GetMessageText();
             EXPECT_EQ(job.GetDataFile(), nullptr);
@@ -299,20 +299,21 @@ TEST(JobLoader, MalformedFilesGiveTheirErrorAndStayAsTheyWere) {
              s.bitmap->width = 64;
              s.bitmap->height = 16;
          },
-         kx_job::kErrFormat},
+         kx_code::kJobFormat},
         {"start tag without colon", [](Content& s) { s.startTagWithoutColon = true; },
-         kx_job::kErrFormat},
-        {"CR LF before BM", [](Content& s) { s.crlfBeforeBitmap = true; }, kx_job::kErrFormat},
-        {"compressed", bitmap([](auto& b) { b.compression = 1; }), kx_job::kErrCompression},
-        {"3 bits per pixel", bitmap([](auto& b) { b.headerBitsPerPixel = 3; }), kx_job::kErrFormat},
-        {"zero width", bitmap([](auto& b) { b.headerWidth = 0; }), kx_job::kErrFormat},
-        {"huge width", bitmap([](auto& b) { b.headerWidth = 60001; }), kx_job::kErrFormat},
-        {"huge height", bitmap([](auto& b) { b.headerHeight = -2000000; }), kx_job::kErrFormat},
-        {"zero height", bitmap([](auto& b) { b.headerHeight = 0; }), kx_job::kErrFormat},
-        {"too many colours", bitmap([](auto& b) { b.coloursUsed = 3; }), kx_job::kErrFormat},
+         kx_code::kJobFormat},
+        {"CR LF before BM", [](Content& s) { s.crlfBeforeBitmap = true; }, kx_code::kJobFormat},
+        {"compressed", bitmap([](auto& b) { b.compression = 1; }), kx_code::kJobCompression},
+        {"3 bits per pixel", bitmap([](auto& b) { b.headerBitsPerPixel = 3; }),
+         kx_code::kJobFormat},
+        {"zero width", bitmap([](auto& b) { b.headerWidth = 0; }), kx_code::kJobFormat},
+        {"huge width", bitmap([](auto& b) { b.headerWidth = 60001; }), kx_code::kJobFormat},
+        {"huge height", bitmap([](auto& b) { b.headerHeight = -2000000; }), kx_code::kJobFormat},
+        {"zero height", bitmap([](auto& b) { b.headerHeight = 0; }), kx_code::kJobFormat},
+        {"too many colours", bitmap([](auto& b) { b.coloursUsed = 3; }), kx_code::kJobFormat},
         {"pixels beyond the bitmap", bitmap([](auto& b) { b.pixelArrayOffset = 4000; }),
-         kx_job::kErrFormat},
-        {"not BM", bitmap([](auto& b) { b.type = "XX"; }), kx_job::kErrFormat},
+         kx_code::kJobFormat},
+        {"not BM", bitmap([](auto& b) { b.type = "XX"; }), kx_code::kJobFormat},
         {"cut inside the bitmap",
          [](Content& s) { s.truncateTo = kxfix::MakeJobFile(s).bitmapOffset + 60; }, 1},
         {"cut inside a record", [](Content& s) { s.truncateTo = 20; }, 1},

@@ -180,7 +180,7 @@ TEST(Job, ArchiveRefusesPathsAndCountsBeyondTheData) {
             LoadJob(read, bytes + std::string(80, '\0'));
             ADD_FAILURE() << name;
         } catch (const KX_Exception& e) {
-            EXPECT_EQ(e.GetCode(), kx_job::kErrOpen) << name;
+            EXPECT_EQ(e.GetCode(), kx_code::kJobOpen) << name;
             EXPECT_EQ(e.GetKey(), "E_JOB_FILE_NAME");
         }
     }
@@ -198,7 +198,7 @@ TEST(Job, AttachDataFileFailureLeavesNoDataFile) {
         job.AttachDataFile(dir.str(), "x.tsf", 4);
         ADD_FAILURE();
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), kx_job::kErrFormat);
+        EXPECT_EQ(e.GetCode(), kx_code::kJobFormat);
     }
     EXPECT_EQ(job.GetDataFile(), nullptr);
     EXPECT_FALSE(job.IsActive());

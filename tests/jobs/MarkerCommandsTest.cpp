@@ -46,7 +46,7 @@ protected:
     int MarkerHints(const KX_Marker* marker) const {
         int n = 0;
         for (const auto& [hint, object] : view.hints)
-            n += hint == CPlatteDoc::HintMarker && object == marker;
+            n += hint == KX_PlateHint::Marker && object == marker;
         return n;
     }
 };

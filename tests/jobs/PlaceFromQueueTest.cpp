@@ -113,7 +113,7 @@ TEST_F(PlaceFromQueue, PlacedJobMovesItsFileAndLeavesTheQueue) {
     EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Standard");
     EXPECT_TRUE(doc.IsModified());
     EXPECT_TRUE(env.messages.empty());
-    EXPECT_EQ(view.hints.back().first, CPlatteDoc::HintJobs);
+    EXPECT_EQ(view.hints.back().first, KX_PlateHint::Jobs);
 
     // The second job goes beside it (the list now shows only jobs like the first).
     KX_Job* other = Queue("c.tsf", Content("Other resolution"));
@@ -417,7 +417,7 @@ TEST_F(PlaceFromQueue, FirstJobSetsLayersAndRotary) {
     const auto height = static_cast<int32_t>(doc.GetPlatte().GetHeight() * 1000);
     EXPECT_EQ(view.scales, (std::vector<std::pair<int32_t, int32_t>>{{600000, height}}));
     EXPECT_EQ(std::count(view.hints.begin(), view.hints.end(),
-                         std::pair<long, platform::CObject*>{CPlatteDoc::HintPlateLayout, nullptr}),
+                         std::pair<long, platform::CObject*>{KX_PlateHint::PlateLayout, nullptr}),
               0);
 }
 
@@ -540,7 +540,7 @@ TEST_F(PlaceFromQueue, RemovedJobsGoBackToTheQueueWithTheirFiles) {
         EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 0);
         EXPECT_TRUE(doc.IsModified());
         EXPECT_NE(std::find(view.hints.begin(), view.hints.end(),
-                            std::make_pair(long{CPlatteDoc::HintJob},
+                            std::make_pair(long{KX_PlateHint::Job},
                                            static_cast<platform::CObject*>(first))),
                   view.hints.end());
 
@@ -627,7 +627,7 @@ TEST_F(PlaceFromQueue, DeleteJobCommandDeletesPlateJobsOrElseTheQueuedOnes) {
         EXPECT_EQ(doc.IsModified(), c.confirm);
         const bool layoutHint =
             std::find_if(view.hints.begin(), view.hints.end(), [](const auto& h) {
-                return h.first == CPlatteDoc::HintPlateLayout;
+                return h.first == KX_PlateHint::PlateLayout;
             }) != view.hints.end();
         EXPECT_EQ(layoutHint, !c.rotaryAfter);
 

@@ -168,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                    KX_COORD(100016, 50008)},
         // Below a job of 250 mm height, (250000 + 19) / 19 = 13158 to 15789 leaves 2631 units:
         // just the height of a 50 mm job (2631); 10 um more on the plate and it is full.
-        SingleCase{"LastRowJustFits", {{0, 0, 600000, 250000}}, 100000, 50000,
-                   KX_COORD(0, 250002)},
+        SingleCase{"LastRowJustFits", {{0, 0, 600000, 250000}}, 100000, 50000, KX_COORD(0, 250002)},
         SingleCase{"NoRoom", {{0, 0, 600000, 250010}}, 100000, 50000, std::nullopt},
         SingleCase{"LargerThanThePlate", {}, 600001, 1000, std::nullopt}),
     [](const testing::TestParamInfo<SingleCase>& info) { return info.param.name; });
@@ -276,7 +275,7 @@ TEST_F(Placement, CheckCollisionRefusesOverlapAndMovesOtherwise) {
     EXPECT_EQ(b->GetPosition(), KX_COORD(100000, 0));
     ASSERT_EQ(view.hints.size(), 2u);
     EXPECT_EQ(view.hints[0],
-              std::make_pair(long{CPlatteDoc::HintJob}, static_cast<platform::CObject*>(b)));
+              std::make_pair(long{KX_PlateHint::Job}, static_cast<platform::CObject*>(b)));
     EXPECT_EQ(view.hints[1], view.hints[0]);
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(env.messages.size(), 1u);

@@ -302,7 +302,7 @@ struct OpenedPlate {
             doc.OnOpenDocument(f.root.file("damaged.plt").string());
             ADD_FAILURE() << "opened";
         } catch (const KX_Exception& e) {
-            EXPECT_EQ(e.GetCode(), CPlatteDoc::kPlateFileDamaged);
+            EXPECT_EQ(e.GetCode(), kx_code::kPlateFileDamaged);
             EXPECT_EQ(e.GetKey(), "E_PLATE_FILE_DAMAGED");
         }
         EXPECT_EQ(f.Snapshot(), disk) << "no file moved";
@@ -386,7 +386,7 @@ TEST(PlateFile, SaveFailureKeepsTheOldFileAndSetsNoKeepFlag) {
         doc.OnSaveDocument(f.root.file("taken.plt").string());
         ADD_FAILURE() << "saved";
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), CPlatteDoc::kPlateFileNotSaved);
+        EXPECT_EQ(e.GetCode(), kx_code::kPlateFileNotSaved);
     }
     EXPECT_TRUE(std::filesystem::is_directory(f.root.file("taken.plt")));
     EXPECT_FALSE(doc.GetJobs().GetAt(0)->IsKeep());
@@ -415,7 +415,7 @@ TEST(PlateFile, MissingFileIsReportedAsUnreadable) {
         doc.OnOpenDocument(f.root.str() + "none.plt");
         ADD_FAILURE() << "opened";
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), CPlatteDoc::kPlateFileUnreadable);
+        EXPECT_EQ(e.GetCode(), kx_code::kPlateFileUnreadable);
     }
 }
 

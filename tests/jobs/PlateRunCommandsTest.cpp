@@ -132,7 +132,7 @@ TEST_F(PlateRun, StartsHandTheirPlateToTheEngraverSide) {
     EXPECT_FALSE(jobs[1]->IsProcessed());
     EXPECT_EQ(jobs[0]->GetState(), KX_Job::RasterDone);
     EXPECT_EQ(view.hints,
-              (std::vector<std::pair<long, platform::CObject*>>{{CPlatteDoc::HintJob, jobs[1]}}));
+              (std::vector<std::pair<long, platform::CObject*>>{{KX_PlateHint::Job, jobs[1]}}));
 }
 
 TEST_F(PlateRun, FlaggedJobsLeaveThePlateWithTheirWorkCopies) {
@@ -181,7 +181,7 @@ TEST_F(PlateRun, TheSelectionStepsAndWraps) {
     view.hints.clear();
     doc.SelectNextJob(true, false);
     EXPECT_EQ(view.hints,
-              (std::vector<std::pair<long, platform::CObject*>>{{CPlatteDoc::HintJob, jobs[0]}}));
+              (std::vector<std::pair<long, platform::CObject*>>{{KX_PlateHint::Job, jobs[0]}}));
 
     // A rectangle selects the jobs lying wholly inside it, edges included.
     Select({});

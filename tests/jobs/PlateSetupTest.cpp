@@ -181,17 +181,17 @@ TEST(PlateMaterialChoice, TheDialogsChoiceRefreshesOrReplacesThePlatesMaterial) 
     }
     doc.OnMaterialChosen("Acryl");
     EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetThickness(), 5);
-    EXPECT_EQ(hintsOf(), std::vector<long>{CPlatteDoc::HintJobs});
+    EXPECT_EQ(hintsOf(), std::vector<long>{KX_PlateHint::Jobs});
     doc.OnMaterialChosen("Wood");
     EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Wood");
-    EXPECT_EQ(hintsOf(), std::vector<long>{CPlatteDoc::HintJobs});
+    EXPECT_EQ(hintsOf(), std::vector<long>{KX_PlateHint::Jobs});
 
     // A plate material the catalogue no longer holds stays; the views repaint all the same.
     plateEnv.materials = {acryl};
     EXPECT_FALSE(doc.RefreshPlateMaterial());
     EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Wood");
-    EXPECT_EQ(hintsOf(), std::vector<long>{CPlatteDoc::HintJobs});
+    EXPECT_EQ(hintsOf(), std::vector<long>{KX_PlateHint::Jobs});
     doc.GetPlatte().SetMaterial(ZD_Material());
     EXPECT_FALSE(doc.RefreshPlateMaterial());
-    EXPECT_EQ(hintsOf(), std::vector<long>{CPlatteDoc::HintJobs});
+    EXPECT_EQ(hintsOf(), std::vector<long>{KX_PlateHint::Jobs});
 }

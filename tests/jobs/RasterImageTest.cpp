@@ -285,7 +285,7 @@ TEST_F(RasterImageTest, LineOutsideTheImageThrows) {
             image.GetLine(data, size, y, false, false);
             FAIL() << "line " << y;
         } catch (const KX_Exception& e) {
-            EXPECT_EQ(e.GetCode(), kx_job::kErrImageLine);
+            EXPECT_EQ(e.GetCode(), kx_code::kImageLine);
             EXPECT_EQ(e.GetKey(),
                       "invalid line specified - y = " + std::to_string(y) + " ;Height = 29;");
         }
@@ -298,7 +298,7 @@ TEST_F(RasterImageTest, OpenNeedsAOneBitDataFile) {
         none.Open(false);
         FAIL();
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), kx_job::kErrImageSource);
+        EXPECT_EQ(e.GetCode(), kx_code::kImageSource);
         EXPECT_EQ(e.GetKey(), "loader is NULL");
     }
     kxfix::JobContent content;
@@ -314,7 +314,7 @@ TEST_F(RasterImageTest, OpenNeedsAOneBitDataFile) {
         image.Open(false);
         FAIL();
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), kx_job::kErrImageSource);
+        EXPECT_EQ(e.GetCode(), kx_code::kImageSource);
         EXPECT_EQ(e.GetKey(), "unsupported color depth");
     }
 }
@@ -347,7 +347,7 @@ TEST(ImageRow, InitAndPixels) {
         bad.Init(3, 16);
         FAIL();
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), kx_job::kErrImageDepth);
+        EXPECT_EQ(e.GetCode(), kx_code::kImageDepth);
         EXPECT_EQ(e.GetKey(), "color depth not valid");
     }
 

@@ -101,7 +101,7 @@ TEST_F(JobViewTest, AJobThatLeavesThePlateEndsItsWindow) {
     KX_JobView view(doc, *job, 3780);
     view.OnInitialUpdate();
     QSignalSpy gone(&view, &KX_JobView::JobGone);
-    doc.UpdateAllViews(nullptr, CPlatteDoc::HintJob, job);
+    doc.UpdateAllViews(nullptr, KX_PlateHint::Job, job);
     EXPECT_EQ(gone.count(), 0);
     doc.GetJobs().RemoveJob(job);
     doc.UpdateAllViews(nullptr, 0);

@@ -206,18 +206,18 @@ TEST_F(FirmwareDownload, RefusedOrFailedDownloadsEndTheUpdate) {
         bool withMain; // the description lists a third file, sent as boot frames
         double clock;  // long waits run on a faster clock, boot replies on a slower one
     } cases[] = {
-        {"status 4", [](kxsim::SimFaults& f) { f.bootStatus = 4; }, KX_Trans::ErrBootStatus4, 1,
+        {"status 4", [](kxsim::SimFaults& f) { f.bootStatus = 4; }, kx_code::kBootStatus4, 1, true,
+         0.5},
+        {"status 5", [](kxsim::SimFaults& f) { f.bootStatus = 5; }, kx_code::kBootStatus3or5, 1,
          true, 0.5},
-        {"status 5", [](kxsim::SimFaults& f) { f.bootStatus = 5; }, KX_Trans::ErrBootStatus3or5, 1,
+        {"refused 5 times", [](kxsim::SimFaults& f) { f.bootRefuse = 5; }, kx_code::kBootRefused, 5,
          true, 0.5},
-        {"refused 5 times", [](kxsim::SimFaults& f) { f.bootRefuse = 5; }, KX_Trans::ErrBootRefused,
-         5, true, 0.5},
         {"refused 4 times", [](kxsim::SimFaults& f) { f.bootRefuse = 4; }, 0, 5 + 5 + 2, true, 0.5},
         // A flash preparation that is never confirmed is no success.
         {"flash silent", [](kxsim::SimFaults& f) { f.flashSilent = true; },
-         KX_Trans::ErrFlashNotPrepared, 1, false, 10},
+         kx_code::kFlashNotPrepared, 1, false, 10},
         {"RAM not cleared", [](kxsim::SimFaults& f) { f.ramSilent = true; },
-         KX_Trans::ErrRamNotCleared, 0, false, 40},
+         kx_code::kRamNotCleared, 0, false, 40},
     };
     AddHex("L1.HEX", m_loader1);
     AddHex("L2.HEX", m_loader2);
@@ -257,14 +257,13 @@ TEST_F(FirmwareDownload, EveryBootReplyAnswersTheFrameItWasSentFor) {
              f.bootLateMs = 60;
          },
          0, 0},
-        {"flash refused", [](kxsim::SimFaults& f) { f.flashStatus = 4; }, KX_Trans::ErrBootStatus4,
-         0},
+        {"flash refused", [](kxsim::SimFaults& f) { f.flashStatus = 4; }, kx_code::kBootStatus4, 0},
         {"flash refused after a late first reply",
          [](kxsim::SimFaults& f) {
              f.flashLateMs = 60;
              f.flashStatus = 4;
          },
-         KX_Trans::ErrBootStatus4, 0},
+         kx_code::kBootStatus4, 0},
         {"a data reply lost", [](kxsim::SimFaults& f) { f.bootLost = 1; }, 0, 1},
     };
     AddHex("L1.HEX", m_loader1);
@@ -310,13 +309,13 @@ TEST_F(FirmwareDownload, DamagedOrRefusedFilesStopTheUpdateBeforeAnythingIsSent)
         bool type4;
         int code;
     } cases[] = {
-        {{"L1.HEX", "L2.HEX", "BAD.HEX"}, false, KX_HexFile::kErrDamaged},
-        {{"L1.HEX", "L2.HEX", "MISSING.HEX"}, false, KX_HexFile::kErrOpen},
-        {{"L1.HEX", "", "L2.HEX"}, false, KX_HexFile::kErrOpen},
-        {{"L1.HEX", "..\\L2.HEX"}, false, KX_UpdateDescription::kErrRefusedName},
-        {{"/tmp/L1.HEX"}, false, KX_UpdateDescription::kErrRefusedName},
-        {{"L1.HEX", "x.HEX"}, false, KX_UpdateDescription::kErrRefusedName},
-        {{"DSPX.HEX", "BAD.FRM"}, true, KX_ParamFile::kErrDamaged},
+        {{"L1.HEX", "L2.HEX", "BAD.HEX"}, false, kx_code::kFirmwareFileDamaged},
+        {{"L1.HEX", "L2.HEX", "MISSING.HEX"}, false, kx_code::kFirmwareFileOpen},
+        {{"L1.HEX", "", "L2.HEX"}, false, kx_code::kFirmwareFileOpen},
+        {{"L1.HEX", "..\\L2.HEX"}, false, kx_code::kRefusedName},
+        {{"/tmp/L1.HEX"}, false, kx_code::kRefusedName},
+        {{"L1.HEX", "x.HEX"}, false, kx_code::kRefusedName},
+        {{"DSPX.HEX", "BAD.FRM"}, true, kx_code::kFirmwareFileDamaged},
     };
     AddHex("DSPX.HEX", m_main);
     StartBootEngraver(1000);
@@ -326,7 +325,7 @@ TEST_F(FirmwareDownload, DamagedOrRefusedFilesStopTheUpdateBeforeAnythingIsSent)
         EXPECT_EQ(Update(c.type4), c.code);
     }
     Describe({"L1.HEX"}, "0x100000000");
-    EXPECT_EQ(Update(false), KX_UpdateDescription::kErrBadAddress);
+    EXPECT_EQ(Update(false), kx_code::kBadAddress);
     usleep(50000);
     EXPECT_EQ(Sim([](kxsim::SimEngraver& e) { return e.downloads(); }), 0u);
     EXPECT_EQ(Sim([](kxsim::SimEngraver& e) { return e.noiseBytes(); }), 0u);
@@ -340,7 +339,7 @@ TEST_F(FirmwareDownload, CancelInTheProgressWindowEndsTheUpdate) {
     StartBootEngraver(DataOf(m_loader1).size() + DataOf(m_loader2).size());
     m_download.cancelAt = "2 of 2";
     SetClockSpeed(0.5);
-    EXPECT_EQ(Update(false), KX_Trans::ErrDownloadCancelled);
+    EXPECT_EQ(Update(false), kx_code::kDownloadCancelled);
     EXPECT_EQ(m_download.closed, 1);
     EXPECT_FALSE(m_trans->IsTransportOpen());
     usleep(50000);

@@ -106,7 +106,7 @@ TEST(IntelHex, DamagedFileNamesFileAndLine) {
         KX_HexFile::Parse(file, "dir/DSPY.HEX");
         FAIL() << "a damaged line was taken";
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), KX_HexFile::kErrDamaged);
+        EXPECT_EQ(e.GetCode(), kx_code::kFirmwareFileDamaged);
         EXPECT_EQ(e.GetKey(), "E_DOWNLOAD_FAILED");
         EXPECT_NE(e.GetDetail().find("dir/DSPY.HEX, line 3"), std::string::npos) << e.GetDetail();
     }
@@ -114,7 +114,7 @@ TEST(IntelHex, DamagedFileNamesFileAndLine) {
         KX_HexFile::Load("/nonexistent/DSPX.HEX");
         FAIL() << "a missing file was read";
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), KX_HexFile::kErrOpen);
+        EXPECT_EQ(e.GetCode(), kx_code::kFirmwareFileOpen);
     }
 }
 
@@ -177,7 +177,7 @@ TEST(ParamFile, RefusedValueStopsTheFileAndNamesTheLine) {
         KX_ParamFile::Parse("PS1,10\nPS12,abc\n", "P.FRM");
         FAIL() << "a value that is no number was taken";
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), KX_ParamFile::kErrDamaged);
+        EXPECT_EQ(e.GetCode(), kx_code::kFirmwareFileDamaged);
         EXPECT_NE(e.GetDetail().find("P.FRM, line 2"), std::string::npos) << e.GetDetail();
     }
 }
@@ -208,7 +208,7 @@ TEST(UpdateDescription, NamesStayInsideTheFolderAndMatchWithoutCase) {
                 KX_UpdateDescription::Resolve(folder, c.name);
                 ADD_FAILURE() << "name was taken";
             } catch (const KX_Exception& e) {
-                EXPECT_EQ(e.GetCode(), KX_UpdateDescription::kErrRefusedName);
+                EXPECT_EQ(e.GetCode(), kx_code::kRefusedName);
             }
             continue;
         }

@@ -137,9 +137,8 @@ TEST_P(OperatorRun, AnIntermediatePlateRunsAndTheInterruptedPlateGoesOnWhereItSt
     EXPECT_EQ(trans.GetRasterOutput(), plate);
     EXPECT_EQ(plate->GetNextEngine(), nullptr);
     const auto& hints = m_run.View().hints;
-    EXPECT_TRUE(std::any_of(hints.begin(), hints.end(), [](const auto& h) {
-        return h.first == KX_RasterOutput::kHintOutputRect;
-    }));
+    EXPECT_TRUE(std::any_of(hints.begin(), hints.end(),
+                            [](const auto& h) { return h.first == KX_PlateHint::Progress; }));
     // Job 3 went first as the intermediate plate, then the plate logged its other jobs: each
     // job once.
     ASSERT_EQ(log.logged.size(), 3u);
@@ -197,7 +196,7 @@ TEST_P(OperatorRun, StartOnAFinishedPlateSendsAndLogsNothing) {
         trans.BeginSendPlate(&m_run.Doc());
         ADD_FAILURE() << "a finished plate was started";
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), KX_Trans::ErrNotSent);
+        EXPECT_EQ(e.GetCode(), kx_code::kInformation);
         EXPECT_EQ(e.GetKey(), "I_TRANS_NO_JOBS");
     }
     EXPECT_EQ(trans.GetState(), KX_Trans::StateIdle);

@@ -259,7 +259,7 @@ TEST_F(EmitterTest, ALineTooLongForTheEngraverFailsBeforeAnyOfItsCommands) {
         emitter.EmitLine(stream, 25, 1, false);
         FAIL() << "no error";
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), KX_RasterLine::kLineTooLong);
+        EXPECT_EQ(e.GetCode(), kx_code::kLineTooLong);
     }
     EXPECT_EQ(stream.GetJobLength(), before);
 }

@@ -113,7 +113,7 @@ TEST_F(TransTest, NoEngraverEndsWithTheCheckFailureAfterFiveAttemptsAndClosesThe
         m_trans->Connect();
         FAIL() << "connected to a silent engraver";
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), KX_Trans::ErrCheckConnection);
+        EXPECT_EQ(e.GetCode(), kx_code::kCheckConnection);
         EXPECT_EQ(e.GetKey(), "E_CHECK_CONNECTION_FAILED");
     }
     uint64_t elapsed = Now() - start;
@@ -134,7 +134,7 @@ TEST_F(TransTest, AReplyWithoutAProtocolTypeFailsTheSwitch) {
         m_trans->Connect();
         FAIL();
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), KX_Trans::ErrSwitchCom);
+        EXPECT_EQ(e.GetCode(), kx_code::kSwitchCom);
         EXPECT_EQ(e.GetKey(), "E_SWITCH_COM_FAILED");
     }
     EXPECT_EQ(m_trans->GetState(), KX_Trans::StateClosed);

@@ -73,7 +73,7 @@ TEST_P(PlateRun, APlateCannotStartWhileOneRuns) {
         m_trans->BeginSendPlate(&plate);
         FAIL();
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), KX_Trans::ErrTransInProgress);
+        EXPECT_EQ(e.GetCode(), kx_code::kTransInProgress);
     }
     EXPECT_EQ(m_trans->GetState(), KX_Trans::StateSending);
     ASSERT_TRUE(RunUntil([&] {
@@ -91,7 +91,7 @@ TEST_P(PlateRun, APlateWithoutJobsIsRefusedBeforeAnythingIsWritten) {
         m_trans->BeginSendPlate(&plate);
         FAIL();
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), KX_Exception::kInformation);
+        EXPECT_EQ(e.GetCode(), kx_code::kInformation);
         EXPECT_EQ(e.GetKey(), "I_TRANS_NO_JOBS");
     }
     EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
@@ -111,7 +111,7 @@ TEST_P(PlateRun, ARotaryFixtureWithoutDiameterIsRefusedBeforeAnythingIsWritten) 
         m_trans->BeginSendPlate(&plate);
         FAIL();
     } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), KX_Exception::kInformation);
+        EXPECT_EQ(e.GetCode(), kx_code::kInformation);
         EXPECT_EQ(e.GetKey(), "I_ROTARY_DIAMETER_INVALID");
     }
     EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
@@ -262,8 +262,8 @@ TEST_P(PlateRun, ALostLinkEndsTheRunAndClosesThePort) {
         EXPECT_GE(elapsed, 45000u); // ten tries, five seconds apart
     }
     ASSERT_EQ(m_host.errors.size(), 1u);
-    EXPECT_EQ(m_host.errors[0], std::make_pair(int(KX_Trans::ErrConnectionBroken),
-                                               std::string("E_CONNECTION_BROKEN")));
+    EXPECT_EQ(m_host.errors[0],
+              std::make_pair(int(kx_code::kConnectionBroken), std::string("E_CONNECTION_BROKEN")));
     EXPECT_FALSE(m_trans->IsConnected());
     EXPECT_FALSE(Comm_IsOpen());
     EXPECT_GE(m_engines[0]->m_resets, 1);

@@ -75,7 +75,7 @@ TEST_F(SettingsImport, ABadSourceChangesNothing) {
             KX_SettingsImport::CopySections(source, "KORVEX5.INI");
             ADD_FAILURE() << c.what << ": no error";
         } catch (const KX_Exception& e) {
-            EXPECT_EQ(e.GetCode(), -217) << c.what;
+            EXPECT_EQ(e.GetCode(), kx_code::kImportFailed) << c.what;
             EXPECT_NE(e.GetDetail().find(source), std::string::npos) << c.what;
         }
         EXPECT_EQ(kxtest::ReadFile(target), before) << c.what;

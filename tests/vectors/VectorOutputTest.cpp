@@ -538,7 +538,7 @@ TEST(OutlineOutput, RotaryWithoutDiameterIsRefused) {
             out.OutputVectors(job.GetOutline(), job);
             ADD_FAILURE() << "no refusal for diameter " << diameter;
         } catch (const KX_Exception& e) {
-            EXPECT_EQ(e.GetCode(), KX_Exception::kInformation);
+            EXPECT_EQ(e.GetCode(), kx_code::kInformation);
             EXPECT_EQ(e.GetKey(), "I_ROTARY_DIAMETER_INVALID");
         }
         EXPECT_EQ(f.Written(), 0u);
