@@ -23,13 +23,14 @@ const KX_JobEnvironment& Env() {
     return KX_JobEnvironment::Current();
 }
 
-// "*.tsf" as Windows matches it: without letter case.
+// "*.tsf" without letter case: the driver and users name spool files in either case.
 bool IsSpoolFileName(const char* name) {
     size_t n = std::strlen(name);
     return n > 4 && strcasecmp(name + n - 4, ".tsf") == 0;
 }
 
-// Windows sorts list box lines without letter case.
+// The queue lists jobs without letter case, so that a name's case does not move it away from
+// its neighbours.
 bool LineBefore(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) < 0;
 }

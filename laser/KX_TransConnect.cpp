@@ -20,7 +20,8 @@
 
 namespace {
 
-// The port name as a Windows buffer of 80 characters holds it.
+// The longest port name a connect uses (a field of 80 characters with its terminator); a
+// longer setting is cut to it rather than refused.
 constexpr size_t kPortLength = 79;
 constexpr unsigned char kIdentifyRequest[] = {0x0A, 0x0A, 0x0A, 'T', 'P', ';'};
 // Z steps of a protocol-type-4 engraver.

@@ -41,7 +41,8 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// Windows sorts a list box without letter case.
+// Lists sort without letter case, so that the user finds a name where they look for it
+// whatever its case.
 bool SortsBefore(const ZD_String& a, const ZD_String& b) {
     return QString::compare(ZUI_ToQString(a), ZUI_ToQString(b), Qt::CaseInsensitive) < 0;
 }

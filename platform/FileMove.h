@@ -3,8 +3,8 @@
 #include <string>
 
 // Moving and copying files without ever replacing another file: the target name must not exist
-// (as Windows' MoveFile and CopyFile with the fail flag). All return false on failure with errno
-// telling why (EEXIST when the target exists) and leave both folders as they were.
+// (a file already there belongs to someone else: a job, a backup). All return false on failure with
+// errno telling why (EEXIST when the target exists) and leave both folders as they were.
 namespace platform {
 
 // Renames `from` to `to`; across file systems it copies to a new `to`, syncs it and its folder,

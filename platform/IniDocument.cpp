@@ -192,7 +192,8 @@ void IniDocument::Insert(size_t at, std::string text) {
                    MakeLine(std::move(text), m_newline, at == 0));
 }
 
-// Right after the last line, without a blank line in between, as Windows writes it.
+// Right after the last line, without a blank line in between, so that the file keeps the shape
+// the driver and the other programs that share it write.
 void IniDocument::AppendSection(std::string_view section, const std::vector<std::string>& lines) {
     std::string header = "[";
     header += Trim(section);

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-// Message boxes with the Windows style bits and answers. Texts are byte strings in the
+// Message boxes with the style bits and answer numbers that every caller passes and compares
+// (MB_..., ID...). Texts are byte strings in the
 // current code page (see CodePage.h).
 namespace platform {
 

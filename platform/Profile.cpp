@@ -125,7 +125,8 @@ unsigned GetPrivateProfileString(const char* section, const char* key, const cha
                         size);
     if (const std::string* value = document ? document->Value(section, key) : nullptr)
         return CopyString(*value, buffer, size);
-    // As on Windows, trailing blanks of the default are dropped.
+    // Trailing blanks of the default are dropped, as stored values are read without them, so
+    // that a missing key reads as the same text as a stored default.
     std::string_view fallback = defaultValue ? defaultValue : "";
     fallback = fallback.substr(0, fallback.find_last_not_of(' ') + 1);
     return CopyString(fallback, buffer, size);

@@ -63,7 +63,8 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
     for (int id : buttons)
         if (ToQt(id) == clicked)
             return id;
-    // Closed without a button (Escape): Windows answers IDCANCEL where there is one.
+    // Closed without a button (Escape): the caller hears Cancel where the box has one, as
+    // closing means backing out.
     for (int id : buttons)
         if (id == IDCANCEL)
             return IDCANCEL;

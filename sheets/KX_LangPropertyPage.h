@@ -20,10 +20,11 @@ class KX_SheetGraver;
 // from GetTemplate() when the page is first shown and attaches it; a page that was never shown
 // is never initialised, and OK stores nothing of it.
 //
-// The sheet calls, in MFC's order: OnInitDialog once, OnSetActive at each activation,
-// OnKillActive before another page or the sheet's buttons take over (false keeps the page),
-// OnApply for every initialised page on OK and Apply (false keeps the sheet open on that page),
-// OnCancel on Cancel.
+// The sheet calls, in an order the pages rely on (values are set up before they are shown,
+// checked before they are left, stored only on OK or Apply): OnInitDialog once, OnSetActive at
+// each activation, OnKillActive before another page or the sheet's buttons take over (false
+// keeps the page), OnApply for every initialised page on OK and Apply (false keeps the sheet
+// open on that page), OnCancel on Cancel.
 class KX_LangPropertyPage : public platform::CObject {
 public:
     KX_LangPropertyPage(KX_SheetContext& context, int templateId, std::string caption);

@@ -201,7 +201,8 @@ public:
     virtual bool GetDragSourceWindow(const QMimeData* data, quint64& id) const;
     virtual bool IsDragFromSelf() const;
 
-    // Windows virtual-key code of a Qt key (0 when there is none).
+    // The virtual-key code of a Qt key, the key number the grid's data sources compare with
+    // (0 when there is none).
     static int VirtualKey(int qtKey);
 
     CDataGridNavigation GetNavigation() const { return m_navigation; }

@@ -3,6 +3,7 @@
 
 #include "platform/ProfileStore.h"
 
+#include "ChildProcess.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -385,6 +385,17 @@ TEST_F(Ini, WriteBackKeepsWhatAnotherProgramWroteMeanwhile) {
     }
 }
 
+// Whether process `pid` waits for a folder lock: its blocked request shows in /proc/locks.
+bool WaitsForFolderLock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    const std::string owner = " " + std::to_string(pid) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
+            line.find(owner) != std::string::npos)
+            return true;
+    return false;
+}
+
 // The bridge program writes the same files through the profile functions, which hold the
 // folder's lock from their read to their write; a write-back in between must wait for it.
 TEST_F(Ini, WriteBackWaitsForTheProfileWriterOfAnotherProcess) {
@@ -400,7 +411,10 @@ TEST_F(Ini, WriteBackWaitsForTheProfileWriterOfAnotherProcess) {
         bool ok = platform::UpdateProfile(file, [&](platform::IniDocument& document) {
             char signal = 1;
             (void)!write(ready[1], &signal, 1); // read done, lock held
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Held until the test's write-back waits for it; one that does not wait has
+            // written meanwhile, and this write drops its value.
+            (void)kxtest::WaitUntil([] { return WaitsForFolderLock(getppid()); },
+                                    std::chrono::seconds(10));
             return document.SetValue("S", "Bridge", "1");
         });
         _exit(ok ? 0 : 1);

@@ -93,12 +93,13 @@ TEST(CProgressDlg, OtherWindowsTakeNoInputWhileTimersRun) {
 
     // Through the window system, as a real click arrives.
     QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));
+    // The timer ticks between the steps of the work.
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(dlg.SetProgress(i / 20.0));
-        QTest::qWait(5);
+        const int before = ticks;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > before; }, 10000)) << i;
     }
     EXPECT_EQ(commands, 0);
-    EXPECT_GT(ticks, 0);
 
     dlg.hide();
     QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, QPoint(50, 25));

@@ -326,7 +326,8 @@ TEST_F(FirmwareDownload, DamagedOrRefusedFilesStopTheUpdateBeforeAnythingIsSent)
     }
     Describe({"L1.HEX"}, "0x100000000");
     EXPECT_EQ(Update(false), kx_code::kBadAddress);
-    usleep(50000);
+    // Whatever the host wrote has been read and answered by the engraver once it owes nothing.
+    ASSERT_TRUE(EngraverCaughtUp());
     EXPECT_EQ(Sim([](kxsim::SimEngraver& e) { return e.downloads(); }), 0u);
     EXPECT_EQ(Sim([](kxsim::SimEngraver& e) { return e.noiseBytes(); }), 0u);
     EXPECT_TRUE(m_download.opened.empty());
@@ -342,7 +343,7 @@ TEST_F(FirmwareDownload, CancelInTheProgressWindowEndsTheUpdate) {
     EXPECT_EQ(Update(false), kx_code::kDownloadCancelled);
     EXPECT_EQ(m_download.closed, 1);
     EXPECT_FALSE(m_trans->IsTransportOpen());
-    usleep(50000);
+    ASSERT_TRUE(EngraverCaughtUp()); // so that a loader byte written after the cancel counts
     EXPECT_EQ(Sim([](kxsim::SimEngraver& e) { return e.bootRaw(); }), DataOf(m_loader1));
 }
 

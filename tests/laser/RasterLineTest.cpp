@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,89 +20,184 @@ using kxtest::Bytes;
 using kxtest::Hex;
 using kxtest::ToHex;
 
-// The ramp written out once more from its definition, in the plainest form.
-struct RampReference {
-    std::vector<long> t0, t1, t2, p, q;
-    long n = 0;
+// A ramp computed on steps of `step` micrometres; `speed` in 1/10000 cm/s, that is micrometres
+// per second.
+KX_AccelRamp Ramp(double accel, int32_t speed, int32_t power, int32_t k1, int32_t k2, int32_t k3,
+                  int32_t uks, double step = 25.4) {
+    KX_AccelRamp ramp;
+    ramp.SetStepSize(step);
+    ramp.Compute(accel, speed, power, k1, k2, k3, uks);
+    return ramp;
+}
 
-    static long N(double x) { return static_cast<long>(std::trunc(x + 0.5)); }
+std::vector<int32_t> Profile(const int32_t* table, const KX_AccelRamp& ramp) {
+    return std::vector<int32_t>(table, table + ramp.GetLastProfileIndex() + 1);
+}
 
-    RampReference(double s, double a, long speed, long power, long k1, long k2, long k3, long uks) {
-        const long base = N(uks / s);
-        const long target = static_cast<long>(std::trunc(speed / s * 0.001));
-        t0 = {0, 1};
-        for (long i = 2; i <= 9; ++i)
-            t0.push_back(i);
-        auto speedAt = [&](size_t upto) {
-            long v = 0;
-            for (size_t k = 0; k <= upto; ++k)
-                v += t0[k];
-            return v;
-        };
-        for (long i = 10; i <= 189; ++i) {
-            t0.push_back(10);
-            if (speedAt(t0.size() - 1) + 45 + 5 >= target)
-                break;
-        }
-        for (long inc = 9; inc >= 0; --inc)
-            t0.push_back(inc);
-        long v = 0, d = 0;
-        for (long inc : t0) {
-            v += inc;
-            d += v;
-            t1.push_back(v);
-            t2.push_back(d);
-        }
-        const size_t e = t0.size() - 1;
-        if (k1 != 0) {
-            a = std::max(a, 0.2);
-            const double x = target * 0.1 - 9.0;
-            n = N(((x + 30.0) * x + 200.0) * 5.0);
-            if (k3 != 0)
-                n = t2[e];
-        }
-        size_t j = 0;
-        for (long k = 0; k <= n; ++k) {
-            p.push_back(N(base + (100 - power) * k2 * 0.01 + std::sqrt(k * a * 1.962e-5) * k1));
-            q.push_back(N(k3 * 0.1 * t0[j]));
-            if (t2[j] == k && j < e)
-                ++j;
-        }
-    }
-};
-
-TEST(AccelRamp, TablesFollowTheSpeedProfileAndTheCorrectionFormula) {
+// The speed profile worked out by hand. 200000 um/s on 25.4 um steps is 7.87 steps/ms, target 7:
+// the first constant millisecond (speed 55, 55 + 45 + 5 >= 7) already ends the speed-up. 3000000
+// um/s is 118.1, target 118: the constant part runs to speed 75 (65 + 50 < 118 <= 75 + 50).
+TEST(AccelRamp, TheSpeedProfileRampsUpHoldsAndRampsDown) {
     struct Case {
-        double step, accel;
-        int32_t speed, power, k1, k2, k3, uks;
+        int32_t speed;
+        std::vector<int32_t> increments, speeds, distances;
     } cases[] = {
-        {25.4, 1.5, 3000000, 200, 3, 10, 0, 200},  // 118 steps/ms: a long constant part
-        {6.35, 0.1, 500000, 255, 2, 0, 4, 0},      // accel raised to 0.2; n from the profile
-        {25.4, 2.0, 200000, 0, 1, 5, 2, 50},       // target below the ramp-up: shortest profile
-        {2.54, 3.0, 50000000, 128, 7, 1, 3, 1000}, // the constant part stops at 189
-        {25.4, 1.0, 3000000, 100, 0, 20, 9, 300},  // K1 = 0: off, one entry
+        {200000,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+         {0, 1, 3, 6, 10, 15, 21, 28, 36, 45, 55, 64, 72, 79, 85, 90, 94, 97, 99, 100, 100},
+         {0,   1,   4,   10,  20,  35,  56,  84,  120,  165, 220,
+          284, 356, 435, 520, 610, 704, 801, 900, 1000, 1100}},
+        {3000000,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+         {0,  1,  3,  6,  10,  15,  21,  28,  36,  45,  55, 65,
+          75, 84, 92, 99, 105, 110, 114, 117, 119, 120, 120},
+         {0,   1,   4,   10,  20,  35,  56,  84,   120,  165,  220, 285,
+          360, 444, 536, 635, 740, 850, 964, 1081, 1200, 1320, 1440}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << c.step << " " << c.speed << " K " << c.k1 << c.k2 << c.k3);
-        KX_AccelRamp ramp;
-        ramp.SetStepSize(c.step);
-        ramp.Compute(c.accel, c.speed, c.power, c.k1, c.k2, c.k3, c.uks);
-        RampReference ref(c.step, c.accel, c.speed, c.power, c.k1, c.k2, c.k3, c.uks);
-        ASSERT_EQ(ramp.GetLastProfileIndex() + 1, static_cast<int>(ref.t0.size()));
-        ASSERT_LE(ramp.GetLastProfileIndex(), 199);
-        for (size_t i = 0; i < ref.t0.size(); ++i) {
-            ASSERT_EQ(ramp.GetIncrements()[i], ref.t0[i]) << i;
-            ASSERT_EQ(ramp.GetSpeeds()[i], ref.t1[i]) << i;
-            ASSERT_EQ(ramp.GetDistances()[i], ref.t2[i]) << i;
+        SCOPED_TRACE(c.speed);
+        const KX_AccelRamp ramp = Ramp(1.0, c.speed, 255, 1, 0, 0, 0);
+        EXPECT_EQ(Profile(ramp.GetIncrements(), ramp), c.increments);
+        EXPECT_EQ(Profile(ramp.GetSpeeds(), ramp), c.speeds);
+        EXPECT_EQ(Profile(ramp.GetDistances(), ramp), c.distances);
+    }
+}
+
+// Properties of every profile: the speed-up and the slow-down take the same steps in mirror
+// order, the speed never falls, and the head ends near the target speed, unless the constant part
+// is cut off at its longest.
+TEST(AccelRamp, TheProfileEndsMirrorEachOtherAndReachTheTarget) {
+    struct Case {
+        double step;
+        int32_t speed;
+        int32_t target; // steps per millisecond: speed / step / 1000, truncated
+    } cases[] = {
+        {25.4, 200000, 7},  {25.4, 2700000, 106},  {25.4, 3000000, 118},
+        {6.35, 500000, 78}, {6.35, 6400000, 1007}, {2.54, 50000000, 19685},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.step << " " << c.speed);
+        const KX_AccelRamp ramp = Ramp(1.0, c.speed, 255, 1, 0, 0, 0, c.step);
+        const int e = ramp.GetLastProfileIndex();
+        ASSERT_LE(e, KX_AccelRamp::kProfileSize - 1);
+        const int32_t* t0 = ramp.GetIncrements();
+        const int32_t* t1 = ramp.GetSpeeds();
+        const int32_t* t2 = ramp.GetDistances();
+        for (int k = 0; k <= 9; ++k) {
+            EXPECT_EQ(t0[k], k) << k;     // speeding up by 0, 1, ..., 9
+            EXPECT_EQ(t0[e - k], k) << k; // slowing down by 9, ..., 1, then holding
         }
-        ASSERT_EQ(ramp.GetLength(), ref.n);
-        ASSERT_EQ(ramp.GetP().size(), ref.p.size());
-        for (size_t k = 0; k < ref.p.size(); ++k) {
-            ASSERT_EQ(ramp.GetP()[k], ref.p[k]) << k;
-            ASSERT_EQ(ramp.GetQ()[k], ref.q[k]) << k;
+        for (int i = 10; i <= e - 10; ++i)
+            EXPECT_EQ(t0[i], 10) << i;
+        for (int i = 1; i <= e; ++i) {
+            EXPECT_EQ(t1[i], t1[i - 1] + t0[i]) << i;
+            EXPECT_EQ(t2[i], t2[i - 1] + t1[i]) << i;
+        }
+        const int constants = e - 19;
+        EXPECT_GE(constants, 1);
+        const int32_t top = t1[e];
+        EXPECT_EQ(top, 90 + 10 * constants);
+        if (constants == KX_AccelRamp::kLastConstant - 9) {
+            EXPECT_LT(top + 5, c.target); // cut off before the target
+        } else {
+            EXPECT_GE(top + 5, c.target);
+            if (constants > 1)
+                EXPECT_LT(top - 5, c.target); // one constant millisecond less fell short
         }
     }
+}
+
+// n by hand. Target 7: x = 0.7 - 9 = -8.3, ((x + 30) x + 200) x 5 = 99.45. Target 118: x = 2.8,
+// (32.8 x 2.8 + 200) x 5 = 1459.2. With K3 the whole speed-up's distance counts instead, which
+// for the longest profile (target 19685 on 2.54 um steps) is 165 over the first 9 ms, 180 x 45 +
+// 10 x (1 + ... + 180) = 171000 over the constant part, 16890 over the slow-down and 1890 in the
+// last millisecond.
+TEST(AccelRamp, TheRampLengthFollowsTheTargetOrTheWholeSpeedUp) {
+    struct Case {
+        double step;
+        int32_t speed, k1, k3;
+        int32_t length;
+    } cases[] = {
+        {25.4, 200000, 1, 0, 99},       {25.4, 3000000, 1, 0, 1459},
+        {25.4, 200000, 1, 2, 1100},     {25.4, 3000000, 3, 9, 1440},
+        {2.54, 50000000, 1, 1, 189945}, {25.4, 3000000, 0, 9, 0}, // K1 = 0: the ramp is off
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.speed << " K1 " << c.k1 << " K3 " << c.k3);
+        const KX_AccelRamp ramp = Ramp(1.0, c.speed, 255, c.k1, 0, c.k3, 0, c.step);
+        EXPECT_EQ(ramp.GetLength(), c.length);
+        EXPECT_EQ(ramp.GetP().size(), size_t(c.length) + 1);
+        EXPECT_EQ(ramp.GetQ().size(), size_t(c.length) + 1);
+    }
+}
+
+// P and Q by hand on the target-7 profile. UKS 254 um is 10 steps and power 200 with K2 10 takes
+// 10 off again, so P is the root term alone: N(100 x sqrt(k x A x 1.962e-5)), with A = 0.5 that
+// is 100 x sqrt(k x 9.81e-6): k = 1: 0.31, 5: 0.70, 25: 1.57, 100: 3.13, 1000: 9.90, 1100: 10.39.
+// Q is K3 / 10 times the increment of the millisecond in which the head passes step k: with
+// K3 = 10 the increment itself, with K3 = 5 half of it, halves rounded up.
+TEST(AccelRamp, PGrowsWithTheRootOfTheDistanceAndQFollowsTheIncrements) {
+    const KX_AccelRamp ramp = Ramp(0.5, 200000, 200, 100, 10, 10, 254);
+    ASSERT_EQ(ramp.GetLength(), 1100);
+    const auto& P = ramp.GetP();
+    const auto& Q = ramp.GetQ();
+    const std::pair<size_t, int32_t> p[] = {{0, 0},   {1, 0},     {5, 1},    {25, 2},
+                                            {100, 3}, {1000, 10}, {1100, 10}};
+    for (auto [k, value] : p)
+        EXPECT_EQ(P[k], value) << k;
+    for (size_t k = 1; k < P.size(); ++k)
+        EXPECT_GE(P[k], P[k - 1]) << k;
+    // Distances 0, 1, 4, 10, 20, ... close the milliseconds with increments 0, 1, 2, 3, 4, ...;
+    // 165 closes the one with 9, 220 the one with 10, 1000 the last with 1, and none follows.
+    const std::pair<size_t, int32_t> q[] = {
+        {0, 0},    {1, 1},    {2, 2},   {4, 2},   {5, 3},   {10, 3},   {11, 4},   {165, 9},
+        {166, 10}, {220, 10}, {221, 9}, {900, 2}, {901, 1}, {1000, 1}, {1001, 0}, {1100, 0}};
+    for (auto [k, value] : q)
+        EXPECT_EQ(Q[k], value) << k;
+
+    const KX_AccelRamp half = Ramp(0.5, 200000, 200, 100, 10, 5, 254);
+    const std::pair<size_t, int32_t> halves[] = {{1, 1}, {2, 1}, {5, 2}, {166, 5}, {1001, 0}};
+    for (auto [k, value] : halves)
+        EXPECT_EQ(half.GetQ()[k], value) << k;
+
+    // An acceleration below 0.2 counts as 0.2: 100 x sqrt(1000 x 0.2 x 1.962e-5) = 6.26, where
+    // 0.1 would give 4.43.
+    EXPECT_EQ(Ramp(0.1, 200000, 200, 100, 10, 10, 254).GetP()[1000], 6);
+    EXPECT_EQ(Ramp(0.2, 200000, 200, 100, 10, 10, 254).GetP()[1000], 6);
+}
+
+// Both ends of a line take the same P at the same distance, Q pulls a change at the start back
+// and pushes one at the end on; past the ramp length the line is flat.
+TEST(AccelRamp, TheEndsOfALineAreCorrectedAlike) {
+    KX_AccelRamp ramp = Ramp(0.5, 200000, 200, 100, 10, 10, 254);
+    const int32_t n = ramp.GetLength();
+    ramp.SetLine(5000, 5000 + 3 * n);
+    // 5 steps in: P 1, Q 3.
+    EXPECT_EQ(ramp.Lookup(5005), -2);
+    EXPECT_EQ(ramp.Lookup(5000 + 3 * n - 5), 4);
+    for (int32_t d : {0, 1, 11, 165, 900, 1000, 1100}) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(ramp.Lookup(5000 + d) + ramp.Lookup(5000 + 3 * n - d),
+                  2 * ramp.GetP()[size_t(d)]);
+    }
+    // The middle: P 10, Q 0 whichever end is nearer.
+    for (int32_t q : {5000 + n, 5000 + 3 * n / 2, 5000 + 2 * n})
+        EXPECT_EQ(ramp.Lookup(q), 10) << q;
+}
+
+// Without K1 the ramp is off: one entry, so a row is corrected by the same steps everywhere,
+// with no shoulder at its ends. UKS 300 um on 25.4 um steps is 11.8, so 12 steps; power 100
+// leaves K2 out.
+TEST(AccelRamp, WithoutK1EveryPositionOfARowTakesTheSameCorrection) {
+    KX_AccelRamp ramp = Ramp(1.0, 3000000, 100, 0, 20, 9, 300);
+    ASSERT_EQ(ramp.GetLength(), 0);
+    ramp.SetLine(1000, 9000);
+    for (int32_t q : {1000, 1001, 1050, 5000, 8950, 8999, 9000})
+        EXPECT_EQ(ramp.Lookup(q), 12) << q;
+    // Power 0 adds (100 - 0) x 20 x 0.01 = 20 steps.
+    ramp.Compute(1.0, 3000000, 0, 0, 20, 9, 300);
+    EXPECT_EQ(ramp.Lookup(1000), 32);
+    EXPECT_EQ(ramp.Lookup(5000), 32);
 }
 
 TEST(AccelRamp, LookupTakesTheNearerEndAndStopsAtTheRampLength) {

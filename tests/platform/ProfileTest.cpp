@@ -250,7 +250,8 @@ TEST_F(Profile, WritesFollowTheFilesLineEnds) {
     }
 }
 
-// Files as Windows reads and writes them: file bytes, then reads (a null key lists the section's
+// Files as the driver and the other programs that share them may leave them, odd bytes and
+// all: file bytes, then reads (a null key lists the section's
 // keys, a null section the sections), then one write and the bytes it leaves.
 TEST_F(Profile, OddBytesReadAndWriteAsOnWindows) {
     struct Read {

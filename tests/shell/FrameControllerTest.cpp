@@ -387,8 +387,11 @@ TEST_P(FrameController, TheOffsetPageTakesTheHeadPositionOver) {
         TypeInto(188, "3.00");
     ASSERT_TRUE(frame->RunCommand(ID_LASER_MOVE));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
-    // The plate view's ticks show the head where the engraver reports it.
-    QTest::qWait(300);
+    // The plate view's ticks show the head where the engraver reports it: two ticks on, one
+    // has read the position the engraver reports now.
+    const long ticks = frame->GetPollTimer().Ticks();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frame->GetPollTimer().Ticks() >= ticks + 2; }, kDeadlineMs));
     const double x = BarField(182)->text().toDouble();
     const double y = BarField(185)->text().toDouble();
     const double zHead = BarField(188)->text().toDouble();

@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -51,21 +52,19 @@ TEST(ManagerProcess, StartsWithFreshFoldersAndEndsCleanlyOnRequest) {
     }
 
     // Up: the job log exists and the settings say the program runs.
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (
-        std::chrono::steady_clock::now() < deadline &&
-        !(std::filesystem::exists(log) && ValueOf(kxtest::ReadFile(settings), "Running=") == "1"))
-        std::this_thread::sleep_for(20ms);
+    (void)kxtest::WaitUntil(
+        [&] {
+            return std::filesystem::exists(log) &&
+                   ValueOf(kxtest::ReadFile(settings), "Running=") == "1";
+        },
+        30s);
     EXPECT_TRUE(std::filesystem::exists(log));
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
 
     int status = 0;
     pid_t done = 0;
-    deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           (done = ::waitpid(pid, &status, WNOHANG)) == 0)
-        std::this_thread::sleep_for(20ms);
+    (void)kxtest::WaitUntil([&] { return (done = ::waitpid(pid, &status, WNOHANG)) != 0; }, 30s);
     if (done == 0) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);

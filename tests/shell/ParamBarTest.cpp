@@ -14,12 +14,14 @@
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_ParamBar.h"
 
+#include "EventOrder.h"
 #include "TempDir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTest>
@@ -394,7 +396,7 @@ TEST_F(ParamBar, FieldsFollowTheActivePlate) {
     for (int32_t id : {168, 50002, 50003, 50004, 50005, 50006, 50007, 50008})
         EXPECT_TRUE(bar->GetControl(id)->isEnabled()) << id;
     frame->GetMdiArea()->closeAllSubWindows();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetActivePlatteDoc() == nullptr; }, 10000));
     frame->UpdateCommandUI();
     for (int32_t id : {168, 50002, 50003, 50004, 50005, 50006, 50007, 50008})
         EXPECT_FALSE(bar->GetControl(id)->isEnabled()) << id;
@@ -407,7 +409,11 @@ TEST_F(ParamBar, ScreenshotOfTheFrameWithAllToolbars) {
                    BAR_LASER_POSITION})
         frame->ShowBar(id, true);
     frame->UpdateCommandUI();
-    QTest::qWait(50);
+    // The frame and its bars laid out now, as their posted layout requests would do.
+    frame->layout()->activate();
+    for (QToolBar* toolbar : frame->findChildren<QToolBar*>())
+        toolbar->layout()->activate();
+    ASSERT_TRUE(kxtest::PassPostedEvents());
     // No bar hides anything behind its extension button.
     for (QToolBar* toolbar : frame->findChildren<QToolBar*>()) {
         for (QWidget* child : toolbar->findChildren<QWidget*>("qt_toolbar_ext_button"))

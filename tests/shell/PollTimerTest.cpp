@@ -1,7 +1,8 @@
 #include "shell/KX_PollTimer.h"
 
+#include "EventOrder.h"
+
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -16,40 +17,47 @@ TEST(PollTimer, IntervalsBelowTenMillisecondsBecomeTen) {
         EXPECT_EQ(timer.Interval(), c[1]);
         EXPECT_TRUE(timer.IsSet());
     }
+    timer.Set(KX_PollTimer::kMinimumMs);
     timer.Kill();
     EXPECT_FALSE(timer.IsSet());
-    QTest::qWait(40);
+    // A timer still running would tick before a marker that falls due after its interval.
+    ASSERT_TRUE(kxtest::PassTimersDueWithin(3 * KX_PollTimer::kMinimumMs));
     EXPECT_EQ(timer.Ticks(), 0) << "a killed timer does not tick";
 }
 
 TEST(PollTimer, TicksGoOnWhileAHandlerRunsAModalLoop) {
     // The first tick opens a modal dialog, as an error report does; the status must still be
-    // polled meanwhile, so the later ticks arrive inside that loop.
+    // polled meanwhile, so the later ticks arrive inside that loop. The third of them closes the
+    // dialog; a backstop closes it when they do not come.
+    constexpr int kTicksInside = 3;
     int depth = 0, maxDepth = 0, ticksInsideModal = 0;
+    bool modalOver = false;
+    QDialog* box = nullptr;
     KX_PollTimer* self = nullptr;
     KX_PollTimer timer([&] {
         ++depth;
         maxDepth = std::max(maxDepth, depth);
         if (depth == 1 && self->Ticks() == 1) {
-            QDialog box;
-            QTimer::singleShot(150, &box, &QDialog::accept);
-            box.exec();
+            QDialog dialog;
+            box = &dialog;
+            QTimer::singleShot(kxtest::kMarkerDeadlineMs, &dialog, &QDialog::reject);
+            dialog.exec();
+            box = nullptr;
+            modalOver = true;
         } else if (depth > 1) {
-            ++ticksInsideModal;
+            if (++ticksInsideModal == kTicksInside)
+                box->accept();
         }
         --depth;
     });
     self = &timer;
     timer.Set(10);
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 250)
-        QTest::qWait(10);
-    EXPECT_GE(ticksInsideModal, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modalOver; }, 2 * kxtest::kMarkerDeadlineMs));
+    EXPECT_GE(ticksInsideModal, kTicksInside);
     EXPECT_EQ(maxDepth, 2);
-    long before = timer.Ticks();
-    QTest::qWait(60);
-    EXPECT_GT(timer.Ticks(), before) << "still ticking after the modal loop";
+    const long before = timer.Ticks();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timer.Ticks() > before; }, kxtest::kMarkerDeadlineMs))
+        << "still ticking after the modal loop";
 }
 
 } // namespace

@@ -114,7 +114,8 @@ protected:
         frame->UpdateCommandUI();
         ASSERT_TRUE(frame->RunCommand(ID_CONNECT));
         ASSERT_TRUE(frame->IsConnected()) << (boxes.empty() ? "" : boxes.back());
-        QTest::qWait(300);
+        // The engraver has answered all the connection asked.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, 10000));
         ASSERT_TRUE(frame->RunCommand(ID_START)) << (boxes.empty() ? "" : boxes.back());
         EXPECT_TRUE(frame->GetCommands().IsLogPending()) << (boxes.empty() ? "" : boxes.back());
         EXPECT_EQ(frame->GetPollTimer().Interval(), 45);
@@ -132,15 +133,22 @@ TEST_F(ManagerRun, APlateRunsOnTheEngraverAndTheFrameShowsIt) {
     frame->UpdateCommandUI();
     EXPECT_FALSE(frame->GetCommandAction(ID_INTERMEDIATE)->isEnabled()) << "not connected";
     StartRun();
-    QTest::qWait(400);
+    KX_GraverControlBar* bar = frame->GetGraverControlBar();
+    ASSERT_NE(bar, nullptr);
+    // The status ticks show the run: exhaust on (lamp 174 lit, exhaust ready), busy.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bar->GetLampImage(KX_GraverControlBar::Lamp1) == 189 &&
+                   bar->GetLampImage(KX_GraverControlBar::ExhaustLamp) == 131 &&
+                   frame->GetCommands().IsBusy();
+        },
+        10000));
 
     // During the run: exhaust on (lamp 174 lit, exhaust ready), Stop enabled, busy.
     EXPECT_TRUE(frame->GetCommands().IsBusy());
     EXPECT_TRUE(frame->GetCommandAction(ID_STOP)->isEnabled());
     EXPECT_TRUE(frame->GetCommandAction(ID_EXHAUST)->isChecked());
     EXPECT_TRUE(frame->GetCommandAction(ID_INTERMEDIATE)->isEnabled());
-    KX_GraverControlBar* bar = frame->GetGraverControlBar();
-    ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::Lamp1), 189) << "lit";
     EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::Lamp2), 190) << "dark";
     EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::ExhaustLamp), 131) << "exhaust ready";
@@ -151,7 +159,10 @@ TEST_F(ManagerRun, APlateRunsOnTheEngraverAndTheFrameShowsIt) {
     // An intermediate plate of the selected job joins the run; the run goes on.
     doc->SelectAllJobs(true, false);
     ASSERT_TRUE(frame->RunCommand(ID_INTERMEDIATE));
-    QTest::qWait(500);
+    // Ten ticks of the controller later (what the run goes on by, whatever the machine's load).
+    const long ticks = frame->GetPollTimer().Ticks();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frame->GetPollTimer().Ticks() >= ticks + 10; }, 30000));
     EXPECT_EQ(frame->GetTransState(), KX_Trans::StateSending);
     EXPECT_TRUE(boxes.empty()) << boxes.back();
 
@@ -169,8 +180,7 @@ TEST_F(ManagerRun, ClosingThePlateDuringItsRunLeavesTheControllerNothingOfIt) {
 
     // The plate window closes while its jobs are being sent.
     frame->GetActiveGraverFrame()->close();
-    QTest::qWait(50);
-    ASSERT_EQ(frame->GetActivePlatteDoc(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetActivePlatteDoc() == nullptr; }, 10000));
     EXPECT_EQ(trans->GetRasterOutput()->GetDocument(), nullptr);
     EXPECT_EQ(trans->GetJobArray()->GetSize(), 0);
     // A plate never saved loses its job's work copy.

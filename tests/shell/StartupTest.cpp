@@ -18,6 +18,7 @@
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_JobLog.h"
 
+#include "EventOrder.h"
 #include "JobFileFixture.h"
 #include "TempDir.h"
 
@@ -168,8 +169,7 @@ TEST_F(Startup, ASettingsFileStartsTheWholeFrame) {
 
     // The timer ticks and keeps the commands current.
     long ticks = frame->GetPollTimer().Ticks();
-    QTest::qWait(450);
-    EXPECT_GE(frame->GetPollTimer().Ticks(), ticks + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->GetPollTimer().Ticks() > ticks; }, 10000));
     EXPECT_TRUE(frame->GetCommandAction(ID_FILE_NEW)->isEnabled());
     EXPECT_TRUE(frame->GetCommandAction(ID_APP_ABOUT)->isEnabled());
     EXPECT_TRUE(frame->GetCommandAction(ID_OPTIONS)->isEnabled());
@@ -690,7 +690,8 @@ TEST_F(Startup, MenuCommandsAndTheAcceleratorOpenTheirDialogs) {
     frame->UpdateCommandUI();
     shown.clear();
     QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
-    QTest::qWait(60);
+    // A command the key had queued would have run, and its dialog shown, by then.
+    ASSERT_TRUE(kxtest::PassPostedEvents());
     EXPECT_TRUE(shown.empty());
     closer.stop();
     frame->close();
@@ -779,7 +780,7 @@ TEST_F(Startup, ScreenshotsOfTheMainFrameAndTheAboutBox) {
     frame->resize(1280, 800);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     frame->UpdateCommandUI();
-    QTest::qWait(50);
+    ASSERT_TRUE(kxtest::PassPostedEvents()); // the bars' layouts
     std::filesystem::create_directories(std::string(KORVEX_BIN_DIR) + "/../screenshots");
     const std::string shots = std::string(KORVEX_BIN_DIR) + "/../screenshots/";
     EXPECT_TRUE(frame->grab().save(QString::fromStdString(shots + "main-frame.png")));

@@ -234,7 +234,7 @@ void SimEngraver::Service(int waitMs) {
     }
     bool idle = m_out.empty() && m_writing.empty();
     if (lineRate && m_readBudget < 1) {
-        usleep(500);
+        usleep(500); // the line is busy: its speed is real time, as on the wire
     } else if (waitMs > 0) {
         pollfd p{m_fd, POLLIN, 0};
         poll(&p, 1, idle ? waitMs : std::min(waitMs, 1));

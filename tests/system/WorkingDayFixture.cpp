@@ -1,5 +1,7 @@
 #include "WorkingDayFixture.h"
 
+#include "ChildProcess.h"
+
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobQueue.h"
@@ -24,7 +26,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace kxday {
@@ -205,13 +206,10 @@ int WorkingDayBase::StartManager(const std::vector<std::string>& args,
 
 ProcessEnd WorkingDayBase::WaitForProcess(int pid, const std::string& output,
                                           std::chrono::seconds limit) {
-    using namespace std::chrono_literals;
     ProcessEnd end;
     pid_t done = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline &&
-           (done = ::waitpid(pid, &end.status, WNOHANG)) == 0)
-        std::this_thread::sleep_for(50ms);
+    (void)kxtest::WaitUntil([&] { return (done = ::waitpid(pid, &end.status, WNOHANG)) != 0; },
+                            limit);
     end.ended = done == pid;
     if (!end.ended) {
         ::kill(pid, SIGKILL);

@@ -8,6 +8,8 @@
 
 #include "WorkingDayFixture.h"
 
+#include "ChildProcess.h"
+
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobQueue.h"
@@ -56,7 +58,6 @@
 #include <map>
 #include <set>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <zip.h>
 
@@ -586,11 +587,10 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         }
         ::_exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + 300s;
     int status = 0;
-    while (std::chrono::steady_clock::now() < deadline && !std::filesystem::exists(mark) &&
-           ::waitpid(child, &status, WNOHANG) == 0)
-        std::this_thread::sleep_for(50ms);
+    (void)kxtest::WaitUntil(
+        [&] { return std::filesystem::exists(mark) || ::waitpid(child, &status, WNOHANG) != 0; },
+        300s);
     const bool running = std::filesystem::exists(mark);
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
@@ -668,7 +668,10 @@ TEST(WorkingDayRunChild, RunsThePlateUntilKilled) {
         },
         kRunMs));
     kxtest::WriteFile(mark, "running");
-    QTest::qWait(kRunMs); // killed meanwhile
+    // Killed meanwhile, long before the run could end.
+    EXPECT_FALSE(
+        QTest::qWaitFor([&] { return frame.GetTransState() != KX_FrameCommands::Sending; }, kRunMs))
+        << "the run ended";
     ADD_FAILURE() << "not killed";
 }
 

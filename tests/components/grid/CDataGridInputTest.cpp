@@ -1,3 +1,4 @@
+#include "EventOrder.h"
 #include "GridTestSource.h"
 
 #include <gtest/gtest.h>
@@ -296,11 +297,11 @@ TEST(CDataGridInput, HoldingTheButtonBelowTheWindowKeepsSelecting) {
     QTest::mousePress(h.vp(), Qt::LeftButton, {}, h.Centre(0, 5));
     SendMouse(h.vp(), QEvent::MouseMove, {150, 260}, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(h.grid->GetCurrentRow(), 6);
-    QTest::qWait(450);
-    EXPECT_GE(h.grid->GetCurrentRow(), 8);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.grid->GetCurrentRow() >= 8; }, 10000));
     QTest::mouseRelease(h.vp(), Qt::LeftButton, {}, {150, 260});
     const int stopped = h.grid->GetCurrentRow();
-    QTest::qWait(250);
+    // Well past the next scroll step that would have come (one every 100 ms).
+    ASSERT_TRUE(kxtest::PassTimersDueWithin(250));
     EXPECT_EQ(h.grid->GetCurrentRow(), stopped);
 }
 
