@@ -1,5 +1,7 @@
 #include "matrelay/MR_SocketFolder.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr mode_t kFolderMode = 0700;
 
 std::string SystemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -35,27 +35,9 @@ MR_SocketFolder::~MR_SocketFolder() {
 MR_SocketFolder::Claim MR_SocketFolder::ClaimServer(std::string& error) {
     if (m_lockFd >= 0)
         return Claim::Claimed;
-    if (mkdir(m_folder.c_str(), kFolderMode) != 0 && errno != EEXIST) {
-        error = SystemError(m_folder);
+    const int folderFd = platform::OpenPrivateFolder(m_folder, error);
+    if (folderFd < 0)
         return Claim::Failed;
-    }
-    // Opened without following a link, so that the checks below are about this very folder.
-    const int folderFd = open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folderFd < 0) {
-        error = SystemError(m_folder + " (a link or no folder?)");
-        return Claim::Failed;
-    }
-    struct stat st {};
-    if (fstat(folderFd, &st) != 0 || st.st_uid != geteuid()) {
-        error = m_folder + ": the folder belongs to another user";
-        close(folderFd);
-        return Claim::Failed;
-    }
-    if ((st.st_mode & 07777) != kFolderMode && fchmod(folderFd, kFolderMode) != 0) {
-        error = SystemError(m_folder + ": cannot make the folder private");
-        close(folderFd);
-        return Claim::Failed;
-    }
     m_lockFd = openat(folderFd, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_lockFd < 0) {
         error = SystemError(m_folder + "/" + kLockName);

@@ -7,6 +7,7 @@
 #include "matrelay/MR_SocketFolder.h"
 #include "platform/Directories.h"
 #include "platform/NumericLocale.h"
+#include "platform/PrivateFolder.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -50,8 +51,13 @@ int main(int argc, char** argv) {
     // Before the socket answers, so that a driver that saw it answer can also end it.
     QuitOnTerminationSignals(app);
 
-    MR_SocketFolder folder;
     std::string error;
+    // The library's settings need a folder of the user's own.
+    if (platform::HomeFolder(error).empty()) {
+        std::fprintf(stderr, "matrelay: %s\n", error.c_str());
+        return kExitCannotServe;
+    }
+    MR_SocketFolder folder;
     if (folder.ClaimServer(error) != MR_SocketFolder::Claim::Claimed) {
         std::fprintf(stderr, "matrelay: %s\n", error.c_str());
         return kExitCannotServe;

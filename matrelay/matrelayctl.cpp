@@ -7,6 +7,7 @@
 #include "matrelay/MR_Relay.h"
 #include "matrelay/MR_SocketFolder.h"
 #include "platform/NumericLocale.h"
+#include "platform/PrivateFolder.h"
 #include "platform/Profile.h"
 
 #include <QCoreApplication>
@@ -111,6 +112,11 @@ void PrintAnswerKeys(uint32_t message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The answers are read from the settings folder, which needs a folder of the user's own.
+    if (std::string error; platform::HomeFolder(error).empty()) {
+        std::fprintf(stderr, "matrelayctl: %s\n", error.c_str());
+        return kExitNoAnswer;
+    }
     QCoreApplication app(argc, argv);
     platform::UseCNumericLocale();
 

@@ -1,5 +1,7 @@
 #include "platform/Directories.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,8 +61,9 @@ std::string WindowsDirectoryPath() {
     if (dir.empty()) {
         std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
         if (config.empty()) {
-            std::string home = EnvOrEmpty("HOME");
-            config = (home.empty() ? std::string("/tmp") : home) + "/.config";
+            // Empty only where the programs refuse to start.
+            std::string error;
+            config = HomeFolder(error) + "/.config";
         }
         dir = config + "/korvex";
     }
@@ -76,9 +79,12 @@ std::string WindowsDirectory() {
 }
 
 std::string ProgramDirectory() {
+#ifdef KORVEX_TEST_HOOKS
+    // Tests run the programs against a program directory of their own.
     std::string dir = EnvOrEmpty("KORVEX_PROGDIR");
     if (!dir.empty())
         return WithTrailingSlash(dir);
+#endif
     char buffer[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
     if (n <= 0)

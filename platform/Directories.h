@@ -7,12 +7,14 @@
 namespace platform {
 
 // The Windows directory (settings file, driver ini, registry.ini): $KORVEX_WINDIR, else
-// $XDG_CONFIG_HOME/korvex, else ~/.config/korvex. Created on first use.
+// $XDG_CONFIG_HOME/korvex, else .config/korvex in HomeFolder() (PrivateFolder.h). Created on
+// first use.
 std::string WindowsDirectory();
 // The same path without creating the folder: cheap enough for every profile read.
 std::string WindowsDirectoryPath();
 
-// The program directory: $KORVEX_PROGDIR when set, else the folder of the running executable.
+// The program directory: the folder of the running executable. Builds with tests take
+// $KORVEX_PROGDIR instead when it is set.
 std::string ProgramDirectory();
 
 // The path of the file `name` in `dir`, matched without letter case when a file of that name

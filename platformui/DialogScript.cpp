@@ -171,11 +171,15 @@ std::deque<Answer> ReadAnswers(const QString& path, bool& ok) {
 } // namespace
 
 bool InstallDialogScriptFromEnvironment() {
+#ifdef KORVEX_TEST_HOOKS
     const char* variable = std::getenv(kScriptVariable);
     if (!variable || !*variable || !QCoreApplication::instance())
         return false;
     InstallDialogScript(QFile::decodeName(variable));
     return true;
+#else
+    return false;
+#endif
 }
 
 QObject* InstallDialogScript(const QString& path) {

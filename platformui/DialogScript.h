@@ -35,7 +35,8 @@ namespace platformui {
 
 // Reads KORVEX_DIALOG_SCRIPT and, when it is set, installs the answers on the running
 // QApplication for the rest of its life. Call once, after the application object exists.
-// True when a script is installed.
+// True when a script is installed. Only builds with tests read the variable; elsewhere this
+// installs nothing.
 bool InstallDialogScriptFromEnvironment();
 
 // Installs the answers of the script file at `path` (log at `path` + ".log") on the running

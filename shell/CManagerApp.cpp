@@ -33,8 +33,10 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 
-#include <cstdio>
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace kx_cmd;
 using kx_settings_file::kSettingsFile;
@@ -233,10 +235,20 @@ void CManagerApp::WriteNetMessage(const std::string& text) {
     std::string path;
     m_settings->GetSpoolPath(path);
     path += "NETMSG.TXT";
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
+    // Others may write into a shared spool folder: a link planted under the name is not
+    // followed, so the text never lands in a file the link points to.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
     }
+    close(fd);
 }
 
 bool CManagerApp::IsEngraverConnected() const {

@@ -1,6 +1,7 @@
 #include "shell/KX_UserFolders.h"
 
 #include "platform/Directories.h"
+#include "platform/PrivateFolder.h"
 #include "platform/Profile.h"
 #include "settings/KX_Settings.h"
 
@@ -37,10 +38,10 @@ std::string KX_UserFolders::DataHome() {
     std::string base;
     if (xdg && xdg[0] == '/')
         base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && home[0])
-        base = std::string(home) + "/.local/share";
-    else
-        base = "/tmp";
+    else {
+        std::string error;
+        base = platform::HomeFolder(error) + "/.local/share";
+    }
     return platform::WithTrailingSlash(base) + "korvex/";
 }
 

@@ -6,8 +6,9 @@
 class KX_Settings;
 
 // The spool, work and archive folders of the settings. An empty or missing path is given a folder
-// of the user's own, below $XDG_DATA_HOME/korvex/ (else ~/.local/share/korvex/), which is created
-// and written back to the settings file; a path that is set is left as it is and only checked.
+// of the user's own, below $XDG_DATA_HOME/korvex/ (else .local/share/korvex/ in
+// platform::HomeFolder()), which is created and written back to the settings file; a path that is
+// set is left as it is and only checked.
 namespace KX_UserFolders {
 
 // The user's data folder of the manager, ending in '/'.

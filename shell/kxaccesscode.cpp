@@ -3,6 +3,7 @@
 // other users could see it in the process list); on a terminal it is asked for twice without
 // echo. Only its salted digest is stored, in [Service] AccessCode of KORVEX5.INI.
 #include "platform/Directories.h"
+#include "platform/PrivateFolder.h"
 #include "platform/Profile.h"
 #include "sheets/KX_ServiceAccessCode.h"
 
@@ -68,6 +69,11 @@ bool IsUsableCode(const std::string& code) {
 int main(int argc, char** argv) {
     if (argc > 2)
         return Usage(stderr, kExitUsage);
+    // The settings need a folder of the user's own.
+    if (std::string error; platform::HomeFolder(error).empty()) {
+        std::fprintf(stderr, "kxaccesscode: %s\n", error.c_str());
+        return kExitFailed;
+    }
     if (argc == 2) {
         const std::string option = argv[1];
         if (option == "-h" || option == "--help")

@@ -1,4 +1,5 @@
 #include "platform/NumericLocale.h"
+#include "platform/PrivateFolder.h"
 #include "platformui/DialogScript.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
@@ -6,12 +7,21 @@
 
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv) {
+    // The settings and the user's folders need a folder of the user's own; a start without one
+    // is refused before anything is written.
+    if (std::string error; platform::HomeFolder(error).empty()) {
+        std::fprintf(stderr, "manager: %s\n", error.c_str());
+        return EXIT_FAILURE;
+    }
     CManagerApp app(argc, argv);
     platform::UseCNumericLocale();
     // Tests that start the program answer its dialogs through a script; unset, nothing changes.
+    // Builds without tests read no script.
     platformui::InstallDialogScriptFromEnvironment();
     // A termination request ends the program as closing its window does; during start-up it
     // cancels the dialog that shows.
@@ -27,9 +37,11 @@ int main(int argc, char** argv) {
         app.ExitInstance();
         return EXIT_FAILURE;
     }
-    // Start-up timing: the program ends as soon as its main window has shown.
+#ifdef KORVEX_TEST_HOOKS
+    // Start-up timing and tests: the program ends as soon as its main window has shown.
     if (std::getenv("KORVEX_EXIT_AFTER_START"))
         QTimer::singleShot(0, &app, [&app] { app.GetMainFrame()->close(); });
+#endif
     int code = app.exec();
     int exitCode = app.ExitInstance();
     return code != 0 ? code : exitCode;

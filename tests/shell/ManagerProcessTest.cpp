@@ -83,4 +83,46 @@ TEST(ManagerProcess, StartsWithFreshFoldersAndEndsCleanlyOnRequest) {
               std::string::npos);
 }
 
+// Without HOME the settings and the user's folders go to this user's private folder in the shared
+// temporary directory; when another user has planted a link there, the start is refused with the
+// reason and nothing is written where the link points.
+TEST(ManagerProcess, WithoutHomeRefusesAPlantedFolderInTheTemporaryDirectory) {
+    kxtest::TempDir dir;
+    const std::filesystem::path planted = dir.file("korvex-" + std::to_string(::geteuid()));
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    std::filesystem::create_symlink(dir.file("elsewhere"), planted);
+    const std::string output = dir.str() + "output.txt";
+
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("TMPDIR", dir.path().c_str(), 1);
+        for (const char* name : {"HOME", "KORVEX_WINDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            ::unsetenv(name);
+        if (FILE* f = std::freopen(output.c_str(), "w", stderr))
+            (void)f;
+        std::string manager = std::string(KORVEX_BIN_DIR) + "/manager";
+        ::execl(manager.c_str(), manager.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    pid_t done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (done = ::waitpid(pid, &status, WNOHANG)) == 0)
+        std::this_thread::sleep_for(20ms);
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the manager started";
+    }
+    const std::string text = kxtest::ReadFile(output);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(text.find("manager: HOME is not set, and " + planted.string()), std::string::npos)
+        << text;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("elsewhere")));
+}
+
 } // namespace

@@ -398,6 +398,25 @@ TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {
     app->ExitInstance();
 }
 
+TEST_F(Startup, NetMessageReplacesALinkPlantedUnderItsNameWithoutFollowingIt) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    app->GetSettings().SetForwardToNet(1);
+    std::string spool;
+    app->GetSettings().GetSpoolPath(spool);
+    const std::string netFile = spool + "NETMSG.TXT";
+    const std::string victim = dir.str() + "victim.txt";
+    kxtest::WriteFile(victim, "keep me");
+    std::filesystem::create_symlink(victim, netFile);
+
+    app->WriteNetMessage("Plate ready");
+    EXPECT_EQ(kxtest::ReadFile(victim), "keep me") << "the link was followed";
+    EXPECT_TRUE(std::filesystem::is_symlink(netFile));
+    app->GetMainFrame()->close();
+    app->ExitInstance();
+}
+
 TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
     InstallSettings();
     auto app = MakeApp();
