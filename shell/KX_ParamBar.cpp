@@ -3,7 +3,7 @@
 #include "foundation/KX_Exception.h"
 #include "jobs/CPlatteDoc.h"
 #include "laser/KX_Trans.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 #include "platform/CodePage.h"
 #include "settings/KX_Catalogue.h"
 

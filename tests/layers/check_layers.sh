@@ -12,18 +12,19 @@ declare -A below=(
     [components/codec]="platform"
     [components/store]="platform components/codec"
     [components/grid]="platform platformui"
-    [matlib]="platform platformui lists components"
-    [foundation]="platform platformui lists components matlib"
-    [foundationui]="platform platformui lists components matlib foundation"
-    [jobs]="platform platformui lists components matlib foundation"
-    [jobsui]="platform platformui lists components matlib foundation foundationui jobs"
-    [settings]="platform platformui lists components matlib foundation jobs"
-    [laser]="platform platformui lists components matlib foundation jobs settings"
-    [laserui]="platform platformui lists components matlib foundation foundationui jobs settings
-               laser"
-    [vectors]="platform platformui lists components matlib foundation jobs settings laser"
-    [sheets]="platform platformui lists components matlib foundation foundationui jobs settings
-              laser"
+    [link]="platform components/codec"
+    [matlib]="platform platformui lists components link"
+    [foundation]="platform platformui lists components link matlib"
+    [foundationui]="platform platformui lists components link matlib foundation"
+    [jobs]="platform platformui lists components link matlib foundation"
+    [jobsui]="platform platformui lists components link matlib foundation foundationui jobs"
+    [settings]="platform platformui lists components link matlib foundation jobs"
+    [laser]="platform platformui lists components link matlib foundation jobs settings"
+    [laserui]="platform platformui lists components link matlib foundation foundationui jobs
+               settings laser"
+    [vectors]="platform platformui lists components link matlib foundation jobs settings laser"
+    [sheets]="platform platformui lists components link matlib foundation foundationui jobs
+              settings laser"
     [matrelay]="platform"
 )
 

@@ -4,7 +4,8 @@ set -uo pipefail
 check="$(dirname "$0")/check_layers.sh"
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{platform,platformui,jobs,settings,components/store,components/grid}
+mkdir -p "$tree"/{platform,platformui,jobs,settings,laser,link}
+mkdir -p "$tree"/components/{codec,store,grid}
 status=0
 
 # Each line: folder/file, the include it holds, whether the check must refuse it.
@@ -20,6 +21,11 @@ done <<'CASES'
 jobs/Job.cpp|settings/KX_Settings.h|refused
 platform/Port.h|platformui/QtMessageBox.h|refused
 components/store/Cache.cpp|components/grid/Grid.h|refused
+link/TP_Packet.cpp|laser/KX_Trans.h|refused
+link/TP_Packet.cpp|jobs/KX_Job.h|refused
+link/TP_Packet.cpp|components/grid/Grid.h|refused
+link/TP_Packet.cpp|components/codec/Crc16.h|passed
+laser/KX_Trans.cpp|link/TP_Transport.h|passed
 settings/Settings.cpp|jobs/KX_Job.h|passed
 settings/Settings.cpp|components/store/Qardo.h|passed
 components/store/Cache.cpp|components/store/QardoLzo.h|passed

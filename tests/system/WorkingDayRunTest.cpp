@@ -13,11 +13,11 @@
 #include "jobs/KX_JobQueue.h"
 #include "jobs/KX_OutlineElement.h"
 #include "jobsui/KX_JobQueueBar.h"
-#include "laser/Comm.h"
 #include "laser/KX_RasterPassState.h"
 #include "laser/KX_Trans.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "matlib/ZD_Material.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Catalogue.h"
@@ -152,7 +152,7 @@ public:
         sim.reset();
         TP_Close();
         Comm_Close();
-        SetProtocolType(0);
+        SetProtocolType(KX_ProtocolType::Unknown);
         WorkingDayBase::TearDown();
     }
 
