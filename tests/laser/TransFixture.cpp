@@ -167,7 +167,7 @@ std::pair<uint64_t, uint64_t> TransTest::Expected(int jobs) const {
     TestStream reference;
     reference.SetStepSize(m_settings->GetStepSize());
     TestEngine::WholeRun(m_plate, jobs, reference);
-    kxsim::SimBurner burner(int(GetProtocolType()));
+    kxsim::SimBurner burner(static_cast<int>(GetProtocolType()));
     size_t length = 0;
     const unsigned char* data = reference.GetJobData(length);
     burner.Feed(data, length);

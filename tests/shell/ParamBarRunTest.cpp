@@ -44,7 +44,7 @@ protected:
     std::vector<unsigned char> Immediates() {
         return m_run.Sim([](kxsim::SimEngraver& e) { return e.immediates(); });
     }
-    int32_t State() { return m_run.Trans()->GetState(); }
+    KX_TransState State() { return m_run.Trans()->GetState(); }
 
     kxtest::ControllerRun m_run;
     QToolBar m_toolBar;

@@ -365,7 +365,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         // the controller holds the data back; the same button resumes.
         ASSERT_TRUE(frame.RunCommand(ID_BUTTON_PAUSE_START));
         ASSERT_TRUE(
-            WaitFor([&] { return frame.GetTransState() == KX_FrameCommands::Paused; }, kConnectMs));
+            WaitFor([&] { return frame.GetTransState() == KX_TransState::Paused; }, kConnectMs));
         frame.UpdateCommandUI();
         EXPECT_TRUE(frame.GetCommandAction(ID_BUTTON_PAUSE_START)->isChecked()) << "shown paused";
         auto* information = qobject_cast<QLabel*>(bar.GetControl(KX_GraverControlBar::InfoText));
@@ -374,7 +374,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         Shot(frame, "08-paused");
         ASSERT_TRUE(frame.RunCommand(ID_BUTTON_PAUSE_START));
         ASSERT_TRUE(
-            WaitFor([&] { return frame.GetTransState() != KX_FrameCommands::Paused; }, kConnectMs));
+            WaitFor([&] { return frame.GetTransState() != KX_TransState::Paused; }, kConnectMs));
         frame.UpdateCommandUI();
         EXPECT_FALSE(frame.GetCommandAction(ID_BUTTON_PAUSE_START)->isChecked());
         EXPECT_EQ(information->text(), "") << "the paused text goes with the pause";
@@ -383,7 +383,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         // runs on for the delay set, driven by the frame's timer, then goes off.
         ASSERT_TRUE(WaitFor([&] { return !frame.GetCommands().IsLogPending(); }, kRunMs))
             << LastBox();
-        EXPECT_EQ(frame.GetTransState(), KX_FrameCommands::Idle);
+        EXPECT_EQ(frame.GetTransState(), KX_TransState::Idle);
         EXPECT_GE(frame.GetEngraverStatus().GetRunOnTicks(), 0) << "the exhaust runs on";
         EXPECT_TRUE(Sim([](kxsim::SimEngraver& e) { return e.ExhaustOn(); }));
         Shot(frame, "09-run-ended");
@@ -663,7 +663,7 @@ TEST(WorkingDayRunChild, RunsThePlateUntilKilled) {
     sim.With([](kxsim::SimEngraver& e) { e.PressStartKey(); });
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return frame.GetTransState() == KX_FrameCommands::Sending &&
+            return frame.GetTransState() == KX_TransState::Sending &&
                    sim.With([](kxsim::SimEngraver& e) { return e.deliveredCount() > 0; });
         },
         kRunMs));
