@@ -1,6 +1,6 @@
 #include "laser/KX_GraverInfo.h"
 
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 #include "platform/ByteOrder.h"
 
 #include <cstdint>
@@ -22,9 +22,9 @@ int KX_GraverInfo::ParseReply(const unsigned char* reply, uint16_t length, doubl
     if (!reply)
         return 0;
     switch (GetProtocolType()) {
-    case 2:
+    case KX_ProtocolType::Type2:
         return ParseType2(reply, length, stepSizeUm);
-    case 4:
+    case KX_ProtocolType::Type4:
         if (length < 1)
             return 0;
         ParseType4(reply, length);

@@ -1,8 +1,8 @@
 #include "laser/KX_LaserStreamBase.h"
 
 #include "laser/KX_LaserOpcodes.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
@@ -35,10 +35,10 @@ KX_LaserStreamBase::Cmd& KX_LaserStreamBase::Cmd::u32(uint32_t v) {
 }
 
 bool KX_LaserStreamBase::IsType2() {
-    return GetProtocolType() == 2;
+    return GetProtocolType() == KX_ProtocolType::Type2;
 }
 bool KX_LaserStreamBase::IsType4() {
-    return GetProtocolType() == 4;
+    return GetProtocolType() == KX_ProtocolType::Type4;
 }
 
 uint8_t KX_LaserStreamBase::GetLastPowerLevelCount() {

@@ -4,7 +4,7 @@
 #include "jobs/KX_Job.h"
 #include "laser/KX_LaserStreamBase.h"
 #include "laser/KX_RasterPassState.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "settings/KX_Settings.h"
 #include "settings/KX_WorkingArea.h"
@@ -166,7 +166,7 @@ void KX_LineEmitter::WritePending(KX_LaserStreamBase& stream, int32_t target, in
             stream.MoveToXY(x, yy);
     };
     const int32_t length = std::abs(target - h);
-    if (GetProtocolType() == 4) {
+    if (GetProtocolType() == KX_ProtocolType::Type4) {
         move(h, true);
         stream.EndGroup();
         if (alongX)

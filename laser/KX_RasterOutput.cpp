@@ -9,7 +9,7 @@
 #include "laser/KX_RasterOutputHost.h"
 #include "laser/KX_RasterPassState.h"
 #include "laser/KX_Trans.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "matlib/ZD_Material.h"
 #include "matlib/ZD_Process.h"
@@ -193,7 +193,7 @@ void KX_RasterOutput::ApplyAirAssist(const ZD_Process& process, KX_LaserStream& 
     const int16_t value = process.GetAirAssist();
     if (value > 0) {
         // Protocol type 2 has only the one air-assist output.
-        if (!(GetProtocolType() == 2 && value > 1)) {
+        if (!(GetProtocolType() == KX_ProtocolType::Type2 && value > 1)) {
             stream.SwitchOn(value);
             m_airAssist = value;
         }
@@ -320,7 +320,7 @@ void KX_RasterOutput::WritePassSettings(const ZD_Process& process, KX_LaserStrea
     stream.SetCorrection(1);
     stream.SetCorrectionLimit(process.GetCorrLimit());
     stream.EndGroup();
-    const bool immediate = GetProtocolType() == 4;
+    const bool immediate = GetProtocolType() == KX_ProtocolType::Type4;
     switch (m_document->GetProcess()) {
     case CPlatteDoc::Stamp:
         SendStampLaserTable(stream, immediate);
@@ -358,7 +358,7 @@ int KX_RasterOutput::Produce(KX_LaserStream& stream) {
     }
     if (m_finished == 0)
         return result;
-    if (GetProtocolType() == 4)
+    if (GetProtocolType() == KX_ProtocolType::Type4)
         stream.ImmediateCommit();
     stream.EndGroup();
     if (BeginNextPass(stream) != 0) {

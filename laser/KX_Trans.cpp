@@ -4,13 +4,13 @@
 #include "foundation/KX_Exception.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_JobArray.h"
-#include "laser/Comm.h"
 #include "laser/KX_TransClock.h"
 #include "laser/KX_TransHost.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Frame.h"
-#include "laser/TP_Transport.h"
-#include "laser/TraceTime.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Frame.h"
+#include "link/TP_Transport.h"
+#include "link/TraceTime.h"
 #include "settings/KX_Settings.h"
 #include "settings/KX_WorkingArea.h"
 
@@ -20,7 +20,7 @@
 namespace {
 
 bool IsType4() {
-    return GetProtocolType() == 4;
+    return GetProtocolType() == KX_ProtocolType::Type4;
 }
 
 bool IsReady(int16_t result) {
@@ -84,21 +84,21 @@ void KX_Trans::OnTimer() {
     try {
         int16_t result = TP_ISREADY;
         switch (m_state) {
-        case StateIdle:
-        case StatePaused:
-        case StateStopping:
+        case KX_TransState::Idle:
+        case KX_TransState::Paused:
+        case KX_TransState::Stopping:
             result = PollStatus();
             break;
-        case StateSending:
+        case KX_TransState::Sending:
             TransmitStep();
             break;
-        case StateAborting:
+        case KX_TransState::Aborting:
             if (IsType4()) {
-                SetState(StateIdle);
+                SetState(KX_TransState::Idle);
                 PrepareStreams();
             }
             result = PollStatus();
-            SetState(StateIdle);
+            SetState(KX_TransState::Idle);
             EndIntermediateRuns(); // the engraver may have stopped by its own key
             ShowStatus("INFOS", "I_TRANS_ABORTED");
             break;
@@ -185,7 +185,7 @@ void KX_Trans::TransmitStep() {
     // 3. Nothing to send: the run ends once the engine has written its end.
     if (!m_dataPending) {
         if (m_engineDone)
-            SetState(StateIdle);
+            SetState(KX_TransState::Idle);
         return;
     }
     // 4. The engraver is ready: the filled stream goes out with the status requests.
@@ -210,7 +210,7 @@ void KX_Trans::TransmitStep() {
 // --- Run control.
 
 void KX_Trans::BeginSendPlate(CPlatteDoc* document) {
-    if (m_state != StateIdle)
+    if (m_state != KX_TransState::Idle)
         throw KX_Exception(kx_code::kTransInProgress, "E_TRANS_IN_PROGRESS");
     try {
         SendPlate(document);
@@ -218,7 +218,7 @@ void KX_Trans::BeginSendPlate(CPlatteDoc* document) {
             SwitchOnNow(KX_TransStream::OutputExhaust);
         TransmitStep();
     } catch (const KX_Exception&) {
-        if (m_state != StateIdle)
+        if (m_state != KX_TransState::Idle)
             Stop();
         throw;
     }
@@ -233,14 +233,14 @@ void KX_Trans::Stop() {
         TP_SendIdle(); // an idle frame with the stop flag
     }
     PollStatus();
-    SetState(StateStopping);
+    SetState(KX_TransState::Stopping);
     ResetEngineJobs();
     EndIntermediateRuns();
 }
 
 int KX_Trans::Pause() {
     m_savedState = m_state;
-    SetState(StatePaused);
+    SetState(KX_TransState::Paused);
     if (IsType4() && m_current)
         m_current->ResetImmediate();
     return 1;
@@ -253,8 +253,23 @@ int KX_Trans::Resume() {
     return 1;
 }
 
+KX_TransState KX_Trans::StateAfterEngraverStatus(KX_TransState state, KX_ProtocolType type,
+                                                 bool stopped, bool busy, bool paused) {
+    const bool type4 = type == KX_ProtocolType::Type4;
+    // Protocol type 2 clears the engraver's stop through the header flags and goes on.
+    if (stopped && type4)
+        state = KX_TransState::Stopping;
+    if (state == KX_TransState::Stopping && !busy && (!type4 || !paused))
+        state = KX_TransState::Aborting;
+    return state;
+}
+
+void KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused) {
+    SetState(StateAfterEngraverStatus(m_state, GetProtocolType(), stopped, busy, paused));
+}
+
 void KX_Trans::PrepareStreams() {
-    if (m_state != StateIdle)
+    if (m_state != KX_TransState::Idle)
         throw KX_Exception(kx_code::kInvalidState, "E_INVALID_TRANSMISSION_STATE");
     m_dataPending = 0;
     m_engineDone = 0;
@@ -304,7 +319,7 @@ void KX_Trans::Close() {
         m_transportOpen = 0;
     }
     m_connected = 0;
-    SetState(StateClosed);
+    SetState(KX_TransState::Closed);
     if (m_engine) {
         m_engine->ResetJobs();
         m_engine->ClearRun();
@@ -360,8 +375,7 @@ void KX_Trans::UpdateHeadPosition(int32_t busy) {
     if (!m_transportOpen || busy == 0)
         return;
     int64_t x = busy, y = busy;
-    int16_t type = GetProtocolType();
-    if (type == 2 || type == 4) {
+    if (KX_IsKnownProtocolType(GetProtocolType())) {
         const TP_ReceivedStatus* status = TP_GetReceivedStatus();
         if (!status)
             return;
@@ -381,7 +395,7 @@ void KX_Trans::UpdateHeadPosition(int32_t busy) {
 }
 
 void KX_Trans::MoveHead(const KX_COORD& position, int32_t focus) {
-    if (m_state != StateIdle)
+    if (m_state != KX_TransState::Idle)
         return;
     if (m_settings.GetUseRotaryFixture() &&
         !(double(m_settings.GetRotaryDiameter()) * m_settings.GetRotaryFactor() > 0)) {

@@ -2,7 +2,9 @@
 
 #include "foundation/KX_COORD.h"
 #include "laser/KX_OutputEngine.h"
+#include "laser/KX_TransState.h"
 #include "laser/KX_TransStream.h"
+#include "link/KX_ProtocolType.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,16 +33,6 @@ class KX_TransHost;
 // that happens on a tick, closes the link unless the code is -7, and reports it through the host.
 class KX_Trans {
 public:
-    // Transmission states.
-    enum State : int32_t {
-        StateClosed = 0,
-        StateIdle = 1,
-        StatePaused = 2,
-        StateSending = 3,
-        StateStopping = 4,
-        StateAborting = 5,
-    };
-
     // Identification at this rate; the working rate follows the engraver's reply.
     static constexpr uint32_t kIdentifyBaud = 19200;
     static constexpr uint16_t kIdentifyBuffer = 2048;
@@ -201,9 +193,17 @@ public:
     void EndIntermediateRun(KX_OutputEngine& finished);
 
     // --- State.
-    int32_t GetState() const { return m_state; }
-    void SetState(int32_t state) { m_state = state; }
-    bool IsTransmitting() const { return m_state != StateClosed && m_state != StateIdle; }
+    KX_TransState GetState() const { return m_state; }
+    bool IsTransmitting() const {
+        return m_state != KX_TransState::Closed && m_state != KX_TransState::Idle;
+    }
+    // What the engraver reported on this tick: stopped by its own key, busy, paused. A stop of
+    // the engraver (protocol type 4) stops the run; a stop ends once the engraver is no longer
+    // busy (type 4: nor paused), and the next step finishes the abort.
+    void ReportEngraverStatus(bool stopped, bool busy, bool paused);
+    // The state that report leads to from `state` with that protocol type.
+    static KX_TransState StateAfterEngraverStatus(KX_TransState state, KX_ProtocolType type,
+                                                  bool stopped, bool busy, bool paused);
     bool IsConnected() const { return m_connected != 0; }
     void SetConnected(bool on) { m_connected = on ? 1 : 0; }
     bool IsTransportOpen() const { return m_transportOpen != 0; }
@@ -215,11 +215,16 @@ public:
     // Busy wait on the process clock; pumps nothing.
     static void DelayMs(uint32_t ms);
     // The working rate of an identified engraver; 0 when the type has none.
-    static uint32_t WorkingBaud(int16_t protocolType, int16_t secondNumber);
+    static uint32_t WorkingBaud(KX_ProtocolType protocolType, int16_t secondNumber);
     // Protocol type and second number of an identification reply.
-    static void ParseIdentification(const std::string& reply, int16_t& type, int16_t& second);
+    static void ParseIdentification(const std::string& reply, KX_ProtocolType& type,
+                                    int16_t& second);
 
 private:
+    // Tests put a controller without an engraver into a state.
+    friend class KX_TransTestAccess;
+
+    void SetState(KX_TransState state) { m_state = state; }
     void SwapAndSend(int16_t errorCode, const char* errorKey);
     bool ShowDownload(const std::string& text, double fraction);
     void HandleTimerFailure(const KX_Exception& error);
@@ -245,8 +250,8 @@ private:
     std::unique_ptr<KX_OutputEngine> m_nextEngine;
     // An intermediate engine that has handed over, deleted once its Produce has returned.
     std::unique_ptr<KX_OutputEngine> m_retired;
-    int32_t m_state = StateClosed;
-    int32_t m_savedState = StateClosed;
+    KX_TransState m_state = KX_TransState::Closed;
+    KX_TransState m_savedState = KX_TransState::Closed;
     int32_t m_connected = 0;
     int32_t m_dataPending = 0;
     int32_t m_engineDone = 0;

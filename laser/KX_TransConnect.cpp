@@ -1,13 +1,13 @@
 // Connecting to the engraver: identification at the identification rate, the switch to the
 // working rate, the end of a connection, and the error reports read while no link is open.
 #include "foundation/KX_Exception.h"
-#include "laser/Comm.h"
 #include "laser/KX_GraverInfo.h"
 #include "laser/KX_Trans.h"
 #include "laser/KX_TransClock.h"
 #include "laser/KX_TransHost.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "platform/MonotonicClock.h"
 #include "platform/SerialPort.h"
 #include "settings/KX_Settings.h"
@@ -58,16 +58,17 @@ int16_t LeadingNumber(const std::string& text) {
 
 } // namespace
 
-void KX_Trans::ParseIdentification(const std::string& reply, int16_t& type, int16_t& second) {
+void KX_Trans::ParseIdentification(const std::string& reply, KX_ProtocolType& type,
+                                   int16_t& second) {
     std::string piece = reply.substr(0, reply.find('-'));
-    type = LeadingNumber(piece);
+    type = KX_ProtocolType(LeadingNumber(piece));
     second = piece.size() > 3 ? LeadingNumber(piece.substr(3)) : 0;
 }
 
-uint32_t KX_Trans::WorkingBaud(int16_t protocolType, int16_t secondNumber) {
-    if (protocolType == 2)
+uint32_t KX_Trans::WorkingBaud(KX_ProtocolType protocolType, int16_t secondNumber) {
+    if (protocolType == KX_ProtocolType::Type2)
         return 57600;
-    if (protocolType != 4)
+    if (protocolType != KX_ProtocolType::Type4)
         return 0;
     switch (secondNumber) {
     case 1:
@@ -95,8 +96,8 @@ void KX_Trans::Connect() {
         const char* text = "I_CONNECT_PROGRESS_SWITCH_PROTOKOLL";
         progress(text, 0);
         m_connected = 1;
-        SetState(StateIdle);
-        if (GetProtocolType() == 4)
+        SetState(KX_TransState::Idle);
+        if (GetProtocolType() == KX_ProtocolType::Type4)
             KX_WorkingArea::SetZUnitFactor(kType4ZUnitFactor);
         for (int i = 0; i < kConnectSteps; ++i) {
             if (m_host)
@@ -154,7 +155,8 @@ void KX_Trans::CheckConnection() {
         if (Comm_Read(reply, &count) < 0 || count < kIdentifyLength)
             break;
         std::string text(reinterpret_cast<const char*>(reply), kIdentifyLength);
-        int16_t type = 0, second = 0;
+        KX_ProtocolType type = KX_ProtocolType::Unknown;
+        int16_t second = 0;
         ParseIdentification(text, type, second);
         SetProtocolType(type);
         SetSecondNumber(second);

@@ -1,15 +1,15 @@
 // Firmware and parameter download: download mode and boot frames of protocol type 2, download
 // records in the command stream of protocol type 4, parameter files, the RAM clear and the flash.
 #include "foundation/KX_Exception.h"
-#include "laser/Comm.h"
 #include "laser/KX_DownloadProgress.h"
 #include "laser/KX_IntelHex.h"
 #include "laser/KX_ParamFile.h"
 #include "laser/KX_Trans.h"
 #include "laser/KX_TransClock.h"
 #include "laser/KX_UpdateDescription.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "settings/KX_Settings.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ std::string DownloadText(int number, int count, const std::string& path) {
 }
 
 bool IsType4() {
-    return GetProtocolType() == 4;
+    return GetProtocolType() == KX_ProtocolType::Type4;
 }
 
 } // namespace
@@ -93,7 +93,7 @@ void KX_Trans::FirmwareUpdate(int count) {
         InitCom(port);
         WriteRaw(sizeof kDownloadMode, kDownloadMode);
         KX_TransBusyWaitMs(kDownloadRequestMs);
-        SetProtocolType(2);
+        SetProtocolType(KX_ProtocolType::Type2);
         SwitchCom(port);
         WriteRaw(1, &kDownloadBlank);
         KX_TransBusyWaitMs(kDownloadSettleMs);

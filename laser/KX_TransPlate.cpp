@@ -6,8 +6,8 @@
 #include "jobs/KX_JobArray.h"
 #include "laser/KX_Trans.h"
 #include "laser/KX_TransHost.h"
-#include "laser/ProtocolType.h"
-#include "laser/TraceTime.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TraceTime.h"
 #include "platform/Directories.h"
 #include "platform/Profile.h"
 #include "settings/KX_Settings.h"
@@ -71,7 +71,7 @@ void KX_Trans::SendPlate(CPlatteDoc* document) {
     SendJobHeader();
     m_engine->Init(jobs, document, this);
     m_engine->Start(*m_current);
-    SetState(StateSending);
+    SetState(KX_TransState::Sending);
     m_engineDone = 0;
 }
 
@@ -94,13 +94,13 @@ void KX_Trans::SendJobHeader() {
     stream.SetAccelV(s.GetAccelSettingV());
     stream.SetAccelK(s.GetAccelSettingK());
     stream.SetMaxCutVelocity(s.GetMaxCutVelocity());
-    if (GetProtocolType() == 4) {
+    if (GetProtocolType() == KX_ProtocolType::Type4) {
         stream.SetEngraveSpeedLimit(s.GetMaxGraveVelocity());
         stream.SetCutSpeedLimit(s.GetMaxCutVelocity());
         stream.SetThirdSpeedLimit(s.GetMaxCutVelocity());
     }
     stream.EndGroup();
-    if (GetProtocolType() == 2) {
+    if (GetProtocolType() == KX_ProtocolType::Type2) {
         // Service commands an engineer may add for protocol-type-2 engravers.
         std::string file = platform::ProgramDirectory() + kTemplateFile;
         char text[kHexTextLength] = {};

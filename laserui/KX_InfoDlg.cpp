@@ -1,7 +1,7 @@
 #include "laserui/KX_InfoDlg.h"
 
 #include "laser/KX_GraverInfo.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -69,7 +69,7 @@ void KX_InfoDlg::AddRow(const char* key, int labelId, int valueId) {
 
 bool KX_InfoDlg::OnInitDialog() {
     QLLangIniDialog::OnInitDialog();
-    bool versions = GetProtocolType() == 4;
+    bool versions = GetProtocolType() == KX_ProtocolType::Type4;
     for (const Row& row : kRows) {
         auto* value = findChild<QLabel*>(QString::number(row.value));
         if (!value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/KX_ProtocolType.h"
 #include "sheets/KX_LangPropertyPage.h"
 
 // Service page "Offset": the plate offsets X, Y and Z within the current engraver type's limits,
@@ -18,7 +19,7 @@ public:
     static constexpr int kTakeOver = 1097;
     static constexpr int kTypeWithoutOffsets = 2;
     // The protocol type whose engravers report a Z position.
-    static constexpr int kProtocolWithZ = 4;
+    static constexpr KX_ProtocolType kProtocolWithZ = KX_ProtocolType::Type4;
 
     explicit KX_PPOffset(KX_SheetContext& context);
 

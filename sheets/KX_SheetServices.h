@@ -1,5 +1,8 @@
 #pragma once
 
+#include "laser/KX_TransState.h"
+#include "link/KX_ProtocolType.h"
+
 #include <cstdint>
 #include <string>
 
@@ -8,16 +11,6 @@
 // pages behave as without a main window (nothing connected, no frame to tell). Everything runs
 // on the interface thread.
 
-// Transmission states of the controller.
-enum class KX_TransState : std::int32_t {
-    Closed = 0,
-    Idle = 1,
-    Paused = 2,
-    Sending = 3,
-    Stopping = 4,
-    Aborting = 5,
-};
-
 // The transmission controller, as the pages use it.
 class KX_SheetGraver {
 public:
@@ -25,8 +18,8 @@ public:
 
     virtual bool IsConnected() const = 0;
     virtual KX_TransState GetTransmissionState() const = 0;
-    // The protocol type read from the engraver's identification (2 or 4).
-    virtual std::uint16_t GetProtocolType() const = 0;
+    // The protocol type read from the engraver's identification.
+    virtual KX_ProtocolType GetProtocolType() const = 0;
     // The sends need the idle state and throw KX_Exception (-250,
     // "E_INVALID_TRANSMISSION_STATE") otherwise, or the link's failure.
     virtual void SendCheckStatus(std::int32_t value) = 0;

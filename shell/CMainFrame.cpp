@@ -14,8 +14,8 @@
 #include "laser/KX_LaserStream.h"
 #include "laser/KX_RasterOutput.h"
 #include "laser/KX_Trans.h"
-#include "laser/ProtocolType.h"
 #include "laserui/KX_InfoDlg.h"
+#include "link/KX_ProtocolType.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
@@ -167,7 +167,7 @@ void CMainFrame::MapFrameCommands() {
     });
     // Not while a plate is sent, whose jobs the dialog would change, and only beside a plate.
     m_windowCommands.AddUpdate(ID_PROPERTIES, [this](KX_CmdUI& ui) {
-        ui.Enable(GetTransState() != KX_FrameCommands::Sending && GetActivePlatteDoc() != nullptr &&
+        ui.Enable(GetTransState() != KX_TransState::Sending && GetActivePlatteDoc() != nullptr &&
                   PropertiesJob() != nullptr);
     });
     for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_PLATE_SETUP})
@@ -303,7 +303,7 @@ void CMainFrame::CreateControlBars() {
     context.isInch = [this] { return m_settings.GetCurrentUnit() == 1; };
     context.isConnected = [this] { return IsConnected(); };
     // The engraver's protocol type decides whether the head has a Z axis to show and move.
-    context.protocolType = [] { return int(GetProtocolType()); };
+    context.protocolType = [] { return GetProtocolType(); };
     context.text = [](const std::string& section, const std::string& key) {
         return TheLangIni().GetText(section, key, true);
     };
@@ -783,7 +783,7 @@ bool CMainFrame::IsConnected() const {
     return m_trans->IsConnected();
 }
 
-int CMainFrame::GetTransState() const {
+KX_TransState CMainFrame::GetTransState() const {
     return m_trans->GetState();
 }
 
@@ -913,12 +913,12 @@ ZD_Material* CMainFrame::GetActivePlatteMaterial() const {
 
 bool CMainFrame::IsPlateIdle() const {
     return GetActivePlatteDoc() != nullptr &&
-           !(IsConnected() && GetTransState() == KX_FrameCommands::Sending);
+           !(IsConnected() && GetTransState() == KX_TransState::Sending);
 }
 
 bool CMainFrame::ConfirmComPortSwitch(const std::string& port) {
-    const int state = GetTransState();
-    if (state != KX_FrameCommands::Closed && state != KX_FrameCommands::Idle) {
+    const KX_TransState state = GetTransState();
+    if (state != KX_TransState::Closed && state != KX_TransState::Idle) {
         platform::MessageBox(TheLangIni().GetText("INFOS", "I_TRANMISSION_IN_PROGRESS", true), "",
                              platform::MB_OK | platform::MB_ICONINFORMATION);
         return false;
@@ -933,7 +933,7 @@ bool CMainFrame::ConfirmComPortSwitch(const std::string& port) {
 
 void CMainFrame::OnLensChanged() {
     // The engraver focuses with the new lens at once, unless it is busy with a plate.
-    if (!IsConnected() || GetTransState() == KX_FrameCommands::Sending)
+    if (!IsConnected() || GetTransState() == KX_TransState::Sending)
         return;
     try {
         m_trans->SendCheckStatus(uint32_t(m_settings.GetFocalLengthZUnits()));
@@ -943,7 +943,7 @@ void CMainFrame::OnLensChanged() {
 }
 
 bool CMainFrame::CanUseRotaryFixture() const {
-    if (GetTransState() == KX_FrameCommands::Sending ||
+    if (GetTransState() == KX_TransState::Sending ||
         m_settings.GetEngraverType().GetMaxRotaryDiameter() < 1)
         return false;
     CPlatteDoc* doc = GetActivePlatteDoc();
@@ -953,7 +953,7 @@ bool CMainFrame::CanUseRotaryFixture() const {
 }
 
 bool CMainFrame::CanUseHoneycombTable() const {
-    if (GetTransState() == KX_FrameCommands::Sending ||
+    if (GetTransState() == KX_TransState::Sending ||
         m_settings.GetEngraverType().GetMaxRotaryDiameter() < 1)
         return false;
     if (!GetActivePlatteDoc())

@@ -147,7 +147,7 @@ public:
     // KX_FrameHost.
     CPlatteDoc* GetActivePlatteDoc() const override;
     bool IsConnected() const override;
-    int GetTransState() const override;
+    KX_TransState GetTransState() const override;
     bool IsRotaryFixtureInUse() const override;
     bool HasBar(int id) const override;
     bool IsBarVisible(int id) const override;

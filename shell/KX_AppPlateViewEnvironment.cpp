@@ -6,8 +6,8 @@
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobQueueBar.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "matlib/KVMatDlgDialogs.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Catalogue.h"
@@ -212,11 +212,11 @@ KX_COORD KX_AppPlateViewEnvironment::HeadFromCounters(const HeadCounters& c, dou
     double x = 0;
     double y = 0;
     z = 0;
-    if (c.protocol == 2 || c.protocol == 4) {
+    if (KX_IsKnownProtocolType(c.protocol)) {
         x = std::trunc(c.x * c.step);
         y = std::trunc(c.y * c.step);
     }
-    if (c.protocol == 4) {
+    if (c.protocol == KX_ProtocolType::Type4) {
         z = c.zTravel - std::trunc(c.z * c.zUnitFactor) - c.offsetZ;
     }
     x -= c.offsetX;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobsui/KX_PlateViewEnvironment.h"
+#include "link/KX_ProtocolType.h"
 
 #include <vector>
 
@@ -49,7 +50,7 @@ public:
     bool ReadHead(KX_COORD& position, double& z) const override;
     // The engraver's head counters and what turns them into plate micrometres.
     struct HeadCounters {
-        int16_t protocol = 0;
+        KX_ProtocolType protocol = KX_ProtocolType::Unknown;
         uint32_t x = 0;
         uint32_t y = 0;
         uint32_t z = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundationui/KX_ControlDescriptor.h"
+#include "link/KX_ProtocolType.h"
 
 #include <QFont>
 #include <QSize>
@@ -15,13 +16,13 @@ class CPlatteView;
 class QToolBar;
 
 // What the bars read of the running program; each hook may be empty (then: no plate, no view,
-// millimetres, not connected, protocol type 0, the key as text).
+// millimetres, not connected, protocol type unknown, the key as text).
 struct KX_BarContext {
     std::function<CPlatteDoc*()> activeDoc;
     std::function<CPlatteView*()> activeView;
     std::function<bool()> isInch;
     std::function<bool()> isConnected;
-    std::function<int()> protocolType;
+    std::function<KX_ProtocolType()> protocolType;
     std::function<std::string(const std::string& section, const std::string& key)> text;
     // The catalogue's lenses (focal lengths in inches), [UserSetup] LensIndex, and the choice of
     // a lens by its position.

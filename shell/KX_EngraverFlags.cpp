@@ -1,6 +1,6 @@
 #include "shell/KX_EngraverFlags.h"
 
-#include "laser/TP_Transport.h"
+#include "link/TP_Transport.h"
 
 namespace {
 
@@ -10,11 +10,12 @@ int Bit(uint16_t word, int bit) {
 
 } // namespace
 
-KX_EngraverFlags KX_EngraverFlags::Decode(int16_t protocolType, const TP_ReceivedStatus* status) {
+KX_EngraverFlags KX_EngraverFlags::Decode(KX_ProtocolType protocolType,
+                                          const TP_ReceivedStatus* status) {
     KX_EngraverFlags f;
     if (!status)
         return f;
-    if (protocolType == 2) {
+    if (protocolType == KX_ProtocolType::Type2) {
         const uint16_t w = status->currentStatus;
         f.busy = Bit(w, kBitBusy);
         f.paused = Bit(w, kBitPaused);
@@ -27,7 +28,7 @@ KX_EngraverFlags KX_EngraverFlags::Decode(int16_t protocolType, const TP_Receive
         f.stopped = Bit(w, kBitStopped);
         f.lidClosed = Bit(w, kBitLidClosed);
         f.hold = Bit(w, kBitHold);
-    } else if (protocolType == 4) {
+    } else if (protocolType == KX_ProtocolType::Type4) {
         // Run state, lid byte, output byte; the start key has a record of its own.
         const uint8_t output = status->statusByte3;
         f.busy = status->runState == kRunBusy;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/KX_ProtocolType.h"
+
 #include <cstdint>
 
 struct TP_ReceivedStatus;
@@ -41,5 +43,5 @@ struct KX_EngraverFlags {
     int lidClosed = 0;
     int hold = 0;
 
-    static KX_EngraverFlags Decode(int16_t protocolType, const TP_ReceivedStatus* status);
+    static KX_EngraverFlags Decode(KX_ProtocolType protocolType, const TP_ReceivedStatus* status);
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/KX_COORD.h"
+#include "laser/KX_TransState.h"
+#include "link/KX_ProtocolType.h"
 
 #include <cstdint>
 #include <string>
@@ -19,11 +21,12 @@ public:
     // The controller's step of one tick: polls the link or sends the next part of the plate.
     virtual void OnTimer() = 0;
     virtual bool IsConnected() const = 0;
-    virtual int32_t GetState() const = 0;
-    virtual void SetState(int32_t state) = 0;
+    virtual KX_TransState GetState() const = 0;
+    // What the engraver reported on this tick; the controller changes its state by it.
+    virtual void ReportEngraverStatus(bool stopped, bool busy, bool paused) = 0;
     // An engraver error report read while no connection is open, or "".
     virtual std::string ReadLaserError() = 0;
-    virtual int16_t GetProtocolType() const = 0;
+    virtual KX_ProtocolType GetProtocolType() const = 0;
     // The status record the transport keeps; null when there is none.
     virtual TP_ReceivedStatus* GetReceivedStatus() = 0;
 

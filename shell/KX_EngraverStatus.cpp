@@ -6,7 +6,7 @@
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobLogInfo.h"
 #include "laser/KX_GraverInfo.h"
-#include "laser/TP_Transport.h"
+#include "link/TP_Transport.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "platform/Directories.h"
 #include "platform/MessageBox.h"
@@ -19,9 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-enum TransState : int32_t { kClosed = 0, kIdle = 1, kPaused = 2, kSending = 3, kStopping = 4 };
-enum : int16_t { kType2 = 2, kType4 = 4 };
 
 // Process kinds that engrave or cut (CO2 and YAG), and those of them that cut.
 bool IsLaserProcess(int16_t kind) {
@@ -55,7 +52,7 @@ static void Report(KX_StatusFrame& frame, const KX_Exception& error) {
 
 void KX_EngraverStatus::Tick() {
     m_port.OnTimer();
-    const int16_t type = m_port.GetProtocolType();
+    const KX_ProtocolType type = m_port.GetProtocolType();
     const bool connected = m_port.IsConnected();
     KX_EngraverFlags f;
     if (!connected) {
@@ -65,15 +62,15 @@ void KX_EngraverStatus::Tick() {
                 ReportLaserError(text);
         }
     } else if (TP_ReceivedStatus* status = m_port.GetReceivedStatus();
-               status && (type != kType4 || status->statusValid)) {
+               status && (type != KX_ProtocolType::Type4 || status->statusValid)) {
         // A type-4 record that has not arrived yet would read as "stopped" and abort the link.
         f = KX_EngraverFlags::Decode(type, status);
-        if (type == kType4)
+        if (type == KX_ProtocolType::Type4)
             m_port.ResetHead();
 
-        const int32_t state = m_port.GetState();
+        const KX_TransState state = m_port.GetState();
         if (!f.busy && !f.hold) {
-            if (!m_startLatch && state == kIdle)
+            if (!m_startLatch && state == KX_TransState::Idle)
                 m_startLatch = f.startKey;
             else
                 m_startLatch = 0;
@@ -92,19 +89,14 @@ void KX_EngraverStatus::Tick() {
                 }
             }
         }
-        if (f.stopped) {
+        if (f.stopped)
             m_port.ClearStop();
-            if (type == kType4)
-                m_port.SetState(kStopping);
-        }
         if (f.keyAck)
             m_port.SetKeyFlag(0);
     }
 
-    // A stop of the engraver ends once it is no longer busy (type 4: nor paused); the
-    // controller's next step finishes the abort.
-    if (m_port.GetState() == kStopping && !f.busy && (type != kType4 || !f.paused))
-        m_port.SetState(5);
+    // The controller stops and ends a stop by what the engraver reports.
+    m_port.ReportEngraverStatus(f.stopped != 0, f.busy != 0, f.paused != 0);
 
     DebounceExhaust(f.exhaustReady);
     if (f.exhaustRunning != m_last.exhaustRunning) {
@@ -122,12 +114,14 @@ void KX_EngraverStatus::Tick() {
         m_last.lidClosed = f.lidClosed;
     }
     if (f.paused != m_last.paused) {
-        const int32_t state = m_port.GetState();
+        const KX_TransState state = m_port.GetState();
         try {
-            if (state == kPaused && !f.paused) {
+            if (state == KX_TransState::Paused && !f.paused) {
                 m_port.Resume();
                 OnResumed();
-            } else if ((state == kSending || (state == kIdle && m_commands.IsBusy())) && f.paused) {
+            } else if ((state == KX_TransState::Sending ||
+                        (state == KX_TransState::Idle && m_commands.IsBusy())) &&
+                       f.paused) {
                 m_port.Pause();
                 OnPaused();
             }
@@ -138,7 +132,7 @@ void KX_EngraverStatus::Tick() {
     }
     // The paused text goes once the run goes on, stops or the link is gone, unless another
     // message has taken its place since.
-    if (m_pausedShown && m_port.GetState() != kPaused)
+    if (m_pausedShown && m_port.GetState() != KX_TransState::Paused)
         ShowMessage("", "");
     m_last.hold = f.hold;
 
@@ -154,7 +148,7 @@ void KX_EngraverStatus::Tick() {
 
     m_port.UpdateHeadPosition(f.busy);
     RunOn();
-    if (!m_port.IsConnected() || m_port.GetState() != kSending)
+    if (!m_port.IsConnected() || m_port.GetState() != KX_TransState::Sending)
         RescanSpool();
 }
 
@@ -209,7 +203,7 @@ void KX_EngraverStatus::DebounceExhaust(int ready) {
 }
 
 void KX_EngraverStatus::ShowLamps(int value) {
-    const bool type4 = m_port.GetProtocolType() == kType4;
+    const bool type4 = m_port.GetProtocolType() == KX_ProtocolType::Type4;
     m_frame.ShowLamps(value == 1 || value == 3 || (value == 2 && !type4), value == 2 || value == 3);
 }
 
@@ -233,7 +227,7 @@ void KX_EngraverStatus::DebounceLamps(int value) {
     m_last.lamps = 0;
     m_exhaustStamp.reset();
     m_lampStamp.reset();
-    if (WarningArmed() && m_port.GetProtocolType() == kType4)
+    if (WarningArmed() && m_port.GetProtocolType() == KX_ProtocolType::Type4)
         ShowExhaustWarning();
 }
 
@@ -246,7 +240,8 @@ void KX_EngraverStatus::ShowMessage(const std::string& section, const std::strin
     // While a run stands paused, a message that would empty the field (a lid closed again, a
     // filter emptied) leaves the paused text instead.
     const bool empties = key.empty() || key == " ";
-    if (empties && m_port.GetState() == kPaused && m_port.IsConnected() && !m_exhaustWarning) {
+    if (empties && m_port.GetState() == KX_TransState::Paused && m_port.IsConnected() &&
+        !m_exhaustWarning) {
         ShowPaused();
         return;
     }
@@ -270,7 +265,7 @@ void KX_EngraverStatus::RunOn() {
     m_runOn = -1;
     try {
         m_port.SetExhaustFlag(0);
-        if (m_port.GetProtocolType() == kType4)
+        if (m_port.GetProtocolType() == KX_ProtocolType::Type4)
             m_port.SwitchOffNow(kExhaustOutput);
     } catch (const KX_Exception& error) {
         Report(m_frame, error);
@@ -287,7 +282,7 @@ void KX_EngraverStatus::RescanSpool() {
 // ---- plate start
 
 bool KX_EngraverStatus::CheckPpiMode(const CPlatteDoc& document) {
-    if (m_port.GetProtocolType() != kType2 || !document.HasPlateMaterial())
+    if (m_port.GetProtocolType() != KX_ProtocolType::Type2 || !document.HasPlateMaterial())
         return true;
     const ZD_Material& material = document.GetPlatte().GetMaterial();
     for (int i = 1; i <= material.GetProcessCount(); ++i) {
@@ -309,11 +304,11 @@ void KX_EngraverStatus::StartAllJobs(CPlatteDoc& document) {
 }
 
 void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
-    if (!document || !m_port.IsConnected() || m_port.GetState() != kIdle)
+    if (!document || !m_port.IsConnected() || m_port.GetState() != KX_TransState::Idle)
         return;
     if (!CheckPpiMode(*document))
         return;
-    const bool type4 = m_port.GetProtocolType() == kType4;
+    const bool type4 = m_port.GetProtocolType() == KX_ProtocolType::Type4;
     try {
         if (type4)
             m_port.SwitchOnInStream(kExhaustOutput);
@@ -408,12 +403,13 @@ bool KX_EngraverStatus::EnsureConnection() {
 
 void KX_EngraverStatus::OnStop() {
     try {
-        const int32_t state = m_port.GetState();
-        if ((state == kPaused || state == kSending || (state == kIdle && m_commands.IsBusy())) &&
+        const KX_TransState state = m_port.GetState();
+        if ((state == KX_TransState::Paused || state == KX_TransState::Sending ||
+             (state == KX_TransState::Idle && m_commands.IsBusy())) &&
             m_port.IsConnected()) {
             m_port.Stop();
             // The time paused is not working time.
-            if (state == kPaused) {
+            if (state == KX_TransState::Paused) {
                 m_stretchStart = platform::MonotonicMs();
                 // The controller reports the stop in the same field.
                 m_pausedShown = false;
@@ -425,12 +421,14 @@ void KX_EngraverStatus::OnStop() {
 }
 
 void KX_EngraverStatus::OnPauseKey() {
-    const int32_t state = m_port.GetState();
-    if (!((state == kSending || (state == kIdle && m_commands.IsBusy())) && m_port.IsConnected()))
+    const KX_TransState state = m_port.GetState();
+    if (!((state == KX_TransState::Sending ||
+           (state == KX_TransState::Idle && m_commands.IsBusy())) &&
+          m_port.IsConnected()))
         return;
     try {
         m_port.SetKeyFlag(1);
-        if (m_port.GetProtocolType() == kType4)
+        if (m_port.GetProtocolType() == KX_ProtocolType::Type4)
             m_port.SendPauseKey();
     } catch (const KX_Exception& error) {
         Report(m_frame, error);
@@ -442,7 +440,7 @@ void KX_EngraverStatus::OnStartKey() {
         return;
     try {
         m_port.SetKeyFlag(1);
-        if (m_port.GetProtocolType() == kType4) {
+        if (m_port.GetProtocolType() == KX_ProtocolType::Type4) {
             m_port.SendStartKey();
             m_exhaustWarning = false;
         }
@@ -452,10 +450,11 @@ void KX_EngraverStatus::OnStartKey() {
 }
 
 void KX_EngraverStatus::OnPauseStartButton() {
-    const int32_t state = m_port.GetState();
-    if (state == kPaused)
+    const KX_TransState state = m_port.GetState();
+    if (state == KX_TransState::Paused)
         OnStartKey();
-    else if (state == kSending || (state == kIdle && m_commands.IsBusy()))
+    else if (state == KX_TransState::Sending ||
+             (state == KX_TransState::Idle && m_commands.IsBusy()))
         OnPauseKey();
 }
 
@@ -482,7 +481,7 @@ void KX_EngraverStatus::OnResumed() {
 void KX_EngraverStatus::OnExhaustButton() {
     const bool running = m_last.exhaustRunning != 0;
     try {
-        if (m_port.GetProtocolType() == kType4) {
+        if (m_port.GetProtocolType() == KX_ProtocolType::Type4) {
             if (!m_port.IsConnected()) {
                 Box("INFOS", "I_NO_CONNECTION", platform::MB_OK | platform::MB_ICONEXCLAMATION);
                 return;
@@ -507,7 +506,7 @@ void KX_EngraverStatus::MoveGraverTo(const KX_COORD& position) {
         Box("INFOS", "I_NO_CONNECTION", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;
     }
-    if (m_port.GetState() != kIdle) {
+    if (m_port.GetState() != KX_TransState::Idle) {
         Box("INFOS", "I_GRAVER_BUSY", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;
     }
@@ -545,7 +544,6 @@ constexpr uint32_t kReplyPollMs = 10;
 constexpr uint16_t kReplyLength = 254;
 // The protocol-type-2 information query.
 constexpr unsigned char kInfoQuery[2] = {0x09, 0x0A};
-constexpr int16_t kProtocolType2 = 2;
 } // namespace
 
 bool KX_EngraverStatus::ReadGraverInfo(KX_GraverInfo& info) {
@@ -553,7 +551,7 @@ bool KX_EngraverStatus::ReadGraverInfo(KX_GraverInfo& info) {
         Box("INFOS", "I_NO_CONNECTION", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return false;
     }
-    if (m_port.GetState() != kIdle) {
+    if (m_port.GetState() != KX_TransState::Idle) {
         Box("INFOS", "I_GRAVER_BUSY", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return false;
     }
@@ -567,7 +565,7 @@ bool KX_EngraverStatus::ReadGraverInfo(KX_GraverInfo& info) {
         return false;
     }
     try {
-        if (m_port.GetProtocolType() == kProtocolType2) {
+        if (m_port.GetProtocolType() == KX_ProtocolType::Type2) {
             if (m_port.SendData(kInfoQuery, int32_t(sizeof kInfoQuery)) < 1)
                 throw KX_Exception(kx_code::kSendQuery, "E_SEND_QUERY_FAILED");
         } else {
@@ -622,7 +620,7 @@ bool KX_EngraverStatus::IsEngraverConnected() const {
 }
 
 bool KX_EngraverStatus::IsPaused() const {
-    return m_port.IsConnected() && m_port.GetState() == kPaused;
+    return m_port.IsConnected() && m_port.GetState() == KX_TransState::Paused;
 }
 
 bool KX_EngraverStatus::CanPauseOrResume() {
@@ -630,12 +628,12 @@ bool KX_EngraverStatus::CanPauseOrResume() {
         m_commands.SetBusy(false);
         return false;
     }
-    const int32_t state = m_port.GetState();
-    return state == kPaused || state == kSending || m_commands.IsBusy();
+    const KX_TransState state = m_port.GetState();
+    return state == KX_TransState::Paused || state == KX_TransState::Sending || m_commands.IsBusy();
 }
 
 bool KX_EngraverStatus::CanSwitchExhaust() const {
-    return m_port.IsConnected() && m_port.GetState() == kIdle && !m_commands.IsBusy();
+    return m_port.IsConnected() && m_port.GetState() == KX_TransState::Idle && !m_commands.IsBusy();
 }
 
 void KX_EngraverStatus::WatchConnectionForLamps() {
@@ -666,8 +664,8 @@ void KX_EngraverStatus::AddStretch() {
 bool KX_EngraverStatus::UpdateStop() {
     if (!m_port.IsConnected())
         return false; // a pending log stays pending
-    const int32_t state = m_port.GetState();
-    if (state == kPaused || state == kSending || m_commands.IsBusy())
+    const KX_TransState state = m_port.GetState();
+    if (state == KX_TransState::Paused || state == KX_TransState::Sending || m_commands.IsBusy())
         return true;
     if (m_commands.IsLogPending()) {
         if (m_runOn < 0) {

@@ -3,7 +3,7 @@
 #include "foundation/KX_Exception.h"
 #include "laser/KX_FirmwareUpdate.h"
 #include "laser/KX_Trans.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 
 #include <new>
 
@@ -22,7 +22,7 @@ void KX_FirmwareCommand::Run() {
     KX_Trans* trans = m_frame.GetTrans();
     if (!trans)
         return;
-    bool type4 = GetProtocolType() == 4;
+    bool type4 = GetProtocolType() == KX_ProtocolType::Type4;
     if (!type4 && trans->IsConnected()) {
         m_frame.Message("INFOS", "I_DO_END_CONNECTION", false, "");
         return;
@@ -39,7 +39,7 @@ void KX_FirmwareCommand::Run() {
             m_frame.Message("ERRORS", "E_UPDATE_NOT_STARTED_CANNOT_CHECK_CONNECTION", false, "");
             return;
         }
-        type4 = GetProtocolType() == 4;
+        type4 = GetProtocolType() == KX_ProtocolType::Type4;
         if (!type4) {
             m_frame.Message("ERRORS", "E_CANNOT_UPDATE_WRONG_UPDATEFILE_VERSION", false, "");
             return;

@@ -22,7 +22,7 @@ int KX_FrameCommands::ZoomOut(int z, int floor, float step) {
 
 bool KX_FrameCommands::PlateIdle() const {
     return m_host.GetActivePlatteDoc() &&
-           !(m_host.IsConnected() && m_host.GetTransState() == Sending);
+           !(m_host.IsConnected() && m_host.GetTransState() == KX_TransState::Sending);
 }
 
 void KX_FrameCommands::EnableIf(KX_CmdUI& ui, bool on) {
@@ -35,9 +35,9 @@ void KX_FrameCommands::EnableIf(KX_CmdUI& ui, bool on) {
 void KX_FrameCommands::MapEngraver() {
     // Start is the plate document's; the frame decides when it may run.
     auto start = [this](KX_CmdUI& ui) {
-        int state = m_host.GetTransState();
-        EnableIf(ui, m_host.IsConnected() && state != Paused && state != Sending &&
-                         m_host.GetActivePlatteDoc() && !m_busy);
+        const KX_TransState state = m_host.GetTransState();
+        EnableIf(ui, m_host.IsConnected() && state != KX_TransState::Paused &&
+                         state != KX_TransState::Sending && m_host.GetActivePlatteDoc() && !m_busy);
     };
     OnUpdate(ID_START, start);
     OnUpdate(ID_BUTTON_START, start);
@@ -49,22 +49,23 @@ void KX_FrameCommands::MapEngraver() {
             ui.Enable(false);
             return;
         }
-        int state = m_host.GetTransState();
-        ui.Enable(state == Sending || (m_busy && state != Paused));
+        const KX_TransState state = m_host.GetTransState();
+        ui.Enable(state == KX_TransState::Sending || (m_busy && state != KX_TransState::Paused));
     });
     OnUpdate(ID_RESUME, [this](KX_CmdUI& ui) {
-        ui.Enable(m_host.IsConnected() && m_host.GetTransState() == Paused);
+        ui.Enable(m_host.IsConnected() && m_host.GetTransState() == KX_TransState::Paused);
     });
     OnUpdate(ID_GRAVER_FOCUS, [this](KX_CmdUI& ui) {
-        EnableIf(ui, m_host.IsConnected() && m_host.GetTransState() == Idle &&
+        EnableIf(ui, m_host.IsConnected() && m_host.GetTransState() == KX_TransState::Idle &&
                          !m_host.IsRotaryFixtureInUse());
     });
     OnUpdate(ID_INTERMEDIATE, [this](KX_CmdUI& ui) {
-        int state = m_host.GetTransState();
-        EnableIf(ui, m_host.IsConnected() && (state == Paused || state == Sending));
+        const KX_TransState state = m_host.GetTransState();
+        EnableIf(ui, m_host.IsConnected() &&
+                         (state == KX_TransState::Paused || state == KX_TransState::Sending));
     });
     OnUpdate(ID_LASER_MOVE, [this](KX_CmdUI& ui) {
-        EnableIf(ui, m_host.IsConnected() && m_host.GetTransState() != Sending);
+        EnableIf(ui, m_host.IsConnected() && m_host.GetTransState() != KX_TransState::Sending);
     });
     // History, printing: not while the records of a run wait to be written.
     for (int id : {ID_SHOW_HISTORY, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW})

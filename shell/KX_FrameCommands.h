@@ -1,5 +1,6 @@
 #pragma once
 
+#include "laser/KX_TransState.h"
 #include "shell/KX_CommandTarget.h"
 
 #include <cstdint>
@@ -14,9 +15,9 @@ public:
 
     // The document of the active plate window, or null.
     virtual CPlatteDoc* GetActivePlatteDoc() const = 0;
-    // Transmission: connected to the engraver, and sending a plate (state 3) or paused (2).
+    // Transmission: connected to the engraver, and the controller's state.
     virtual bool IsConnected() const = 0;
-    virtual int GetTransState() const = 0;
+    virtual KX_TransState GetTransState() const = 0;
     // The rotary fixture holds the workpiece ([UserSetup] UseRotaryFixture): no focus move.
     virtual bool IsRotaryFixtureInUse() const = 0;
     // Bars by id: whether the frame has it, whether it shows, show or hide it.
@@ -36,9 +37,6 @@ public:
 // handlers of the engraver and plate commands that other targets handle. Free of widgets.
 class KX_FrameCommands : public KX_CommandTarget {
 public:
-    // Transmission states that the update handlers test.
-    enum TransState : int { Closed = 0, Idle = 1, Paused = 2, Sending = 3 };
-
     static constexpr float kZoomStep = 20.0f;
     static constexpr int16_t kZoomFloor = 20;
     static constexpr int16_t kZoomCeiling = 400;

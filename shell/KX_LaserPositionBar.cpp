@@ -106,13 +106,15 @@ std::optional<double> KX_LaserPositionBar::FieldUm(int32_t id) const {
 }
 
 std::optional<double> KX_LaserPositionBar::GetZ() const {
-    const int protocol = m_context.protocolType ? m_context.protocolType() : 0;
+    const KX_ProtocolType protocol =
+        m_context.protocolType ? m_context.protocolType() : KX_ProtocolType::Unknown;
     return protocol == kProtocolWithZ ? FieldUm(ZEdit) : std::optional<double>(0.0);
 }
 
 void KX_LaserPositionBar::UpdateEnabling() {
     const bool connected = m_context.isConnected && m_context.isConnected();
-    const int protocol = m_context.protocolType ? m_context.protocolType() : 0;
+    const KX_ProtocolType protocol =
+        m_context.protocolType ? m_context.protocolType() : KX_ProtocolType::Unknown;
     for (int32_t id : {XEdit, YEdit}) {
         if (QWidget* w = GetControl(id)) {
             w->setEnabled(connected);
@@ -141,7 +143,8 @@ void KX_LaserPositionBar::UpdateControl(KX_ControlDescriptor& d) {
     if (const CPlatteView* view = m_context.View()) {
         KX_COORD head;
         view->GetPosition(head);
-        const int protocol = m_context.protocolType ? m_context.protocolType() : 0;
+        const KX_ProtocolType protocol =
+            m_context.protocolType ? m_context.protocolType() : KX_ProtocolType::Unknown;
         um = id == XEdit   ? head.x
              : id == YEdit ? head.y
                            : (protocol == kProtocolWithZ ? view->GetHeadZ() : 0);

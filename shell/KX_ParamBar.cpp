@@ -4,7 +4,7 @@
 #include "foundation/KX_PlateHintCode.h"
 #include "jobs/CPlatteDoc.h"
 #include "laser/KX_Trans.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 #include "platform/CodePage.h"
 #include "settings/KX_Catalogue.h"
 

@@ -83,9 +83,9 @@ std::optional<double> KX_ParamBarModel::Number(const std::string& text) {
     return value;
 }
 
-bool KX_ParamBarModel::SendsPassSettingsAtOnce(bool connected, int16_t protocolType,
-                                               int32_t state) {
-    return connected && (protocolType != kProtocolType2 || state == kStateSending);
+bool KX_ParamBarModel::SendsPassSettingsAtOnce(bool connected, KX_ProtocolType protocolType,
+                                               KX_TransState state) {
+    return connected && (protocolType != KX_ProtocolType::Type2 || state == KX_TransState::Sending);
 }
 
 std::string KX_ParamBarModel::Update(int32_t field, const ZD_Material& material, int32_t unit) {

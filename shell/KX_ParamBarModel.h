@@ -1,5 +1,8 @@
 #pragma once
 
+#include "laser/KX_TransState.h"
+#include "link/KX_ProtocolType.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,10 +36,6 @@ public:
     enum Unit : int32_t { kMillimetre = 0, kInch = 1 };
     static constexpr double kMmPerInch = 25.4;
     static constexpr int kDecimals = 2;
-    // The transmission state in which a committed value goes to the engraver at once even with
-    // protocol type 2.
-    static constexpr int32_t kStateSending = 3;
-    static constexpr int16_t kProtocolType2 = 2;
 
     // The process a field belongs to; kNoProcess for the name and the thickness.
     static int ProcessOf(int32_t field);
@@ -47,8 +46,10 @@ public:
     static std::string Fixed(double value, int decimals);
     // The whole text as a decimal number; none for an empty text, ".", or anything else.
     static std::optional<double> Number(const std::string& text);
-    // Whether a committed value is sent to the engraver before the next pass at once.
-    static bool SendsPassSettingsAtOnce(bool connected, int16_t protocolType, int32_t state);
+    // Whether a committed value is sent to the engraver before the next pass at once: with
+    // protocol type 2 only while a plate is being sent.
+    static bool SendsPassSettingsAtOnce(bool connected, KX_ProtocolType protocolType,
+                                        KX_TransState state);
 
     // The text a field shows for the material; the material name becomes the bar's material
     // name unless the values were changed.

@@ -13,7 +13,7 @@ public:
 
     bool IsConnected() const override;
     KX_TransState GetTransmissionState() const override;
-    std::uint16_t GetProtocolType() const override;
+    KX_ProtocolType GetProtocolType() const override;
     // The controller reports the failures of these itself (the focus check drops them).
     void SendCheckStatus(std::int32_t value) override;
     void SendSingleSetting(std::int32_t value) override;

@@ -1,10 +1,10 @@
 #include "shell/KX_TransPort.h"
 
 #include "jobs/CPlatteDoc.h"
-#include "laser/Comm.h"
 #include "laser/KX_Trans.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 
 void KX_TransPort::OnTimer() {
     m_trans.OnTimer();
@@ -12,16 +12,16 @@ void KX_TransPort::OnTimer() {
 bool KX_TransPort::IsConnected() const {
     return m_trans.IsConnected();
 }
-int32_t KX_TransPort::GetState() const {
+KX_TransState KX_TransPort::GetState() const {
     return m_trans.GetState();
 }
-void KX_TransPort::SetState(int32_t state) {
-    m_trans.SetState(state);
+void KX_TransPort::ReportEngraverStatus(bool stopped, bool busy, bool paused) {
+    m_trans.ReportEngraverStatus(stopped, busy, paused);
 }
 std::string KX_TransPort::ReadLaserError() {
     return m_trans.ReadLaserError();
 }
-int16_t KX_TransPort::GetProtocolType() const {
+KX_ProtocolType KX_TransPort::GetProtocolType() const {
     return ::GetProtocolType();
 }
 TP_ReceivedStatus* KX_TransPort::GetReceivedStatus() {

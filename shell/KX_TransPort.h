@@ -12,10 +12,10 @@ public:
 
     void OnTimer() override;
     bool IsConnected() const override;
-    int32_t GetState() const override;
-    void SetState(int32_t state) override;
+    KX_TransState GetState() const override;
+    void ReportEngraverStatus(bool stopped, bool busy, bool paused) override;
     std::string ReadLaserError() override;
-    int16_t GetProtocolType() const override;
+    KX_ProtocolType GetProtocolType() const override;
     TP_ReceivedStatus* GetReceivedStatus() override;
     void Connect() override;
     bool IsErrorPortOpen() const override;

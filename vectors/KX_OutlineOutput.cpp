@@ -8,7 +8,7 @@
 #include "jobs/KX_OutlineElement.h"
 #include "laser/KX_LaserStreamBase.h"
 #include "laser/KX_RasterOutputHost.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "matlib/ZD_Process.h"
 #include "settings/KX_Settings.h"
@@ -21,7 +21,6 @@ namespace {
 constexpr double kUmPerInch = 25400.0;
 constexpr int32_t kYagFrequencyDivisor = 100;
 constexpr int32_t kArcHundredths = -100;
-constexpr int kProtocolType2 = 2;
 constexpr int kFullDegrees = 360;
 constexpr double kMicrometresPerMillimetre = 1000.0;
 
@@ -89,7 +88,7 @@ bool KX_OutlineOutput::SendFrequency(const ZD_Process& process) {
 
 int KX_OutlineOutput::AirAssistOutput(const ZD_Process& process) {
     const int output = process.GetAirAssist();
-    if (output > 1 && GetProtocolType() == kProtocolType2)
+    if (output > 1 && GetProtocolType() == KX_ProtocolType::Type2)
         return 0;
     return output;
 }

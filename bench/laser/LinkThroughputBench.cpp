@@ -1,8 +1,8 @@
 // Payload bytes per second that the packet transport brings to the simulated engraver over a
 // pseudo-terminal, as a share of the line's byte rate (baud / 10), with and without faults.
-#include "laser/KX_LinkHost.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/KX_LinkHost.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "tests/sim/SimEngraver.h"
 #include "tests/sim/SimPty.h"
 
@@ -37,7 +37,7 @@ void LinkThroughput(benchmark::State& state) {
     setenv("KORVEX_COM9", pty.devicePath().c_str(), 1);
     NullHost quiet;
     SetLinkHost(&quiet);
-    SetProtocolType(int16_t(type));
+    SetProtocolType(KX_ProtocolType(type));
     if (TP_Open("COM9", baud, 4096, 2) != 1) {
         state.SkipWithError("transport did not open");
         return;

@@ -7,11 +7,11 @@
 #include "TestStream.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
-#include "laser/Comm.h"
-#include "laser/KX_LinkHost.h"
 #include "laser/KX_Trans.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_LinkHost.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
 #include "tests/sim/SimPty.h"
@@ -100,7 +100,7 @@ RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int
     const uint64_t total =
         uint64_t(jobs) * uint64_t(plate.linesPerJob) * uint64_t(plate.bytesPerLine);
     int dropped = 0;
-    while (trans.GetState() == KX_Trans::StateSending) {
+    while (trans.GetState() == KX_TransState::Sending) {
         next += kTick;
         std::this_thread::sleep_until(next);
         trans.OnTimer();
@@ -133,7 +133,7 @@ RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int
     result.bytes = sim.With([](kxsim::SimEngraver& e) { return e.deliveredCount(); }) - before;
     result.faults = sim.With([](kxsim::SimEngraver& e) { return e.randomFaults(); }) - faultsBefore;
     result.injected = sim.With([](kxsim::SimEngraver& e) { return e.injectedFaults(); });
-    result.ok = trans.GetState() == KX_Trans::StateIdle;
+    result.ok = trans.GetState() == KX_TransState::Idle;
     trans.Close();
     return result;
 }
@@ -163,7 +163,7 @@ void PlateRunUtilisation(benchmark::State& state) {
             state.counters["s_lost_per_fault"] = (run.seconds - clean.seconds) / run.faults;
     }
     SetLinkHost(nullptr);
-    SetProtocolType(0);
+    SetProtocolType(KX_ProtocolType::Unknown);
 }
 
 BENCHMARK(PlateRunUtilisation)
@@ -204,7 +204,7 @@ void FaultCost(benchmark::State& state) {
         state.counters["s_per_fault"] = (lost.seconds - clean.seconds) / kFaults;
     }
     SetLinkHost(nullptr);
-    SetProtocolType(0);
+    SetProtocolType(KX_ProtocolType::Unknown);
 }
 
 // Fault kinds: 1 lost acknowledgement, 2 damaged reply header, 3 stray bytes before a reply.

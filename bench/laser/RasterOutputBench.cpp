@@ -7,10 +7,10 @@
 #include "jobs/KX_JobEnvironment.h"
 #include "jobs/KX_JobLoader.h"
 #include "laser/KX_LaserStream.h"
-#include "laser/KX_LinkHost.h"
 #include "laser/KX_RasterOutput.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/KX_LinkHost.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "matlib/ZD_Material.h"
 #include "matlib/ZD_Process.h"
 #include "platform/DocTemplate.h"
@@ -236,7 +236,7 @@ double ThreadCpuMs() {
 // The whole plate, protocol type 2 or 4: bytes produced per second of one core.
 void ProduceWholePlate(benchmark::State& state, const PlateKind& kind) {
     Plate& plate = ThePlate(kind);
-    SetProtocolType(static_cast<int16_t>(state.range(0)));
+    SetProtocolType(KX_ProtocolType(state.range(0)));
     int64_t bytes = 0;
     double slowestBandMs = 0;
     int64_t bands = 0, slowestBand = 0;
@@ -305,7 +305,7 @@ struct NullHost : KX_LinkHost {
 // executed by the engraver. What counts is the process's peak memory against the job file.
 void BM_SendPlateThroughLink(benchmark::State& state) {
     Plate& plate = ThePlate(kStandardPlate);
-    SetProtocolType(4);
+    SetProtocolType(KX_ProtocolType::Type4);
     kxsim::SimPty pty;
     if (!pty.ok()) {
         state.SkipWithError("no pseudo-terminal");

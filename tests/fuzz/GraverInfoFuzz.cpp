@@ -6,7 +6,7 @@
 
 #include "laser/KX_GraverInfo.h"
 #include "laser/KX_Trans.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 
 #include <string>
 #include <vector>
@@ -38,17 +38,17 @@ std::vector<std::string> Shown(const KX_GraverInfo& info) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 0xFFFF)
         return 0;
-    SetProtocolType((data[0] & 1) ? 4 : 2);
+    SetProtocolType((data[0] & 1) ? KX_ProtocolType::Type4 : KX_ProtocolType::Type2);
     const double stepSizeUm = (data[0] & 2) ? 6.35 : 0.5;
     KX_GraverInfo info;
     // What an earlier reply left, which a refused one must keep.
     const unsigned char earlier[32] = {0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 60, 0, 0,  0,  90,
                                        0, 0, 0, 5, 1, 2, 3, 4, 5, 6, 7, 8,  9, 10, 11, 12};
-    SetProtocolType(2);
+    SetProtocolType(KX_ProtocolType::Type2);
     info.ParseReply(earlier, sizeof earlier, 6.35);
     std::string id = "VX1234-5678-90123";
     info.ParseIdString(id);
-    SetProtocolType((data[0] & 1) ? 4 : 2);
+    SetProtocolType((data[0] & 1) ? KX_ProtocolType::Type4 : KX_ProtocolType::Type2);
     const std::vector<std::string> before = Shown(info);
 
     if (info.ParseReply(data + 1, uint16_t(size - 1), stepSizeUm) == 0)
@@ -62,11 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KX_FUZZ_CHECK(Shown(named) == unnamed);
 
     // The same text as the identification that picks the protocol type and the line rate.
-    int16_t type = -1, second = -1;
+    KX_ProtocolType type = KX_ProtocolType(-1);
+    int16_t second = -1;
     KX_Trans::ParseIdentification(text, type, second);
     const uint32_t baud = KX_Trans::WorkingBaud(type, second);
     KX_FUZZ_CHECK(baud == 0 || baud == 57600 || baud == 115200 || baud == 230400 || baud == 460800);
-    KX_FUZZ_CHECK((baud != 0) == (type == 2 || type == 4));
+    KX_FUZZ_CHECK((baud != 0) ==
+                  (type == KX_ProtocolType::Type2 || type == KX_ProtocolType::Type4));
     return 0;
 }
 

@@ -18,7 +18,7 @@
 #include "jobs/KX_Outline.h"
 #include "jobs/KX_TaggedRecord.h"
 #include "laser/KX_LaserStream.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "matlib/ZD_Material.h"
 #include "matlib/ZD_Process.h"
@@ -54,7 +54,7 @@ struct World {
     CPlatteDoc doc;
 
     World() {
-        SetProtocolType(int16_t(kProtocolType));
+        SetProtocolType(KX_ProtocolType(kProtocolType));
         KX_Settings& s = settingsEnv.Settings();
         s.SetMaxGraveVelocity(2000000);
         s.SetMaxCutVelocity(1000000);

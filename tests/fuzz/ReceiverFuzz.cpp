@@ -9,11 +9,11 @@
 #include "tests/fixtures/Crc16Arc.h"
 #include "tests/sim/SimFrames.h"
 
-#include "laser/Comm.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Frame.h"
-#include "laser/TP_State.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Frame.h"
+#include "link/TP_State.h"
+#include "link/TP_Transport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,7 +81,7 @@ void Comm_Purge() {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    const int16_t type = (data[0] & 1) ? 4 : 2;
+    const KX_ProtocolType type = (data[0] & 1) ? KX_ProtocolType::Type4 : KX_ProtocolType::Type2;
     const int16_t form = (data[0] & 2) ? TP_STATUS_LONG : TP_STATUS_SHORT;
     SetProtocolType(type);
     g_wire = {data + 1, 0, 0, false};
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const unsigned char* f = st.frame.data();
         KX_FUZZ_CHECK(fixtures::Crc16Arc(f, headerEnd - 2) == BE16(f + headerEnd - 2));
         KX_FUZZ_CHECK(st.payloadLength <= st.capacity);
-        if (type == 2) {
+        if (type == KX_ProtocolType::Type2) {
             const uint16_t n = BE16(f + headerEnd - 4);
             KX_FUZZ_CHECK(fixtures::Crc16Arc(f + headerEnd, n) == BE16(f + headerEnd + n));
         }

@@ -18,11 +18,11 @@
 #include "SettingsEnv.h"
 
 #include "foundation/KX_Exception.h"
-#include "laser/Comm.h"
 #include "laser/KX_GraverInfo.h"
 #include "laser/KX_Trans.h"
 #include "laser/KX_TransHost.h"
-#include "laser/ProtocolType.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
 #include "platform/MonotonicClock.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
@@ -224,7 +224,7 @@ std::vector<std::string> Identity(const KX_GraverInfo& info) {
 
 void CheckIdentification(Scene& scene) {
     scene.host.info = KX_GraverInfo();
-    SetProtocolType(0);
+    SetProtocolType(KX_ProtocolType::Unknown);
     SetSecondNumber(0);
     int16_t code = 0;
     try {
@@ -243,7 +243,8 @@ void CheckIdentification(Scene& scene) {
     }
     KX_FUZZ_CHECK(g_wire.at == length);
     const std::string reply(reinterpret_cast<const char*>(g_wire.data), length);
-    int16_t type = -1, second = -1;
+    KX_ProtocolType type = KX_ProtocolType(-1);
+    int16_t second = -1;
     KX_Trans::ParseIdentification(reply, type, second);
     KX_FUZZ_CHECK(GetProtocolType() == type && GetSecondNumber() == second);
     KX_GraverInfo expected;

@@ -4,12 +4,12 @@
 #include "foundation/KX_Exception.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobLoader.h"
-#include "laser/Comm.h"
 #include "laser/KX_LaserStream.h"
 #include "laser/KX_RasterOutput.h"
 #include "laser/KX_RasterPassState.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "matlib/ZD_Process.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ ControllerRun::~ControllerRun() {
     Comm_Close();
     m_sim.reset();
     m_doc.DeleteContents();
-    SetProtocolType(0);
+    SetProtocolType(KX_ProtocolType::Unknown);
 }
 
 void ControllerRun::AddJob(int index, int32_t w, int32_t h, int32_t cellX, int32_t cellY) {
@@ -102,12 +102,12 @@ void ControllerRun::Connect(int type, unsigned faultPercent, uint32_t seed) {
         [&s] { return std::make_unique<KX_RasterOutput>(s); });
     m_trans->SetHost(&m_host);
     m_trans->Connect();
-    ASSERT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+    ASSERT_EQ(m_trans->GetState(), KX_TransState::Idle);
     m_clock.SetSpeed(kFastClock);
 }
 
 bool EngraverReportsBusy() {
-    if (GetProtocolType() == 4) {
+    if (GetProtocolType() == KX_ProtocolType::Type4) {
         const TP_ReceivedStatus* status = TP_GetReceivedStatus();
         return status && (status->runState == 4 || status->runState == 1);
     }
@@ -116,9 +116,9 @@ bool EngraverReportsBusy() {
 
 void ControllerRun::Tick() {
     m_trans->OnTimer();
-    if (m_trans->GetState() == KX_Trans::StateStopping && m_trans->IsTransportOpen() &&
-        !EngraverReportsBusy())
-        m_trans->SetState(KX_Trans::StateAborting);
+    // What the status timer reports of the engraver (a paused engraver counts as busy).
+    if (m_trans->IsTransportOpen())
+        m_trans->ReportEngraverStatus(false, EngraverReportsBusy(), false);
     usleep(200);
 }
 
@@ -138,8 +138,8 @@ void ControllerRun::ClearJobStates() {
 }
 
 bool ControllerRun::BurnReference(int type, kxsim::SimBurnDecoder& burner) {
-    const int16_t type0 = GetProtocolType();
-    SetProtocolType(int16_t(type));
+    const KX_ProtocolType type0 = GetProtocolType();
+    SetProtocolType(KX_ProtocolType(type));
     KX_Settings& s = Settings();
     KX_RasterOutput engine(s);
     KX_LaserStream stream(s);
@@ -175,8 +175,8 @@ bool ControllerRun::BurnDelivered(kxsim::SimBurnDecoder& burner) {
 
 bool ControllerRun::SendPlate() {
     m_trans->BeginSendPlate(&m_doc);
-    TickWhile([this] { return m_trans->GetState() == KX_Trans::StateSending; });
-    return m_trans->GetState() == KX_Trans::StateIdle;
+    TickWhile([this] { return m_trans->GetState() == KX_TransState::Sending; });
+    return m_trans->GetState() == KX_TransState::Idle;
 }
 
 } // namespace kxtest

@@ -5,7 +5,7 @@
 #include "foundation/KX_Exception.h"
 #include "laser/KX_DownloadProgress.h"
 #include "laser/KX_FirmwareUpdate.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +150,7 @@ TEST_F(FirmwareDownload, Type2LoadersGoRawThenRecordsAsBootFramesThenTheFlash) {
     SetClockSpeed(0.5); // boot replies have 40 ms to come
     ASSERT_EQ(Update(false), 0);
 
-    EXPECT_EQ(GetProtocolType(), 2);
+    EXPECT_EQ(GetProtocolType(), KX_ProtocolType::Type2);
     EXPECT_EQ(Sim([](kxsim::SimEngraver& e) { return e.downloads(); }), 1u);
     Bytes raw = DataOf(m_loader1);
     Bytes second = DataOf(m_loader2);
@@ -388,7 +388,7 @@ TEST_F(FirmwareDownload, Type4FirmwareInTheStreamParametersAfterReadyBootFileInD
     EXPECT_NE(std::find(m_download.texts.begin(), m_download.texts.end(),
                         "Download file 1 of 1: PRELOAD.HEX"),
               m_download.texts.end());
-    EXPECT_EQ(GetProtocolType(), 2);
+    EXPECT_EQ(GetProtocolType(), KX_ProtocolType::Type2);
     EXPECT_FALSE(m_trans->IsConnected());
 }
 

@@ -1,5 +1,5 @@
 #include "laser/KX_GraverInfo.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 #include "platform/ByteOrder.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ using Bytes = std::vector<unsigned char>;
 
 class GraverInfo : public ::testing::Test {
 protected:
-    ~GraverInfo() override { SetProtocolType(0); }
+    ~GraverInfo() override { SetProtocolType(KX_ProtocolType::Unknown); }
     static Bytes Words(std::initializer_list<uint32_t> words) {
         Bytes b;
         for (uint32_t w : words) {
@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(GraverInfo, Type2RepliesGiveMetresFromStepCountsAndTimes) {
-    SetProtocolType(2);
+    SetProtocolType(KX_ProtocolType::Type2);
     struct Case {
         uint32_t xHigh, xLow;
         int32_t pathX;
@@ -54,19 +54,19 @@ TEST_F(GraverInfo, Type2RepliesGiveMetresFromStepCountsAndTimes) {
 TEST_F(GraverInfo, ShortRepliesAndUnknownTypesChangeNothing) {
     Bytes reply = Words({0, 1000000, 0, 1000000, 1, 2, 3, 4});
     for (int16_t type : {0, 3}) {
-        SetProtocolType(type);
+        SetProtocolType(KX_ProtocolType(type));
         EXPECT_EQ(info.ParseReply(reply.data(), 32, 25.4), 0);
     }
-    SetProtocolType(2);
+    SetProtocolType(KX_ProtocolType::Type2);
     EXPECT_EQ(info.ParseReply(reply.data(), 31, 25.4), 0);
-    SetProtocolType(4);
+    SetProtocolType(KX_ProtocolType::Type4);
     EXPECT_EQ(info.ParseReply(reply.data(), 0, 25.4), 0);
     EXPECT_EQ(info.GetPathX(), KX_GraverInfo::kNotReported);
     EXPECT_EQ(info.GetLaserTime(), KX_GraverInfo::kNotReported);
 }
 
 TEST_F(GraverInfo, Type4RecordsAreTaggedAndUnknownBytesSkippedOneByOne) {
-    SetProtocolType(4);
+    SetProtocolType(KX_ProtocolType::Type4);
     Bytes reply = {0x00, 0x01, 0, 0, 0, 0, 0, 0, 0x01, 0x02}; // FramNr 1.2 behind a filler
     reply.insert(reply.end(), {0x77});                        // an unknown tag alone
     reply.insert(reply.end(), {0x52, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x30, 0x39}); // low 32 bits

@@ -1,5 +1,5 @@
 #include "laser/KX_LaserStream.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 
 #include "OutputEnv.h"
 #include "platform/MessageBox.h"
@@ -268,7 +268,7 @@ protected:
 
 TEST_P(LaserStreamTest, WritesTheBytesOfItsProtocolType) {
     const CommandCase& c = GetParam();
-    SetProtocolType(static_cast<int16_t>(c.type));
+    SetProtocolType(KX_ProtocolType(c.type));
     KX_LaserStream stream(env.Settings());
     stream.Init();
     stream.SetStepSize(25.4);
@@ -285,7 +285,7 @@ protected:
     kxtest::OutputEnv env;
     std::unique_ptr<KX_LaserStream> stream;
     void Make(int type) {
-        SetProtocolType(static_cast<int16_t>(type));
+        SetProtocolType(KX_ProtocolType(type));
         stream = std::make_unique<KX_LaserStream>(env.Settings());
         stream->Init();
         stream->SetStepSize(25.4);

@@ -7,7 +7,7 @@
 #include "laser/KX_LaserOpcodes.h"
 #include "laser/KX_RasterOutput.h"
 #include "laser/KX_RasterOutputHost.h"
-#include "laser/TP_Transport.h"
+#include "link/TP_Transport.h"
 #include "tests/sim/SimBurnDecoder.h"
 
 #include <QImage>
@@ -86,7 +86,7 @@ protected:
     void ClearArrived() {
         m_run.Sim([](kxsim::SimEngraver& e) { e.ClearDelivered(); });
     }
-    bool Sending() { return m_run.Trans()->GetState() == KX_Trans::StateSending; }
+    bool Sending() { return m_run.Trans()->GetState() == KX_TransState::Sending; }
 
     // Starts the plate and ticks until its engine is inside job 1; then the operator selects
     // job 3 alone and asks for it as an intermediate plate, which the next refill takes over.
@@ -131,7 +131,7 @@ TEST_P(OperatorRun, AnIntermediatePlateRunsAndTheInterruptedPlateGoesOnWhereItSt
     KX_OutputEngine* plate = StartAndInterrupt();
     ASSERT_FALSE(testing::Test::HasFailure());
     ASSERT_TRUE(m_run.TickWhile([&] { return Sending(); }));
-    EXPECT_EQ(trans.GetState(), KX_Trans::StateIdle);
+    EXPECT_EQ(trans.GetState(), KX_TransState::Idle);
 
     // The plate's own engine finished the plate after the hand-over.
     EXPECT_EQ(trans.GetRasterOutput(), plate);
@@ -165,7 +165,7 @@ TEST_P(OperatorRun, StopDuringAnIntermediatePlateEndsTheInterruptedPlateToo) {
     ASSERT_FALSE(testing::Test::HasFailure());
     m_run.Tick();
     trans.Stop();
-    ASSERT_TRUE(m_run.TickWhile([&] { return trans.GetState() != KX_Trans::StateIdle; }));
+    ASSERT_TRUE(m_run.TickWhile([&] { return trans.GetState() != KX_TransState::Idle; }));
     TP_ClearStop(); // the status timer does so once the engraver reported the stop
     EXPECT_EQ(trans.GetRasterOutput(), plate);
     EXPECT_EQ(plate->GetNextEngine(), nullptr);
@@ -199,7 +199,7 @@ TEST_P(OperatorRun, StartOnAFinishedPlateSendsAndLogsNothing) {
         EXPECT_EQ(e.GetCode(), kx_code::kInformation);
         EXPECT_EQ(e.GetKey(), "I_TRANS_NO_JOBS");
     }
-    EXPECT_EQ(trans.GetState(), KX_Trans::StateIdle);
+    EXPECT_EQ(trans.GetState(), KX_TransState::Idle);
     for (int i = 0; i < 20; ++i)
         m_run.Tick();
     EXPECT_EQ(Arrived().lines, 0);

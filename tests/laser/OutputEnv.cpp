@@ -1,7 +1,7 @@
 #include "OutputEnv.h"
 
 #include "laser/KX_LaserStreamBase.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 #include "settings/KX_WorkingArea.h"
 
 #include <cstdio>
@@ -60,7 +60,7 @@ OutputEnv::OutputEnv(const std::string& moreSettings) {
 }
 
 OutputEnv::~OutputEnv() {
-    SetProtocolType(0);
+    SetProtocolType(KX_ProtocolType::Unknown);
     KX_LaserStreamBase::SetLastPowerLevelCount(0);
     KX_WorkingArea::Reset();
 }

@@ -3,7 +3,7 @@
 #include "laser/KX_LineEmitter.h"
 #include "laser/KX_RasterLine.h"
 #include "laser/KX_RasterPassState.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 
 #include "OutputEnv.h"
 #include "foundation/KX_Exception.h"
@@ -333,7 +333,7 @@ protected:
 };
 
 TEST_F(EmitterTest, ALineTooLongForTheEngraverFailsBeforeAnyOfItsCommands) {
-    SetProtocolType(4);
+    SetProtocolType(KX_ProtocolType::Type4);
     KX_LaserStream stream(env.Settings());
     stream.Init();
     stream.SetStepSize(25.4);
@@ -361,7 +361,7 @@ TEST_F(EmitterTest, ALineTooLongForTheEngraverFailsBeforeAnyOfItsCommands) {
 }
 
 TEST_F(EmitterTest, TheFirstLineOnlyMovesTheHeadAndEachLineIsWrittenOneCallLate) {
-    SetProtocolType(2);
+    SetProtocolType(KX_ProtocolType::Type2);
     KX_LaserStream stream(env.Settings());
     stream.Init();
     stream.SetStepSize(25.4);

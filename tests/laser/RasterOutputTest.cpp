@@ -2,7 +2,7 @@
 #include "laser/KX_RasterOutput.h"
 #include "laser/KX_RasterOutputHost.h"
 #include "laser/KX_RasterPassState.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 
 #include "JobFileFixture.h"
 #include "OutputEnv.h"
@@ -175,7 +175,7 @@ protected:
         int produceCalls = 0;
     };
     Result Send(int type, KX_RasterOutput& engine) {
-        SetProtocolType(static_cast<int16_t>(type));
+        SetProtocolType(KX_ProtocolType(type));
         Result r;
         r.burner = std::make_unique<kxsim::SimBurnDecoder>(type);
         KX_LaserStream stream(settingsEnv.Settings());
@@ -391,7 +391,7 @@ TEST_F(PlateRun, TheLayersOfALayerPlateCrossAndStepDown) {
     s.SetZProgress(0.5f);
     ASSERT_NE(Add({8, "Layer", 20, 20, 4, 4}), nullptr);
     *doc.GetPlatte().GetGraveDirectionPtr() = 1;
-    SetProtocolType(2);
+    SetProtocolType(KX_ProtocolType::Type2);
     KX_LaserStream stream(s);
     stream.Init();
     stream.SetStepSize(1.0);
@@ -429,7 +429,7 @@ TEST_F(PlateRun, TheLayersOfALayerPlateCrossAndStepDown) {
 
 TEST_F(PlateRun, ClosingTheDocumentStopsTheRunAndForgetsItsJobs) {
     ASSERT_NE(Add({1, "Standard", 30, 60, 4, 6}), nullptr);
-    SetProtocolType(4);
+    SetProtocolType(KX_ProtocolType::Type4);
     KX_LaserStream stream(settingsEnv.Settings());
     stream.Init();
     stream.SetStepSize(1.0);
@@ -454,7 +454,7 @@ TEST_F(PlateRun, ClosingTheDocumentStopsTheRunAndForgetsItsJobs) {
 
 TEST_F(PlateRun, LaserTablesFollowTheProcessPower) {
     ASSERT_NE(Add({1, "Standard", 10, 10, 4, 6}), nullptr);
-    SetProtocolType(2);
+    SetProtocolType(KX_ProtocolType::Type2);
     KX_LaserStream stream(settingsEnv.Settings());
     stream.Init();
     KX_RasterOutput engine(settingsEnv.Settings());
@@ -550,7 +550,7 @@ TEST_F(PlateRun, HighQualityLinesAllSpanTheOutputRectangle) {
 
 TEST_F(PlateRun, PassSettingsAgainGoToTheImmediateBufferWithProtocolType4) {
     ASSERT_NE(Add({1, "Standard", 30, 20, 4, 6}), nullptr);
-    SetProtocolType(4);
+    SetProtocolType(KX_ProtocolType::Type4);
     KX_LaserStream stream(settingsEnv.Settings());
     stream.Init();
     stream.SetStepSize(1.0);

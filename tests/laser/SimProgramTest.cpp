@@ -1,6 +1,6 @@
 // The simulated engraver as a program: it announces its device and answers on it.
 #include "TempDir.h"
-#include "laser/Comm.h"
+#include "link/Comm.h"
 
 #include <gtest/gtest.h>
 

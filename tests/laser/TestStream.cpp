@@ -1,7 +1,7 @@
 #include "TestStream.h"
 
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 
 namespace kxtest {
 
@@ -15,7 +15,7 @@ uint8_t OutputCode(int output) {
 } // namespace
 
 bool TestStream::Type4() {
-    return GetProtocolType() == 4;
+    return GetProtocolType() == KX_ProtocolType::Type4;
 }
 
 void TestStream::Reset() {

@@ -3,9 +3,9 @@
 #include "TransFixture.h"
 
 #include "foundation/KX_Exception.h"
-#include "laser/Comm.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "platform/ByteOrder.h"
 #include "settings/KX_WorkingArea.h"
 
@@ -30,9 +30,9 @@ TEST_P(Identification, TheEngraverIsReachedAtItsWorkingRate) {
     StartEngraver(config);
     m_trans->Connect();
 
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Idle);
     EXPECT_TRUE(m_trans->IsConnected());
-    EXPECT_EQ(GetProtocolType(), f.type);
+    EXPECT_EQ(GetProtocolType(), KX_ProtocolType(f.type));
     EXPECT_EQ(GetSecondNumber(), f.second);
     EXPECT_EQ(Comm_Baud(), f.baud);
     // The engraver switched by itself; frames at its new rate reached it, the status check
@@ -95,9 +95,10 @@ TEST(IdentificationText, TypeAndSecondNumberComeFromThePieceBeforeTheDash) {
         {"4.2-KXSIM-V1.2345", 4, 0, 115200},
     };
     for (const auto& c : cases) {
-        int16_t type = -1, second = -1;
+        KX_ProtocolType type = KX_ProtocolType(-1);
+        int16_t second = -1;
         KX_Trans::ParseIdentification(c.reply, type, second);
-        EXPECT_EQ(type, c.type) << c.reply;
+        EXPECT_EQ(int(type), c.type) << c.reply;
         EXPECT_EQ(second, c.second) << c.reply;
         EXPECT_EQ(KX_Trans::WorkingBaud(type, second), c.baud) << c.reply;
     }
@@ -119,7 +120,7 @@ TEST_F(TransTest, NoEngraverEndsWithTheCheckFailureAfterFiveAttemptsAndClosesThe
     uint64_t elapsed = Now() - start;
     EXPECT_GE(elapsed, 5u * 700);
     EXPECT_LT(elapsed, 5u * 700 + 2500); // nothing waits beyond the five attempts
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateClosed);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Closed);
     EXPECT_FALSE(m_trans->IsTransportOpen());
     EXPECT_FALSE(Comm_IsOpen());
     EXPECT_EQ(m_host.connectsEnded, 1);
@@ -137,18 +138,18 @@ TEST_F(TransTest, AReplyWithoutAProtocolTypeFailsTheSwitch) {
         EXPECT_EQ(e.GetCode(), kx_code::kSwitchCom);
         EXPECT_EQ(e.GetKey(), "E_SWITCH_COM_FAILED");
     }
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateClosed);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Closed);
     EXPECT_FALSE(Comm_IsOpen());
 }
 
 TEST_F(TransTest, EndConnectionSendsTheEndAndCloses) {
     ConnectTo(4);
     m_trans->EndConnection();
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateClosed);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Closed);
     EXPECT_FALSE(m_trans->IsConnected());
     EXPECT_FALSE(Comm_IsOpen());
     Sim([](kxsim::SimEngraver& e) { EXPECT_TRUE(e.burner().EndOfConnection()); });
-    EXPECT_EQ(GetProtocolType(), 4); // kept after the connection closes
+    EXPECT_EQ(GetProtocolType(), KX_ProtocolType::Type4); // kept after the connection closes
 }
 
 // Error reports written by the engraver in pieces; each piece is read before the next comes.

@@ -5,9 +5,9 @@
 #include "foundation/KX_Exception.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
-#include "laser/Comm.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "settings/KX_WorkingArea.h"
 #include "tests/sim/SimBurner.h"
 
@@ -68,7 +68,7 @@ TransTest::~TransTest() {
     Comm_Close();
     m_sim.reset();
     SetLinkHost(nullptr);
-    SetProtocolType(0);
+    SetProtocolType(KX_ProtocolType::Unknown);
     SetSecondNumber(0);
     KX_WorkingArea::Reset();
 }
@@ -97,8 +97,8 @@ void TransTest::ConnectTo(int type, kxsim::SimConfig config) {
     firmware.strict = config.strict;
     StartEngraver(firmware);
     m_trans->Connect();
-    ASSERT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
-    ASSERT_EQ(GetProtocolType(), type);
+    ASSERT_EQ(m_trans->GetState(), KX_TransState::Idle);
+    ASSERT_EQ(GetProtocolType(), KX_ProtocolType(type));
 }
 
 CPlatteDoc& TransTest::MakePlate(int jobs) {
@@ -120,8 +120,8 @@ bool TransTest::EngraverBusy() const {
 void TransTest::Tick() {
     m_trans->OnTimer();
     bool busy = m_trans->IsTransportOpen() && EngraverBusy();
-    if (m_trans->GetState() == KX_Trans::StateStopping && !busy)
-        m_trans->SetState(KX_Trans::StateAborting);
+    // What the status timer reports of the engraver (a paused engraver counts as busy).
+    m_trans->ReportEngraverStatus(false, busy, false);
     m_trans->UpdateHeadPosition(busy ? 1 : 0);
     usleep(300); // the engraver's thread answers meanwhile
 }
@@ -158,7 +158,7 @@ bool TransTest::EngraverCaughtUp() {
 bool TransTest::RunPlate(CPlatteDoc& document) {
     m_trans->BeginSendPlate(&document);
     return RunUntil([&] {
-        return m_trans->GetState() != KX_Trans::StateSending &&
+        return m_trans->GetState() != KX_TransState::Sending &&
                !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
     });
 }
@@ -167,7 +167,7 @@ std::pair<uint64_t, uint64_t> TransTest::Expected(int jobs) const {
     TestStream reference;
     reference.SetStepSize(m_settings->GetStepSize());
     TestEngine::WholeRun(m_plate, jobs, reference);
-    kxsim::SimBurner burner(GetProtocolType());
+    kxsim::SimBurner burner(static_cast<int>(GetProtocolType()));
     size_t length = 0;
     const unsigned char* data = reference.GetJobData(length);
     burner.Feed(data, length);

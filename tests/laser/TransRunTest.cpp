@@ -3,9 +3,9 @@
 
 #include "foundation/KX_Exception.h"
 #include "jobs/CPlatteDoc.h"
-#include "laser/Comm.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "platform/ByteOrder.h"
 #include "tests/sim/SimBurner.h"
 
@@ -33,7 +33,7 @@ TEST_P(PlateRun, AThreeJobPlateIsBurntAsProducedAndTheRunEnds) {
     CPlatteDoc& plate = MakePlate(3);
     NewPicture();
     ASSERT_TRUE(RunPlate(plate));
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Idle);
     EXPECT_EQ(Burnt(), Expected(3));
     EXPECT_TRUE(m_host.errors.empty());
     Sim([&](kxsim::SimEngraver& e) {
@@ -68,16 +68,16 @@ TEST_P(PlateRun, APlateCannotStartWhileOneRuns) {
     CPlatteDoc& plate = MakePlate(2);
     NewPicture();
     m_trans->BeginSendPlate(&plate);
-    ASSERT_EQ(m_trans->GetState(), KX_Trans::StateSending);
+    ASSERT_EQ(m_trans->GetState(), KX_TransState::Sending);
     try {
         m_trans->BeginSendPlate(&plate);
         FAIL();
     } catch (const KX_Exception& e) {
         EXPECT_EQ(e.GetCode(), kx_code::kTransInProgress);
     }
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateSending);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Sending);
     ASSERT_TRUE(RunUntil([&] {
-        return m_trans->GetState() == KX_Trans::StateIdle &&
+        return m_trans->GetState() == KX_TransState::Idle &&
                !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
     }));
     EXPECT_EQ(Burnt(), Expected(2)); // the running plate was untouched
@@ -94,7 +94,7 @@ TEST_P(PlateRun, APlateWithoutJobsIsRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(e.GetCode(), kx_code::kInformation);
         EXPECT_EQ(e.GetKey(), "I_TRANS_NO_JOBS");
     }
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Idle);
     EXPECT_FALSE(m_host.Shown("INFOS:I_TRANS_ABORTING")); // refused, not stopped
     for (int i = 0; i < 20; ++i)
         Tick();
@@ -114,7 +114,7 @@ TEST_P(PlateRun, ARotaryFixtureWithoutDiameterIsRefusedBeforeAnythingIsWritten) 
         EXPECT_EQ(e.GetCode(), kx_code::kInformation);
         EXPECT_EQ(e.GetKey(), "I_ROTARY_DIAMETER_INVALID");
     }
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Idle);
     // Nor does the head move.
     m_trans->MoveHead(KX_COORD(1000, 1000), 0);
     for (int i = 0; i < 20; ++i)
@@ -133,10 +133,10 @@ TEST_P(PlateRun, StopEndsTheRunOnTheEngraverAndTheAbortFinishes) {
     m_trans->BeginSendPlate(&plate);
     ASSERT_TRUE(RunUntil([&] { return Burnt().second >= 10; }));
     m_trans->Stop();
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateStopping);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Stopping);
     EXPECT_TRUE(m_host.Shown("INFOS:I_TRANS_ABORTING"));
     EXPECT_GE(m_engines[0]->m_resets, 1);
-    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateIdle; }));
+    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_TransState::Idle; }));
     EXPECT_TRUE(m_host.Shown("INFOS:I_TRANS_ABORTED"));
     uint64_t lines = Burnt().second;
     EXPECT_LT(lines, Expected(3).second);
@@ -169,7 +169,7 @@ TEST_P(PlateRun, HeadMovesOnlyWhenIdle) {
     m_trans->MoveHead(KX_COORD(1000, 1000), 0);
     EXPECT_EQ(Delivered(), before);
     EXPECT_TRUE(m_host.errorBoxes.empty());
-    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateIdle; }));
+    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_TransState::Idle; }));
 
     m_trans->MoveHead(KX_COORD(2540, 2540), 0);
     auto headAt = [&](uint32_t x) {
@@ -191,9 +191,9 @@ TEST_P(PlateRun, HeadMovesOnlyWhenIdle) {
 TEST_P(PlateRun, PauseAndResumeReturnToTheStateBefore) {
     ConnectTo(Type());
     EXPECT_EQ(m_trans->Pause(), 1);
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StatePaused);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Paused);
     EXPECT_EQ(m_trans->Resume(), 1);
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateIdle);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Idle);
 
     CPlatteDoc& plate = MakePlate(2);
     NewPicture();
@@ -202,7 +202,7 @@ TEST_P(PlateRun, PauseAndResumeReturnToTheStateBefore) {
     if (Type() == 4)
         m_trans->SendPauseKey();
     m_trans->Pause();
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StatePaused);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Paused);
     // What the link had taken before the pause still goes out; nothing is handed over after it.
     ASSERT_TRUE(RunUntil([] {
         TP_Progress p{};
@@ -212,15 +212,15 @@ TEST_P(PlateRun, PauseAndResumeReturnToTheStateBefore) {
     for (int i = 0; i < 50; ++i)
         Tick();
     EXPECT_EQ(Delivered(), delivered); // paused: only polls go out
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StatePaused);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Paused);
     if (Type() == 4) {
         m_trans->SendStartKey();
         Tick();
     }
     m_trans->Resume();
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateSending);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Sending);
     ASSERT_TRUE(RunUntil([&] {
-        return m_trans->GetState() == KX_Trans::StateIdle &&
+        return m_trans->GetState() == KX_TransState::Idle &&
                !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
     }));
     EXPECT_EQ(Burnt(), Expected(2));
@@ -252,7 +252,7 @@ TEST_P(PlateRun, ALostLinkEndsTheRunAndClosesThePort) {
     Sim([](kxsim::SimEngraver& e) { e.faults().silent = true; });
     SetClockSpeed(200);
     const uint64_t silent = Now();
-    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateClosed; }));
+    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_TransState::Closed; }));
     const uint64_t elapsed = Now() - silent;
     if (Type() == 4) {
         // Thirty seconds without a word, then the twelfth attempt: before ten re-sends end.
@@ -278,7 +278,7 @@ TEST_P(PlateRun, AFailureOtherThanTheLinkLossEndsTheRunToo) {
     m_trans->BeginSendPlate(&plate);
     ASSERT_TRUE(RunUntil([&] { return Delivered() > 1000; }));
     TP_Close(); // the transport goes away under the run: every poll fails from now on
-    ASSERT_TRUE(RunTicks([&] { return m_trans->GetState() == KX_Trans::StateClosed; }, 5));
+    ASSERT_TRUE(RunTicks([&] { return m_trans->GetState() == KX_TransState::Closed; }, 5));
     ASSERT_EQ(m_host.errors.size(), 1u);
     EXPECT_EQ(m_host.errors[0],
               std::make_pair(int(TP_ERR_INTERNAL), std::string("E_CONNECTION_INTERRUPTED")));
@@ -454,6 +454,47 @@ TEST_P(IdleLink, TheEngraversEventsReachItsReportedStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Types, IdleLink, ::testing::Values(2, 4),
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
+
+// What the engraver reports moves the controller through a stop: its own stop key stops a
+// protocol-type-4 run, and a stop ends once the engraver is no longer busy (type 4: nor paused).
+TEST(TransState, EngraverReportsStopAndEndTheStop) {
+    using S = KX_TransState;
+    using T = KX_ProtocolType;
+    const struct {
+        S state;
+        T type;
+        bool stopped, busy, paused;
+        S after;
+    } cases[] = {
+        // The engraver's stop key.
+        {S::Sending, T::Type4, true, true, false, S::Stopping},
+        {S::Sending, T::Type4, true, false, true, S::Stopping},
+        {S::Sending, T::Type4, true, false, false, S::Aborting},
+        {S::Idle, T::Type4, true, false, false, S::Aborting},
+        {S::Sending, T::Type2, true, false, false, S::Sending},
+        {S::Sending, T::Unknown, true, false, false, S::Sending},
+        // A stop of the host.
+        {S::Stopping, T::Type2, false, true, false, S::Stopping},
+        {S::Stopping, T::Type2, false, false, true, S::Aborting},
+        {S::Stopping, T::Type4, false, false, true, S::Stopping},
+        {S::Stopping, T::Type4, false, true, false, S::Stopping},
+        {S::Stopping, T::Type4, false, false, false, S::Aborting},
+        {S::Stopping, T::Unknown, false, false, true, S::Aborting},
+        // Nothing else moves.
+        {S::Sending, T::Type4, false, false, false, S::Sending},
+        {S::Paused, T::Type2, false, false, false, S::Paused},
+        {S::Idle, T::Type2, false, false, false, S::Idle},
+        {S::Closed, T::Type4, false, false, false, S::Closed},
+        {S::Aborting, T::Type4, false, true, true, S::Aborting},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            int(KX_Trans::StateAfterEngraverStatus(c.state, c.type, c.stopped, c.busy, c.paused)),
+            int(c.after))
+            << "state " << int(c.state) << " type " << int(c.type) << " stopped " << c.stopped
+            << " busy " << c.busy << " paused " << c.paused;
+    }
+}
 
 } // namespace
 } // namespace kxtest

@@ -3,7 +3,7 @@
 #include "TempDir.h"
 #include "foundation/QLLangIni.h"
 #include "laser/KX_GraverInfo.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 
 #include <QLabel>
 
@@ -21,7 +21,7 @@ protected:
     }
     void TearDown() override {
         TheLangIni().Close();
-        SetProtocolType(0);
+        SetProtocolType(KX_ProtocolType::Unknown);
     }
     QString Text(KX_InfoDlg& dlg, int id) {
         auto* label = dlg.findChild<QLabel*>(QString::number(id));
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(InfoDlg, Type4ShowsTheControllerVersions) {
-    SetProtocolType(4);
+    SetProtocolType(KX_ProtocolType::Type4);
     const unsigned char reply[] = {0x01, 0, 0, 0, 0, 0, 0,    0x01, 0x02,  // FramNr 1.2
                                    0x52, 0, 0, 0, 0, 0, 0x01, 0xAA, 0x27,  // 109095 m
                                    0x56, 0, 0, 0, 0, 0, 0,    0x1C, 0x9A}; // 7322 s
@@ -59,7 +59,7 @@ TEST_F(InfoDlg, Type4ShowsTheControllerVersions) {
 }
 
 TEST_F(InfoDlg, Type2HidesTheVersionRows) {
-    SetProtocolType(2);
+    SetProtocolType(KX_ProtocolType::Type2);
     KX_InfoDlg dlg;
     dlg.SetGraverInfo(&info);
     dlg.OnInitDialog();

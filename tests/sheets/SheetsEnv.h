@@ -36,7 +36,7 @@ public:
 
     bool IsConnected() const override { return connected; }
     KX_TransState GetTransmissionState() const override { return state; }
-    std::uint16_t GetProtocolType() const override { return protocol; }
+    KX_ProtocolType GetProtocolType() const override { return KX_ProtocolType(protocol); }
     void SendCheckStatus(std::int32_t value) override;
     void SendSingleSetting(std::int32_t value) override;
     void SendLaserSettings(std::int32_t tickle, std::uint8_t power, std::uint8_t x, std::uint8_t y,

@@ -259,7 +259,7 @@ TEST(LaserPosition, UnitConversions) {
 TEST_F(Bars, LaserPositionShowsTheHeadOfTheView) {
     int protocol = 2;
     bool connected = true;
-    context.protocolType = [&protocol] { return protocol; };
+    context.protocolType = [&protocol] { return KX_ProtocolType(protocol); };
     context.isConnected = [&connected] { return connected; };
     QToolBar* bar = BarWithSeparators(11, &window);
     KX_LaserPositionBar host(context);
@@ -350,6 +350,7 @@ namespace {
 
 TEST(HeadPosition, FromTheEngraversCounters) {
     using Counters = KX_AppPlateViewEnvironment::HeadCounters;
+    using T = KX_ProtocolType;
     const struct {
         const char* name;
         Counters c;
@@ -357,21 +358,24 @@ TEST(HeadPosition, FromTheEngraversCounters) {
         double z;
     } cases[] = {
         {"Protocol2",
-         {2, 1000, 2000, 50, 6.35, 200000, 0.75, 1000, 500, 0, false, 0, 0},
+         {T::Type2, 1000, 2000, 50, 6.35, 200000, 0.75, 1000, 500, 0, false, 0, 0},
          {6350 - 1000, 12700 - 500},
          0},
         {"Protocol4WithZ",
-         {4, 1000, 2000, 400, 6.35, 200000, 0.75, 0, 0, 2000, false, 0, 0},
+         {T::Type4, 1000, 2000, 400, 6.35, 200000, 0.75, 0, 0, 2000, false, 0, 0},
          {6350, 12700},
          200000 - 300 - 2000},
         {"OtherProtocol",
-         {0, 1000, 2000, 50, 6.35, 200000, 0.75, 1000, 500, 0, false, 0, 0},
+         {T::Unknown, 1000, 2000, 50, 6.35, 200000, 0.75, 1000, 500, 0, false, 0, 0},
          {-1000, -500},
          0},
         // With the rotary fixture y follows the cylinder and takes no offset.
-        {"Rotary", {2, 0, 1000, 0, 10.0, 200000, 0.75, 0, 500, 0, true, 0.01, 80.0f}, {0, 8000}, 0},
+        {"Rotary",
+         {T::Type2, 0, 1000, 0, 10.0, 200000, 0.75, 0, 500, 0, true, 0.01, 80.0f},
+         {0, 8000},
+         0},
         // Truncation toward zero of negative results.
-        {"Negative", {2, 1, 1, 0, 0.9, 200000, 0.75, 1, 1, 0, false, 0, 0}, {-1, -1}, 0},
+        {"Negative", {T::Type2, 1, 1, 0, 0.9, 200000, 0.75, 1, 1, 0, false, 0, 0}, {-1, -1}, 0},
     };
     for (const auto& c : cases) {
         double z = -1;

@@ -5,9 +5,9 @@
 #include "laser/KX_GraverInfo.h"
 
 #include "jobs/KX_Job.h"
-#include "laser/Comm.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "platform/MessageBox.h"
 #include "shell/KX_TransPort.h"
 
@@ -121,7 +121,7 @@ protected:
         return records;
     }
     bool EngraverIdle() {
-        return m_trans->GetState() == KX_Trans::StateIdle &&
+        return m_trans->GetState() == KX_TransState::Idle &&
                !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
     }
 
@@ -141,7 +141,7 @@ TEST_P(StatusRun, AFullRunFromStartToItsJobLogRecords) {
     Settle();
     CPlatteDoc& plate = NamedPlate(3);
     m_status->StartPlate(&plate, 0);
-    ASSERT_EQ(m_trans->GetState(), KX_Trans::StateSending) << (m_boxes.empty() ? "" : m_boxes[0]);
+    ASSERT_EQ(m_trans->GetState(), KX_TransState::Sending) << (m_boxes.empty() ? "" : m_boxes[0]);
     EXPECT_TRUE(m_commands.IsBusy());
     EXPECT_EQ(m_frame.pollMs, 45);
     // The engraver reports busy while it burns; the run's records wait for it to finish.
@@ -186,7 +186,7 @@ TEST_P(StatusRun, StopMidRunEndsTheRunWithoutRecords) {
     m_status->StartPlate(&plate, 0);
     ASSERT_TRUE(RunUntil([&] { return Sim([](kxsim::SimEngraver& e) { return e.busy(); }); }));
     m_status->OnStop();
-    EXPECT_EQ(m_trans->GetState(), KX_Trans::StateStopping);
+    EXPECT_EQ(m_trans->GetState(), KX_TransState::Stopping);
     ASSERT_TRUE(RunUntil([&] { return !m_commands.IsLogPending(); }));
     // Frames under way when the stop went out may still reach the engraver's thread.
     EXPECT_TRUE(RunUntil([&] { return EngraverIdle(); }));
@@ -203,7 +203,7 @@ TEST_P(StatusRun, ALostLinkEndsTheRunThenTheEngraversErrorIsReported) {
     ASSERT_TRUE(RunUntil([&] { return Sim([](kxsim::SimEngraver& e) { return e.busy(); }); }));
     Sim([](kxsim::SimEngraver& e) { e.faults().silent = true; });
     SetClockSpeed(200);
-    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_Trans::StateClosed; }));
+    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_TransState::Closed; }));
     SetClockSpeed(1);
     EXPECT_FALSE(m_trans->IsConnected());
     ASSERT_EQ(m_host.errors.size(), 1u);

@@ -3,12 +3,12 @@
 // to the controller.
 #include "StatusFixture.h"
 #include "laser/KX_GraverInfo.h"
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 
 #include "foundation/KX_Exception.h"
 #include "foundation/QLLangIni.h"
 #include "jobs/KX_Job.h"
-#include "laser/TP_Transport.h"
+#include "link/TP_Transport.h"
 #include "platform/MessageBox.h"
 #include "shell/KX_CommandIds.h"
 #include "shell/KX_EngraverCommands.h"
@@ -66,7 +66,7 @@ TEST(EngraverFlags, DecodesEveryFieldOfBothProtocolTypes) {
         status.statusByte2 = c.lid;
         status.statusByte3 = c.out;
         status.startKey = c.key;
-        KX_EngraverFlags f = KX_EngraverFlags::Decode(c.type, &status);
+        KX_EngraverFlags f = KX_EngraverFlags::Decode(KX_ProtocolType(c.type), &status);
         const KX_EngraverFlags& e = c.expected;
         SCOPED_TRACE(c.what);
         EXPECT_EQ(f.busy, e.busy);
@@ -81,7 +81,7 @@ TEST(EngraverFlags, DecodesEveryFieldOfBothProtocolTypes) {
         EXPECT_EQ(f.lidClosed, e.lidClosed);
         EXPECT_EQ(f.hold, e.hold);
     }
-    EXPECT_EQ(KX_EngraverFlags::Decode(2, nullptr).filterFull, 1);
+    EXPECT_EQ(KX_EngraverFlags::Decode(KX_ProtocolType::Type2, nullptr).filterFull, 1);
 }
 
 // ---- tick by tick
@@ -142,7 +142,7 @@ TEST_F(StatusTest, Type2StatusSequence) {
                  {0x4006, 0, 0, 0, 0, -1, 3, true, {"ClearStop"}, nullptr},
                  // A stop of the host ends once the engraver is no longer busy.
                  {0x4002, 0, 0, 0, 0, 4, 4, true, {}, nullptr},
-                 {0x0002, 0, 0, 0, 0, -1, 5, true, {"SetState 5"}, " "},
+                 {0x0002, 0, 0, 0, 0, -1, 5, true, {"State 5"}, " "},
                  // The filter fills up.
                  {0x0042, 0, 0, 0, 0, 1, 1, true, {}, "I_FILTER_FULL"},
              });
@@ -156,18 +156,9 @@ TEST_F(StatusTest, Type4StatusSequence) {
                  {0, 4, 1, 0x09, 0, 3, 3, true, {"ResetHead"}, nullptr},
                  {0, 1, 1, 0x09, 0, -1, 2, true, {"ResetHead", "Pause"}, nullptr},
                  {0, 4, 1, 0x09, 0, -1, 3, true, {"ResetHead", "Resume"}, nullptr},
-                 // Stop pressed on the engraver: state 4 at once, and as the engraver no longer
-                 // reports busy, 5 in the same tick.
-                 {0,
-                  0,
-                  1,
-                  0x09,
-                  0,
-                  -1,
-                  5,
-                  true,
-                  {"ResetHead", "ClearStop", "SetState 4", "SetState 5"},
-                  nullptr},
+                 // Stop pressed on the engraver: the controller stops, and as the engraver no
+                 // longer reports busy, reaches 5 in the same tick.
+                 {0, 0, 1, 0x09, 0, -1, 5, true, {"ResetHead", "ClearStop", "State 5"}, nullptr},
                  {0, 2, 0, 0x08, 0, 1, 1, true, {"ResetHead"}, "I_GRAVER_WAS_OPENED"},
              });
     EXPECT_EQ(frame.exhaustRunning, false);
@@ -777,7 +768,7 @@ TEST_F(StatusTest, LaserMoveTakesTheBarsFieldsAndRefusesNonNumbers) {
 // Info: the query by protocol type, the waits for the link and the reply, and each failure
 // reported with nothing shown.
 TEST_F(StatusTest, GraverInfoQueryWaitsForTheReplyAndReportsEachFailure) {
-    const int16_t savedType = GetProtocolType();
+    const KX_ProtocolType savedType = GetProtocolType();
     auto word = [](std::vector<unsigned char>& out, uint32_t value) {
         for (int shift = 24; shift >= 0; shift -= 8)
             out.push_back(uint8_t(value >> shift));
@@ -913,7 +904,7 @@ TEST_F(StatusTest, GraverInfoQueryWaitsForTheReplyAndReportsEachFailure) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetProtocolType(c.type);
+        SetProtocolType(KX_ProtocolType(c.type));
         port.type = c.type;
         port.connected = c.connected;
         port.state = c.state;
@@ -936,7 +927,7 @@ TEST_F(StatusTest, GraverInfoQueryWaitsForTheReplyAndReportsEachFailure) {
         EXPECT_EQ(info.GetLaserTime(), c.laserTime);
     }
     // A reply that never comes: a thousand 10 ms waits, then the failure.
-    SetProtocolType(2);
+    SetProtocolType(KX_ProtocolType::Type2);
     port.connected = true;
     port.state = 1;
     port.polls.clear();

@@ -3,8 +3,8 @@
 #include "TempDir.h"
 #include "TransFixture.h"
 #include "foundationui/CProgressDlg.h"
-#include "laser/ProtocolType.h"
 #include "laserui/KX_DownloadProgressDlg.h"
+#include "link/KX_ProtocolType.h"
 #include "platform/MessageBox.h"
 #include "shell/KX_FirmwareCommand.h"
 #include "shell/KX_FrameFirmware.h"
@@ -199,7 +199,7 @@ TEST_F(FirmwareCommand, Type4DescriptionWithAMissingFileKeepsTheConnection) {
     EXPECT_EQ(m_frame.messages,
               (std::vector<std::string>{"ERRORS:E_UPDATE_NOT_STARTED_BAD_DESCRIPTION"}));
     EXPECT_TRUE(m_trans->IsConnected());
-    EXPECT_EQ(GetProtocolType(), 4);
+    EXPECT_EQ(GetProtocolType(), KX_ProtocolType::Type4);
 }
 
 TEST_F(FirmwareCommand, AnEmptyDescriptionOnType2SendsThePrepareFrameAndSucceeds) {

@@ -16,7 +16,7 @@ class FakeHost : public KX_FrameHost {
 public:
     CPlatteDoc* GetActivePlatteDoc() const override { return plate ? doc : nullptr; }
     bool IsConnected() const override { return connected; }
-    int GetTransState() const override { return state; }
+    KX_TransState GetTransState() const override { return KX_TransState(state); }
     bool IsRotaryFixtureInUse() const override { return rotary; }
     bool HasBar(int id) const override { return bars.count(id) > 0; }
     bool IsBarVisible(int id) const override { return bars.count(id) && bars.at(id); }

@@ -8,11 +8,11 @@
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobsui/KX_JobQueueBar.h"
-#include "laser/Comm.h"
 #include "laser/KX_LaserOpcodes.h"
 #include "laser/KX_Trans.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Settings.h"
 #include "settings/KX_WorkingArea.h"
@@ -138,7 +138,7 @@ protected:
         platform::SetMessageBoxHandler({});
         TP_Close();
         Comm_Close();
-        SetProtocolType(0);
+        SetProtocolType(KX_ProtocolType::Unknown);
         sim.reset();
     }
 
@@ -146,7 +146,7 @@ protected:
         frame->UpdateCommandUI();
         ASSERT_TRUE(frame->RunCommand(ID_CONNECT));
         ASSERT_TRUE(frame->IsConnected()) << (boxes.empty() ? "" : boxes.back());
-        ASSERT_EQ(GetProtocolType(), Type());
+        ASSERT_EQ(GetProtocolType(), KX_ProtocolType(Type()));
         frame->UpdateCommandUI();
     }
     // What the engraver took of the job stream from now on.
@@ -275,7 +275,7 @@ TEST_P(FrameController, APlateRunLocksTheModesAndRefusesUpdate) {
     Connect();
     CPlatteDoc* doc = StartRun();
     ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(frame->GetTransState(), KX_Trans::StateSending);
+    ASSERT_EQ(frame->GetTransState(), KX_TransState::Sending);
     doc->SelectAllJobs(true, false);
     frame->UpdateCommandUI();
     EXPECT_FALSE(frame->GetCommandAction(ID_PROPERTIES)->isEnabled()) << "while sending";

@@ -212,7 +212,9 @@ TEST_F(ParamBarModel, PassSettingsGoAtOnceWhenConnectedAndNotAnIdleType2) {
                         {true, 2, 1, false},  {true, 2, 2, false}, {false, 4, 3, false},
                         {false, 2, 3, false}, {true, 0, 1, true}};
     for (const Row& r : rows)
-        EXPECT_EQ(M::SendsPassSettingsAtOnce(r.connected, r.type, r.state), r.sends)
+        EXPECT_EQ(M::SendsPassSettingsAtOnce(r.connected, KX_ProtocolType(r.type),
+                                             KX_TransState(r.state)),
+                  r.sends)
             << r.connected << " " << r.type << " " << r.state;
 }
 

@@ -44,7 +44,7 @@ protected:
     std::vector<unsigned char> Immediates() {
         return m_run.Sim([](kxsim::SimEngraver& e) { return e.immediates(); });
     }
-    int32_t State() { return m_run.Trans()->GetState(); }
+    KX_TransState State() { return m_run.Trans()->GetState(); }
 
     kxtest::ControllerRun m_run;
     QToolBar m_toolBar;
@@ -56,10 +56,10 @@ TEST_F(ParamBarRun, EnterInAFieldDuringARunSendsThePassSettingsAtOnce) {
     m_run.AddJob(2, 60, 40, 4, 60);
     ASSERT_NO_FATAL_FAILURE(m_run.Connect(4));
     m_run.Trans()->BeginSendPlate(&m_run.Doc());
-    ASSERT_EQ(State(), KX_Trans::StateSending);
+    ASSERT_EQ(State(), KX_TransState::Sending);
     for (int tick = 0; tick < 3; ++tick)
         m_run.Tick();
-    ASSERT_EQ(State(), KX_Trans::StateSending) << "the run must still be going";
+    ASSERT_EQ(State(), KX_TransState::Sending) << "the run must still be going";
     m_bar->UpdateControls();
     auto* power = qobject_cast<QLineEdit*>(m_bar->GetControl(M::kPowerEngrave));
     ASSERT_NE(power, nullptr);
@@ -71,11 +71,11 @@ TEST_F(ParamBarRun, EnterInAFieldDuringARunSendsThePassSettingsAtOnce) {
     bool arrived = false;
     m_run.TickWhile([&] {
         arrived = Contains(Immediates(), PowerCommand(37));
-        return !arrived && State() == KX_Trans::StateSending;
+        return !arrived && State() == KX_TransState::Sending;
     });
     EXPECT_TRUE(arrived) << "before the run ended";
-    m_run.TickWhile([&] { return State() == KX_Trans::StateSending; });
-    EXPECT_EQ(State(), KX_Trans::StateIdle);
+    m_run.TickWhile([&] { return State() == KX_TransState::Sending; });
+    EXPECT_EQ(State(), KX_TransState::Idle);
     EXPECT_TRUE(m_run.Host().errors.empty());
 }
 

@@ -34,6 +34,12 @@
 using namespace kx_cmd;
 using M = KX_ParamBarModel;
 
+// Puts the frame's controller into a state without an engraver behind it.
+class KX_TransTestAccess {
+public:
+    static void SetState(KX_Trans& trans, KX_TransState state) { trans.SetState(state); }
+};
+
 namespace {
 
 const std::string kSource = KORVEX_SOURCE_DIR;
@@ -443,13 +449,13 @@ TEST_F(ParamBar, ScreenshotOfTheFrameWithAllToolbars) {
 TEST_F(ParamBar, SerialPortSwitchIsRefusedWhileSendingAndClosesTheConnectionOtherwise) {
     KX_Trans* trans = frame->GetTrans();
     ASSERT_NE(trans, nullptr);
-    trans->SetState(KX_FrameCommands::Sending);
+    KX_TransTestAccess::SetState(*trans, KX_TransState::Sending);
     EXPECT_FALSE(frame->ConfirmComPortSwitch("COM3"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], TheLangIni().GetText("INFOS", "I_TRANMISSION_IN_PROGRESS", true));
-    EXPECT_EQ(trans->GetState(), KX_FrameCommands::Sending);
+    EXPECT_EQ(trans->GetState(), KX_TransState::Sending);
 
-    trans->SetState(KX_FrameCommands::Closed);
+    KX_TransTestAccess::SetState(*trans, KX_TransState::Closed);
     boxes.clear();
     EXPECT_TRUE(frame->ConfirmComPortSwitch("COM3"));
     ASSERT_EQ(boxes.size(), 1u);

@@ -6,11 +6,11 @@
 
 #include "jobs/CPlatteDoc.h"
 #include "jobsui/KX_JobQueueBar.h"
-#include "laser/Comm.h"
 #include "laser/KX_OutputEngine.h"
 #include "laser/KX_Trans.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Settings.h"
 #include "shell/CMainFrame.h"
@@ -106,7 +106,7 @@ protected:
         platform::SetMessageBoxHandler({});
         TP_Close();
         Comm_Close();
-        SetProtocolType(0);
+        SetProtocolType(KX_ProtocolType::Unknown);
         sim.reset();
     }
     // Connect, Start, and wait until the engraver works on the plate.
@@ -163,13 +163,13 @@ TEST_F(ManagerRun, APlateRunsOnTheEngraverAndTheFrameShowsIt) {
     const long ticks = frame->GetPollTimer().Ticks();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return frame->GetPollTimer().Ticks() >= ticks + 10; }, 30000));
-    EXPECT_EQ(frame->GetTransState(), KX_Trans::StateSending);
+    EXPECT_EQ(frame->GetTransState(), KX_TransState::Sending);
     EXPECT_TRUE(boxes.empty()) << boxes.back();
 
     // Stop: the engraver stops, the controller comes back to idle, nothing is logged.
     ASSERT_TRUE(frame->RunCommand(ID_STOP));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, 15000));
-    EXPECT_EQ(frame->GetTransState(), KX_Trans::StateIdle);
+    EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
 }
 
 TEST_F(ManagerRun, ClosingThePlateDuringItsRunLeavesTheControllerNothingOfIt) {
@@ -190,7 +190,7 @@ TEST_F(ManagerRun, ClosingThePlateDuringItsRunLeavesTheControllerNothingOfIt) {
     // freed jobs would end the test here) until the engraver has stopped and the controller is
     // idle again. The run logs nothing.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, 15000));
-    EXPECT_EQ(frame->GetTransState(), KX_Trans::StateIdle);
+    EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
     EXPECT_FALSE(sim->With([](kxsim::SimEngraver& e) { return e.busy(); }));
     EXPECT_TRUE(frame->IsConnected());
     EXPECT_EQ(KX_JobLog::GetRecordCount(frame->GetJobLog().GetHandle()), 0u);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "jobs/CPlatteDoc.h"
-#include "laser/TP_Transport.h"
+#include "laser/KX_Trans.h"
+#include "link/TP_Transport.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
 #include "shell/KX_EngraverPort.h"
@@ -22,7 +23,7 @@ namespace statustest {
 
 // The engraver and its controller as a script: the test sets the status record the transport
 // holds; every operation is written down; the state follows the operations as the controller's
-// would.
+// would, and what the engraver reports changes it by the controller's own rule.
 class FakePort : public KX_EngraverPort {
 public:
     int16_t type = 2;
@@ -43,16 +44,20 @@ public:
 
     void OnTimer() override { calls.push_back("OnTimer"); }
     bool IsConnected() const override { return connected; }
-    int32_t GetState() const override { return state; }
-    void SetState(int32_t s) override {
-        state = s;
-        calls.push_back("SetState " + std::to_string(s));
+    KX_TransState GetState() const override { return KX_TransState(state); }
+    // A change of state by the report is written down as "State <new state>".
+    void ReportEngraverStatus(bool stopped, bool busy, bool paused) override {
+        const KX_TransState next = KX_Trans::StateAfterEngraverStatus(
+            KX_TransState(state), KX_ProtocolType(type), stopped, busy, paused);
+        if (next != KX_TransState(state))
+            calls.push_back("State " + std::to_string(int(next)));
+        state = int32_t(next);
     }
     std::string ReadLaserError() override {
         errorPortOpen = true;
         return laserError;
     }
-    int16_t GetProtocolType() const override { return type; }
+    KX_ProtocolType GetProtocolType() const override { return KX_ProtocolType(type); }
     TP_ReceivedStatus* GetReceivedStatus() override { return connected ? &record : nullptr; }
     void Connect() override;
     bool IsErrorPortOpen() const override { return errorPortOpen; }
@@ -159,7 +164,7 @@ class FakeFrameHost : public KX_FrameHost {
 public:
     CPlatteDoc* GetActivePlatteDoc() const override { return nullptr; }
     bool IsConnected() const override { return true; }
-    int GetTransState() const override { return 1; }
+    KX_TransState GetTransState() const override { return KX_TransState::Idle; }
     bool IsRotaryFixtureInUse() const override { return false; }
     bool HasBar(int) const override { return false; }
     bool IsBarVisible(int) const override { return false; }

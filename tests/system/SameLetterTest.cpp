@@ -13,9 +13,9 @@
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "jobsui/KX_JobView.h"
-#include "laser/Comm.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "settings/KX_Settings.h"
 #include "shell/CMainFrame.h"
 #include "shell/KX_CommandIds.h"
@@ -116,7 +116,7 @@ public:
         sim.reset();
         TP_Close();
         Comm_Close();
-        SetProtocolType(0);
+        SetProtocolType(KX_ProtocolType::Unknown);
         WorkingDayBase::TearDown();
     }
 

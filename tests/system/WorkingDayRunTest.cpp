@@ -15,11 +15,11 @@
 #include "jobs/KX_JobQueue.h"
 #include "jobs/KX_OutlineElement.h"
 #include "jobsui/KX_JobQueueBar.h"
-#include "laser/Comm.h"
 #include "laser/KX_RasterPassState.h"
 #include "laser/KX_Trans.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "matlib/ZD_Material.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Catalogue.h"
@@ -153,7 +153,7 @@ public:
         sim.reset();
         TP_Close();
         Comm_Close();
-        SetProtocolType(0);
+        SetProtocolType(KX_ProtocolType::Unknown);
         WorkingDayBase::TearDown();
     }
 
@@ -366,7 +366,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         // the controller holds the data back; the same button resumes.
         ASSERT_TRUE(frame.RunCommand(ID_BUTTON_PAUSE_START));
         ASSERT_TRUE(
-            WaitFor([&] { return frame.GetTransState() == KX_FrameCommands::Paused; }, kConnectMs));
+            WaitFor([&] { return frame.GetTransState() == KX_TransState::Paused; }, kConnectMs));
         frame.UpdateCommandUI();
         EXPECT_TRUE(frame.GetCommandAction(ID_BUTTON_PAUSE_START)->isChecked()) << "shown paused";
         auto* information = qobject_cast<QLabel*>(bar.GetControl(KX_GraverControlBar::InfoText));
@@ -375,7 +375,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         Shot(frame, "08-paused");
         ASSERT_TRUE(frame.RunCommand(ID_BUTTON_PAUSE_START));
         ASSERT_TRUE(
-            WaitFor([&] { return frame.GetTransState() != KX_FrameCommands::Paused; }, kConnectMs));
+            WaitFor([&] { return frame.GetTransState() != KX_TransState::Paused; }, kConnectMs));
         frame.UpdateCommandUI();
         EXPECT_FALSE(frame.GetCommandAction(ID_BUTTON_PAUSE_START)->isChecked());
         EXPECT_EQ(information->text(), "") << "the paused text goes with the pause";
@@ -384,7 +384,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         // runs on for the delay set, driven by the frame's timer, then goes off.
         ASSERT_TRUE(WaitFor([&] { return !frame.GetCommands().IsLogPending(); }, kRunMs))
             << LastBox();
-        EXPECT_EQ(frame.GetTransState(), KX_FrameCommands::Idle);
+        EXPECT_EQ(frame.GetTransState(), KX_TransState::Idle);
         EXPECT_GE(frame.GetEngraverStatus().GetRunOnTicks(), 0) << "the exhaust runs on";
         EXPECT_TRUE(Sim([](kxsim::SimEngraver& e) { return e.ExhaustOn(); }));
         Shot(frame, "09-run-ended");
@@ -663,7 +663,7 @@ TEST(WorkingDayRunChild, RunsThePlateUntilKilled) {
     sim.With([](kxsim::SimEngraver& e) { e.PressStartKey(); });
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return frame.GetTransState() == KX_FrameCommands::Sending &&
+            return frame.GetTransState() == KX_TransState::Sending &&
                    sim.With([](kxsim::SimEngraver& e) { return e.deliveredCount() > 0; });
         },
         kRunMs));

@@ -1,6 +1,6 @@
 #include "VectorFixture.h"
 
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 #include "platform/MessageBox.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ const char* const kLimits = "[LaserLimits]\nPowerGravMin=0\nPowerGravMax=100\nVe
 } // namespace
 
 VectorFixture::VectorFixture(int type) : settingsEnv(kLimits), protocolType(type) {
-    SetProtocolType(int16_t(type));
+    SetProtocolType(KX_ProtocolType(type));
     KX_Settings& s = settingsEnv.Settings();
     s.SetMaxGraveVelocity(2000000);
     s.SetMaxCutVelocity(1000000);

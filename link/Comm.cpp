@@ -1,4 +1,4 @@
-#include "laser/Comm.h"
+#include "link/Comm.h"
 
 #include "platform/SerialPort.h"
 

@@ -1,11 +1,11 @@
 // Frame building, receiving and acknowledgement handling of the packet transport.
-#include "laser/Comm.h"
-#include "laser/PktTable.h"
-#include "laser/ProtocolType.h"
-#include "laser/Rle.h"
-#include "laser/TP_Frame.h"
-#include "laser/TP_State.h"
-#include "laser/TraceTime.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/PktTable.h"
+#include "link/Rle.h"
+#include "link/TP_Frame.h"
+#include "link/TP_State.h"
+#include "link/TraceTime.h"
 #include "platform/ByteOrder.h"
 
 #include "components/codec/Crc16.h"
@@ -119,7 +119,7 @@ uint16_t StatusFromRunState(uint8_t runState) {
 } // namespace
 
 bool TP_IsType4() {
-    return GetProtocolType() == 4;
+    return GetProtocolType() == KX_ProtocolType::Type4;
 }
 
 void TP_DropBlock() {
@@ -170,7 +170,7 @@ int TP_FrameNextChunk() {
     }
     // Frames of this block, with the most immediate commands that may be attached to them
     // later, must fit a slot; one that never can would never go out.
-    int16_t type = type4 ? 4 : 2;
+    const KX_ProtocolType type = type4 ? KX_ProtocolType::Type4 : KX_ProtocolType::Type2;
     if (TP_FrameSize(type, st.chunkSize, type4 ? TP_MAX_IMMEDIATE : 0) > PktTable_BufferSize())
         return TP_FRAME_TOO_LARGE;
     int index = PktTable_FindFree();
@@ -334,7 +334,7 @@ int16_t TP_ReceiveFrame(bool* linkLost) {
     *linkLost = false;
     bool type4 = TP_IsType4();
     const unsigned char* preamble = Preamble();
-    TP_FrameLayout layout = TP_Layout(type4 ? 4 : 2);
+    TP_FrameLayout layout = TP_Layout(type4 ? KX_ProtocolType::Type4 : KX_ProtocolType::Type2);
     uint16_t pre = layout.preamble;
     uint16_t hdr = layout.header;
     unsigned char* f = st.frame.data();

@@ -1,10 +1,10 @@
 // The public operations of the packet transport.
-#include "laser/Comm.h"
-#include "laser/PktTable.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Frame.h"
-#include "laser/TP_State.h"
-#include "laser/TraceTime.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/PktTable.h"
+#include "link/TP_Frame.h"
+#include "link/TP_State.h"
+#include "link/TraceTime.h"
 
 #include "components/codec/Crc16.h"
 
@@ -33,7 +33,7 @@ int16_t Internal(int line) {
 }
 
 int32_t IdModulus() {
-    return GetProtocolType() == 4 ? kTpIdModulus4 : kTpIdModulus2;
+    return GetProtocolType() == KX_ProtocolType::Type4 ? kTpIdModulus4 : kTpIdModulus2;
 }
 
 void TakeBlock(const unsigned char* data, int32_t length, const unsigned char* immediate,
@@ -134,7 +134,7 @@ TransportState* TP_State() {
 int16_t TP_Open(const char* portId, uint32_t baud, uint16_t bufferSize, int16_t statusForm) {
     if (g_state)
         TP_Close();
-    int16_t type = GetProtocolType();
+    const KX_ProtocolType type = GetProtocolType();
     uint16_t overhead = TP_Layout(type).overhead;
     if (!portId || bufferSize < 2 * overhead + TP_IMMEDIATE_RESERVE + kMinChunk)
         return -1;
@@ -238,8 +238,8 @@ int16_t TP_ClearError() {
 int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned char* immediate,
                     uint8_t immediateLength) {
     // Blocks travel only once the engraver has told which frames it speaks.
-    int16_t type = GetProtocolType();
-    if (!g_state || !data || length < 1 || length > kMaxBlockLength || (type != 2 && type != 4))
+    if (!g_state || !data || length < 1 || length > kMaxBlockLength ||
+        !KX_IsKnownProtocolType(GetProtocolType()))
         return Internal(__LINE__);
     TransportState& st = *g_state;
     bool type4 = TP_IsType4();
@@ -285,9 +285,8 @@ bool TP_TakesNextBlock() {
 
 int16_t TP_SendNext(const unsigned char* data, int32_t length, const unsigned char* immediate,
                     uint8_t immediateLength) {
-    int16_t type = GetProtocolType();
     if (!TP_TakesNextBlock() || !data || length < 1 || length > kMaxBlockLength ||
-        (type != 2 && type != 4))
+        !KX_IsKnownProtocolType(GetProtocolType()))
         return TP_SendData(data, length, immediate, immediateLength);
     return TakeBehind(data, length, immediate, immediateLength);
 }

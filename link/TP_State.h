@@ -1,7 +1,7 @@
 #pragma once
 
-#include "laser/TP_RoundTrip.h"
-#include "laser/TP_Transport.h"
+#include "link/TP_RoundTrip.h"
+#include "link/TP_Transport.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "laser/TraceTime.h"
+#include "link/TraceTime.h"
 
-#include "laser/KX_LinkHost.h"
+#include "link/KX_LinkHost.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "laser/TP_RoundTrip.h"
+#include "link/TP_RoundTrip.h"
 
 #include <algorithm>
 #include <cmath>

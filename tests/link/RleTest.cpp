@@ -1,6 +1,6 @@
-#include "laser/Rle.h"
-#include "laser/PktTable.h"
-#include "laser/TraceTime.h"
+#include "link/Rle.h"
+#include "link/PktTable.h"
+#include "link/TraceTime.h"
 #include "tests/sim/SimEngraver.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The bytes the host puts on the wire, compared with frames built in the test from the layout.
 #include "LinkFixture.h"
 
-#include "laser/ProtocolType.h"
-#include "laser/TP_Frame.h"
-#include "laser/TP_State.h"
-#include "laser/TP_Transport.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Frame.h"
+#include "link/TP_State.h"
+#include "link/TP_Transport.h"
 
 #include <functional>
 #include <numeric>
@@ -180,7 +180,7 @@ TEST_F(TransportFrames, OpenComputesCapacityAndRefusesWhatCannotWork) {
     Open(0, 2048, 1);
     EXPECT_EQ(TP_SendData(huge.data(), 10, nullptr, 0), TP_ERR_INTERNAL);
     // Identified while the link is open: frames of the new type fit the slots.
-    SetProtocolType(2);
+    SetProtocolType(KX_ProtocolType::Type2);
     Bytes block = Distinct(5000);
     EXPECT_EQ(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 2);
     EXPECT_EQ(ReadWire(2046).size(), 2046u);
@@ -193,15 +193,16 @@ TEST_F(TransportFrames, OpenComputesCapacityAndRefusesWhatCannotWork) {
 namespace {
 
 TEST(TransportFrameGeometry, SlotsHoldTheLargestFrameOfEitherType) {
-    for (int16_t openType : {int16_t(0), int16_t(2), int16_t(4)}) {
+    using T = KX_ProtocolType;
+    for (T openType : {T::Unknown, T::Type2, T::Type4}) {
         for (uint32_t buffer = 600; buffer <= 8192; buffer += 7) {
-            SCOPED_TRACE(testing::Message() << "type " << openType << " buffer " << buffer);
+            SCOPED_TRACE(testing::Message() << "type " << int(openType) << " buffer " << buffer);
             uint16_t capacity = TP_Capacity(openType, uint16_t(buffer));
             uint32_t slot = TP_SlotSize(openType, capacity);
-            for (int16_t type : {int16_t(2), int16_t(4)}) {
+            for (T type : {T::Type2, T::Type4}) {
                 int32_t chunk = TP_ChunkSize(type, capacity);
                 ASSERT_GT(chunk, 0);
-                uint32_t most = type == 4 ? TP_MAX_IMMEDIATE : 0;
+                uint32_t most = type == T::Type4 ? TP_MAX_IMMEDIATE : 0;
                 EXPECT_LE(TP_FrameSize(type, uint32_t(chunk), most), slot);
             }
             EXPECT_EQ(slot % 1024, 0u);
@@ -210,15 +211,15 @@ TEST(TransportFrameGeometry, SlotsHoldTheLargestFrameOfEitherType) {
     }
     // Once the type is known at open, slots and queues keep their sizes: 4096 (queue 24576)
     // for a 4096-byte buffer, 2048 (12288) for 2048 bytes.
-    for (int16_t type : {int16_t(2), int16_t(4)}) {
+    for (T type : {T::Type2, T::Type4}) {
         EXPECT_EQ(TP_SlotSize(type, TP_Capacity(type, 4096)), 4096u);
         EXPECT_EQ(TP_SlotSize(type, TP_Capacity(type, 2048)), 2048u);
     }
     // The wire sizes of the layouts: 16 bytes around a type-2 payload; 13 around type-4 data,
     // 2 more with immediate commands.
-    EXPECT_EQ(TP_FrameSize(2, 10, 0), 26u);
-    EXPECT_EQ(TP_FrameSize(4, 10, 0), 23u);
-    EXPECT_EQ(TP_FrameSize(4, 10, 3), 28u);
+    EXPECT_EQ(TP_FrameSize(T::Type2, 10, 0), 26u);
+    EXPECT_EQ(TP_FrameSize(T::Type4, 10, 0), 23u);
+    EXPECT_EQ(TP_FrameSize(T::Type4, 10, 3), 28u);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "laser/KX_LinkHost.h"
+#include "link/KX_LinkHost.h"
 
 namespace {
 KX_LinkHost* g_host = nullptr;

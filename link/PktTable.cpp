@@ -1,4 +1,4 @@
-#include "laser/PktTable.h"
+#include "link/PktTable.h"
 
 #include "platform/MonotonicClock.h"
 

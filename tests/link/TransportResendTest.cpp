@@ -2,10 +2,10 @@
 // the early re-send of protocol type 4, against the strict simulated engraver.
 #include "LinkFixture.h"
 
-#include "laser/PktTable.h"
-#include "laser/TP_RoundTrip.h"
-#include "laser/TP_State.h"
-#include "laser/TP_Transport.h"
+#include "link/PktTable.h"
+#include "link/TP_RoundTrip.h"
+#include "link/TP_State.h"
+#include "link/TP_Transport.h"
 
 #include <random>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "laser/Comm.h"
+#include "link/Comm.h"
 
 #include <cstdint>
 

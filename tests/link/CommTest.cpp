@@ -1,4 +1,4 @@
-#include "laser/Comm.h"
+#include "link/Comm.h"
 #include "LinkFixture.h"
 #include "TempDir.h"
 #include "platform/SerialRate.h"

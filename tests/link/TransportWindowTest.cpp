@@ -1,10 +1,10 @@
 // The send window against the simulated engraver on a pseudo-terminal, with faults injected.
 #include "LinkFixture.h"
 
-#include "laser/PktTable.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_State.h"
-#include "laser/TP_Transport.h"
+#include "link/KX_ProtocolType.h"
+#include "link/PktTable.h"
+#include "link/TP_State.h"
+#include "link/TP_Transport.h"
 
 #include <random>
 
@@ -428,9 +428,9 @@ TEST_F(TypeLearntWhileOpen, FramesOfEitherTypeFitTheSlotsAndArrive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "opened at type " << c.openType << " with " << c.buffer
                                         << ", sending type " << c.sendType);
-        SetProtocolType(int16_t(c.openType));
+        SetProtocolType(KX_ProtocolType(c.openType));
         ASSERT_EQ(TP_Open("COM9", 460800, c.buffer, 2), 1);
-        SetProtocolType(int16_t(c.sendType));
+        SetProtocolType(KX_ProtocolType(c.sendType));
         kxsim::SimConfig config;
         config.protocolType = c.sendType;
         auto& sim = StartSim(config);

@@ -4,9 +4,9 @@
 #include "LzoBlock.h"
 #include "tests/fixtures/Crc16Arc.h"
 
-#include "laser/PktTable.h"
-#include "laser/TP_State.h"
-#include "laser/TP_Transport.h"
+#include "link/PktTable.h"
+#include "link/TP_State.h"
+#include "link/TP_Transport.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
-#include "laser/ProtocolType.h"
+#include "link/KX_ProtocolType.h"
 
 namespace {
-int16_t g_protocolType = 0;
+KX_ProtocolType g_protocolType = KX_ProtocolType::Unknown;
 int16_t g_secondNumber = 0;
 } // namespace
 
-int16_t GetProtocolType() {
+KX_ProtocolType GetProtocolType() {
     return g_protocolType;
 }
-void SetProtocolType(int16_t type) {
+void SetProtocolType(KX_ProtocolType type) {
     g_protocolType = type;
 }
 int16_t GetSecondNumber() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TempDir.h"
-#include "laser/KX_LinkHost.h"
+#include "link/KX_LinkHost.h"
 #include "tests/sim/SimEngraver.h"
 #include "tests/sim/SimFrames.h"
 #include "tests/sim/SimPty.h"

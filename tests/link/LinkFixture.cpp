@@ -1,8 +1,8 @@
 #include "LinkFixture.h"
 
-#include "laser/Comm.h"
-#include "laser/ProtocolType.h"
-#include "laser/TP_Transport.h"
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "platform/MonotonicClock.h"
 
 #include <chrono>
@@ -35,12 +35,12 @@ LinkTest::~LinkTest() {
     m_sim.reset();
     SetLinkHost(nullptr);
     platform::SetMonotonicClock({});
-    SetProtocolType(0);
+    SetProtocolType(KX_ProtocolType::Unknown);
 }
 
 void LinkTest::Open(int type, uint16_t bufferSize, int16_t statusForm) {
     ASSERT_TRUE(m_pty.ok());
-    SetProtocolType(int16_t(type));
+    SetProtocolType(KX_ProtocolType(type));
     ASSERT_EQ(TP_Open("COM9", type == 4 ? 460800 : 57600, bufferSize, statusForm), 1);
 }
 

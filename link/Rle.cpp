@@ -1,4 +1,4 @@
-#include "laser/Rle.h"
+#include "link/Rle.h"
 
 #include <cstring>
 
