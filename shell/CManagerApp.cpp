@@ -20,13 +20,13 @@
 #include "shell/CMainFrame.h"
 #include "shell/KX_AboutDlg.h"
 #include "shell/KX_CommandIcons.h"
-#include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_PlateFileCommands.h"
-#include "shell/KX_PlatteSnapshot.h"
-#include "shell/KX_ProgramProfile.h"
-#include "shell/KX_SettingsImport.h"
-#include "shell/KX_UserFolders.h"
+#include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_PlatteSnapshot.h"
+#include "shellcore/KX_ProgramProfile.h"
+#include "shellcore/KX_SettingsImport.h"
+#include "shellcore/KX_UserFolders.h"
 
 #include <QFileDialog>
 #include <QMdiArea>

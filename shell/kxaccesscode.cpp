@@ -4,7 +4,7 @@
 // echo. Only its salted digest is stored, in [Service] AccessCode of KORVEX5.INI.
 #include "platform/Directories.h"
 #include "platform/Profile.h"
-#include "sheets/KX_ServiceAccessCode.h"
+#include "settings/KX_ServiceAccessCode.h"
 
 #include <termios.h>
 #include <unistd.h>

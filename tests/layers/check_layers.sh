@@ -24,6 +24,9 @@ declare -A below=(
     [vectors]="platform platformui lists components matlib foundation jobs settings laser"
     [sheets]="platform platformui lists components matlib foundation foundationui jobs settings
               laser"
+    # The application's logic: nothing with widgets below it either.
+    [shellcore]="platform lists components/codec components/store matlib foundation jobs settings
+                 laser vectors"
     [matrelay]="platform"
 )
 

@@ -6,11 +6,11 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "platform/MessageBox.h"
-#include "shell/KX_FileCollector.h"
-#include "shell/KX_PlatteSnapshot.h"
-#include "shell/KX_ServiceInfo.h"
 #include "shell/KX_ServiceSnapshotCommand.h"
-#include "shell/KX_SnapshotPlate.h"
+#include "shellcore/KX_FileCollector.h"
+#include "shellcore/KX_PlatteSnapshot.h"
+#include "shellcore/KX_ServiceInfo.h"
+#include "shellcore/KX_SnapshotPlate.h"
 
 #include <QApplication>
 #include <QFileDialog>
