@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/KX_COORD.h"
+#include "laser/KX_GraverInfoRequest.h"
 
 #include <cstdint>
 #include <string>
@@ -11,8 +12,8 @@ struct TP_ReceivedStatus;
 // The transmission controller and the packet transport as the status timer and the engraver
 // commands use them. The main frame gives the controller it owns (KX_TransPort); tests give a
 // scripted engraver. Operations that reach the engraver throw KX_Exception as the controller
-// does.
-class KX_EngraverPort {
+// does. The information request reaches the link through the same port.
+class KX_EngraverPort : public KX_GraverInfoLink {
 public:
     virtual ~KX_EngraverPort() = default;
 
@@ -54,16 +55,7 @@ public:
     virtual void SwitchOffNow(int output) = 0;
     virtual void SendPauseKey() = 0;
     virtual void SendStartKey() = 0;
-    // Waits that long without pumping messages (the head settles).
-    virtual void DelayMs(uint32_t ms) = 0;
-
-    // Engraver information. One poll of the controller (the transport's status word); the
-    // information request of protocol type 4; a raw block to the engraver and its reply data
-    // (results as the transport gives them: below 1 is a failure).
-    virtual int16_t PollStatus() = 0;
-    virtual void RequestGraverInfo() = 0;
-    virtual int16_t SendData(const unsigned char* data, int32_t length) = 0;
-    virtual int16_t ReadData(unsigned char* buffer, uint16_t* length) = 0;
+    // DelayMs (KX_GraverInfoLink) also lets the head settle.
 
     // Header flags of the transport and its stop request.
     virtual void ClearStop() = 0;

@@ -3,36 +3,15 @@
 #include "foundation/KX_Exception.h"
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
-#include "jobs/KX_Job.h"
-#include "jobs/KX_JobLogInfo.h"
-#include "laser/KX_GraverInfo.h"
 #include "laser/TP_Transport.h"
-#include "matlib/ZD_LaserLimits.h"
-#include "platform/Directories.h"
 #include "platform/MessageBox.h"
 #include "platform/MonotonicClock.h"
 #include "settings/KX_Settings.h"
 #include "shellcore/KX_EngraverPort.h"
 #include "shellcore/KX_FrameCommands.h"
 
-#include <cmath>
-#include <cstdio>
-
-namespace {
-
-enum TransState : int32_t { kClosed = 0, kIdle = 1, kPaused = 2, kSending = 3, kStopping = 4 };
-enum : int16_t { kType2 = 2, kType4 = 4 };
-
-// Process kinds that engrave or cut (CO2 and YAG), and those of them that cut.
-bool IsLaserProcess(int16_t kind) {
-    return kind == 1 || kind == 4 || kind == 2 || kind == 5;
-}
-bool IsCutProcess(int16_t kind) {
-    return kind == 2 || kind == 5;
-}
-constexpr int16_t kUnitPpi = 1;
-
-} // namespace
+// The heartbeat of timer 42: the engraver's status read, shown and turned into transmission
+// states, the exhaust watch and run-on, the spool rescan; and what the bar's buttons may do.
 
 KX_EngraverStatus::KX_EngraverStatus(KX_EngraverPort& port, KX_StatusFrame& frame,
                                      KX_FrameCommands& commands, const KX_Settings& settings)
@@ -46,8 +25,8 @@ int KX_EngraverStatus::Box(const std::string& section, const std::string& key, u
     return platform::MessageBox(TheLangIni().GetText(section, key, true), "", style);
 }
 
-static void Report(KX_StatusFrame& frame, const KX_Exception& error) {
-    frame.ReArmTimer();
+void KX_EngraverStatus::Report(const KX_Exception& error) {
+    m_frame.ReArmTimer();
     error.ReportError();
 }
 
@@ -61,7 +40,7 @@ void KX_EngraverStatus::Tick() {
     if (!connected) {
         if (!m_suppressErrors && !m_connecting) {
             std::string text = m_port.ReadLaserError();
-            if (!text.empty() && text != m_lastError)
+            if (m_errors.IsNew(text))
                 ReportLaserError(text);
         }
     } else if (TP_ReceivedStatus* status = m_port.GetReceivedStatus();
@@ -88,7 +67,7 @@ void KX_EngraverStatus::Tick() {
                     else
                         m_port.ResetHead();
                 } catch (const KX_Exception& error) {
-                    Report(m_frame, error);
+                    Report(error);
                 }
             }
         }
@@ -132,7 +111,7 @@ void KX_EngraverStatus::Tick() {
                 OnPaused();
             }
         } catch (const KX_Exception& error) {
-            Report(m_frame, error);
+            Report(error);
         }
         m_last.paused = f.paused;
     }
@@ -159,24 +138,9 @@ void KX_EngraverStatus::Tick() {
 }
 
 void KX_EngraverStatus::ReportLaserError(const std::string& text) {
-    m_lastError = text;
-    m_lastErrorTime = m_localNow();
-    const QLDateTime& t = m_lastErrorTime;
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%02d-%02d-%04d %02d:%02d:%02d", int(t.date.day),
-                  int(t.date.month), int(t.date.year), int(t.time.hour), int(t.time.minute),
-                  int(t.time.second));
-    if (FILE* log = std::fopen((platform::ProgramDirectory() + "ZIVO.log").c_str(), "a+")) {
-        std::fprintf(log, "%s\t%s\n", stamp, text.c_str());
-        std::fclose(log);
-    }
+    // Timer 42 keeps ticking under the box.
     m_frame.ReArmTimer();
-    platform::MessageBox("[PYLT] Remote-Maintenance-Diagnose-System reports:\nThere has a machine "
-                         "error occured!\n\n\t" +
-                             text +
-                             " (Firmware - Error Code)\n\nTurn the engraver off and on again.\n"
-                             "Notify your Korvex dealer, in order to rectify any problems.",
-                         kErrorCaption, platform::MB_OK | platform::MB_ICONSTOP);
+    m_errors.Report(text, m_localNow());
 }
 
 bool KX_EngraverStatus::WarningArmed() const {
@@ -273,7 +237,7 @@ void KX_EngraverStatus::RunOn() {
         if (m_port.GetProtocolType() == kType4)
             m_port.SwitchOffNow(kExhaustOutput);
     } catch (const KX_Exception& error) {
-        Report(m_frame, error);
+        Report(error);
     }
 }
 
@@ -282,339 +246,6 @@ void KX_EngraverStatus::RescanSpool() {
         return;
     m_spoolTicks = 0;
     m_frame.RescanSpool();
-}
-
-// ---- plate start
-
-bool KX_EngraverStatus::CheckPpiMode(const CPlatteDoc& document) {
-    if (m_port.GetProtocolType() != kType2 || !document.HasPlateMaterial())
-        return true;
-    const ZD_Material& material = document.GetPlatte().GetMaterial();
-    for (int i = 1; i <= material.GetProcessCount(); ++i) {
-        const ZD_Process& process = material.GetProcess(i);
-        if (IsCutProcess(process.GetKind()) && process.GetFrequencyUnit() == kUnitPpi) {
-            Box("ERRORS", "E_PPI_MODUS_NOT_SUPPORTED_BY_ENGRAVER",
-                platform::MB_OK | platform::MB_ICONEXCLAMATION);
-            return false;
-        }
-    }
-    return true;
-}
-
-void KX_EngraverStatus::StartAllJobs(CPlatteDoc& document) {
-    KX_JobArray& jobs = document.GetJobs();
-    for (int i = 0; i < jobs.GetSize(); ++i)
-        jobs.GetAt(i)->ClearState();
-    StartPlate(&document, 1);
-}
-
-void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
-    if (!document || !m_port.IsConnected() || m_port.GetState() != kIdle)
-        return;
-    if (!CheckPpiMode(*document))
-        return;
-    const bool type4 = m_port.GetProtocolType() == kType4;
-    try {
-        if (type4)
-            m_port.SwitchOnInStream(kExhaustOutput);
-    } catch (const KX_Exception& error) {
-        Report(m_frame, error);
-        return;
-    }
-    MoveGraverTo(KX_COORD(0, 0));
-    m_port.DelayMs(kHeadSettleMs);
-    m_commands.SetWysiwyg(false);
-    m_frame.SetPollInterval(kPlatePollMs);
-    m_startFlag = byStartKey;
-    m_exhaustWarning = false;
-
-    if (m_last.lidClosed == 0) {
-        Box("INFOS", "I_GRAVER_IS_OPEN", platform::MB_OK);
-        return;
-    }
-    const ZD_Material& material = document->GetPlatte().GetMaterial();
-    int laserProcesses = 0;
-    if (document->HasPlateMaterial())
-        for (int i = 1; i <= material.GetProcessCount(); ++i)
-            if (IsLaserProcess(material.GetProcess(i).GetKind()))
-                ++laserProcesses;
-    if (laserProcesses == 0) {
-        Box("ERRORS", "E_NO_MATERIAL_DEFINED", platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        return;
-    }
-    bool allowed = m_last.exhaustReady == 1 || m_settings.GetIgnoreAbsWarn();
-    if (!allowed && Box("WARNINGS", "W_EXHAUST_NOT_READY",
-                        platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) == platform::IDOK) {
-        allowed = true;
-        m_startFlag = 0;
-    }
-    if (m_settings.GetAutoFocus() && !m_startLatch) {
-        const auto thickness = int32_t(material.GetThickness() * 1000.0f);
-        if (thickness > 0) {
-            MoveGraverToFocus(thickness);
-        } else if (Box("WARNINGS", "W_NO_MATERIAL_THICKNESS",
-                       platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) != platform::IDOK) {
-            m_startFlag = 1;
-            return;
-        }
-    }
-    if (!allowed)
-        return;
-
-    try {
-        m_port.SetExhaustFlag(1);
-        if (type4)
-            m_port.SwitchOnNow(kExhaustOutput);
-        m_port.BeginSendPlate(document);
-        m_runStart = m_localNow();
-        m_stretchStart = platform::MonotonicMs();
-        m_runMs = 0;
-        m_commands.SetBusy(true);
-        m_port.SetExhaustFlag(1);
-        m_commands.SetLogPending(true);
-        m_runOn = -1;
-    } catch (const KX_Exception& error) {
-        m_commands.SetLogPending(false);
-        Report(m_frame, error);
-    }
-}
-
-// ---- engraver commands
-
-void KX_EngraverStatus::OnConnect() {
-    if (m_port.IsConnected())
-        return;
-    try {
-        ReleaseErrorPort();
-        m_port.Connect();
-    } catch (const KX_Exception& error) {
-        Report(m_frame, error);
-    }
-}
-
-void KX_EngraverStatus::ReleaseErrorPort() {
-    if (!m_port.IsErrorPortOpen())
-        return;
-    m_port.CloseErrorPort();
-    m_lastError.clear();
-}
-
-bool KX_EngraverStatus::EnsureConnection() {
-    if (m_port.IsConnected())
-        return true;
-    OnConnect();
-    return m_port.IsConnected();
-}
-
-void KX_EngraverStatus::OnStop() {
-    try {
-        const int32_t state = m_port.GetState();
-        if ((state == kPaused || state == kSending || (state == kIdle && m_commands.IsBusy())) &&
-            m_port.IsConnected()) {
-            m_port.Stop();
-            // The time paused is not working time.
-            if (state == kPaused) {
-                m_stretchStart = platform::MonotonicMs();
-                // The controller reports the stop in the same field.
-                m_pausedShown = false;
-            }
-        }
-    } catch (const KX_Exception& error) {
-        Report(m_frame, error);
-    }
-}
-
-void KX_EngraverStatus::OnPauseKey() {
-    const int32_t state = m_port.GetState();
-    if (!((state == kSending || (state == kIdle && m_commands.IsBusy())) && m_port.IsConnected()))
-        return;
-    try {
-        m_port.SetKeyFlag(1);
-        if (m_port.GetProtocolType() == kType4)
-            m_port.SendPauseKey();
-    } catch (const KX_Exception& error) {
-        Report(m_frame, error);
-    }
-}
-
-void KX_EngraverStatus::OnStartKey() {
-    if (!m_port.IsConnected() || m_last.lidClosed == 0)
-        return;
-    try {
-        m_port.SetKeyFlag(1);
-        if (m_port.GetProtocolType() == kType4) {
-            m_port.SendStartKey();
-            m_exhaustWarning = false;
-        }
-    } catch (const KX_Exception& error) {
-        Report(m_frame, error);
-    }
-}
-
-void KX_EngraverStatus::OnPauseStartButton() {
-    const int32_t state = m_port.GetState();
-    if (state == kPaused)
-        OnStartKey();
-    else if (state == kSending || (state == kIdle && m_commands.IsBusy()))
-        OnPauseKey();
-}
-
-void KX_EngraverStatus::OnPaused() {
-    if (!m_port.IsConnected())
-        return;
-    AddStretch();
-    // The exhaust warning says why the run stands; otherwise the operator learns it here.
-    if (!m_exhaustWarning)
-        ShowPaused();
-}
-
-void KX_EngraverStatus::OnResumed() {
-    if (!m_port.IsConnected())
-        return;
-    m_stretchStart = platform::MonotonicMs();
-    if (m_exhaustPaused) {
-        m_exhaustPaused = false;
-        m_exhaustWarning = false;
-        ShowMessage("INFOS", "I_TRANSMISSION_RESUMED");
-    }
-}
-
-void KX_EngraverStatus::OnExhaustButton() {
-    const bool running = m_last.exhaustRunning != 0;
-    try {
-        if (m_port.GetProtocolType() == kType4) {
-            if (!m_port.IsConnected()) {
-                Box("INFOS", "I_NO_CONNECTION", platform::MB_OK | platform::MB_ICONEXCLAMATION);
-                return;
-            }
-            if (running)
-                m_port.SwitchOffNow(kExhaustOutput);
-            else
-                m_port.SwitchOnNow(kExhaustOutput);
-        } else {
-            m_port.SetExhaustFlag(running ? 0 : 1);
-        }
-    } catch (const KX_Exception& error) {
-        Report(m_frame, error);
-    }
-    // Switched on by hand: no run-on may switch it off again.
-    if (!running)
-        m_runOn = -1;
-}
-
-void KX_EngraverStatus::MoveGraverTo(const KX_COORD& position) {
-    if (!m_port.IsConnected()) {
-        Box("INFOS", "I_NO_CONNECTION", platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        return;
-    }
-    if (m_port.GetState() != kIdle) {
-        Box("INFOS", "I_GRAVER_BUSY", platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        return;
-    }
-    try {
-        m_port.MoveHead(position, 0);
-    } catch (const KX_Exception& error) {
-        Report(m_frame, error);
-    }
-}
-
-void KX_EngraverStatus::LaserMove(const KX_LaserFields& fields) {
-    if (!fields.x || !fields.y || !fields.z)
-        return;
-    KX_COORD position(KX_TruncateTo<int32_t>(*fields.x), KX_TruncateTo<int32_t>(*fields.y));
-    if (m_settings.GetUseRotaryFixture() != 0) {
-        const double divisor = m_settings.GetRotaryFactor() * m_settings.GetRotaryDiameter();
-        // Without a diameter or a factor there is no rotary scale to apply.
-        if (divisor != 0.0 && std::isfinite(divisor))
-            position.y = KX_TruncateTo<int32_t>(position.y / divisor);
-    }
-    try {
-        m_port.MoveHead(position, KX_TruncateTo<int32_t>(*fields.z));
-    } catch (const KX_Exception& error) {
-        Report(m_frame, error);
-    }
-}
-
-namespace {
-// Polls until the link reports ready before the query goes out.
-constexpr int kReadyPolls = 5000;
-// Ready-without-data polls, 10 ms apart, before the reply counts as missing.
-constexpr int kReplyPolls = 1000;
-constexpr uint32_t kReplyPollMs = 10;
-// The reply's largest read.
-constexpr uint16_t kReplyLength = 254;
-// The protocol-type-2 information query.
-constexpr unsigned char kInfoQuery[2] = {0x09, 0x0A};
-constexpr int kErrSendQuery = -806;
-constexpr int kErrGetInfo = -807;
-constexpr int16_t kProtocolType2 = 2;
-} // namespace
-
-bool KX_EngraverStatus::ReadGraverInfo(KX_GraverInfo& info) {
-    if (!m_port.IsConnected()) {
-        Box("INFOS", "I_NO_CONNECTION", platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        return false;
-    }
-    if (m_port.GetState() != kIdle) {
-        Box("INFOS", "I_GRAVER_BUSY", platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        return false;
-    }
-    bool ready = false;
-    for (int i = 0; i < kReadyPolls && !ready; ++i) {
-        const int16_t status = m_port.PollStatus();
-        ready = status > 0 && (status & TP_ISREADY) != 0;
-    }
-    if (!ready) {
-        Box("ERRORS", "E_CONNECTION_NOT_READY", platform::MB_OK);
-        return false;
-    }
-    try {
-        if (m_port.GetProtocolType() == kProtocolType2) {
-            if (m_port.SendData(kInfoQuery, int32_t(sizeof kInfoQuery)) < 1)
-                throw KX_Exception(kErrSendQuery, "E_SEND_QUERY_FAILED");
-        } else {
-            m_port.RequestGraverInfo();
-        }
-        int left = kReplyPolls;
-        for (;;) {
-            const int16_t status = m_port.PollStatus();
-            if (status < 0)
-                throw KX_Exception(kErrGetInfo, "E_GET_INFO_FAILED");
-            if (status & TP_DATARECEIVED) {
-                unsigned char reply[kReplyLength];
-                uint16_t length = kReplyLength;
-                if (m_port.ReadData(reply, &length) < 1 || length == 0 ||
-                    info.ParseReply(reply, length, m_settings.GetStepSize()) == 0)
-                    throw KX_Exception(kErrGetInfo, "E_GET_INFO_FAILED");
-                return true;
-            }
-            if (status & TP_ISSENDING)
-                continue; // the query is still going out
-            // Ready without data (or a status with neither bit): wait for the reply, not forever.
-            m_port.DelayMs(kReplyPollMs);
-            if (--left <= 0)
-                throw KX_Exception(kErrGetInfo, "E_GET_INFO_FAILED");
-        }
-    } catch (const KX_Exception& error) {
-        Report(m_frame, error);
-    }
-    return false;
-}
-
-void KX_EngraverStatus::PreparePlate(CPlatteDoc& document) {
-    try {
-        m_port.PreparePlate(&document);
-    } catch (const KX_Exception& error) {
-        Report(m_frame, error);
-    }
-}
-
-void KX_EngraverStatus::MoveGraverToFocus(int32_t focusUm) {
-    try {
-        m_port.MoveToFocus(focusUm);
-    } catch (const KX_Exception& error) {
-        Report(m_frame, error);
-    }
 }
 
 // ---- enabling
@@ -650,60 +281,4 @@ void KX_EngraverStatus::WatchConnectionForLamps() {
     m_last.lamps = 0;
     ShowLamps(0);
     m_lampsResetAfterLoss = true;
-}
-
-// ---- job log
-
-void KX_EngraverStatus::AddPendingLogJob(const KX_Job& job) {
-    m_pending.push_back(std::make_unique<KX_JobLogInfo>(job));
-}
-
-void KX_EngraverStatus::AddStretch() {
-    const uint64_t now = platform::MonotonicMs();
-    if (now > m_stretchStart)
-        m_runMs += now - m_stretchStart;
-    m_stretchStart = now;
-}
-
-bool KX_EngraverStatus::UpdateStop() {
-    if (!m_port.IsConnected())
-        return false; // a pending log stays pending
-    const int32_t state = m_port.GetState();
-    if (state == kPaused || state == kSending || m_commands.IsBusy())
-        return true;
-    if (m_commands.IsLogPending()) {
-        if (m_runOn < 0) {
-            m_runOn = 0;
-            try {
-                m_port.ResetOutput();
-            } catch (const KX_Exception& error) {
-                Report(m_frame, error);
-            }
-        }
-        AddStretch();
-        WritePendingLogRecords();
-        try {
-            m_port.RemoveFlaggedJobs();
-        } catch (const KX_Exception& error) {
-            Report(m_frame, error);
-        }
-        m_commands.SetLogPending(false);
-    }
-    return false;
-}
-
-int KX_EngraverStatus::WritePendingLogRecords() {
-    std::vector<const KX_JobLogInfo*> jobs;
-    jobs.reserve(m_pending.size());
-    for (const auto& entry : m_pending)
-        jobs.push_back(entry.get());
-    QLTimeSpan duration;
-    duration.Normalize(0, 0, 0, int64_t(m_runMs / 1000), 0);
-    int written = KX_JobLog::WriteRun(m_log, jobs, duration, m_runStart);
-    // The records reach the disk now: a crash or power loss later keeps them.
-    if (written > 0)
-        KX_JobLog::Flush(m_log);
-    while (!m_pending.empty())
-        m_pending.pop_back();
-    return written;
 }

@@ -2,21 +2,21 @@
 
 #include "foundation/KX_COORD.h"
 #include "foundation/QLDateTime.h"
+#include "shellcore/KX_EngraverErrorReport.h"
 #include "shellcore/KX_EngraverFlags.h"
+#include "shellcore/KX_EngraverRunLog.h"
 #include "shellcore/KX_JobLog.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 class CPlatteDoc;
 class KX_EngraverPort;
+class KX_Exception;
 class KX_FrameCommands;
 class KX_GraverInfo;
 class KX_Job;
-class KX_JobLogInfo;
 class KX_Settings;
 
 // What the status timer and the engraver commands change of the window around them: the
@@ -54,7 +54,11 @@ public:
 // engraver's status shown, its keys and stops turned into transmission states, the exhaust
 // watch and run-on, error reports while no connection is open, the spool rescan), the plate
 // start with its checks, the engraver commands, the run's bookkeeping and the job-log records
-// written once the engraver has finished a run.
+// written once the engraver has finished a run. Its parts lie in files of their own: the tick
+// (KX_EngraverStatus.cpp), the plate start (KX_EngraverStart.cpp), the keys, stop and exhaust
+// (KX_EngraverKeys.cpp), the head moves and the information request (KX_EngraverHead.cpp); the
+// run's job log is a KX_EngraverRunLog, the error reports a KX_EngraverErrorReport, the request's
+// bytes and reply KX_GraverInfoRequest.
 //
 // Ownership: the port, the frame, the frame's commands (busy, log pending, WYSIWYG) and the
 // settings stay the caller's; the pending log entries are this object's. Failures of the
@@ -73,7 +77,7 @@ public:
     static constexpr float kRunOnTicksPerMinute = 300.0f;
     static constexpr int kExhaustOutput = 4;
     static constexpr int kHeadSettleMs = 300;
-    static constexpr const char* kErrorCaption = "Engraver Error Report";
+    static constexpr const char* kErrorCaption = KX_EngraverErrorReport::kCaption;
     // The status message while the engraver holds a run paused.
     static constexpr const char* kPausedKey = "I_TRANSMISSION_PAUSED";
 
@@ -84,7 +88,7 @@ public:
     KX_EngraverStatus& operator=(const KX_EngraverStatus&) = delete;
 
     // The job log the records go to (not owned; may be closed).
-    void SetJobLog(const KX_JobLogHandle& log) { m_log = log; }
+    void SetJobLog(const KX_JobLogHandle& log) { m_runLog.SetJobLog(log); }
     // Error reports stay away while a firmware update runs or the controller connects.
     void SetSuppressErrors(bool on) { m_suppressErrors = on; }
     void SetConnecting(bool on) { m_connecting = on; }
@@ -147,15 +151,24 @@ public:
     int GetStartFlag() const { return m_startFlag; }
     bool IsStartLatched() const { return m_startLatch != 0; }
     bool IsExhaustWarningActive() const { return m_exhaustWarning; }
-    const std::string& GetLastErrorText() const { return m_lastError; }
-    size_t GetPendingCount() const { return m_pending.size(); }
+    const std::string& GetLastErrorText() const { return m_errors.GetLastText(); }
+    size_t GetPendingCount() const { return m_runLog.GetPendingCount(); }
     // The working time of the run so far, pauses left out (milliseconds).
-    uint64_t GetRunDurationMs() const { return m_runMs; }
-    const QLDateTime& GetRunStart() const { return m_runStart; }
-    // Run start's local time; tests set their own.
-    void SetLocalTimeSource(QLDateTime (*now)()) { m_localNow = now; }
+    uint64_t GetRunDurationMs() const { return m_runLog.GetRunDurationMs(); }
+    const QLDateTime& GetRunStart() const { return m_runLog.GetRunStart(); }
+    // The local time of run starts and error reports; tests set their own.
+    void SetLocalTimeSource(QLDateTime (*now)()) {
+        m_localNow = now;
+        m_runLog.SetLocalTimeSource(now);
+    }
 
 private:
+    // Transmission states of the controller as the status code reads them.
+    enum TransState : int32_t { kClosed = 0, kIdle = 1, kPaused = 2, kSending = 3, kStopping = 4 };
+    enum : int16_t { kType2 = 2, kType4 = 4 };
+
+    // A failure of the controller: reported while timer 42 keeps ticking.
+    void Report(const KX_Exception& error);
     void ReportLaserError(const std::string& text);
     void ShowLamps(int value);
     void ShowExhaustWarning();
@@ -167,14 +180,14 @@ private:
     bool WarningArmed() const;
     void RunOn();
     void RescanSpool();
-    void AddStretch();
     int Box(const std::string& section, const std::string& key, unsigned style);
 
     KX_EngraverPort& m_port;
     KX_StatusFrame& m_frame;
     KX_FrameCommands& m_commands;
     const KX_Settings& m_settings;
-    KX_JobLogHandle m_log;
+    KX_EngraverRunLog m_runLog;
+    KX_EngraverErrorReport m_errors;
 
     KX_EngraverFlags m_last; // as last shown
     bool m_shownOnce = false;
@@ -191,12 +204,5 @@ private:
     bool m_suppressErrors = false;
     bool m_connecting = false;
     bool m_lampsResetAfterLoss = false;
-    std::string m_lastError;
-    QLDateTime m_lastErrorTime;
-
-    QLDateTime m_runStart;
-    uint64_t m_stretchStart = 0;
-    uint64_t m_runMs = 0;
-    std::vector<std::unique_ptr<KX_JobLogInfo>> m_pending;
     QLDateTime (*m_localNow)() = &QLDateTime::GetCurrent;
 };

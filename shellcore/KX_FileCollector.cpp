@@ -1,5 +1,6 @@
 #include "shellcore/KX_FileCollector.h"
 
+#include "foundation/KX_ErrorLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/Directories.h"
 #include "shellcore/KX_ServiceInfo.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr const char* kTemplateFile = "KXTEMPLATE.INI";
 constexpr const char* kMaterialFile = "KXMATERIAL.DAT";
-constexpr const char* kErrorLog = "ZIVO.log";
 
 } // namespace
 
@@ -66,7 +66,7 @@ bool KX_FileCollector::Gather(std::string& error) {
             if (strcasecmp(path.c_str(), m_paths.back().c_str()) != 0)
                 m_paths.push_back(path);
         }
-        Add(program, kErrorLog);
+        Add(program, KX_ErrorLog::kFileName);
         Add(program, "KXLOG.VOL");
     }
     if (!windows.empty())
