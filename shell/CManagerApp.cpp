@@ -23,7 +23,6 @@
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
-#include "shellcore/KX_PlatteSnapshot.h"
 #include "shellcore/KX_ProgramProfile.h"
 #include "shellcore/KX_SettingsImport.h"
 #include "shellcore/KX_UserFolders.h"
@@ -168,8 +167,6 @@ bool CManagerApp::CreateMainFrame() {
     m_mainFrame = std::make_unique<CMainFrame>(*m_settings, m_platteTemplate, m_recentFiles);
     m_mainFrame->SetApplicationTarget(this);
     m_mainFrame->GetPlateFileCommands().SetCatalogue(m_catalogue.get());
-    // The service snapshot copies the active plate as a plate file.
-    KX_PlatteSnapshot::InstallPlateFileWriter();
     std::string failure;
     if (!m_mainFrame->Create(m_settings->GetTimerIntervall(), m_applicationPath + "KXLOG.VOL",
                              JobLogPassword(), failure)) {
