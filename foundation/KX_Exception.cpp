@@ -1,7 +1,7 @@
 #include "foundation/KX_Exception.h"
 
+#include "foundation/KX_ErrorLog.h"
 #include "foundation/QLLangIni.h"
-#include "platform/Directories.h"
 #include "platform/MessageBox.h"
 #include "platform/StringResource.h"
 
@@ -37,16 +37,7 @@ std::string KX_Exception::GetMessageText() const {
 
 void KX_Exception::ReportError(bool quiet) const {
     std::string message = GetMessageText();
-    // One report, one line: line breaks of a multi-line text become blanks in the log.
-    std::string line = message;
-    for (char& c : line)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    std::string path = platform::ProgramDirectory() + "ZIVO.log";
-    if (std::FILE* log = std::fopen(path.c_str(), "ab")) {
-        std::fprintf(log, "%s\t%s\r\n", GetTimeStamp(), line.c_str());
-        std::fclose(log);
-    }
+    KX_ErrorLog::Append(GetTimeStamp(), message);
     if (!quiet)
         platform::MessageBox(message, "",
                              platform::MB_OK |

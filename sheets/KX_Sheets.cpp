@@ -1,6 +1,7 @@
 #include "sheets/KX_Sheets.h"
 
 #include "foundation/QLLangIni.h"
+#include "settings/KX_ServiceAccessCode.h"
 #include "settings/KX_Settings.h"
 #include "settings/KX_SettingsSaveReport.h"
 #include "sheets/KX_PPAcceleration.h"
@@ -18,7 +19,6 @@
 #include "sheets/KX_PPTestpulse.h"
 #include "sheets/KX_PasswordDlg.h"
 #include "sheets/KX_PropertySheet.h"
-#include "sheets/KX_ServiceAccessCode.h"
 
 namespace {
 

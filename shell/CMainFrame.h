@@ -6,12 +6,12 @@
 #include "foundationui/QLLangIniFrame.h"
 #include "sheets/KX_SheetServices.h"
 #include "shell/KX_AppPlateViewEnvironment.h"
-#include "shell/KX_CommandRouter.h"
-#include "shell/KX_EngraverStatus.h"
-#include "shell/KX_FrameCommands.h"
 #include "shell/KX_FrameFirmware.h"
-#include "shell/KX_JobLog.h"
-#include "shell/KX_PollTimer.h"
+#include "shellcore/KX_CommandRouter.h"
+#include "shellcore/KX_EngraverStatus.h"
+#include "shellcore/KX_FrameCommands.h"
+#include "shellcore/KX_JobLog.h"
+#include "shellcore/KX_PollTimer.h"
 
 #include <map>
 #include <memory>

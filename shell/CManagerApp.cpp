@@ -20,13 +20,12 @@
 #include "shell/CMainFrame.h"
 #include "shell/KX_AboutDlg.h"
 #include "shell/KX_CommandIcons.h"
-#include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_PlateFileCommands.h"
-#include "shell/KX_PlatteSnapshot.h"
-#include "shell/KX_ProgramProfile.h"
-#include "shell/KX_SettingsImport.h"
-#include "shell/KX_UserFolders.h"
+#include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_ProgramProfile.h"
+#include "shellcore/KX_SettingsImport.h"
+#include "shellcore/KX_UserFolders.h"
 
 #include <QFileDialog>
 #include <QMdiArea>
@@ -169,8 +168,6 @@ bool CManagerApp::CreateMainFrame() {
     m_mainFrame = std::make_unique<CMainFrame>(*m_settings, m_platteTemplate, m_recentFiles);
     m_mainFrame->SetApplicationTarget(this);
     m_mainFrame->GetPlateFileCommands().SetCatalogue(m_catalogue.get());
-    // The service snapshot copies the active plate as a plate file.
-    KX_PlatteSnapshot::InstallPlateFileWriter();
     std::string failure;
     if (!m_mainFrame->Create(m_settings->GetTimerIntervall(), m_applicationPath + "KXLOG.VOL",
                              JobLogPassword(), failure)) {

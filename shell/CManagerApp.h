@@ -6,8 +6,8 @@
 #include "sheets/KX_SheetContext.h"
 #include "shell/KX_AppJobEnvironment.h"
 #include "shell/KX_AppRasterOutputHost.h"
-#include "shell/KX_CommandTarget.h"
-#include "shell/KX_RecentFileList.h"
+#include "shellcore/KX_CommandTarget.h"
+#include "shellcore/KX_RecentFileList.h"
 
 #include <QApplication>
 

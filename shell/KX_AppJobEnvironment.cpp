@@ -1,5 +1,6 @@
 #include "shell/KX_AppJobEnvironment.h"
 
+#include "foundation/KX_ErrorLog.h"
 #include "foundation/KX_Exception.h"
 #include "foundation/QLLangIni.h"
 #include "platform/Directories.h"
@@ -202,17 +203,7 @@ void KX_AppJobEnvironment::ReportSpoolFailure(const std::string& fileName,
     // Reported as errors are: a line in the error log and a box. The scan reports a file once
     // for each state it fails in, so the box does not come back at every scan.
     std::string text = "Could not load the job file " + fileName + ":\n" + reason;
-    std::string line = text;
-    for (char& c : line) {
-        if (c == '\r' || c == '\n') {
-            c = ' ';
-        }
-    }
-    std::string path = platform::ProgramDirectory() + "ZIVO.log";
-    if (std::FILE* log = std::fopen(path.c_str(), "ab")) {
-        std::fprintf(log, "%s\t%s\r\n", GetTimeStamp(), line.c_str());
-        std::fclose(log);
-    }
+    KX_ErrorLog::Append(GetTimeStamp(), text);
     platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
 

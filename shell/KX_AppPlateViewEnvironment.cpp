@@ -15,9 +15,9 @@
 #include "settings/KX_WorkingArea.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
-#include "shell/KX_CommandIds.h"
 #include "shell/KX_JobPositionBar.h"
 #include "shell/KX_LaserPositionBar.h"
+#include "shellcore/KX_CommandIds.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "shell/KX_CommandIcons.h"
 
-#include "shell/KX_CommandIds.h"
+#include "shellcore/KX_CommandIds.h"
 
 #include <QApplication>
 #include <QPainter>

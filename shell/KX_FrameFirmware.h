@@ -1,7 +1,7 @@
 #pragma once
 
 #include "laserui/KX_DownloadProgressDlg.h"
-#include "shell/KX_FirmwareCommand.h"
+#include "shellcore/KX_FirmwareCommand.h"
 
 #include <functional>
 

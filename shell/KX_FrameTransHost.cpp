@@ -5,7 +5,7 @@
 #include "foundationui/CProgressDlg.h"
 #include "platform/MessageBox.h"
 #include "shell/CMainFrame.h"
-#include "shell/KX_EngraverStatus.h"
+#include "shellcore/KX_EngraverStatus.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -8,8 +8,8 @@
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "shell/CManagerApp.h"
-#include "shell/KX_CmdUI.h"
-#include "shell/KX_CommandIds.h"
+#include "shellcore/KX_CmdUI.h"
+#include "shellcore/KX_CommandIds.h"
 
 #include <QCloseEvent>
 

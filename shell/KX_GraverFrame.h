@@ -2,8 +2,8 @@
 
 #include "foundationui/QLLangIniFrame.h"
 #include "jobs/KX_PlateWindowLayout.h"
-#include "shell/KX_CommandTarget.h"
 #include "shell/KX_PlatteDocCommands.h"
+#include "shellcore/KX_CommandTarget.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundationui/QLLangIniDialog.h"
-#include "shell/KX_HistoryModel.h"
-#include "shell/KX_JobLog.h"
+#include "shellcore/KX_HistoryModel.h"
+#include "shellcore/KX_JobLog.h"
 
 #include <memory>
 #include <string>

@@ -3,8 +3,8 @@
 #include "components/grid/CDataGrid.h"
 #include "components/grid/CDataGridTypes.h"
 #include "foundation/QLLangIni.h"
-#include "shell/KX_HistoryModel.h"
-#include "shell/KX_JobLog.h"
+#include "shellcore/KX_HistoryModel.h"
+#include "shellcore/KX_JobLog.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "jobsui/CPlatteView.h"
 #include "platform/CodePage.h"
-#include "shell/KX_ParamBarModel.h"
+#include "shellcore/KX_ParamBarModel.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/KX_ControlHost.h"
-#include "shell/KX_ParamBarModel.h"
+#include "shellcore/KX_ParamBarModel.h"
 
 #include <QObject>
 

@@ -9,8 +9,8 @@
 #include "settings/KX_Settings.h"
 #include "shell/CMainFrame.h"
 #include "shell/KX_GraverFrame.h"
-#include "shell/KX_RecentFileList.h"
-#include "shell/KX_UserFolders.h"
+#include "shellcore/KX_RecentFileList.h"
+#include "shellcore/KX_UserFolders.h"
 
 #include <QFileDialog>
 

@@ -2,7 +2,7 @@
 
 #include "jobs/CPlatteDoc.h"
 #include "jobsui/KX_MultiPlaceDlg.h"
-#include "shell/KX_CommandIds.h"
+#include "shellcore/KX_CommandIds.h"
 
 using namespace kx_cmd;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/KX_COORD.h"
-#include "shell/KX_CommandTarget.h"
+#include "shellcore/KX_CommandTarget.h"
 
 #include <functional>
 

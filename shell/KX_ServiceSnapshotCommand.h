@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/KX_FileCollector.h"
+#include "shellcore/KX_FileCollector.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "platform/Directories.h"
 #include "platform/PrivateFolder.h"
 #include "platform/Profile.h"
-#include "sheets/KX_ServiceAccessCode.h"
+#include "settings/KX_ServiceAccessCode.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // material database of 500 materials and a job log of 10,000 records; beside it, as the
 // yardstick of the same run, a bare Qt main window started and ended the same way.
 #include "matlib/KVMatDlgExports.h"
-#include "shell/KX_JobLog.h"
+#include "shellcore/KX_JobLog.h"
 
 #include <benchmark/benchmark.h>
 

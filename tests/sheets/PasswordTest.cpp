@@ -2,8 +2,8 @@
 #include "SheetsEnv.h"
 
 #include "platform/Profile.h"
+#include "settings/KX_ServiceAccessCode.h"
 #include "sheets/KX_PasswordDlg.h"
-#include "sheets/KX_ServiceAccessCode.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -4,15 +4,15 @@
 #include "jobs/KX_Job.h"
 #include "jobsui/CPlatteView.h"
 #include "shell/KX_AppPlateViewEnvironment.h"
-#include "shell/KX_CmdUI.h"
 #include "shell/KX_CommandIcons.h"
-#include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverControlBar.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_JobPositionBar.h"
 #include "shell/KX_LaserPositionBar.h"
-#include "shell/KX_ToolbarLayout.h"
 #include "shell/KX_ZoomBar.h"
+#include "shellcore/KX_CmdUI.h"
+#include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_ToolbarLayout.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "laserui/KX_DownloadProgressDlg.h"
 #include "link/KX_ProtocolType.h"
 #include "platform/MessageBox.h"
-#include "shell/KX_FirmwareCommand.h"
 #include "shell/KX_FrameFirmware.h"
+#include "shellcore/KX_FirmwareCommand.h"
 
 #include <QImage>
 #include <QLabel>

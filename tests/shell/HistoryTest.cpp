@@ -6,7 +6,7 @@
 #include "platform/MessageBox.h"
 #include "shell/KX_HistoryDlg.h"
 #include "shell/KX_HistoryGridSource.h"
-#include "shell/KX_HistoryModel.h"
+#include "shellcore/KX_HistoryModel.h"
 
 #include <QApplication>
 #include <QLineEdit>

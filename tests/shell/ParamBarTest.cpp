@@ -9,10 +9,10 @@
 #include "settings/KX_Catalogue.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
-#include "shell/KX_CommandIds.h"
-#include "shell/KX_FrameCommands.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_ParamBar.h"
+#include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_FrameCommands.h"
 
 #include "EventOrder.h"
 #include "TempDir.h"

@@ -13,10 +13,10 @@
 #include "platform/MessageBox.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
-#include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_PlateFileCommands.h"
-#include "shell/KX_RecentFileList.h"
+#include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_RecentFileList.h"
 
 #include "JobFileFixture.h"
 #include "ManagerArgs.h"

@@ -6,9 +6,9 @@
 #include "jobs/KX_JobEnvironment.h"
 #include "jobs/KX_Marker.h"
 #include "shell/KX_AppJobEnvironment.h"
-#include "shell/KX_CmdUI.h"
-#include "shell/KX_CommandIds.h"
 #include "shell/KX_PlatteDocCommands.h"
+#include "shellcore/KX_CmdUI.h"
+#include "shellcore/KX_CommandIds.h"
 
 #include <gtest/gtest.h>
 

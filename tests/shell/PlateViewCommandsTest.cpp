@@ -13,8 +13,8 @@
 #include "sheets/KX_PropertySheet.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
-#include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverFrame.h"
+#include "shellcore/KX_CommandIds.h"
 
 #include "JobFileFixture.h"
 #include "ManagerArgs.h"

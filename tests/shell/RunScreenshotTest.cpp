@@ -15,9 +15,9 @@
 #include "settings/KX_Settings.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
-#include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverControlBar.h"
 #include "shell/KX_GraverFrame.h"
+#include "shellcore/KX_CommandIds.h"
 #include "tests/sim/SimPty.h"
 #include "tests/sim/SimThread.h"
 

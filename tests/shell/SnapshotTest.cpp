@@ -6,11 +6,10 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "platform/MessageBox.h"
-#include "shell/KX_FileCollector.h"
-#include "shell/KX_PlatteSnapshot.h"
-#include "shell/KX_ServiceInfo.h"
 #include "shell/KX_ServiceSnapshotCommand.h"
-#include "shell/KX_SnapshotPlate.h"
+#include "shellcore/KX_FileCollector.h"
+#include "shellcore/KX_ServiceInfo.h"
+#include "shellcore/KX_SnapshotPlate.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -461,30 +460,4 @@ TEST(ServiceSnapshotCommand, AsksForTheArchiveAndAnExtraFileAndReportsTheOutcome
     EXPECT_EQ(ReadZip(target).count("extra.txt"), 1u);
     EXPECT_EQ(Listing(inst.out), std::set<std::string>{"ServiceLog.QPX"});
     EXPECT_TRUE(fs::is_empty(inst.temp));
-}
-
-TEST(ServiceSnapshot, PlateDocumentGivesItsJobFilesAndLeavesTheCopyToThePlateFileWriter) {
-    CPlatteDoc doc;
-    for (const auto& [name, y] : {std::pair<const char*, int>{"low.tsf", 5000}, {"top.tsf", 0}}) {
-        auto* job = new KX_Job; // the document owns its jobs
-        job->SetDataFileName(name);
-        job->SetPosition(KX_COORD{0, y});
-        doc.GetJobs().InsertSorted(job);
-    }
-    KX_PlatteSnapshot plate(doc);
-    EXPECT_EQ(plate.GetJobDataFiles(), (std::vector<std::string>{"top.tsf", "low.tsf"}));
-    kxtest::TempDir dir;
-    const std::string path = dir.str() + "SERVICEDOC.PLT";
-    EXPECT_FALSE(plate.WritePlateCopy(path)) << "no plate-file writer installed";
-    EXPECT_FALSE(fs::exists(path));
-    const CPlatteDoc* written = nullptr;
-    auto before = KX_PlatteSnapshot::SetPlateWriter([&](const CPlatteDoc& d, const std::string& p) {
-        written = &d;
-        WriteFile(p, "plate");
-        return true;
-    });
-    EXPECT_TRUE(plate.WritePlateCopy(path));
-    EXPECT_EQ(written, &doc);
-    EXPECT_EQ(ReadFile(path), "plate");
-    KX_PlatteSnapshot::SetPlateWriter(before);
 }

@@ -13,10 +13,10 @@
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_AboutDlg.h"
-#include "shell/KX_CommandIds.h"
 #include "shell/KX_GraverControlBar.h"
 #include "shell/KX_GraverFrame.h"
-#include "shell/KX_JobLog.h"
+#include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_JobLog.h"
 
 #include "EventOrder.h"
 #include "JobFileFixture.h"

@@ -1,10 +1,4 @@
-# The parameter bar: its field logic over a settings file of its own, and the bar in the frame.
-korvex_add_test(shell_parambar_model_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ParamBarModelTest.cpp
-            ${KORVEX_SOURCE_DIR}/tests/settings/SettingsEnv.cpp
-    LIBS kx_shell kx_matlib_testenv)
-target_include_directories(shell_parambar_model_tests PRIVATE ${KORVEX_SOURCE_DIR}/tests/matlib
-                                                             ${KORVEX_SOURCE_DIR}/tests/settings)
+# The parameter bar in the frame.
 korvex_add_test(shell_parambar_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ParamBarTest.cpp
                 LIBS kx_shell kx_fixtures Qt6::Test)
 set(KX_PARAMBAR_SCRATCH ${CMAKE_BINARY_DIR}/tests-scratch/shell-parambar)

@@ -5,7 +5,7 @@
 #include "platformui/DialogScript.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
-#include "shell/KX_CommandIds.h"
+#include "shellcore/KX_CommandIds.h"
 
 #include "ManagerArgs.h"
 #include "TempDir.h"

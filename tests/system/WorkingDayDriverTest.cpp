@@ -18,9 +18,9 @@
 #include "settings/KX_Settings.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
-#include "shell/KX_CommandIds.h"
 #include "shell/KX_ParamBar.h"
-#include "shell/KX_ParamBarModel.h"
+#include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_ParamBarModel.h"
 
 #include "BridgeProcess.h"
 #include "JobFileFixture.h"

@@ -1,0 +1,169 @@
+#include "shellcore/KX_EngraverStatus.h"
+
+#include "foundation/KX_Exception.h"
+#include "platform/MessageBox.h"
+#include "shellcore/KX_EngraverPort.h"
+#include "shellcore/KX_FrameCommands.h"
+
+// The engraver commands of the bar and the menu: connect, stop, the pause and start keys, the
+// exhaust button; and the end of a run, whose job log is written once the engraver is idle.
+
+void KX_EngraverStatus::OnConnect() {
+    if (m_port.IsConnected())
+        return;
+    try {
+        ReleaseErrorPort();
+        m_port.Connect();
+    } catch (const KX_Exception& error) {
+        Report(error);
+    }
+}
+
+void KX_EngraverStatus::ReleaseErrorPort() {
+    if (!m_port.IsErrorPortOpen())
+        return;
+    m_port.CloseErrorPort();
+    m_errors.Forget();
+}
+
+bool KX_EngraverStatus::EnsureConnection() {
+    if (m_port.IsConnected())
+        return true;
+    OnConnect();
+    return m_port.IsConnected();
+}
+
+void KX_EngraverStatus::OnStop() {
+    try {
+        const KX_TransState state = m_port.GetState();
+        if ((state == KX_TransState::Paused || state == KX_TransState::Sending ||
+             (state == KX_TransState::Idle && m_commands.IsBusy())) &&
+            m_port.IsConnected()) {
+            m_port.Stop();
+            // The time paused is not working time.
+            if (state == KX_TransState::Paused) {
+                m_runLog.Restart();
+                // The controller reports the stop in the same field.
+                m_pausedShown = false;
+            }
+        }
+    } catch (const KX_Exception& error) {
+        Report(error);
+    }
+}
+
+void KX_EngraverStatus::OnPauseKey() {
+    const KX_TransState state = m_port.GetState();
+    if (!((state == KX_TransState::Sending ||
+           (state == KX_TransState::Idle && m_commands.IsBusy())) &&
+          m_port.IsConnected()))
+        return;
+    try {
+        m_port.SetKeyFlag(1);
+        if (m_port.GetProtocolType() == KX_ProtocolType::Type4)
+            m_port.SendPauseKey();
+    } catch (const KX_Exception& error) {
+        Report(error);
+    }
+}
+
+void KX_EngraverStatus::OnStartKey() {
+    if (!m_port.IsConnected() || m_last.lidClosed == 0)
+        return;
+    try {
+        m_port.SetKeyFlag(1);
+        if (m_port.GetProtocolType() == KX_ProtocolType::Type4) {
+            m_port.SendStartKey();
+            m_exhaustWarning = false;
+        }
+    } catch (const KX_Exception& error) {
+        Report(error);
+    }
+}
+
+void KX_EngraverStatus::OnPauseStartButton() {
+    const KX_TransState state = m_port.GetState();
+    if (state == KX_TransState::Paused)
+        OnStartKey();
+    else if (state == KX_TransState::Sending ||
+             (state == KX_TransState::Idle && m_commands.IsBusy()))
+        OnPauseKey();
+}
+
+void KX_EngraverStatus::OnPaused() {
+    if (!m_port.IsConnected())
+        return;
+    m_runLog.AddStretch();
+    // The exhaust warning says why the run stands; otherwise the operator learns it here.
+    if (!m_exhaustWarning)
+        ShowPaused();
+}
+
+void KX_EngraverStatus::OnResumed() {
+    if (!m_port.IsConnected())
+        return;
+    m_runLog.Restart();
+    if (m_exhaustPaused) {
+        m_exhaustPaused = false;
+        m_exhaustWarning = false;
+        ShowMessage("INFOS", "I_TRANSMISSION_RESUMED");
+    }
+}
+
+void KX_EngraverStatus::OnExhaustButton() {
+    const bool running = m_last.exhaustRunning != 0;
+    try {
+        if (m_port.GetProtocolType() == KX_ProtocolType::Type4) {
+            if (!m_port.IsConnected()) {
+                Box("INFOS", "I_NO_CONNECTION", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+                return;
+            }
+            if (running)
+                m_port.SwitchOffNow(kExhaustOutput);
+            else
+                m_port.SwitchOnNow(kExhaustOutput);
+        } else {
+            m_port.SetExhaustFlag(running ? 0 : 1);
+        }
+    } catch (const KX_Exception& error) {
+        Report(error);
+    }
+    // Switched on by hand: no run-on may switch it off again.
+    if (!running)
+        m_runOn = -1;
+}
+
+void KX_EngraverStatus::AddPendingLogJob(const KX_Job& job) {
+    m_runLog.AddJob(job);
+}
+
+bool KX_EngraverStatus::UpdateStop() {
+    if (!m_port.IsConnected())
+        return false; // a pending log stays pending
+    const KX_TransState state = m_port.GetState();
+    if (state == KX_TransState::Paused || state == KX_TransState::Sending || m_commands.IsBusy())
+        return true;
+    if (m_commands.IsLogPending()) {
+        if (m_runOn < 0) {
+            m_runOn = 0;
+            try {
+                m_port.ResetOutput();
+            } catch (const KX_Exception& error) {
+                Report(error);
+            }
+        }
+        m_runLog.AddStretch();
+        WritePendingLogRecords();
+        try {
+            m_port.RemoveFlaggedJobs();
+        } catch (const KX_Exception& error) {
+            Report(error);
+        }
+        m_commands.SetLogPending(false);
+    }
+    return false;
+}
+
+int KX_EngraverStatus::WritePendingLogRecords() {
+    return m_runLog.WriteRecords();
+}

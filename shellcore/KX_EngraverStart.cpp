@@ -1,0 +1,124 @@
+#include "shellcore/KX_EngraverStatus.h"
+
+#include "foundation/KX_Exception.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "matlib/ZD_LaserLimits.h"
+#include "platform/MessageBox.h"
+#include "settings/KX_Settings.h"
+#include "shellcore/KX_EngraverPort.h"
+#include "shellcore/KX_FrameCommands.h"
+
+// The plate start with its checks (lid, material, exhaust, focus) and the intermediate plate.
+
+namespace {
+
+// Process kinds that engrave or cut (CO2 and YAG), and those of them that cut.
+bool IsLaserProcess(int16_t kind) {
+    return kind == 1 || kind == 4 || kind == 2 || kind == 5;
+}
+bool IsCutProcess(int16_t kind) {
+    return kind == 2 || kind == 5;
+}
+constexpr int16_t kUnitPpi = 1;
+
+} // namespace
+
+bool KX_EngraverStatus::CheckPpiMode(const CPlatteDoc& document) {
+    if (m_port.GetProtocolType() != KX_ProtocolType::Type2 || !document.HasPlateMaterial())
+        return true;
+    const ZD_Material& material = document.GetPlatte().GetMaterial();
+    for (int i = 1; i <= material.GetProcessCount(); ++i) {
+        const ZD_Process& process = material.GetProcess(i);
+        if (IsCutProcess(process.GetKind()) && process.GetFrequencyUnit() == kUnitPpi) {
+            Box("ERRORS", "E_PPI_MODUS_NOT_SUPPORTED_BY_ENGRAVER",
+                platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            return false;
+        }
+    }
+    return true;
+}
+
+void KX_EngraverStatus::StartAllJobs(CPlatteDoc& document) {
+    KX_JobArray& jobs = document.GetJobs();
+    for (int i = 0; i < jobs.GetSize(); ++i)
+        jobs.GetAt(i)->ClearState();
+    StartPlate(&document, 1);
+}
+
+void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
+    if (!document || !m_port.IsConnected() || m_port.GetState() != KX_TransState::Idle)
+        return;
+    if (!CheckPpiMode(*document))
+        return;
+    const bool type4 = m_port.GetProtocolType() == KX_ProtocolType::Type4;
+    try {
+        if (type4)
+            m_port.SwitchOnInStream(kExhaustOutput);
+    } catch (const KX_Exception& error) {
+        Report(error);
+        return;
+    }
+    MoveGraverTo(KX_COORD(0, 0));
+    m_port.DelayMs(kHeadSettleMs);
+    m_commands.SetWysiwyg(false);
+    m_frame.SetPollInterval(kPlatePollMs);
+    m_startFlag = byStartKey;
+    m_exhaustWarning = false;
+
+    if (m_last.lidClosed == 0) {
+        Box("INFOS", "I_GRAVER_IS_OPEN", platform::MB_OK);
+        return;
+    }
+    const ZD_Material& material = document->GetPlatte().GetMaterial();
+    int laserProcesses = 0;
+    if (document->HasPlateMaterial())
+        for (int i = 1; i <= material.GetProcessCount(); ++i)
+            if (IsLaserProcess(material.GetProcess(i).GetKind()))
+                ++laserProcesses;
+    if (laserProcesses == 0) {
+        Box("ERRORS", "E_NO_MATERIAL_DEFINED", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return;
+    }
+    bool allowed = m_last.exhaustReady == 1 || m_settings.GetIgnoreAbsWarn();
+    if (!allowed && Box("WARNINGS", "W_EXHAUST_NOT_READY",
+                        platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) == platform::IDOK) {
+        allowed = true;
+        m_startFlag = 0;
+    }
+    if (m_settings.GetAutoFocus() && !m_startLatch) {
+        const auto thickness = int32_t(material.GetThickness() * 1000.0f);
+        if (thickness > 0) {
+            MoveGraverToFocus(thickness);
+        } else if (Box("WARNINGS", "W_NO_MATERIAL_THICKNESS",
+                       platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) != platform::IDOK) {
+            m_startFlag = 1;
+            return;
+        }
+    }
+    if (!allowed)
+        return;
+
+    try {
+        m_port.SetExhaustFlag(1);
+        if (type4)
+            m_port.SwitchOnNow(kExhaustOutput);
+        m_port.BeginSendPlate(document);
+        m_runLog.Begin();
+        m_commands.SetBusy(true);
+        m_port.SetExhaustFlag(1);
+        m_commands.SetLogPending(true);
+        m_runOn = -1;
+    } catch (const KX_Exception& error) {
+        m_commands.SetLogPending(false);
+        Report(error);
+    }
+}
+
+void KX_EngraverStatus::PreparePlate(CPlatteDoc& document) {
+    try {
+        m_port.PreparePlate(&document);
+    } catch (const KX_Exception& error) {
+        Report(error);
+    }
+}

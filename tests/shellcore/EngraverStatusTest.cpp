@@ -1,0 +1,1111 @@
+// The status timer, the plate start and the job log of a run, over a scripted engraver: each
+// tick the test sets what the engraver reports and checks what the frame shows and what went
+// to the controller.
+#include "StatusFixture.h"
+#include "laser/KX_GraverInfo.h"
+#include "link/KX_ProtocolType.h"
+
+#include "foundation/KX_Exception.h"
+#include "foundation/QLLangIni.h"
+#include "jobs/KX_Job.h"
+#include "link/TP_Transport.h"
+#include "platform/MessageBox.h"
+#include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_EngraverCommands.h"
+#include "shellcore/KX_JobLog.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace statustest;
+
+namespace {
+
+// ---- decoding
+
+struct DecodeCase {
+    const char* what;
+    int16_t type;
+    uint16_t word;              // type 2
+    uint8_t run, lid, out, key; // type 4
+    KX_EngraverFlags expected;
+};
+
+KX_EngraverFlags Flags(int busy, int paused, int startKey, int lamps, int keyAck, int ready,
+                       int filter, int running, int stopped, int lid, int hold) {
+    KX_EngraverFlags f;
+    f.busy = busy, f.paused = paused, f.startKey = startKey, f.lamps = lamps, f.keyAck = keyAck;
+    f.exhaustReady = ready, f.filterFull = filter, f.exhaustRunning = running;
+    f.stopped = stopped, f.lidClosed = lid, f.hold = hold;
+    return f;
+}
+
+TEST(EngraverFlags, DecodesEveryFieldOfBothProtocolTypes) {
+    const DecodeCase cases[] = {
+        {"type 2 busy", 2, 0x4000, 0, 0, 0, 0, Flags(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)},
+        {"type 2 paused, lid, key", 2, 0x3002, 0, 0, 0, 0, Flags(0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0)},
+        {"type 2 lamps 2, hold", 2, 0x8800, 0, 0, 0, 0, Flags(0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1)},
+        {"type 2 lamps 3, ack", 2, 0x0D00, 0, 0, 0, 0, Flags(0, 0, 0, 3, 1, 0, 0, 0, 0, 0, 0)},
+        {"type 2 exhaust, filter, stop", 2, 0x00CC, 0, 0, 0, 0,
+         Flags(0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0)},
+        {"type 4 busy, lid, exhaust on", 4, 0, 4, 1, 0x09, 0,
+         Flags(1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0)},
+        {"type 4 paused, filter, key", 4, 0, 1, 0, 0x04, 1, Flags(0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0)},
+        {"type 4 stopped, lamps 2", 4, 0, 0, 3, 0x02, 0, Flags(0, 0, 0, 2, 0, 0, 0, 1, 1, 1, 0)},
+        {"type 4 idle", 4, 0xFFFF, 2, 0, 0, 0, Flags(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)},
+        {"other type: start values", 0, 0xFFFF, 4, 1, 0xFF, 1,
+         Flags(0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        TP_ReceivedStatus status;
+        status.currentStatus = c.word;
+        status.runState = c.run;
+        status.statusByte2 = c.lid;
+        status.statusByte3 = c.out;
+        status.startKey = c.key;
+        KX_EngraverFlags f = KX_EngraverFlags::Decode(KX_ProtocolType(c.type), &status);
+        const KX_EngraverFlags& e = c.expected;
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(f.busy, e.busy);
+        EXPECT_EQ(f.paused, e.paused);
+        EXPECT_EQ(f.startKey, e.startKey);
+        EXPECT_EQ(f.lamps, e.lamps);
+        EXPECT_EQ(f.keyAck, e.keyAck);
+        EXPECT_EQ(f.exhaustReady, e.exhaustReady);
+        EXPECT_EQ(f.filterFull, e.filterFull);
+        EXPECT_EQ(f.exhaustRunning, e.exhaustRunning);
+        EXPECT_EQ(f.stopped, e.stopped);
+        EXPECT_EQ(f.lidClosed, e.lidClosed);
+        EXPECT_EQ(f.hold, e.hold);
+    }
+    EXPECT_EQ(KX_EngraverFlags::Decode(KX_ProtocolType::Type2, nullptr).filterFull, 1);
+}
+
+// ---- tick by tick
+
+// One tick: what the engraver reports, then what the controller's state, the shown busy state
+// and the controller calls of that tick must be.
+struct Step {
+    uint16_t word;              // type 2 status word
+    uint8_t run, lid, out, key; // type 4 record
+    int32_t stateBefore;        // -1: leave as it is
+    int32_t stateAfter;
+    bool busy;
+    std::vector<std::string> calls;
+    const char* message; // status message after the tick, nullptr: not checked
+};
+
+void RunSteps(StatusTest& t, int16_t type, const std::vector<Step>& steps) {
+    t.port.type = type;
+    int n = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE("type " + std::to_string(type) + " step " + std::to_string(n++));
+        t.port.record.currentStatus = s.word;
+        t.port.record.runState = s.run;
+        t.port.record.statusByte2 = s.lid;
+        t.port.record.statusByte3 = s.out;
+        t.port.record.startKey = s.key;
+        t.port.record.statusValid = 1;
+        if (s.stateBefore >= 0)
+            t.port.state = s.stateBefore;
+        t.port.calls.clear();
+        t.Tick();
+        EXPECT_EQ(t.port.state, s.stateAfter);
+        EXPECT_EQ(t.commands.IsBusy(), s.busy);
+        std::vector<std::string> calls;
+        for (const auto& call : t.port.calls)
+            if (call != "OnTimer" && call.rfind("UpdateHeadPosition", 0) != 0)
+                calls.push_back(call);
+        EXPECT_EQ(calls, s.calls);
+        if (s.message) {
+            EXPECT_EQ(t.frame.message, s.message);
+        }
+    }
+}
+
+TEST_F(StatusTest, Type2StatusSequence) {
+    RunSteps(*this, 2,
+             {
+                 // Lid closed: a blank message; idle.
+                 {0x0002, 0, 0, 0, 0, 1, 1, false, {}, " "},
+                 // A run: busy at once; the engraver pauses (its key) -> the controller pauses.
+                 {0x4002, 0, 0, 0, 0, 3, 3, true, {}, " "},
+                 {0x6002, 0, 0, 0, 0, -1, 2, true, {"Pause"}, nullptr},
+                 // The key flag acknowledged is cleared in the header.
+                 {0x4102, 0, 0, 0, 0, -1, 3, true, {"SetKeyFlag 0", "Resume"}, nullptr},
+                 // The lid opens during the run.
+                 {0x4000, 0, 0, 0, 0, -1, 3, true, {}, "I_GRAVER_WAS_OPENED"},
+                 // Stop on the engraver: the request is cleared, the state stays for type 2.
+                 {0x4006, 0, 0, 0, 0, -1, 3, true, {"ClearStop"}, nullptr},
+                 // A stop of the host ends once the engraver is no longer busy.
+                 {0x4002, 0, 0, 0, 0, 4, 4, true, {}, nullptr},
+                 {0x0002, 0, 0, 0, 0, -1, 5, true, {"State 5"}, " "},
+                 // The filter fills up.
+                 {0x0042, 0, 0, 0, 0, 1, 1, true, {}, "I_FILTER_FULL"},
+             });
+}
+
+TEST_F(StatusTest, Type4StatusSequence) {
+    RunSteps(*this, 4,
+             {
+                 // Every tick of type 4 clears the start key through the controller.
+                 {0, 2, 1, 0, 0, 1, 1, false, {"ResetHead"}, " "},
+                 {0, 4, 1, 0x09, 0, 3, 3, true, {"ResetHead"}, nullptr},
+                 {0, 1, 1, 0x09, 0, -1, 2, true, {"ResetHead", "Pause"}, nullptr},
+                 {0, 4, 1, 0x09, 0, -1, 3, true, {"ResetHead", "Resume"}, nullptr},
+                 // Stop pressed on the engraver: the controller stops, and as the engraver no
+                 // longer reports busy, reaches 5 in the same tick.
+                 {0, 0, 1, 0x09, 0, -1, 5, true, {"ResetHead", "ClearStop", "State 5"}, nullptr},
+                 {0, 2, 0, 0x08, 0, 1, 1, true, {"ResetHead"}, "I_GRAVER_WAS_OPENED"},
+             });
+    EXPECT_EQ(frame.exhaustRunning, false);
+}
+
+// While the engraver holds a run paused the information field says so; a message that would
+// only empty the field leaves it, other messages take its place, and it goes with the pause.
+TEST_F(StatusTest, APausedRunIsShownInTheInformationField) {
+    const char* paused = KX_EngraverStatus::kPausedKey;
+    RunSteps(*this, 2,
+             {
+                 {0x0002, 0, 0, 0, 0, 1, 1, false, {}, " "},
+                 {0x4002, 0, 0, 0, 0, 3, 3, true, {}, " "},
+                 {0x6002, 0, 0, 0, 0, -1, 2, true, {"Pause"}, paused},
+                 // The lid opened and closed again during the pause.
+                 {0x6000, 0, 0, 0, 0, -1, 2, true, {}, "I_GRAVER_WAS_OPENED"},
+                 {0x6002, 0, 0, 0, 0, -1, 2, true, {}, paused},
+                 {0x4002, 0, 0, 0, 0, -1, 3, true, {"Resume"}, ""},
+                 // The filter fills up during a second pause: its message stays after it.
+                 {0x6002, 0, 0, 0, 0, -1, 2, true, {"Pause"}, paused},
+                 {0x6042, 0, 0, 0, 0, -1, 2, true, {}, "I_FILTER_FULL"},
+                 {0x4042, 0, 0, 0, 0, -1, 3, true, {"Resume"}, "I_FILTER_FULL"},
+             });
+    RunSteps(*this, 4,
+             {
+                 {0, 4, 1, 0x09, 0, 3, 3, true, {"ResetHead"}, nullptr},
+                 {0, 1, 1, 0x09, 0, -1, 2, true, {"ResetHead", "Pause"}, paused},
+                 {0, 4, 1, 0x09, 0, -1, 3, true, {"ResetHead", "Resume"}, ""},
+             });
+}
+
+TEST_F(StatusTest, ThePausedTextGivesWayToTheExhaustWarningAndToAStop) {
+    // The exhaust warning pauses the run: the warning stays, it says why.
+    port.state = 3;
+    commands.SetLogPending(true);
+    port.record.currentStatus = 0x4082;
+    Tick();
+    port.record.currentStatus = 0x4002;
+    Tick();
+    clock += 6000;
+    Tick();
+    ASSERT_EQ(frame.message, "W_EXHAUST_NOT_READY");
+    port.record.currentStatus = 0x6002;
+    Tick();
+    EXPECT_EQ(port.state, 2);
+    EXPECT_EQ(frame.message, "W_EXHAUST_NOT_READY");
+    port.record.currentStatus = 0x4082;
+    Tick();
+    EXPECT_EQ(frame.message, "I_TRANSMISSION_RESUMED");
+
+    // A stop while paused: the controller reports the stop in the field, the timer leaves it.
+    Paused(true);
+    ASSERT_EQ(frame.message, KX_EngraverStatus::kPausedKey);
+    status->OnStop();
+    frame.message = "I_TRANS_ABORTING";
+    Tick();
+    EXPECT_EQ(frame.message, "I_TRANS_ABORTING");
+
+    // The link lost while paused: the paused text goes.
+    Reset();
+    port.state = 3;
+    Busy(true);
+    Paused(true);
+    ASSERT_EQ(frame.message, KX_EngraverStatus::kPausedKey);
+    port.connected = false;
+    port.state = 0;
+    Tick();
+    EXPECT_NE(frame.message, KX_EngraverStatus::kPausedKey);
+}
+
+TEST_F(StatusTest, Type4RecordNotYetArrivedKeepsStartValues) {
+    port.type = 4;
+    port.record.statusValid = 0; // run state 0 would read as "stopped"
+    Tick();
+    EXPECT_EQ(port.state, 1);
+    EXPECT_EQ(port.Count("ClearStop"), 0);
+}
+
+TEST_F(StatusTest, BusyRisesAtOnceAndFallsOnTheEleventhQuietTick) {
+    port.record.currentStatus = 0x4002;
+    Tick();
+    EXPECT_TRUE(commands.IsBusy());
+    port.record.currentStatus = 0x0002;
+    for (int i = 1; i <= 10; ++i) {
+        Tick();
+        EXPECT_TRUE(commands.IsBusy()) << "quiet tick " << i;
+    }
+    Tick();
+    EXPECT_FALSE(commands.IsBusy());
+    // A single busy report among quiet ticks starts the count again.
+    port.record.currentStatus = 0x4002;
+    Tick();
+    port.record.currentStatus = 0x0002;
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    port.record.currentStatus = 0x4002;
+    Tick();
+    port.record.currentStatus = 0x0002;
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    EXPECT_TRUE(commands.IsBusy());
+}
+
+TEST_F(StatusTest, ExhaustDropIsDebouncedOnTheMonotonicClock) {
+    port.state = 3;
+    commands.SetLogPending(true);
+    port.record.currentStatus = 0x4082; // busy, exhaust ready, lid closed
+    Tick();
+    EXPECT_TRUE(frame.exhaustReady);
+    // 5.9 s without the signal, then back: nothing shown, no warning.
+    port.record.currentStatus = 0x4002;
+    Tick();
+    clock += 5900;
+    Tick();
+    EXPECT_TRUE(frame.exhaustReady);
+    port.record.currentStatus = 0x4082;
+    Tick();
+    EXPECT_EQ(port.Count("SetKeyFlag 1"), 0);
+    // 6 s: dark, the warning, the run paused once.
+    port.record.currentStatus = 0x4002;
+    Tick();
+    clock += 6000;
+    Tick();
+    EXPECT_FALSE(frame.exhaustReady);
+    EXPECT_EQ(frame.message, "W_EXHAUST_NOT_READY");
+    EXPECT_EQ(port.Count("SetKeyFlag 1"), 1);
+    EXPECT_TRUE(status->IsExhaustWarningActive());
+    for (int i = 0; i < 50; ++i) {
+        clock += 200;
+        Tick();
+    }
+    EXPECT_EQ(port.Count("SetKeyFlag 1"), 1);
+}
+
+TEST_F(StatusTest, ExhaustDropWithoutARunShowsNoWarning) {
+    port.record.currentStatus = 0x0082;
+    Tick();
+    port.record.currentStatus = 0x0002;
+    Tick();
+    clock += 6000;
+    Tick();
+    EXPECT_FALSE(frame.exhaustReady);
+    EXPECT_EQ(port.Count("SetKeyFlag 1"), 0);
+}
+
+TEST_F(StatusTest, LampsByValueAndProtocolType) {
+    struct Case {
+        int16_t type;
+        int value;
+        bool lamp174, lamp175;
+    } cases[] = {{4, 1, true, false}, {4, 2, false, true}, {4, 3, true, true},
+                 {2, 1, true, false}, {2, 2, true, true},  {2, 3, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.value));
+        port.type = c.type;
+        port.record.statusValid = 1;
+        port.record.runState = 2;
+        port.record.statusByte3 = uint8_t(c.value);
+        port.record.currentStatus = uint16_t(c.value << 10);
+        Tick();
+        EXPECT_EQ(frame.lamp174, c.lamp174);
+        EXPECT_EQ(frame.lamp175, c.lamp175);
+    }
+    // Falling to 0 shows dark only after 6 s.
+    port.record.statusByte3 = 0;
+    port.record.currentStatus = 0;
+    Tick();
+    EXPECT_TRUE(frame.lamp174);
+    clock += 6000;
+    Tick();
+    EXPECT_FALSE(frame.lamp174);
+    EXPECT_FALSE(frame.lamp175);
+}
+
+TEST_F(StatusTest, StartKeyStartsAPlateWithJobsAndResetsTheHeadOtherwise) {
+    CPlatteDoc& plate = MakePlate({300, 100});
+    frame.activePlate = &plate;
+    plate.GetJobs().GetAt(0)->SetRasterDone(true);
+    ShowIdleEngraver();
+    port.record.currentStatus = 0x1082; // start key, exhaust ready, lid closed
+    Tick();
+    EXPECT_EQ(port.Count("BeginSendPlate"), 1);
+    EXPECT_EQ(plate.GetJobs().GetAt(0)->GetState(), 0) << "every job is sent again";
+    EXPECT_EQ(port.record.currentStatus & 0x1000, 0);
+    EXPECT_EQ(status->GetStartFlag(), 1);
+    EXPECT_TRUE(commands.IsLogPending());
+
+    CPlatteDoc& empty = MakePlate({});
+    frame.activePlate = &empty;
+    port.state = 1;
+    port.calls.clear();
+    port.record.currentStatus = 0x1082;
+    Tick();
+    EXPECT_EQ(port.Count("BeginSendPlate"), 0);
+    EXPECT_EQ(port.Count("ResetHead"), 1);
+}
+
+TEST_F(StatusTest, RunOnSwitchesTheExhaustOffAfterVentDelayInTicks) {
+    for (int16_t type : {int16_t(2), int16_t(4)}) {
+        SCOPED_TRACE(type);
+        port.type = type;
+        port.record.statusValid = 1;
+        port.record.runState = 2;
+        port.record.statusByte2 = 1;
+        port.record.currentStatus = 0x0002;
+        settings->SetVentDelay(0.5f);
+        commands.SetLogPending(true);
+        commands.SetBusy(false);
+        port.state = 1;
+        port.calls.clear();
+        Tick(); // the update handler writes the log and starts the run-on
+        EXPECT_FALSE(commands.IsLogPending());
+        EXPECT_EQ(status->GetRunOnTicks(), 0);
+        for (int i = 1; i < 150; ++i)
+            Tick();
+        EXPECT_EQ(port.Count("SetExhaustFlag 0"), 0);
+        Tick();
+        EXPECT_EQ(port.Count("SetExhaustFlag 0"), 1);
+        EXPECT_EQ(port.Count("SwitchOffNow 4"), type == 4 ? 1 : 0);
+        EXPECT_EQ(status->GetRunOnTicks(), -1);
+    }
+}
+
+TEST_F(StatusTest, BusyAgainCancelsTheRunOn) {
+    commands.SetLogPending(true);
+    port.record.currentStatus = 0x0002;
+    Tick();
+    EXPECT_EQ(status->GetRunOnTicks(), 0);
+    port.record.currentStatus = 0x4002;
+    Tick();
+    EXPECT_EQ(status->GetRunOnTicks(), -1);
+}
+
+TEST_F(StatusTest, LaserErrorWhileDisconnectedIsReportedOncePerText) {
+    port.connected = false;
+    port.state = 0;
+    port.laserError = "LaserError: 042";
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Engraver Error Report");
+    EXPECT_NE(boxes[0].text.find("\tLaserError: 042 (Firmware - Error Code)"), std::string::npos);
+    EXPECT_EQ(ZivoLines().size(), 1u);
+    EXPECT_NE(ZivoLines()[0].find("14-12-2026 09:30:15\tLaserError: 042"), std::string::npos);
+    EXPECT_EQ(status->GetLastErrorText(), "LaserError: 042");
+    port.laserError = "LaserError: 007";
+    Tick();
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(ZivoLines().size(), 2u);
+    // Not read while connecting, nor while errors are suppressed.
+    port.laserError = "LaserError: 001";
+    status->SetConnecting(true);
+    Tick();
+    status->SetConnecting(false);
+    status->SetSuppressErrors(true);
+    Tick();
+    EXPECT_EQ(boxes.size(), 2u);
+}
+
+// A firmware update (and a connection) takes the port over from the error reading: the report
+// it had read is forgotten, so that the engraver's same error afterwards is shown again.
+TEST_F(StatusTest, TheSameErrorAfterTheErrorPortWasReleasedIsReportedAgain) {
+    port.connected = false;
+    port.state = 0;
+    port.laserError = "LaserError: 042";
+    Tick();
+    Tick();
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_TRUE(port.errorPortOpen);
+    status->ReleaseErrorPort();
+    EXPECT_EQ(port.Count("CloseErrorPort"), 1);
+    EXPECT_EQ(status->GetLastErrorText(), "");
+    Tick();
+    Tick();
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(ZivoLines().size(), 2u);
+    // Without an open error port there is nothing to release: the report stays known.
+    port.errorPortOpen = false;
+    status->ReleaseErrorPort();
+    EXPECT_EQ(port.Count("CloseErrorPort"), 1);
+    EXPECT_EQ(status->GetLastErrorText(), "LaserError: 042");
+}
+
+TEST_F(StatusTest, SpoolRescanEvery31TicksFirstAfterThree) {
+    Tick();
+    Tick();
+    EXPECT_EQ(frame.rescans, 0);
+    Tick();
+    EXPECT_EQ(frame.rescans, 1);
+    for (int i = 0; i < 30; ++i)
+        Tick();
+    EXPECT_EQ(frame.rescans, 1);
+    Tick();
+    EXPECT_EQ(frame.rescans, 2);
+    // Not while a plate is being sent.
+    port.state = 3;
+    port.record.currentStatus = 0x4002;
+    for (int i = 0; i < 40; ++i)
+        Tick();
+    EXPECT_EQ(frame.rescans, 2);
+}
+
+// ---- plate start
+
+TEST_F(StatusTest, StartRefusalsAndQuestions) {
+    struct Case {
+        const char* what;
+        int16_t type;
+        bool lidClosed, exhaustReady, autoFocus, ppiCut;
+        std::vector<int16_t> kinds;
+        float thickness;
+        std::vector<int> answers;
+        std::vector<std::string> boxKeys;
+        bool started, headMoved, focusMoved;
+    } cases[] = {
+        {"lid open",
+         2,
+         false,
+         true,
+         false,
+         false,
+         {1},
+         0,
+         {},
+         {"I_GRAVER_IS_OPEN"},
+         false,
+         true,
+         false},
+        {"only other processes",
+         2,
+         true,
+         true,
+         false,
+         false,
+         {3, 3},
+         0,
+         {},
+         {"E_NO_MATERIAL_DEFINED"},
+         false,
+         true,
+         false},
+        {"no processes",
+         4,
+         true,
+         true,
+         false,
+         false,
+         {},
+         0,
+         {},
+         {"E_NO_MATERIAL_DEFINED"},
+         false,
+         true,
+         false},
+        {"exhaust cancelled, focus still moves",
+         2,
+         true,
+         false,
+         true,
+         false,
+         {1},
+         2.0f,
+         {platform::IDCANCEL},
+         {"W_EXHAUST_NOT_READY"},
+         false,
+         true,
+         true},
+        {"exhaust accepted",
+         2,
+         true,
+         false,
+         false,
+         false,
+         {2},
+         0,
+         {platform::IDOK},
+         {"W_EXHAUST_NOT_READY"},
+         true,
+         true,
+         false},
+        {"no thickness, OK",
+         4,
+         true,
+         true,
+         true,
+         false,
+         {5},
+         0,
+         {platform::IDOK},
+         {"W_NO_MATERIAL_THICKNESS"},
+         true,
+         true,
+         false},
+        {"no thickness, Cancel",
+         4,
+         true,
+         true,
+         true,
+         false,
+         {5},
+         0,
+         {platform::IDCANCEL},
+         {"W_NO_MATERIAL_THICKNESS"},
+         false,
+         true,
+         false},
+        {"PPI cut on type 2",
+         2,
+         true,
+         true,
+         false,
+         true,
+         {1, 2},
+         0,
+         {},
+         {"E_PPI_MODUS_NOT_SUPPORTED_BY_ENGRAVER"},
+         false,
+         false,
+         false},
+        {"PPI cut on type 4", 4, true, true, false, true, {2}, 0, {}, {}, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        port.type = c.type;
+        port.record.statusValid = 1;
+        port.record.runState = 2;
+        port.record.statusByte2 = c.lidClosed ? 1 : 0;
+        port.record.statusByte3 = c.exhaustReady ? 0x08 : 0;
+        port.record.currentStatus =
+            uint16_t((c.lidClosed ? 0x0002 : 0) | (c.exhaustReady ? 0x0080 : 0));
+        Tick();
+        settings->SetAutoFocus(c.autoFocus);
+        CPlatteDoc& plate = MakePlate({100});
+        SetMaterial(plate, c.kinds, c.thickness, c.ppiCut);
+        answers = c.answers;
+        frame.pollMs = 0;
+        status->StartPlate(&plate, 0);
+        std::vector<std::string> keys;
+        for (const auto& box : boxes)
+            keys.push_back(box.text);
+        EXPECT_EQ(keys, c.boxKeys);
+        EXPECT_EQ(port.Count("BeginSendPlate"), c.started ? 1 : 0);
+        EXPECT_EQ(port.Count("MoveHead 0,0 0"), c.headMoved ? 1 : 0);
+        EXPECT_EQ(port.Count("MoveToFocus 2000"), c.focusMoved ? 1 : 0);
+        EXPECT_EQ(commands.IsLogPending(), c.started);
+        if (c.headMoved) {
+            // What a refused start leaves: the 45 ms interval, the switch-on in the stream.
+            EXPECT_EQ(frame.pollMs, 45);
+            EXPECT_EQ(port.Count("SwitchOnInStream 4"), c.type == 4 ? 1 : 0);
+        }
+        if (c.started) {
+            EXPECT_EQ(port.Count("SetExhaustFlag 1"), 2);
+            EXPECT_EQ(port.Count("SwitchOnNow 4"), c.type == 4 ? 1 : 0);
+            EXPECT_TRUE(commands.IsBusy());
+        }
+    }
+}
+
+TEST_F(StatusTest, StartOnlyWhenConnectedAndIdle) {
+    CPlatteDoc& plate = MakePlate({100});
+    port.state = 3;
+    status->StartPlate(&plate, 0);
+    port.connected = false;
+    port.state = 1;
+    status->StartPlate(&plate, 0);
+    EXPECT_TRUE(port.calls.empty());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(StatusTest, RefusedSendLeavesNoLogPending) {
+    CPlatteDoc& plate = MakePlate({100});
+    ShowIdleEngraver();
+    port.refuseSend = true;
+    status->StartPlate(&plate, 0);
+    EXPECT_FALSE(commands.IsLogPending());
+    EXPECT_EQ(port.Count("SetExhaustFlag 1"), 1) << "the exhaust stays on";
+}
+
+TEST_F(StatusTest, StartKeyRunShowsNoExhaustWarningUnlessTheQuestionWasAccepted) {
+    // Started by the key with the exhaust ready: no warning when it drops later.
+    CPlatteDoc& plate = MakePlate({100});
+    ShowIdleEngraver();
+    status->StartPlate(&plate, 1);
+    port.record.currentStatus = 0x4002;
+    Tick();
+    clock += 6000;
+    Tick();
+    EXPECT_EQ(port.Count("SetKeyFlag 1"), 0);
+}
+
+// ---- engraver commands
+
+TEST_F(StatusTest, PauseStartButtonByState) {
+    ShowIdleEngraver();
+    status->OnPauseStartButton(); // idle, not busy: nothing
+    EXPECT_TRUE(port.calls.empty());
+    port.state = 3;
+    status->OnPauseStartButton();
+    EXPECT_EQ(port.Count("SetKeyFlag 1"), 1);
+    port.type = 4;
+    port.state = 2;
+    status->OnPauseStartButton();
+    EXPECT_EQ(port.Count("SendStartKey"), 1);
+    EXPECT_EQ(port.Count("SendPauseKey"), 0);
+}
+
+TEST_F(StatusTest, ExhaustButtonTogglesAndCancelsTheRunOn) {
+    port.type = 4;
+    port.connected = false;
+    status->OnExhaustButton();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "I_NO_CONNECTION");
+    port.connected = true;
+    commands.SetLogPending(true);
+    port.record.statusValid = 1;
+    port.record.runState = 2;
+    Tick(); // log written, run-on running
+    ASSERT_EQ(status->GetRunOnTicks(), 0);
+    status->OnExhaustButton();
+    EXPECT_EQ(port.Count("SwitchOnNow 4"), 1);
+    EXPECT_EQ(status->GetRunOnTicks(), -1);
+    port.record.statusByte3 = 0x09;
+    Tick();
+    status->OnExhaustButton();
+    EXPECT_EQ(port.Count("SwitchOffNow 4"), 1);
+}
+
+TEST_F(StatusTest, ControllerFailuresAreReportedAndChangeNothing) {
+    ShowIdleEngraver();
+    port.failMove = true;
+    status->MoveGraverTo(KX_COORD(1000, 2000));
+    ASSERT_EQ(boxes.size(), 1u);
+    port.state = 3;
+    status->MoveGraverTo(KX_COORD(1000, 2000));
+    EXPECT_EQ(boxes.back().text, "I_GRAVER_BUSY");
+    port.connected = false;
+    status->MoveGraverTo(KX_COORD(1000, 2000));
+    EXPECT_EQ(boxes.back().text, "I_NO_CONNECTION");
+}
+
+// Intermediate (21042): the active plate goes to the controller, which sends its selected jobs
+// next; a failure of the controller is reported.
+TEST_F(StatusTest, IntermediateHandsTheActivePlateToTheController) {
+    KX_EngraverCommands engraver(*status, [this] { return frame.activePlate; });
+    EXPECT_TRUE(engraver.OnCommand(kx_cmd::ID_INTERMEDIATE));
+    EXPECT_EQ(port.Count("PreparePlate"), 0) << "no active plate";
+    CPlatteDoc& plate = MakePlate({300});
+    frame.activePlate = &plate;
+    EXPECT_TRUE(engraver.OnCommand(kx_cmd::ID_INTERMEDIATE));
+    EXPECT_EQ(port.prepared, &plate);
+    EXPECT_TRUE(boxes.empty());
+    port.failPrepare = true;
+    engraver.OnCommand(kx_cmd::ID_INTERMEDIATE);
+    EXPECT_EQ(port.Count("PreparePlate"), 2);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+// LaserMove: the head goes to the bar's fields; a field that is not a number moves nothing.
+TEST_F(StatusTest, LaserMoveTakesTheBarsFieldsAndRefusesNonNumbers) {
+    ShowIdleEngraver();
+    struct Case {
+        const char* what;
+        KX_LaserFields fields;
+        bool rotary;
+        const char* call; // nullptr: no move
+    };
+    const double none = -1;
+    auto f = [none](double x, double y, double z) {
+        KX_LaserFields fields;
+        if (x != none)
+            fields.x = x;
+        if (y != none)
+            fields.y = y;
+        if (z != none)
+            fields.z = z;
+        return fields;
+    };
+    settings->SetRotaryDiameter(100.0f);
+    const double divisor = settings->GetRotaryFactor() * 100.0;
+    const std::string rotaryCall =
+        "MoveHead 12500," + std::to_string(int32_t(int32_t(30000.9) / divisor)) + " 3000";
+    const Case cases[] = {
+        {"all numbers, truncated", f(12500.7, 30000.9, 3000.2), false, "MoveHead 12500,30000 3000"},
+        {"X not a number", f(none, 30000, 0), false, nullptr},
+        {"Y not a number", f(12500, none, 0), false, nullptr},
+        {"Z not a number", f(12500, 30000, none), false, nullptr},
+        {"rotary scales Y", f(12500, 30000.9, 3000), true, rotaryCall.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings->SetUseRotaryFixture(c.rotary ? 1 : 0);
+        port.calls.clear();
+        status->LaserMove(c.fields);
+        std::vector<std::string> expected;
+        if (c.call)
+            expected.push_back(c.call);
+        EXPECT_EQ(port.calls, expected);
+    }
+    settings->SetUseRotaryFixture(0);
+    boxes.clear();
+    port.failMove = true;
+    status->LaserMove(f(1000, 2000, 0));
+    ASSERT_EQ(boxes.size(), 1u); // the controller's failure is reported
+}
+
+// Info: the query by protocol type, the waits for the link and the reply, and each failure
+// reported with nothing shown.
+TEST_F(StatusTest, GraverInfoQueryWaitsForTheReplyAndReportsEachFailure) {
+    const KX_ProtocolType savedType = GetProtocolType();
+    auto word = [](std::vector<unsigned char>& out, uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(uint8_t(value >> shift));
+    };
+    std::vector<unsigned char> type2Reply;
+    for (uint32_t value : {0u, 39371u, 0u, 0u, 3600u, 7322u, 59u, 0u})
+        word(type2Reply, value);
+    // One type-4 record: the laser time tag and its 8-byte big-endian value.
+    std::vector<unsigned char> type4Reply = {KX_GraverInfo::TagLaserTime, 0, 0, 0, 0};
+    word(type4Reply, 4711);
+    const int16_t ready = TP_ISREADY, sending = TP_ISSENDING, data = TP_ISREADY | TP_DATARECEIVED;
+    struct Case {
+        const char* what;
+        int16_t type;
+        bool connected;
+        int32_t state;
+        std::vector<int16_t> polls;
+        int16_t lastPoll;
+        int16_t sendResult, readResult;
+        std::vector<unsigned char> reply;
+        bool shown;
+        const char* box; // key in the one box shown, nullptr: none
+        std::vector<std::string> calls;
+        int32_t laserTime; // after a reply was read
+    };
+    const Case cases[] = {
+        {"type 2 query, sending, waiting, data",
+         2,
+         true,
+         1,
+         {ready, sending, ready, data},
+         ready,
+         1,
+         1,
+         type2Reply,
+         true,
+         nullptr,
+         {"SendData 9 10", "DelayMs 10", "ReadData 254"},
+         3600},
+        {"type 4 request",
+         4,
+         true,
+         1,
+         {sending, ready, data},
+         ready,
+         1,
+         1,
+         type4Reply,
+         true,
+         nullptr,
+         {"RequestGraverInfo", "ReadData 254"},
+         4711},
+        {"not connected", 2, false, 1, {}, ready, 1, 1, {}, false, "I_NO_CONNECTION", {}, -1},
+        {"engraver busy", 2, true, 3, {}, ready, 1, 1, {}, false, "I_GRAVER_BUSY", {}, -1},
+        {"link never ready",
+         2,
+         true,
+         1,
+         {},
+         sending,
+         1,
+         1,
+         {},
+         false,
+         "E_CONNECTION_NOT_READY",
+         {},
+         -1},
+        {"query not sent",
+         2,
+         true,
+         1,
+         {},
+         ready,
+         0,
+         1,
+         {},
+         false,
+         "E_SEND_QUERY_FAILED",
+         {"SendData 9 10"},
+         -1},
+        {"link fails while waiting",
+         4,
+         true,
+         1,
+         {ready, sending},
+         TP_ERR_LINK,
+         1,
+         1,
+         {},
+         false,
+         "E_GET_INFO_FAILED",
+         {"RequestGraverInfo"},
+         -1},
+        {"read fails",
+         2,
+         true,
+         1,
+         {ready, data},
+         ready,
+         1,
+         TP_ERR_INTERNAL,
+         type2Reply,
+         false,
+         "E_GET_INFO_FAILED",
+         {"SendData 9 10", "ReadData 254"},
+         -1},
+        {"empty reply",
+         4,
+         true,
+         1,
+         {ready, data},
+         ready,
+         1,
+         1,
+         {},
+         false,
+         "E_GET_INFO_FAILED",
+         {"RequestGraverInfo", "ReadData 254"},
+         -1},
+        {"type 2 reply too short",
+         2,
+         true,
+         1,
+         {ready, data},
+         ready,
+         1,
+         1,
+         std::vector<unsigned char>(type2Reply.begin(), type2Reply.begin() + 31),
+         false,
+         "E_GET_INFO_FAILED",
+         {"SendData 9 10", "ReadData 254"},
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetProtocolType(KX_ProtocolType(c.type));
+        port.type = c.type;
+        port.connected = c.connected;
+        port.state = c.state;
+        port.polls = c.polls;
+        port.lastPoll = c.lastPoll;
+        port.sendResult = c.sendResult;
+        port.readResult = c.readResult;
+        port.reply = c.reply;
+        port.calls.clear();
+        boxes.clear();
+        KX_GraverInfo info;
+        EXPECT_EQ(status->ReadGraverInfo(info), c.shown);
+        EXPECT_EQ(port.calls, c.calls);
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].text.find(c.box), std::string::npos) << boxes[0].text;
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(info.GetLaserTime(), c.laserTime);
+    }
+    // A reply that never comes: a thousand 10 ms waits, then the failure.
+    SetProtocolType(KX_ProtocolType::Type2);
+    port.connected = true;
+    port.state = 1;
+    port.polls.clear();
+    port.lastPoll = ready;
+    port.sendResult = 1;
+    port.calls.clear();
+    boxes.clear();
+    KX_GraverInfo info;
+    EXPECT_FALSE(status->ReadGraverInfo(info));
+    EXPECT_EQ(port.Count("DelayMs 10"), 1000);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("E_GET_INFO_FAILED"), std::string::npos) << boxes[0].text;
+    SetProtocolType(savedType);
+}
+
+// ---- job log of a run
+
+TEST_F(StatusTest, RunRecordsShareTheWorkingTimeWithoutPauses) {
+    CPlatteDoc& plate = MakePlate({300, 100});
+    plate.GetJobs().GetAt(1)->SetNumber("");
+    ShowIdleEngraver();
+    status->StartPlate(&plate, 0);
+    ASSERT_TRUE(commands.IsLogPending());
+    // 40 min sending, a 10 min pause, 40 min more.
+    port.state = 3;
+    Busy(true);
+    Advance(40 * 60);
+    Paused(true);
+    EXPECT_EQ(port.state, 2);
+    Advance(10 * 60);
+    Paused(false);
+    EXPECT_EQ(port.state, 3);
+    Advance(40 * 60);
+    // The engine has finished: the jobs wait for their records.
+    for (int i = 0; i < plate.GetJobCount(); ++i)
+        status->AddPendingLogJob(*plate.GetJobs().GetAt(i));
+    port.state = 1;
+    Busy(false);
+    EXPECT_FALSE(commands.IsLogPending());
+    EXPECT_EQ(status->GetPendingCount(), 0u);
+
+    auto records = ReadLog();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0][0], "2026-12-14");
+    EXPECT_EQ(records[0][1], "09-30");
+    EXPECT_EQ(records[0][2], "01-00-00");
+    EXPECT_EQ(records[0][3], "Job 0");
+    EXPECT_EQ(records[0][4], "4000");
+    EXPECT_EQ(records[0][5], "job0.tsf");
+    EXPECT_EQ(records[0][6], TheLangIni().GetText("STRINGS", "S_PROCESS_STANDARD", true));
+    EXPECT_EQ(records[0][7], "500");
+    EXPECT_EQ(records[1][0], "2026-12-14");
+    EXPECT_EQ(records[1][1], "09-30");
+    EXPECT_EQ(records[1][2], "00-20-00");
+    EXPECT_FALSE(records[1][4].has_value()) << "a job without a number has no field 4";
+    EXPECT_EQ(port.Count("ResetOutput"), 1);
+    EXPECT_EQ(port.Count("RemoveFlaggedJobs"), 1);
+}
+
+TEST_F(StatusTest, StopWhilePausedDoesNotCountThePause) {
+    CPlatteDoc& plate = MakePlate({100});
+    ShowIdleEngraver();
+    status->StartPlate(&plate, 0);
+    port.state = 3;
+    Busy(true);
+    Advance(30 * 60);
+    Paused(true);
+    Advance(20 * 60);
+    status->OnStop();
+    EXPECT_EQ(port.Count("Stop"), 1);
+    Advance(5 * 60); // the engraver stops
+    status->AddPendingLogJob(*plate.GetJobs().GetAt(0));
+    port.state = 1;
+    port.record.currentStatus = 0x0082;
+    Busy(false);
+    auto records = ReadLog();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][2], "00-35-00");
+}
+
+TEST_F(StatusTest, SharesOfTheEdgeCases) {
+    struct Case {
+        const char* what;
+        std::vector<int> areas;
+        int runSeconds;
+        std::vector<std::string> shares;
+    } cases[] = {
+        {"25 hours on one job: whole days are not written", {100}, 25 * 3600, {"01-00-00"}},
+        {"total area 0: shared evenly", {0, 0}, 3600, {"00-30-00", "00-30-00"}},
+        {"337,000 mm2 over 2 hours: no overflow", {200000, 137000}, 7200, {"01-11-12", "00-48-47"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        ClearLog();
+        CPlatteDoc& plate = MakePlate(c.areas);
+        ShowIdleEngraver();
+        status->StartPlate(&plate, 0);
+        port.state = 3;
+        Busy(true);
+        Advance(c.runSeconds);
+        for (int i = 0; i < plate.GetJobCount(); ++i)
+            status->AddPendingLogJob(*plate.GetJobs().GetAt(i));
+        port.state = 1;
+        Busy(false);
+        auto records = ReadLog();
+        ASSERT_EQ(records.size(), c.shares.size());
+        for (size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(records[i][2], c.shares[i]);
+    }
+}
+
+TEST_F(StatusTest, PendingLogWaitsForTheConnection) {
+    CPlatteDoc& plate = MakePlate({100});
+    ShowIdleEngraver();
+    status->StartPlate(&plate, 0);
+    status->AddPendingLogJob(*plate.GetJobs().GetAt(0));
+    port.connected = false;
+    port.state = 0;
+    EXPECT_FALSE(status->UpdateStop());
+    EXPECT_TRUE(commands.IsLogPending());
+    EXPECT_EQ(ReadLog().size(), 0u);
+    port.connected = true;
+    port.state = 1;
+    commands.SetBusy(false);
+    EXPECT_FALSE(status->UpdateStop());
+    EXPECT_EQ(ReadLog().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the records of a run on the disk
+
+TEST(JobLogOnDisk, TheRecordsOfARunSurviveAKillRightAfterTheyWereWritten) {
+    kxtest::TempDir dir;
+    const std::string path = dir.str() + "KXLOG.VOL";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The manager: a run of two jobs ends, its records are written, and the process dies
+        // at once, without closing anything.
+        KX_Catalogue catalogue(dir.str());
+        KX_Settings settings(catalogue, dir.str());
+        KX_JobLog log;
+        if (log.Open(path, "marblegrottos") != 0)
+            _exit(2);
+        statustest::FakePort port;
+        statustest::FakeFrame frame;
+        statustest::FakeFrameHost host;
+        KX_FrameCommands commands(host);
+        KX_EngraverStatus status(port, frame, commands, settings);
+        status.SetJobLog(log.GetHandle());
+        KX_Job job;
+        job.SetName("Sign");
+        job.SetSizeRect(KX_JobRect{0, 0, 100000, 1000});
+        status.AddPendingLogJob(job);
+        job.SetName("Plaque");
+        status.AddPendingLogJob(job);
+        commands.SetLogPending(true);
+        status.UpdateStop();
+        raise(SIGKILL);
+        _exit(3);
+    }
+    int wait = 0;
+    ASSERT_EQ(waitpid(child, &wait, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(wait)) << "exit code " << WEXITSTATUS(wait);
+    EXPECT_EQ(WTERMSIG(wait), SIGKILL);
+
+    KX_JobLog log;
+    ASSERT_EQ(log.Open(path, "marblegrottos"), 0);
+    ASSERT_EQ(KX_JobLog::GetRecordCount(log.GetHandle()), 2u);
+    kx_joblog::Record record;
+    ASSERT_TRUE(KX_JobLog::ReadRecord(log.GetHandle(), 0, record));
+    EXPECT_EQ(record[kx_joblog::kJobName], "Sign");
+    ASSERT_TRUE(KX_JobLog::ReadRecord(log.GetHandle(), 1, record));
+    EXPECT_EQ(record[kx_joblog::kJobName], "Plaque");
+}
+
+} // namespace
