@@ -670,7 +670,7 @@ TEST(WorkingDayRunChild, RunsThePlateUntilKilled) {
     kxtest::WriteFile(mark, "running");
     // Killed meanwhile, long before the run could end.
     EXPECT_FALSE(
-        QTest::qWaitFor([&] { return frame.GetTransState() != KX_FrameCommands::Sending; }, kRunMs))
+        QTest::qWaitFor([&] { return frame.GetTransState() != KX_TransState::Sending; }, kRunMs))
         << "the run ended";
     ADD_FAILURE() << "not killed";
 }
