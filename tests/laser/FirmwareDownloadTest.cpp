@@ -242,37 +242,44 @@ TEST_F(FirmwareDownload, RefusedOrFailedDownloadsEndTheUpdate) {
 
 // A boot reply names no frame. One that comes after its 20 ms is still its frame's answer:
 // taken for the next frame's, it would shift every answer by one and hide a refusal that
-// follows. The clock runs freely here, so that a late reply is late for the controller too.
+// follows. Where replies come late the clock runs freely, so that a late reply is late for the
+// controller too; elsewhere it waits for the engraver, so that a loaded machine cannot make a
+// reply late.
 TEST_F(FirmwareDownload, EveryBootReplyAnswersTheFrameItWasSentFor) {
     struct {
         const char* what;
         std::function<void(kxsim::SimFaults&)> fault;
+        bool late; // replies come late on purpose
         int code;
         size_t repeats; // frames sent again beyond those of the update without a fault
     } cases[] = {
-        {"on time", [](kxsim::SimFaults&) {}, 0, 0},
+        {"on time", [](kxsim::SimFaults&) {}, false, 0, 0},
         {"every reply 60 ms late",
          [](kxsim::SimFaults& f) {
              f.bootLate = 100;
              f.bootLateMs = 60;
          },
-         0, 0},
-        {"flash refused", [](kxsim::SimFaults& f) { f.flashStatus = 4; }, kx_code::kBootStatus4, 0},
+         true, 0, 0},
+        {"flash refused", [](kxsim::SimFaults& f) { f.flashStatus = 4; }, false,
+         kx_code::kBootStatus4, 0},
         {"flash refused after a late first reply",
          [](kxsim::SimFaults& f) {
              f.flashLateMs = 60;
              f.flashStatus = 4;
          },
-         kx_code::kBootStatus4, 0},
-        {"a data reply lost", [](kxsim::SimFaults& f) { f.bootLost = 1; }, 0, 1},
+         true, kx_code::kBootStatus4, 0},
+        {"a data reply lost", [](kxsim::SimFaults& f) { f.bootLost = 1; }, false, 0, 1},
     };
     AddHex("L1.HEX", m_loader1);
     AddHex("L2.HEX", m_loader2);
     AddHex("MAIN.HEX", m_main);
     Describe({"L1.HEX", "L2.HEX", "MAIN.HEX"});
-    m_clock.HoldWhile(nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.late)
+            m_clock.HoldWhile(nullptr);
+        else
+            HoldClockForEngraver();
         StartBootEngraver(DataOf(m_loader1).size() + DataOf(m_loader2).size());
         Sim([&](kxsim::SimEngraver& e) { c.fault(e.faults()); });
         SetClockSpeed(0.5);

@@ -180,8 +180,10 @@ TEST_F(ManagerRun, ClosingThePlateDuringItsRunLeavesTheControllerNothingOfIt) {
 
     // The plate window closes while its jobs are being sent.
     frame->GetActiveGraverFrame()->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetActivePlatteDoc() == nullptr; }, 10000));
-    EXPECT_EQ(trans->GetRasterOutput()->GetDocument(), nullptr);
+    // The document goes once its window has been deleted, a deletion the event loop defers.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return trans->GetRasterOutput()->GetDocument() == nullptr; }, 10000));
+    ASSERT_EQ(frame->GetActivePlatteDoc(), nullptr);
     EXPECT_EQ(trans->GetJobArray()->GetSize(), 0);
     // A plate never saved loses its job's work copy.
     EXPECT_FALSE(std::filesystem::exists(work + "sign.tsf"));
