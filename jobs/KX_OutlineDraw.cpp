@@ -124,7 +124,7 @@ void KX_Outline::Draw(KX_ScaledDC& dc, const ZD_Material* material) const {
     painter->save();
     painter->setBrush(Qt::NoBrush);
     for (int pen = 1; pen <= pens; ++pen) {
-        if (material && !IsCutting(material->GetProcess(pen)))
+        if (material && !IsCutting(*material->GetProcess(pen)))
             continue;
         for (const KX_OutlineElement& element : m_elements) {
             if (element.GetPen() != pen)

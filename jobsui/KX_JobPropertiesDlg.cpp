@@ -76,13 +76,13 @@ bool KX_JobPropertiesDlg::OnInitDialog() {
         const ZD_Material& material = m_job->GetMaterial();
         auto fill = [&](int process, int power, int speed, int frequency) {
             // A material short of the process shows nothing for it.
-            if (material.GetProcessCount() < process) {
+            const ZD_Process* p = material.GetProcess(process);
+            if (p == nullptr) {
                 return;
             }
-            const ZD_Process& p = material.GetProcess(process);
-            Value(power)->setText(Fixed(p.GetPower()));
-            Value(speed)->setText(Fixed(p.GetVelocity()));
-            Value(frequency)->setText(QString::number(p.GetFrequency()));
+            Value(power)->setText(Fixed(p->GetPower()));
+            Value(speed)->setText(Fixed(p->GetVelocity()));
+            Value(frequency)->setText(QString::number(p->GetFrequency()));
         };
         fill(kEngraveProcess, IdEngravePower, IdEngraveSpeed, IdEngraveFrequency);
         fill(kCutProcess, IdCutPower, IdCutSpeed, IdCutFrequency);

@@ -101,10 +101,7 @@ const ZD_Process* KX_RasterOutput::CurrentProcess() const {
         return nullptr;
     const KX_Platte& plate = m_document->GetPlatte();
     const ZD_Material& material = plate.GetMaterial();
-    const int p = plate.GetCurrentProcess();
-    if (p < 1 || p > material.GetProcessCount())
-        return nullptr;
-    return &material.GetProcess(p);
+    return material.GetProcess(plate.GetCurrentProcess());
 }
 
 void KX_RasterOutput::SendSingleLevelTable(uint8_t power, KX_LaserStream& stream, bool immediate) {
@@ -148,11 +145,11 @@ void KX_RasterOutput::SetupIterations(KX_LaserStream& stream) {
     int engraving = 0;
     const ZD_Process* first = nullptr;
     for (int p = 1; p <= material.GetProcessCount(); ++p) {
-        if (!IsEngraving(material.GetProcess(p)))
+        if (!IsEngraving(*material.GetProcess(p)))
             continue;
         if (engraving++ == 0) {
             plate.SetCurrentProcess(static_cast<int16_t>(p));
-            first = &material.GetProcess(p);
+            first = material.GetProcess(p);
         }
     }
     if (m_document->GetEngraveMode() == kEngraveModeNoRaster || engraving == 0) {
@@ -239,7 +236,7 @@ int KX_RasterOutput::BeginNextPass(KX_LaserStream& stream) {
     if (docProcess == CPlatteDoc::Standard) {
         passProcess = 0;
         for (int p = 1; p <= material.GetProcessCount() && p <= kProcessSlots; ++p) {
-            if (IsEngraving(material.GetProcess(p)) && m_processUsed[p] == 0) {
+            if (IsEngraving(*material.GetProcess(p)) && m_processUsed[p] == 0) {
                 m_processUsed[p] = 1;
                 passProcess = p;
                 plate.SetCurrentProcess(static_cast<int16_t>(p));
@@ -256,9 +253,7 @@ int KX_RasterOutput::BeginNextPass(KX_LaserStream& stream) {
         stream.MoveZ(m_settings.GetZProgressUm());
         stream.EndGroup();
     }
-    const ZD_Process* process = passProcess >= 1 && passProcess <= material.GetProcessCount()
-                                    ? &material.GetProcess(passProcess)
-                                    : nullptr;
+    const ZD_Process* process = material.GetProcess(passProcess);
     int32_t spacing = 1;
     if (process != nullptr) {
         ApplyAirAssist(*process, stream);

@@ -59,7 +59,7 @@ bool SaveDefaultMaterial() {
     SetData(material.GetName(), material.m_text, material.GetThickness(), material.m_textColour,
             material.m_backColour);
     for (int16_t i = 0; i < ZD_Material::kProcessCount; ++i) {
-        const ZD_Process& p = material.GetProcess(i + 1);
+        const ZD_Process& p = *material.GetProcess(i + 1);
         SetProcess(i, static_cast<uint16_t>(p.GetKind()),
                    static_cast<uint32_t>(p.GetProcessNumber()), p.GetPower(), p.GetVelocity(),
                    p.GetFrequency(), static_cast<uint16_t>(p.GetFrequencyUnit()), p.GetPasses(),

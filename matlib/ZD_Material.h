@@ -48,9 +48,14 @@ public:
     uint32_t m_textColour = 0;
     uint32_t m_backColour = 0xFFFFFF;
 
-    // 1-based; callers keep to 1 to the count.
-    ZD_Process& GetProcess(int i) { return m_processes.GetAtIndex(i); }
-    const ZD_Process& GetProcess(int i) const { return m_processes.GetAtIndex(i); }
+    // The process at that 1-based index, null outside 1 to the count; no
+    // range error is raised.
+    ZD_Process* GetProcess(int i) {
+        return i >= 1 && i <= GetProcessCount() ? &m_processes.GetAtIndex(i) : nullptr;
+    }
+    const ZD_Process* GetProcess(int i) const {
+        return i >= 1 && i <= GetProcessCount() ? &m_processes.GetAtIndex(i) : nullptr;
+    }
     int16_t GetProcessCount() const { return static_cast<int16_t>(m_processes.GetCount()); }
     // Appends a copy; false when the material holds 16 already.
     bool AddProcess(const ZD_Process& process);

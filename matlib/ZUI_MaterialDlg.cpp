@@ -290,7 +290,7 @@ void ZUI_MaterialDlg::StoreAndSave(const ZD_String* leftName) {
     m_material.m_backColour = m_backColour;
     ZUI_GridTable& table = m_grid->GetTable();
     for (int n = 1; n <= kProcessRows && n <= m_material.GetProcessCount(); ++n) {
-        ZD_Process& process = m_material.GetProcess(n);
+        ZD_Process& process = *m_material.GetProcess(n);
         if (process.GetKind() == ZD_Process::KindOther)
             continue;
         auto text = [&](int column) { return table.GetCell(n, column).GetText(); };
@@ -326,7 +326,7 @@ void ZUI_MaterialDlg::SaveToDatabase() {
     m_file.SetThickness(m_material.GetThickness());
     for (int16_t i = 0; i < ZD_MaterialFile::kProcessCount && i < m_material.GetProcessCount();
          ++i) {
-        const ZD_Process& p = m_material.GetProcess(i + 1);
+        const ZD_Process& p = *m_material.GetProcess(i + 1);
         m_file.SetKind(i, static_cast<uint16_t>(p.GetKind()));
         m_file.SetProcessNumber(i, static_cast<uint32_t>(p.GetProcessNumber()));
         m_file.SetSpeed(i, p.GetVelocity());

@@ -121,9 +121,10 @@ void ZUI_MaterialDlg::PlaceControlsByWidths() {
 }
 
 void ZUI_MaterialDlg::FillRow(int row) {
-    if (row < 1 || row > kProcessRows || row > m_material.GetProcessCount())
+    const ZD_Process* found = row > kProcessRows ? nullptr : m_material.GetProcess(row);
+    if (found == nullptr)
         return;
-    const ZD_Process& p = m_material.GetProcess(row);
+    const ZD_Process& p = *found;
     ZUI_GridTable& table = m_grid->GetTable();
     auto cell = [&](int column) -> ZUI_GridCell& { return table.GetCell(row, column); };
     cell(ColColour).m_background =
@@ -170,12 +171,12 @@ void ZUI_MaterialDlg::SyncScrollBars() {
 }
 
 void ZUI_MaterialDlg::ShowProcessColour(int row) {
-    if (row < 1 || row > m_material.GetProcessCount())
+    const ZD_Process* p = m_material.GetProcess(row);
+    if (p == nullptr)
         return;
-    const ZD_Process& p = m_material.GetProcess(row);
-    m_red->setText(QString::number(p.GetRed()));
-    m_green->setText(QString::number(p.GetGreen()));
-    m_blue->setText(QString::number(p.GetBlue()));
+    m_red->setText(QString::number(p->GetRed()));
+    m_green->setText(QString::number(p->GetGreen()));
+    m_blue->setText(QString::number(p->GetBlue()));
 }
 
 void ZUI_MaterialDlg::OnThicknessKillFocus() {
@@ -234,10 +235,12 @@ void ZUI_MaterialDlg::OnCellClick(int, int row, int column, ZUI_MaterialGrid&) {
     m_currentColumn = column;
     SyncScrollBars();
     ShowProcessColour(row);
-    if (row < 1 || row > kProcessRows || column < ColPower || column > ColCorrLimit ||
-        row > m_material.GetProcessCount())
+    if (row > kProcessRows || column < ColPower || column > ColCorrLimit)
         return;
-    ZD_Process& p = m_material.GetProcess(row);
+    ZD_Process* found = m_material.GetProcess(row);
+    if (found == nullptr)
+        return;
+    ZD_Process& p = *found;
     if (column == ColUnit && p.GetKind() == ZD_Process::KindYAGEngrave) {
         p.SetFrequencyUnit(p.GetFrequencyUnit() == ZD_Process::UnitPPI ? ZD_Process::UnitFrequency
                                                                        : ZD_Process::UnitPPI);
@@ -255,9 +258,12 @@ void ZUI_MaterialDlg::OnCellClick(int, int row, int column, ZUI_MaterialGrid&) {
 
 void ZUI_MaterialDlg::OnRowHeaderClick(int, int row, int column, ZUI_MaterialGrid&) {
     ShowProcessColour(row);
-    if (!m_delete->isEnabled() || !(row > 0 || column > 0) || row > m_material.GetProcessCount())
+    if (!m_delete->isEnabled() || !(row > 0 || column > 0))
         return;
-    ZD_Process& p = m_material.GetProcess(row);
+    ZD_Process* found = m_material.GetProcess(row);
+    if (found == nullptr)
+        return;
+    ZD_Process& p = *found;
     int16_t kind = m_texts.NextKind(p.GetKind());
     // The first process never cuts.
     if (p.GetProcessNumber() == 1) {
@@ -281,9 +287,9 @@ void ZUI_MaterialDlg::OnBeginEdit(int, int row, int column, ZUI_GridCell&, ZUI_M
 void ZUI_MaterialDlg::OnEndEdit(int, int row, int column, ZUI_GridCell& cell, ZUI_MaterialGrid&) {
     m_currentRow = row;
     m_currentColumn = column;
-    if (row >= 1 && row <= m_material.GetProcessCount() && column >= ColPower &&
-        column <= ColCorrLimit) {
-        ZD_Process& p = m_material.GetProcess(row);
+    ZD_Process* found = m_material.GetProcess(row);
+    if (found != nullptr && column >= ColPower && column <= ColCorrLimit) {
+        ZD_Process& p = *found;
         const ZD_String& text = cell.GetText();
         switch (column) {
         case ColPower:

@@ -185,7 +185,7 @@ void KX_Catalogue::WriteCurrentRecord(const ZD_Material& material) {
     KVMAT_SETMATDATA(material.GetName().c_str(), material.m_text.c_str(),
                      double(material.GetThickness()), material.m_textColour, material.m_backColour);
     for (int i = 1; i <= material.GetProcessCount(); ++i) {
-        const ZD_Process& p = material.GetProcess(i);
+        const ZD_Process& p = *material.GetProcess(i);
         KVMAT_SETMATPROC(std::int16_t(i - 1), std::uint16_t(p.GetKind()),
                          std::uint32_t(p.GetProcessNumber()), p.GetPower(), p.GetVelocity(),
                          double(p.GetFrequency()), std::uint16_t(p.GetFrequencyUnit()),
@@ -242,7 +242,7 @@ int KX_Catalogue::FindProcessByColor(KX_RGB& colour) const {
     int best = -1;
     double bestDistance = 0;
     for (int i = 1; i <= first.GetProcessCount(); ++i) {
-        const ZD_Process& p = first.GetProcess(i);
+        const ZD_Process& p = *first.GetProcess(i);
         double dr = double(colour.red) - p.GetRed();
         double dg = double(colour.green) - p.GetGreen();
         double db = double(colour.blue) - p.GetBlue();
@@ -254,7 +254,7 @@ int KX_Catalogue::FindProcessByColor(KX_RGB& colour) const {
     }
     if (best < 0)
         return -1;
-    const ZD_Process& p = first.GetProcess(best);
+    const ZD_Process& p = *first.GetProcess(best);
     colour = {p.GetRed(), p.GetGreen(), p.GetBlue()};
     return best;
 }

@@ -29,7 +29,7 @@ bool KX_EngraverStatus::CheckPpiMode(const CPlatteDoc& document) {
         return true;
     const ZD_Material& material = document.GetPlatte().GetMaterial();
     for (int i = 1; i <= material.GetProcessCount(); ++i) {
-        const ZD_Process& process = material.GetProcess(i);
+        const ZD_Process& process = *material.GetProcess(i);
         if (IsCutProcess(process.GetKind()) && process.GetFrequencyUnit() == kUnitPpi) {
             Box("ERRORS", "E_PPI_MODUS_NOT_SUPPORTED_BY_ENGRAVER",
                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
@@ -74,7 +74,7 @@ void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
     int laserProcesses = 0;
     if (document->HasPlateMaterial())
         for (int i = 1; i <= material.GetProcessCount(); ++i)
-            if (IsLaserProcess(material.GetProcess(i).GetKind()))
+            if (IsLaserProcess(material.GetProcess(i)->GetKind()))
                 ++laserProcesses;
     if (laserProcesses == 0) {
         Box("ERRORS", "E_NO_MATERIAL_DEFINED", platform::MB_OK | platform::MB_ICONEXCLAMATION);

@@ -12,15 +12,11 @@
 namespace {
 
 ZD_Process* ProcessOf(ZD_Material& material, int process) {
-    if (process < 1 || process > material.GetProcessCount())
-        return nullptr;
-    return &material.GetProcess(process);
+    return material.GetProcess(process);
 }
 
 const ZD_Process* ProcessOf(const ZD_Material& material, int process) {
-    if (process < 1 || process > material.GetProcessCount())
-        return nullptr;
-    return &material.GetProcess(process);
+    return material.GetProcess(process);
 }
 
 } // namespace

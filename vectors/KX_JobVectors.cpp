@@ -49,8 +49,8 @@ void KX_JobVectors::OutputAutocut(KX_Job& job) {
     const ZD_Material& material = m_document.GetPlatte().GetMaterial();
     const ZD_Process* process = nullptr;
     for (int p = 1; p <= material.GetProcessCount(); ++p) {
-        if (KX_OutlineOutput::IsCuttingProcess(material.GetProcess(p))) {
-            process = &material.GetProcess(p);
+        if (KX_OutlineOutput::IsCuttingProcess(*material.GetProcess(p))) {
+            process = material.GetProcess(p);
             break;
         }
     }

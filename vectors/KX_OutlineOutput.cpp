@@ -103,7 +103,8 @@ void KX_OutlineOutput::OutputVectors(const KX_Outline& outline, const KX_Job& jo
         return;
     const ZD_Material& material = m_document.GetPlatte().GetMaterial();
     for (int pen = 1; pen <= KX_Outline::kMaxPen; ++pen) {
-        if (pen > material.GetProcessCount() || !IsCuttingProcess(material.GetProcess(pen)))
+        const ZD_Process* process = material.GetProcess(pen);
+        if (process == nullptr || !IsCuttingProcess(*process))
             continue;
         for (const KX_OutlineElement& element : outline.GetElements()) {
             if (element.GetPen() == pen)
@@ -114,12 +115,10 @@ void KX_OutlineOutput::OutputVectors(const KX_Outline& outline, const KX_Job& jo
 
 void KX_OutlineOutput::Output(const KX_OutlineElement& element, const KX_Job& job) {
     const ZD_Material& material = m_document.GetPlatte().GetMaterial();
-    const int pen = element.GetPen();
-    if (pen < 1 || pen > material.GetProcessCount())
+    const ZD_Process* found = material.GetProcess(element.GetPen());
+    if (found == nullptr || !IsCuttingProcess(*found))
         return;
-    const ZD_Process& process = material.GetProcess(pen);
-    if (!IsCuttingProcess(process))
-        return;
+    const ZD_Process& process = *found;
     CheckRotary();
     const int32_t velocity = PenVelocity(process);
     const int16_t passes = int16_t(process.GetPasses());

@@ -126,7 +126,7 @@ TEST(PlateFile, Version4ReadFieldByFieldAndWrittenBackByteForByte) {
     EXPECT_FLOAT_EQ(read.resIndex, 2.0f);
     ASSERT_TRUE(read.platte.has_value());
     EXPECT_EQ(read.platte->GetMaterial().GetName().str(), "Acryl");
-    EXPECT_EQ(read.platte->GetMaterial().GetProcess(16).GetName().str(), "P16");
+    EXPECT_EQ(read.platte->GetMaterial().GetProcess(16)->GetName().str(), "P16");
     EXPECT_FLOAT_EQ(read.platte->GetWidth(), 600.0f);
     EXPECT_EQ(read.platte->GetGraveDirection(), 1);
     EXPECT_TRUE((read.platte->GetPlateRect() == KX_JobRect{1, 2, 600000, 300001}));

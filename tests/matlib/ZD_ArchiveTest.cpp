@@ -117,7 +117,7 @@ TEST(ZD_Archive, MaterialBytesAndRoundTripAsObject) {
     EXPECT_TRUE(loaded->GetSecondName().IsEmpty());
     EXPECT_FLOAT_EQ(loaded->GetThickness(), 2.5f);
     ASSERT_EQ(loaded->GetProcessCount(), 16);
-    EXPECT_EQ(loaded->GetProcess(16).GetName().str(), "Cut");
+    EXPECT_EQ(loaded->GetProcess(16)->GetName().str(), "Cut");
 }
 
 TEST(ZD_Archive, ShortMaterialIsCompletedAndDamagedArchiveChangesNothing) {
@@ -137,7 +137,7 @@ TEST(ZD_Archive, ShortMaterialIsCompletedAndDamagedArchiveChangesNothing) {
         loaded.Serialize(in);
     }
     EXPECT_EQ(loaded.GetProcessCount(), 16);
-    EXPECT_EQ(loaded.GetProcess(1).GetName().str(), "Cut");
+    EXPECT_EQ(loaded.GetProcess(1)->GetName().str(), "Cut");
 
     std::string cut = bytes.substr(0, bytes.size() - 5);
     CArchive damaged(cut, CArchive::load);

@@ -44,7 +44,7 @@ TEST(ZD_RecordRules, RecordsMadeWithoutRulesAreTheManagers) {
     std::unique_ptr<ZD_Material> loaded = platform::ReadNewObject<ZD_Material>(in);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->GetRules(), kManager);
-    EXPECT_EQ(loaded->GetProcess(1).GetRules(), kManager);
+    EXPECT_EQ(loaded->GetProcess(1)->GetRules(), kManager);
 }
 
 TEST(ZD_RecordRules, SameStepsDifferByTheProcesssRules) {
@@ -134,10 +134,10 @@ TEST(ZD_RecordRules, LoadedProcessesFollowTheirMaterial) {
         loaded.Serialize(in);
         ASSERT_EQ(loaded.GetProcessCount(), ZD_Material::kProcessCount);
         for (int i = 1; i <= ZD_Material::kProcessCount; ++i)
-            EXPECT_EQ(loaded.GetProcess(i).GetRules(), rules) << i;
+            EXPECT_EQ(loaded.GetProcess(i)->GetRules(), rules) << i;
         // And so do the processes of its copies.
         const ZD_Material copy(loaded);
-        EXPECT_EQ(UnitKeptOf9(copy.GetProcess(16)), rules == kLibrary ? 0 : 9);
+        EXPECT_EQ(UnitKeptOf9(*copy.GetProcess(16)), rules == kLibrary ? 0 : 9);
     }
 }
 
@@ -146,7 +146,7 @@ TEST(ZD_RecordRules, TheDefaultMaterialIsTheLibrarys) {
     const ZD_Material m = ZD_Material::CreateDefault();
     EXPECT_EQ(m.GetRules(), kLibrary);
     for (int i = 1; i <= m.GetProcessCount(); ++i)
-        EXPECT_EQ(m.GetProcess(i).GetRules(), kLibrary) << i;
+        EXPECT_EQ(m.GetProcess(i)->GetRules(), kLibrary) << i;
 }
 
 } // namespace

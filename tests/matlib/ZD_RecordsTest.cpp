@@ -195,8 +195,8 @@ TEST(ZD_Material, CopyLimitsTextsAndCopiesProcesses) {
     EXPECT_EQ(copy.m_backColour, 0xFFFFFFu);
     EXPECT_EQ(copy.GetStoredValue(), 9);
     ASSERT_EQ(copy.GetProcessCount(), 1);
-    copy.GetProcess(1).SetName("changed");
-    EXPECT_EQ(source.GetProcess(1).GetName().str(), "first");
+    copy.GetProcess(1)->SetName("changed");
+    EXPECT_EQ(source.GetProcess(1)->GetName().str(), "first");
 
     source.m_text = ZD_String('t', 257);
     copy = source;
@@ -212,6 +212,37 @@ TEST(ZD_Material, HoldsAtMostSixteenProcesses) {
         EXPECT_TRUE(m.AddProcess(ZD_Process(kLibrary)));
     EXPECT_FALSE(m.AddProcess(ZD_Process(kLibrary)));
     EXPECT_EQ(m.GetProcessCount(), 16);
+}
+
+TEST(ZD_Material, ProcessOutsideOneToTheCountIsNull) {
+    MatlibEnv env;
+    ZD_Material m(kLibrary);
+    for (const char* name : {"first", "second", "third"}) {
+        ZD_Process p(kLibrary);
+        p.SetName(name);
+        ASSERT_TRUE(m.AddProcess(p));
+    }
+    const int count = m.GetProcessCount();
+    ASSERT_EQ(count, 3);
+    const ZD_Material& constant = m;
+    struct {
+        int index;
+        const char* name; // null: no process
+    } cases[] = {
+        {0, nullptr},  {count + 1, nullptr}, {-1, nullptr},
+        {17, nullptr}, {1, "first"},         {count, "third"},
+    };
+    for (const auto& c : cases) {
+        ZD_Process* process = m.GetProcess(c.index);
+        const ZD_Process* read = constant.GetProcess(c.index);
+        EXPECT_EQ(read, process) << c.index;
+        if (c.name == nullptr) {
+            EXPECT_EQ(process, nullptr) << c.index;
+            continue;
+        }
+        ASSERT_NE(process, nullptr) << c.index;
+        EXPECT_EQ(process->GetName().str(), c.name) << c.index;
+    }
 }
 
 TEST(ZD_Material, DefaultMaterialFollowsThePrimaryLaser) {
@@ -231,14 +262,14 @@ TEST(ZD_Material, DefaultMaterialFollowsThePrimaryLaser) {
         EXPECT_EQ(m.GetSecondName().str(), "Standard");
         EXPECT_FLOAT_EQ(m.GetThickness(), 2.0f);
         ASSERT_EQ(m.GetProcessCount(), 16);
-        EXPECT_EQ(m.GetProcess(1).GetKind(), c.kind1) << c.settings;
-        EXPECT_EQ(m.GetProcess(1).GetFrequencyUnit(), c.unit1) << c.settings;
-        EXPECT_EQ(m.GetProcess(2).GetKind(), c.kind2) << c.settings;
-        EXPECT_EQ(m.GetProcess(2).GetFrequencyUnit(), c.unit2) << c.settings;
-        EXPECT_EQ(m.GetProcess(1).GetFrequency(), c.frequency1) << c.settings;
-        EXPECT_EQ(m.GetProcess(2).GetFrequency(), c.frequency2) << c.settings;
+        EXPECT_EQ(m.GetProcess(1)->GetKind(), c.kind1) << c.settings;
+        EXPECT_EQ(m.GetProcess(1)->GetFrequencyUnit(), c.unit1) << c.settings;
+        EXPECT_EQ(m.GetProcess(2)->GetKind(), c.kind2) << c.settings;
+        EXPECT_EQ(m.GetProcess(2)->GetFrequencyUnit(), c.unit2) << c.settings;
+        EXPECT_EQ(m.GetProcess(1)->GetFrequency(), c.frequency1) << c.settings;
+        EXPECT_EQ(m.GetProcess(2)->GetFrequency(), c.frequency2) << c.settings;
         for (int i = 1; i <= 16; ++i) {
-            const ZD_Process& p = m.GetProcess(i);
+            const ZD_Process& p = *m.GetProcess(i);
             EXPECT_EQ(p.GetProcessNumber(), i);
             EXPECT_FLOAT_EQ(p.GetVelocity(), 10);
             EXPECT_FLOAT_EQ(p.GetPower(), 20);
@@ -259,9 +290,9 @@ TEST(ZD_Material, DefaultMaterialTakesLimitsFromTheSettings) {
         "CorrLimitMin=5\r\nCorrLimitMax=10\r\n");
     ZD_Material m = ZD_Material::CreateDefault();
     EXPECT_FLOAT_EQ(m.GetThickness(), 1.0f);
-    EXPECT_FLOAT_EQ(m.GetProcess(1).GetPower(), 30);
-    EXPECT_EQ(m.GetProcess(1).GetFrequency(), 250);
-    EXPECT_EQ(m.GetProcess(1).GetCorrLimit(), 5);
+    EXPECT_FLOAT_EQ(m.GetProcess(1)->GetPower(), 30);
+    EXPECT_EQ(m.GetProcess(1)->GetFrequency(), 250);
+    EXPECT_EQ(m.GetProcess(1)->GetCorrLimit(), 5);
 }
 
 } // namespace

@@ -352,11 +352,11 @@ TEST_F(MaterialDlgFixture, ClicksChangeUnitAirAndKind) {
     QStringList first, second;
     for (int i = 0; i < 3; ++i) {
         ClickCell(1, 0);
-        first << QString::number(dlg->GetWorkingMaterial().GetProcess(1).GetKind());
+        first << QString::number(dlg->GetWorkingMaterial().GetProcess(1)->GetKind());
     }
     for (int i = 0; i < 5; ++i) {
         ClickCell(2, 0);
-        second << QString::number(dlg->GetWorkingMaterial().GetProcess(2).GetKind());
+        second << QString::number(dlg->GetWorkingMaterial().GetProcess(2)->GetKind());
     }
     EXPECT_EQ(first, (QStringList{"3", "1", "4"}));
     EXPECT_EQ(second, (QStringList{"4", "2", "5", "3", "1"}));
@@ -505,7 +505,7 @@ TEST_F(MaterialDlgFixture, AnEmptyFileShowsTheDefaultMaterial) {
     Open("");
     EXPECT_EQ(Entries(), QStringList{"Standard"});
     EXPECT_EQ(dlg->GetMaterialName(), "Standard");
-    EXPECT_EQ(dlg->GetWorkingMaterial().GetProcess(1).GetKind(), 1);
+    EXPECT_EQ(dlg->GetWorkingMaterial().GetProcess(1)->GetKind(), 1);
     EXPECT_EQ(CellText(1, 2), "20.00");
     Click(ZUI_MaterialDlg::IdOk);
     const std::string file = File();

@@ -50,8 +50,8 @@ TEST_F(CatalogueTest, EmptyDatabaseGetsTheLibrarysStandard) {
     EXPECT_EQ(standard.GetName().str(), "Standard");
     EXPECT_EQ(standard.GetProcessCount(), 16);
     // Process colours come from the template file.
-    EXPECT_EQ(standard.GetProcess(2).GetRed(), 255);
-    EXPECT_EQ(standard.GetProcess(2).GetGreen(), 0);
+    EXPECT_EQ(standard.GetProcess(2)->GetRed(), 255);
+    EXPECT_EQ(standard.GetProcess(2)->GetGreen(), 0);
 }
 
 TEST_F(CatalogueTest, MissingStandardIsAppendedAndOthersKeepTheirData) {
@@ -71,17 +71,17 @@ TEST_F(CatalogueTest, MissingStandardIsAppendedAndOthersKeepTheirData) {
     EXPECT_FLOAT_EQ(acryl->GetThickness(), 3.0f);
     EXPECT_EQ(acryl->m_text.str(), "comment");
     EXPECT_EQ(acryl->m_textColour, 0x112233u);
-    EXPECT_EQ(acryl->GetProcess(16).GetProcessNumber(), 16);
-    EXPECT_FLOAT_EQ(acryl->GetProcess(1).GetPower(), 50);
+    EXPECT_EQ(acryl->GetProcess(16)->GetProcessNumber(), 16);
+    EXPECT_FLOAT_EQ(acryl->GetProcess(1)->GetPower(), 50);
     EXPECT_EQ(catalogue.FindMaterial("acryl"), nullptr); // names compare with letter case
 
     const ZD_Material& standard = catalogue.GetDefaultMaterial();
     EXPECT_EQ(standard.GetName().str(), "Standard");
     ASSERT_EQ(standard.GetProcessCount(), 16);
-    EXPECT_EQ(standard.GetProcess(1).GetKind(), 4);
-    EXPECT_EQ(standard.GetProcess(2).GetKind(), 5);
-    EXPECT_EQ(standard.GetProcess(16).GetKind(), 3);
-    EXPECT_EQ(standard.GetProcess(2).GetFrequencyUnit(), 2);
+    EXPECT_EQ(standard.GetProcess(1)->GetKind(), 4);
+    EXPECT_EQ(standard.GetProcess(2)->GetKind(), 5);
+    EXPECT_EQ(standard.GetProcess(16)->GetKind(), 3);
+    EXPECT_EQ(standard.GetProcess(2)->GetFrequencyUnit(), 2);
 
     // A second start finds it and adds nothing.
     KX_Catalogue again(env.ProgramDir());
@@ -170,8 +170,8 @@ TEST_F(CatalogueTest, DefaultMaterialAndColourLookup) {
 
     // Processes 2 and 5 at the same distance from the colour: the first wins.
     ZD_Material& colours = list.GetAtIndex(1);
-    colours.GetProcess(2).SetColor(100, 0, 200);
-    colours.GetProcess(5).SetColor(0, 100, 200);
+    colours.GetProcess(2)->SetColor(100, 0, 200);
+    colours.GetProcess(5)->SetColor(0, 100, 200);
     KX_RGB between{50, 50, 200};
     EXPECT_EQ(catalogue.FindProcessByColor(between), 2);
     EXPECT_EQ(between.red, 100);
@@ -227,7 +227,7 @@ TEST_F(CatalogueTest, LimitsOfALoadFollowTheSettingsOfThatLoad) {
         ASSERT_NE(m, nullptr) << name;
         EXPECT_FLOAT_EQ(m->GetThickness(), 2.0f) << name;
         for (int i = 1; i <= 16; ++i)
-            EXPECT_FLOAT_EQ(m->GetProcess(i).GetPower(), 40.0f) << name << " " << i;
+            EXPECT_FLOAT_EQ(m->GetProcess(i)->GetPower(), 40.0f) << name << " " << i;
     }
 
     env.WriteRawSettings(head + "ThicknessMax=2.5\nPowerGravMin=0\nPowerGravMax=45\n");
@@ -237,7 +237,7 @@ TEST_F(CatalogueTest, LimitsOfALoadFollowTheSettingsOfThatLoad) {
         ASSERT_NE(m, nullptr) << name;
         EXPECT_FLOAT_EQ(m->GetThickness(), 2.5f) << name;
         for (int i = 1; i <= 16; ++i)
-            EXPECT_FLOAT_EQ(m->GetProcess(i).GetPower(), 45.0f) << name << " " << i;
+            EXPECT_FLOAT_EQ(m->GetProcess(i)->GetPower(), 45.0f) << name << " " << i;
     }
 
     // Limits missing: the first process writes the defaults 0 to 100, and every later process
@@ -247,6 +247,6 @@ TEST_F(CatalogueTest, LimitsOfALoadFollowTheSettingsOfThatLoad) {
     EXPECT_EQ(env.Setting("LaserLimits", "PowerGravMax"), "100");
     for (const char* name : {"Acryl", "Wood"})
         for (int i = 1; i <= 16; ++i)
-            EXPECT_FLOAT_EQ(catalogue.FindMaterial(name)->GetProcess(i).GetPower(), 100.0f)
+            EXPECT_FLOAT_EQ(catalogue.FindMaterial(name)->GetProcess(i)->GetPower(), 100.0f)
                 << name << " " << i;
 }

@@ -66,7 +66,7 @@ TEST_F(ParamBarRun, EnterInAFieldDuringARunSendsThePassSettingsAtOnce) {
     EXPECT_EQ(power->text(), "100.00");
     power->setText("37");
     QTest::keyClick(power, Qt::Key_Return);
-    EXPECT_FLOAT_EQ(m_run.Doc().GetPlatte().GetMaterial().GetProcess(1).GetPower(), 37.0f);
+    EXPECT_FLOAT_EQ(m_run.Doc().GetPlatte().GetMaterial().GetProcess(1)->GetPower(), 37.0f);
     // The engraver gets the new power among the immediate commands while the run goes on.
     bool arrived = false;
     m_run.TickWhile([&] {
@@ -86,7 +86,7 @@ TEST_F(ParamBarRun, EnterWhileIdleStoresTheValueAndSendsNothing) {
     auto* power = qobject_cast<QLineEdit*>(m_bar->GetControl(M::kPowerEngrave));
     power->setText("37");
     QTest::keyClick(power, Qt::Key_Return);
-    EXPECT_FLOAT_EQ(m_run.Doc().GetPlatte().GetMaterial().GetProcess(1).GetPower(), 37.0f);
+    EXPECT_FLOAT_EQ(m_run.Doc().GetPlatte().GetMaterial().GetProcess(1)->GetPower(), 37.0f);
     for (int tick = 0; tick < 20; ++tick)
         m_run.Tick();
     EXPECT_FALSE(Contains(Immediates(), PowerCommand(37)));

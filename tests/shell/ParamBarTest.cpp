@@ -199,12 +199,12 @@ TEST_F(ParamBar, TypedValuesReachThePlateByLaserAndUnit) {
         Type(r.field, r.typed);
         const ZD_Material& m = PlateMaterial();
         double stored = r.field == M::kThickness      ? m.GetThickness()
-                        : r.field == M::kPowerEngrave ? m.GetProcess(1).GetPower()
-                        : r.field == M::kPowerCut     ? m.GetProcess(2).GetPower()
-                        : r.field == M::kSpeedEngrave ? m.GetProcess(1).GetVelocity()
-                        : r.field == M::kSpeedCut     ? m.GetProcess(2).GetVelocity()
-                        : r.field == M::kFrequencyCut ? m.GetProcess(2).GetStoredFrequency()
-                                                      : m.GetProcess(1).GetStoredFrequency();
+                        : r.field == M::kPowerEngrave ? m.GetProcess(1)->GetPower()
+                        : r.field == M::kPowerCut     ? m.GetProcess(2)->GetPower()
+                        : r.field == M::kSpeedEngrave ? m.GetProcess(1)->GetVelocity()
+                        : r.field == M::kSpeedCut     ? m.GetProcess(2)->GetVelocity()
+                        : r.field == M::kFrequencyCut ? m.GetProcess(2)->GetStoredFrequency()
+                                                      : m.GetProcess(1)->GetStoredFrequency();
         EXPECT_NEAR(stored, r.stored, 1e-4);
         EXPECT_EQ(Edit(r.field)->text().toStdString(), r.after);
         EXPECT_TRUE(bar->IsModified());
@@ -238,7 +238,7 @@ TEST_F(ParamBar, ALoneLimitLimitsTheValueAndGetsItsPartner) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.field) + " " + r.typed);
         Type(r.field, r.typed);
-        const ZD_Process& process = PlateMaterial().GetProcess(r.field == M::kSpeedCut ? 2 : 1);
+        const ZD_Process& process = *PlateMaterial().GetProcess(r.field == M::kSpeedCut ? 2 : 1);
         EXPECT_NEAR(r.field == M::kSpeedCut ? process.GetVelocity() : process.GetPower(), r.stored,
                     1e-4);
     }
@@ -260,8 +260,8 @@ TEST_F(ParamBar, EmptyOrPointEntriesKeepTheValue) {
             EXPECT_FALSE(bar->IsModified());
         }
     }
-    EXPECT_FLOAT_EQ(PlateMaterial().GetProcess(1).GetPower(), 50.0f);
-    EXPECT_EQ(PlateMaterial().GetProcess(2).GetStoredFrequency(), 500);
+    EXPECT_FLOAT_EQ(PlateMaterial().GetProcess(1)->GetPower(), 50.0f);
+    EXPECT_EQ(PlateMaterial().GetProcess(2)->GetStoredFrequency(), 500);
 }
 
 TEST_F(ParamBar, TabAndEnterCommitAndMoveWithoutWrapping) {
@@ -275,7 +275,7 @@ TEST_F(ParamBar, TabAndEnterCommitAndMoveWithoutWrapping) {
     // The last field keeps the focus on Tab, the name on Shift+Tab.
     Type(M::kFrequencyCut, "700", Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Edit(M::kFrequencyCut));
-    EXPECT_EQ(PlateMaterial().GetProcess(2).GetStoredFrequency(), 700);
+    EXPECT_EQ(PlateMaterial().GetProcess(2)->GetStoredFrequency(), 700);
     Combo()->lineEdit()->setFocus();
     QTest::keyClick(Combo()->lineEdit(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(Combo()->lineEdit()->hasFocus());
@@ -287,7 +287,7 @@ TEST_F(ParamBar, TabAndEnterCommitAndMoveWithoutWrapping) {
     Edit(M::kPowerCut)->selectAll();
     QTest::keyClicks(Edit(M::kPowerCut), "33");
     Combo()->lineEdit()->setFocus();
-    EXPECT_FLOAT_EQ(PlateMaterial().GetProcess(2).GetPower(), 33.0f);
+    EXPECT_FLOAT_EQ(PlateMaterial().GetProcess(2)->GetPower(), 33.0f);
 }
 
 TEST_F(ParamBar, DeleteAndBackspaceReachTheFieldDespiteFrameShortcuts) {
@@ -339,7 +339,7 @@ TEST_F(ParamBar, FieldsTakeOnlyNumbersAndRaiseANegativeToTheMinimum) {
         QTest::keyClicks(edit, c.typed);
         EXPECT_EQ(edit->text().toStdString(), c.shown);
         QTest::keyClick(edit, Qt::Key_Return);
-        const ZD_Process& engraving = PlateMaterial().GetProcess(1);
+        const ZD_Process& engraving = *PlateMaterial().GetProcess(1);
         const float stored = c.field == M::kPowerEngrave   ? engraving.GetPower()
                              : c.field == M::kSpeedEngrave ? engraving.GetVelocity()
                                                            : float(engraving.GetFrequency());
@@ -376,7 +376,7 @@ TEST_F(ParamBar, RestoreAndStoreCommands) {
     EXPECT_TRUE(reload->isEnabled());
     // 21056: the stored values again.
     click(reload);
-    EXPECT_FLOAT_EQ(PlateMaterial().GetProcess(1).GetPower(), 50.0f);
+    EXPECT_FLOAT_EQ(PlateMaterial().GetProcess(1)->GetPower(), 50.0f);
     EXPECT_EQ(Edit(M::kPowerEngrave)->text(), "50.00");
     EXPECT_FALSE(bar->IsModified());
     // Renamed and changed, 21057: a new material; Birch stays as it was.

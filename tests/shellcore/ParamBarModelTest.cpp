@@ -61,17 +61,17 @@ double Value(int32_t field, const ZD_Material& m) {
     case M::kThickness:
         return m.GetThickness();
     case M::kSpeedEngrave:
-        return m.GetProcess(1).GetVelocity();
+        return m.GetProcess(1)->GetVelocity();
     case M::kSpeedCut:
-        return m.GetProcess(2).GetVelocity();
+        return m.GetProcess(2)->GetVelocity();
     case M::kPowerEngrave:
-        return m.GetProcess(1).GetPower();
+        return m.GetProcess(1)->GetPower();
     case M::kPowerCut:
-        return m.GetProcess(2).GetPower();
+        return m.GetProcess(2)->GetPower();
     case M::kFrequencyEngrave:
-        return m.GetProcess(1).GetStoredFrequency();
+        return m.GetProcess(1)->GetStoredFrequency();
     case M::kFrequencyCut:
-        return m.GetProcess(2).GetStoredFrequency();
+        return m.GetProcess(2)->GetStoredFrequency();
     default:
         return NAN;
     }
@@ -170,7 +170,7 @@ TEST_F(ParamBarModel, ShownValuesRoundHalfToEven) {
     EXPECT_EQ(M::Fixed(3.5, 0), "4");
     // A power of 0.125 % shows as the engraver will round it.
     ZD_Material material = MakeMaterial("Acryl", false);
-    material.GetProcess(1).SetPower(0.125f);
+    material.GetProcess(1)->SetPower(0.125f);
     M model;
     EXPECT_EQ(model.Update(M::kPowerEngrave, material, M::kMillimetre), "0.12");
 }
@@ -231,7 +231,7 @@ TEST_F(ParamBarModel, RestoreTakesTheStoredMaterialAndStoreWritesOrAddsIt) {
     // A change, then 21056: the stored values again, unchanged.
     ASSERT_TRUE(model.Change(M::kPowerEngrave, "70", plate, M::kMillimetre));
     EXPECT_TRUE(model.Restore(catalogue, &doc));
-    EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetProcess(1).GetPower(), 50.0f);
+    EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetProcess(1)->GetPower(), 50.0f);
     EXPECT_FALSE(model.IsModified());
 
     // A change, then 21057: written over the stored material and read back from the database.
@@ -240,7 +240,7 @@ TEST_F(ParamBarModel, RestoreTakesTheStoredMaterialAndStoreWritesOrAddsIt) {
     EXPECT_FALSE(model.IsModified());
     catalogue.LoadMaterials();
     ASSERT_NE(catalogue.FindMaterial("Acryl"), nullptr);
-    EXPECT_FLOAT_EQ(catalogue.FindMaterial("Acryl")->GetProcess(1).GetVelocity(), 44.0f);
+    EXPECT_FLOAT_EQ(catalogue.FindMaterial("Acryl")->GetProcess(1)->GetVelocity(), 44.0f);
 
     // Renamed, then 21057: a new material; the old one stays as it was.
     int before = catalogue.GetMaterialList().GetCount();

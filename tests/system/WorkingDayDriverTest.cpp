@@ -270,10 +270,10 @@ TEST_F(WorkingDayDriver, AMaterialAddedByAnotherProgramReachesTheDriverAndTheJob
     EXPECT_EQ(placed.GetName(), "Birch sign");
     const ZD_Material& material = placed.GetMaterial();
     EXPECT_EQ(material.GetName().str(), birch.name);
-    EXPECT_FLOAT_EQ(material.GetProcess(1).GetVelocity(), birch.engraveSpeed);
-    EXPECT_FLOAT_EQ(material.GetProcess(1).GetPower(), birch.engravePower);
-    EXPECT_FLOAT_EQ(material.GetProcess(2).GetVelocity(), birch.cutSpeed);
-    EXPECT_FLOAT_EQ(material.GetProcess(2).GetPower(), birch.cutPower);
+    EXPECT_FLOAT_EQ(material.GetProcess(1)->GetVelocity(), birch.engraveSpeed);
+    EXPECT_FLOAT_EQ(material.GetProcess(1)->GetPower(), birch.engravePower);
+    EXPECT_FLOAT_EQ(material.GetProcess(2)->GetVelocity(), birch.cutSpeed);
+    EXPECT_FLOAT_EQ(material.GetProcess(2)->GetPower(), birch.cutPower);
     EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), birch.name);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_EQ(CatalogueNames(app->GetCatalogue()),
@@ -313,7 +313,7 @@ TEST_F(WorkingDayDriver, AMaterialAddedByAnotherProgramReachesTheDriverAndTheJob
     kxday::ClickTool(frame, kx_cmd::BAR_PARAMETER, kx_cmd::ID_PARAM_RELOAD);
     EXPECT_FALSE(bar.IsModified());
     EXPECT_EQ(power->text(), "63.25") << "the stored value again";
-    EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetProcess(1).GetPower(), birch.engravePower);
+    EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetProcess(1)->GetPower(), birch.engravePower);
     {
         Driver driver(socket);
         EXPECT_EQ(driver.Parameters("Birke"), (DriverParameters{"4250", "175", "6325", "8800"}))

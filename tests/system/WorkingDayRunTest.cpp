@@ -328,7 +328,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         ASSERT_NE(speedField, nullptr);
         speedField->setText("60");
         QTest::keyClick(speedField, Qt::Key_Return);
-        ASSERT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetProcess(1).GetVelocity(), 60.0f);
+        ASSERT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetProcess(1)->GetVelocity(), 60.0f);
         // The operator zooms in to watch the small jobs.
         for (int i = 0; i < 30 && frame.RunCommand(ID_ZOOM_IN); ++i)
             frame.UpdateCommandUI();
@@ -612,7 +612,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
     const ZD_Material* standard = app->GetCatalogue().FindMaterial("Standard");
     ASSERT_NE(standard, nullptr) << "the material file";
     ASSERT_GE(standard->GetProcessCount(), 2);
-    EXPECT_EQ(standard->GetProcess(2).GetRed(), 255);
+    EXPECT_EQ(standard->GetProcess(2)->GetRed(), 255);
     CMainFrame& frame = *app->GetMainFrame();
     const std::vector<kx_joblog::Record> after = ReadLog(frame.GetJobLog().GetHandle());
     ASSERT_GE(after.size(), firstRun.size());

@@ -314,7 +314,7 @@ TEST(OutlineOutput, YagFrequencyInHundreds) {
     VectorFixture f(2);
     f.SetMaterial({Yag(20000)});
     KX_OutlineOutput out(*f.stream, f.doc, f.settingsEnv.Settings());
-    ASSERT_TRUE(out.SendFrequency(f.doc.GetPlatte().GetMaterial().GetProcess(1)));
+    ASSERT_TRUE(out.SendFrequency(*f.doc.GetPlatte().GetMaterial().GetProcess(1)));
     // Protocol type 2: opcode 0x05 with the value in 16 bits.
     const kxtest::Bytes expected = kxtest::Hex("05 00 C8");
     size_t n = 0;
@@ -327,7 +327,7 @@ TEST(OutlineOutput, YagFrequencyInHundreds) {
 TEST(OutlineOutput, PpiOfZeroIsRefused) {
     VectorFixture f;
     f.SetMaterial({Ppi(0)});
-    ASSERT_EQ(f.doc.GetPlatte().GetMaterial().GetProcess(1).GetStoredFrequency(), 0);
+    ASSERT_EQ(f.doc.GetPlatte().GetMaterial().GetProcess(1)->GetStoredFrequency(), 0);
     KX_Job& job = f.AddJob(10000, 10000, {0, 0});
     job.GetOutline().SetElements({Element(KX_OutlineElement::KindLine, 1, {{0, 0}, {1000, 0}})});
     KX_OutlineOutput out(*f.stream, f.doc, f.settingsEnv.Settings());
