@@ -398,7 +398,7 @@ TEST_F(Startup, ServicesOfTheApplicationForThePlateAndTheEngine) {
     app->ExitInstance();
 }
 
-TEST_F(Startup, NetMessageReplacesALinkPlantedUnderItsNameWithoutFollowingIt) {
+TEST_F(Startup, NetMessageLeavesALinkPlantedUnderItsNameAndWhatItPointsAt) {
     InstallSettings();
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance());
