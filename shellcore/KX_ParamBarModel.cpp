@@ -9,18 +9,6 @@
 #include <charconv>
 #include <cmath>
 
-namespace {
-
-ZD_Process* ProcessOf(ZD_Material& material, int process) {
-    return material.GetProcess(process);
-}
-
-const ZD_Process* ProcessOf(const ZD_Material& material, int process) {
-    return material.GetProcess(process);
-}
-
-} // namespace
-
 int KX_ParamBarModel::ProcessOf(int32_t field) {
     switch (field) {
     case kSpeedEngrave:
@@ -95,7 +83,7 @@ std::string KX_ParamBarModel::Update(int32_t field, const ZD_Material& material,
         double mm = material.GetThickness();
         return Fixed(unit == kInch ? mm / kMmPerInch : mm, kDecimals);
     }
-    const ZD_Process* process = ::ProcessOf(material, ProcessOf(field));
+    const ZD_Process* process = material.GetProcess(ProcessOf(field));
     if (process == nullptr)
         return {};
     switch (field) {
@@ -130,7 +118,7 @@ bool KX_ParamBarModel::Change(int32_t field, const std::string& text, ZD_Materia
     double value = *number;
     ZD_Process* process = nullptr;
     if (int p = ProcessOf(field); p != kNoProcess) {
-        process = ::ProcessOf(material, p);
+        process = material.GetProcess(p);
         if (process == nullptr)
             return false;
         process->GetLimits().SetSection(KX_LaserType::GetLimitsSection(process->GetKind()));
