@@ -67,17 +67,21 @@ void InsertBefore(Db* db, uint16_t s, uint16_t before) {
 
 // --- directory ---
 
+// The first entry not below `block`. Every block access asks, and the blocks asked for follow
+// no pattern a branch predictor could learn, so the halving step is a select, not a branch.
 uint16_t DirFind(Db* db, uint32_t block, bool* found) {
-    uint16_t lo = 0, hi = db->dirCount;
-    while (lo < hi) {
-        uint16_t mid = uint16_t((lo + hi) / 2);
-        if (db->dir[mid].block < block)
-            lo = uint16_t(mid + 1);
-        else
-            hi = mid;
+    const DirEntry* first = db->dir;
+    uint32_t n = db->dirCount;
+    while (n > 1) {
+        uint32_t half = n / 2;
+        first += size_t(first[half - 1].block < block) * half;
+        n -= half;
     }
-    *found = lo < db->dirCount && db->dir[lo].block == block;
-    return lo;
+    if (n == 1 && first->block < block)
+        ++first;
+    uint16_t at = uint16_t(first - db->dir);
+    *found = at < db->dirCount && first->block == block;
+    return at;
 }
 
 void DirInsert(Db* db, uint32_t block, uint16_t slot) {

@@ -23,6 +23,8 @@ public:
     int16_t Commit(uint64_t size);
     // Lets go of the journal file; one left behind is rolled back at the next open.
     void Detach();
+    // The volume's size at the last commit: blocks from there on are new since then.
+    uint64_t CommittedSize() const { return m_committed; }
 
     // Rolls a volume back from a journal left behind: 0 when there was none or it was applied,
     // -1003 when it could not be applied.

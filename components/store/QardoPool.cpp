@@ -81,7 +81,10 @@ void* QardoReallocSized(void* block, uint32_t n) {
     if (!block)
         return QardoAllocSized(n);
     uint32_t old = QardoSizeOf(block);
-    if (n <= old) {
+    // A pool buffer has room for more than it was asked for: a record growing field by field
+    // stays where it is.
+    if (n <= old || (n <= kPoolBufferSize - 4 &&
+                     PoolEntryOf(static_cast<unsigned char*>(block) - 4) != nullptr)) {
         std::memcpy(static_cast<unsigned char*>(block) - 4, &n, 4);
         return block;
     }

@@ -32,6 +32,27 @@ struct ReadAhead {
     }
 };
 
+// Blocks appended since the last commit, held back to reach the file in one write: a log grows
+// block by block, and one system call per 2048-byte block costs more than the copying. Only
+// blocks past the committed size wait here, so what a crash leaves is the same either way (a
+// roll-back cuts them off); every read and the commit see them.
+constexpr uint32_t kWriteBehindBlocks = 32;
+
+struct WriteBehind {
+    std::unique_ptr<unsigned char[]> bytes;
+    uint32_t first = 0;
+    uint32_t count = 0; // 0: nothing waits
+
+    bool Holds(uint32_t block) const { return block >= first && block - first < count; }
+    bool Overlaps(uint64_t offset, uint64_t n) const {
+        return count && offset < (uint64_t(first) + count) * kQardoBlockSize &&
+               uint64_t(first) * kQardoBlockSize < offset + n;
+    }
+    unsigned char* At(uint32_t block) {
+        return bytes.get() + size_t(block - first) * kQardoBlockSize;
+    }
+};
+
 struct Volume {
     int fd = -1;
     bool readOnly = false;
@@ -39,6 +60,7 @@ struct Volume {
     uint64_t size = 0;
     bool unsynced = false; // blocks written since the last commit
     ReadAhead ahead;
+    WriteBehind behind;
     QardoJournal journal;
 };
 
@@ -65,6 +87,42 @@ Volume* Open(uint16_t volume) {
     if (volume >= kQardoMaxVolumes || g_volumes[volume].fd < 0)
         return nullptr;
     return &g_volumes[volume];
+}
+
+// Writes the blocks held back. They stay held when the write fails, so nothing is lost and the
+// next flush or commit tries again.
+int16_t FlushBehind(Volume* v) {
+    WriteBehind& behind = v->behind;
+    if (!behind.count)
+        return 0;
+    if (!platform::WriteAt(v->fd, behind.bytes.get(), size_t(behind.count) * kQardoBlockSize,
+                           uint64_t(behind.first) * kQardoBlockSize)) {
+        v->ahead.count = 0; // the file's bytes there are unknown now
+        return QARDO_E_IO;
+    }
+    behind.count = 0;
+    return 0;
+}
+
+// Holds a new block back; false when it must be written at once.
+bool HoldBack(Volume* v, uint32_t block, const unsigned char* buffer) {
+    WriteBehind& behind = v->behind;
+    if (uint64_t(block) * kQardoBlockSize < v->journal.CommittedSize())
+        return false;
+    if (!behind.Holds(block)) {
+        if (behind.count &&
+            (block != behind.first + behind.count || behind.count == kWriteBehindBlocks) &&
+            FlushBehind(v) != 0)
+            return false;
+        if (!behind.bytes)
+            behind.bytes =
+                std::make_unique<unsigned char[]>(size_t(kWriteBehindBlocks) * kQardoBlockSize);
+        if (!behind.count)
+            behind.first = block;
+        ++behind.count;
+    }
+    std::memcpy(behind.At(block), buffer, kQardoBlockSize);
+    return true;
 }
 
 } // namespace
@@ -127,6 +185,7 @@ int16_t QardoCloseVolume(uint16_t volume) {
     Volume* v = Open(volume);
     if (!v)
         return QARDO_E_IO;
+    int16_t flushed = FlushBehind(v);
     v->journal.Detach();
     int rc = ::close(v->fd);
     v->fd = -1;
@@ -135,12 +194,15 @@ int16_t QardoCloseVolume(uint16_t volume) {
     v->size = 0;
     v->unsynced = false;
     v->ahead = ReadAhead{};
-    return rc == 0 ? int16_t(0) : int16_t(QARDO_E_IO);
+    v->behind = WriteBehind{};
+    return rc == 0 && flushed == 0 ? int16_t(0) : int16_t(QARDO_E_IO);
 }
 
 int16_t QardoReadVolumeBytes(uint16_t volume, uint64_t offset, unsigned char* buffer, uint32_t n) {
     Volume* v = Open(volume);
     if (!v)
+        return QARDO_E_IO;
+    if (v->behind.Overlaps(offset, n) && FlushBehind(v) != 0)
         return QARDO_E_IO;
     ssize_t got = platform::ReadAt(v->fd, buffer, n, offset);
     if (got < 0)
@@ -154,6 +216,10 @@ int16_t QardoReadVolumeBlock(uint16_t volume, uint32_t block, unsigned char* buf
         return QARDO_E_IO;
     if (uint64_t(block) * kQardoBlockSize + kQardoBlockSize > v->size)
         return QARDO_E_PAST_END;
+    if (v->behind.Holds(block)) {
+        std::memcpy(buffer, v->behind.At(block), kQardoBlockSize);
+        return 0;
+    }
     ReadAhead& ahead = v->ahead;
     const bool inOrder = ahead.lastRead != UINT32_MAX && block == ahead.lastRead + 1;
     ahead.lastRead = block;
@@ -166,6 +232,8 @@ int16_t QardoReadVolumeBlock(uint16_t volume, uint32_t block, unsigned char* buf
                 std::make_unique<unsigned char[]>(size_t(kReadAheadBlocks) * kQardoBlockSize);
         ahead.count = 0;
         size_t n = size_t(count) * kQardoBlockSize;
+        if (v->behind.Overlaps(uint64_t(block) * kQardoBlockSize, n) && FlushBehind(v) != 0)
+            return QARDO_E_IO;
         if (platform::ReadAt(v->fd, ahead.bytes.get(), n, uint64_t(block) * kQardoBlockSize) ==
             ssize_t(n)) {
             ahead.first = block;
@@ -190,7 +258,7 @@ int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned ch
     uint64_t offset = uint64_t(block) * kQardoBlockSize;
     v->unsynced = true;
     const bool held = v->ahead.Holds(block);
-    if (!platform::WriteAt(v->fd, buffer, kQardoBlockSize, offset)) {
+    if (!HoldBack(v, block, buffer) && !platform::WriteAt(v->fd, buffer, kQardoBlockSize, offset)) {
         if (held) // a failed write leaves the file's bytes unknown
             v->ahead.count = 0;
         return QARDO_E_IO;
@@ -210,6 +278,8 @@ int16_t QardoCommitVolume(uint16_t volume) {
         return QARDO_E_IO;
     if (v->readOnly)
         return 0;
+    if (FlushBehind(v) != 0)
+        return QARDO_E_IO;
     // A commit with nothing written since the last one has nothing to make durable.
     if (v->unsynced && ::fdatasync(v->fd) != 0)
         return QARDO_E_IO;

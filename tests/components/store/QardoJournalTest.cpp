@@ -88,7 +88,10 @@ TEST(QardoJournal, ANewVolumeCutShortByACrashStartsAgainEmpty) {
     {
         OpenLog log(path);
         ASSERT_TRUE(log.ok());
-        ASSERT_TRUE(WriteTextRecord(log, {"never committed"}));
+        // Appended blocks are held back for one write of several: enough records for some of
+        // them to have reached the file.
+        for (int i = 0; i < 2000 && std::filesystem::file_size(path) == 0; ++i)
+            ASSERT_TRUE(WriteTextRecord(log, {"never committed " + std::to_string(i)}));
         CrashCopy(path, copy);
     }
     EXPECT_GT(kxtest::ReadFile(copy).size(), 0u);
