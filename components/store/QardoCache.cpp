@@ -85,6 +85,7 @@ uint16_t DirFind(Db* db, uint32_t block, bool* found) {
 }
 
 void DirInsert(Db* db, uint32_t block, uint16_t slot) {
+    db->recent[block % kRecentBlocks] = slot;
     bool found;
     uint16_t at = DirFind(db, block, &found);
     if (found) {
@@ -97,6 +98,9 @@ void DirInsert(Db* db, uint32_t block, uint16_t slot) {
 }
 
 void DirRemove(Db* db, uint32_t block) {
+    uint16_t& recent = db->recent[block % kRecentBlocks];
+    if (recent && GetBE32(SlotImage(db, recent) + kHdrBlock) == block)
+        recent = 0;
     bool found;
     uint16_t at = DirFind(db, block, &found);
     if (!found)
@@ -409,9 +413,15 @@ uint16_t QardoFindCachedBlock(void* state, uint32_t block) {
     Db* db = DbOf(state);
     if (!db)
         return 0;
+    uint16_t& recent = db->recent[block % kRecentBlocks];
+    if (recent && GetBE32(SlotImage(db, recent) + kHdrBlock) == block)
+        return recent;
     bool found;
     uint16_t at = DirFind(db, block, &found);
-    return found ? db->dir[at].slot : 0;
+    if (!found)
+        return 0;
+    recent = db->dir[at].slot;
+    return recent;
 }
 
 void QardoTouchSlot(void* state, uint16_t slot) {

@@ -30,6 +30,10 @@ struct SlotInfo {
     uint16_t prev;    // toward the most recent end
 };
 
+// Slots of recently found blocks by the block number's low bits, checked against the slot's
+// image: most look-ups end here instead of in the directory's binary search.
+constexpr uint32_t kRecentBlocks = 64;
+
 struct DirEntry {
     uint32_t block;
     uint16_t slot;
@@ -56,6 +60,7 @@ struct Db {
     unsigned char* tableB;
     DirEntry* dir;
     uint16_t dirCount;
+    uint16_t recent[kRecentBlocks]; // 0 = none
     SlotInfo* info;
     int16_t lastError;
     QardoCompressedVolume* compressed;
