@@ -63,12 +63,13 @@ constexpr uint64_t ReflectedXPowMod(int n) {
 constexpr int kBlockBits = 128;
 constexpr int kLanes = 4;
 constexpr uint32_t kBlockBytes = kBlockBits / 8;
-constexpr uint32_t kStrideBytes = kLanes * kBlockBytes;
+constexpr int kStrideBits = kLanes * kBlockBits;
+constexpr uint32_t kStrideBytes = kStrideBits / 8;
 
 // Moving a block forward by d bits: its high-power half times x^(d+32), its low half times
 // x^(d-32) (low and high 64 bits of the constant pair).
-constexpr uint64_t kFoldStride[2] = {ReflectedXPowMod(kLanes * kBlockBits + 32),
-                                     ReflectedXPowMod(kLanes* kBlockBits - 32)};
+constexpr uint64_t kFoldStride[2] = {ReflectedXPowMod(kStrideBits + 32),
+                                     ReflectedXPowMod(kStrideBits - 32)};
 constexpr uint64_t kFoldBlock[2] = {ReflectedXPowMod(kBlockBits + 32),
                                     ReflectedXPowMod(kBlockBits - 32)};
 // 128 bits to 96 (the high half times x^96), 96 to 64 (the top 32 bits times x^64).
@@ -76,7 +77,7 @@ constexpr uint64_t kReduce[2] = {ReflectedXPowMod(96), ReflectedXPowMod(64)};
 // Barrett reduction of 64 bits to 32: the quotient x^64 / P' and P' itself.
 constexpr uint64_t kBarrett[2] = {Reflect33(X64DivP()), Reflect33(kWidePolynomial)};
 
-// The same CRC for any length below this: the few blocks do not pay for the final reduction.
+// Folding starts with one block in each lane; shorter inputs take the sliced path.
 constexpr uint32_t kFoldMinimum = kStrideBytes;
 
 #if defined(__x86_64__)
