@@ -1,57 +1,17 @@
 #include "components/codec/Crc16.h"
 
-#include <array>
+#include "components/codec/Crc16Paths.h"
+
 #include <new>
 
 namespace {
-
-// CRC-16/ARC eight bytes at a time: table k gives the effect of a byte followed by k zero
-// bytes, so one step folds a whole 64-bit word (the store checks every 2048-byte block it reads
-// or writes). The tables are fixed by the polynomial; the registered state's table is the first.
-constexpr uint16_t kReflectedPolynomial = 0xA001; // 0x8005 with its bits reversed
-constexpr int kSlices = 8;
-using SliceTables = std::array<std::array<uint16_t, 256>, kSlices>;
-
-constexpr SliceTables MakeSliceTables() {
-    SliceTables t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t reg = i;
-        for (int bit = 0; bit < 8; ++bit)
-            reg = (reg & 1) ? (reg >> 1) ^ kReflectedPolynomial : reg >> 1;
-        t[0][i] = static_cast<uint16_t>(reg);
-    }
-    for (int k = 1; k < kSlices; ++k)
-        for (uint32_t i = 0; i < 256; ++i)
-            t[k][i] = static_cast<uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
-    return t;
-}
-
-constexpr SliceTables kSliceTables = MakeSliceTables();
-
-uint16_t SlicedUpdate(uint16_t running, const uint8_t* bytes, uint32_t length) {
-    const auto& t = kSliceTables;
-    while (length >= kSlices) {
-        // Bytes in file order, the first one lowest, as the reflected CRC takes them.
-        uint64_t word = 0;
-        for (int k = 0; k < kSlices; ++k)
-            word |= uint64_t(bytes[k]) << (8 * k);
-        word ^= running;
-        running = static_cast<uint16_t>(t[7][word & 0xFF] ^ t[6][(word >> 8) & 0xFF] ^
-                                        t[5][(word >> 16) & 0xFF] ^ t[4][(word >> 24) & 0xFF] ^
-                                        t[3][(word >> 32) & 0xFF] ^ t[2][(word >> 40) & 0xFF] ^
-                                        t[1][(word >> 48) & 0xFF] ^ t[0][word >> 56]);
-        bytes += kSlices;
-        length -= kSlices;
-    }
-    for (uint32_t i = 0; i < length; ++i)
-        running = t[0][(running ^ bytes[i]) & 0xFF] ^ (running >> 8);
-    return running;
-}
 
 struct Crc16State {
     uint16_t* table = nullptr;
     uint16_t running = 0;
     int16_t users = 0;
+    // Set at creation to what the processor supports; the tests may turn it off.
+    bool folding = false;
 };
 
 Crc16State* g_state = nullptr;
@@ -84,7 +44,7 @@ uint16_t* Crc16BuildTable() {
             bool out = reg & 0x8000;
             reg = (reg << 1) & 0xFFFF;
             if (out)
-                reg ^= 0x8005;
+                reg ^= kCrc16Polynomial;
         }
         table[i] = static_cast<uint16_t>(Crc16Reflect(reg, 16));
     }
@@ -105,6 +65,7 @@ int Crc16Init() {
         return -2;
     }
     state->users = 1;
+    state->folding = Crc16FoldingSupported();
     g_state = state;
     return 1;
 }
@@ -125,8 +86,17 @@ uint16_t Crc16Update(const void* data, uint32_t length, uint8_t reset) {
         return 0;
     if (reset)
         g_state->running = 0;
-    g_state->running = SlicedUpdate(g_state->running, static_cast<const uint8_t*>(data), length);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    g_state->running = g_state->folding ? Crc16FoldedUpdate(g_state->running, bytes, length)
+                                        : Crc16SlicedUpdate(g_state->running, bytes, length);
     return g_state->running;
+}
+
+bool Crc16UseFolding(bool on) {
+    if (!g_state)
+        return false;
+    g_state->folding = on && Crc16FoldingSupported();
+    return g_state->folding;
 }
 
 uint16_t Crc16ModelTableEntry(const Crc16Model& model, int index) {
