@@ -16,7 +16,6 @@ using namespace qardo;
 
 namespace {
 
-constexpr uint64_t kMagic = 0x4B58515244423031ull;
 const char kBanner[] = "QARDO - Korvex record store 5.0";
 const char kCompressedHeader[] = "QARDO Co";
 
@@ -261,15 +260,6 @@ int16_t Locate(Db* db, uint8_t flags) {
 
 namespace qardo {
 
-Db* DbOf(void* state) {
-    if (!state)
-        return nullptr;
-    Db* db = static_cast<Db*>(state);
-    if (db->magic != kMagic || db->self != state)
-        return nullptr;
-    return db;
-}
-
 uint32_t BlocksInUse(const Db* db) {
     return GetBE32(db->root + kRootBlocks);
 }
@@ -321,7 +311,7 @@ int16_t QardoAttachVolume(uint16_t volume, const unsigned char* scrambledPasswor
     db->hasPassword = scrambledPassword != nullptr;
     if (scrambledPassword)
         std::memcpy(db->password, scrambledPassword, kQardoPasswordSize);
-    db->magic = kMagic;
+    db->magic = kDbMagic;
     db->self = state;
     int16_t rc = Locate(db, flags);
     if (rc) {
@@ -335,7 +325,7 @@ int16_t QardoAttachVolume(uint16_t volume, const unsigned char* scrambledPasswor
 
 void QardoDetachVolume(void* state) {
     Db* db = static_cast<Db*>(state);
-    if (!db || db->magic != kMagic)
+    if (!db || db->magic != kDbMagic)
         return;
     delete db->compressed;
     db->compressed = nullptr;

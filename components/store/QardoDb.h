@@ -78,8 +78,15 @@ struct Db {
 
 static_assert(sizeof(Db) <= 2048, "the working fields must fit into slot 0");
 
+// Marks a state buffer that holds an attached database.
+constexpr uint64_t kDbMagic = 0x4B58515244423031ull;
+
 // The database of an attached state buffer; null for null or a buffer that is not attached.
-Db* DbOf(void* state);
+// Every call into the store asks first, so it is inline.
+inline Db* DbOf(void* state) {
+    Db* db = static_cast<Db*>(state);
+    return db && db->magic == kDbMagic && db->self == state ? db : nullptr;
+}
 inline unsigned char* SlotImage(Db* db, uint16_t slot) {
     return reinterpret_cast<unsigned char*>(db) + uint32_t(slot) * 2048;
 }
