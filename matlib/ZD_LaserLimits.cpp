@@ -53,24 +53,28 @@ template uint16_t KX_TruncateTo<uint16_t>(double);
 template uint32_t KX_TruncateTo<uint32_t>(double);
 template double KX_TruncateTo<double>(double);
 
-ZD_LaserLimits::ZD_LaserLimits()
-    : m_section(KX_GENERAL_LIMITS), m_fallback(KX_GENERAL_LIMITS), m_file(KX_SETTINGS_FILE) {}
+ZD_LaserLimits::ZD_LaserLimits() : m_section(KX_GENERAL_LIMITS) {}
 
-ZD_LaserLimits::ZD_LaserLimits(const ZD_LaserLimits& other)
-    : m_section(other.m_section), m_fallback(other.m_fallback), m_file(other.m_file) {}
+ZD_LaserLimits::ZD_LaserLimits(const ZD_LaserLimits& other) : m_section(other.m_section) {}
 
 ZD_LaserLimits& ZD_LaserLimits::operator=(const ZD_LaserLimits& other) {
     m_section = other.m_section;
-    m_fallback = other.m_fallback;
-    m_file = other.m_file;
     return *this;
 }
 
+ZD_String ZD_LaserLimits::GetFallback() const {
+    return KX_GENERAL_LIMITS;
+}
+
+ZD_String ZD_LaserLimits::GetFile() const {
+    return KX_SETTINGS_FILE;
+}
+
 std::optional<ZD_String> ZD_LaserLimits::ReadText(const ZD_String& key) const {
-    for (const ZD_String* section : {&m_section, &m_fallback}) {
+    for (const char* section : {m_section.c_str(), KX_GENERAL_LIMITS}) {
         char buffer[256] = {};
-        platform::GetPrivateProfileString(section->c_str(), key.c_str(), kMissing, buffer,
-                                          sizeof buffer, m_file.c_str());
+        platform::GetPrivateProfileString(section, key.c_str(), kMissing, buffer, sizeof buffer,
+                                          KX_SETTINGS_FILE);
         if (ZD_String(buffer) != kMissing)
             return ZD_String(buffer);
     }
@@ -85,12 +89,10 @@ std::optional<ZD_LaserLimits::Range> ZD_LaserLimits::ReadRange(const ZD_String& 
     if (!m_cache)
         return ReadRangeFromFile(key);
     for (const ZD_LimitsCache::Entry& e : m_cache->m_ranges)
-        if (e.key == key.str() && e.section == m_section.str() && e.fallback == m_fallback.str() &&
-            e.file == m_file.str())
+        if (e.key == key.str() && e.section == m_section.str())
             return e.range;
     std::optional<Range> range = ReadRangeFromFile(key);
-    m_cache->m_ranges.push_back(
-        {key.str(), m_section.str(), m_fallback.str(), m_file.str(), range});
+    m_cache->m_ranges.push_back({key.str(), m_section.str(), range});
     return range;
 }
 
@@ -98,9 +100,9 @@ bool ZD_LaserLimits::WriteRange(const ZD_String& section, const ZD_String& key, 
                                 const char* max) const {
     bool written = true;
     if (min)
-        written = KX_WriteProfileString(section, key + "Min", min, m_file);
+        written = KX_WriteProfileString(section, key + "Min", min, KX_SETTINGS_FILE);
     if (max)
-        written = KX_WriteProfileString(section, key + "Max", max, m_file) && written;
+        written = KX_WriteProfileString(section, key + "Max", max, KX_SETTINGS_FILE) && written;
     if (m_cache)
         m_cache->m_ranges.clear();
     return written;

@@ -18,7 +18,7 @@ class ZD_LaserLimits {
 public:
     ZD_LaserLimits();
     virtual ~ZD_LaserLimits() = default;
-    // A copy has the section, fallback and file, never the cache: it reads the file again.
+    // A copy has the section, never the cache: it reads the file again.
     ZD_LaserLimits(const ZD_LaserLimits& other);
     ZD_LaserLimits& operator=(const ZD_LaserLimits& other);
 
@@ -29,8 +29,10 @@ public:
     // The fallback stays "LaserLimits".
     void SetSection(const ZD_String& section) { m_section = section; }
     const ZD_String& GetSection() const { return m_section; }
-    const ZD_String& GetFallback() const { return m_fallback; }
-    const ZD_String& GetFile() const { return m_file; }
+    // The same for all limits: a catalogue holds thousands of them, which need not each keep a
+    // copy of these texts.
+    ZD_String GetFallback() const;
+    ZD_String GetFile() const;
 
     double ReadValue(const ZD_String& key) const;
     double GetMin(const ZD_String& key) const { return ReadValue(key + "Min"); }
@@ -68,8 +70,6 @@ private:
     std::optional<Range> ReadRangeFromFile(const ZD_String& key) const;
 
     ZD_String m_section;
-    ZD_String m_fallback;
-    ZD_String m_file;
     ZD_LimitsCache* m_cache = nullptr;
 };
 
@@ -90,8 +90,6 @@ private:
     struct Entry {
         std::string key;
         std::string section;
-        std::string fallback;
-        std::string file;
         std::optional<ZD_LaserLimits::Range> range;
     };
     std::vector<Entry> m_ranges;

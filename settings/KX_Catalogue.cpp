@@ -162,7 +162,8 @@ void KX_Catalogue::LoadMaterials() {
         double thickness = 0;
         uint32_t textColour = 0, backColour = 0;
         KVMAT_GETMATDATA(text, &thickness, &textColour, &backColour, kTextBuffer);
-        ZD_Material material;
+        // Made in its place in the list: a copy would copy its 16 processes once more.
+        ZD_Material& material = m_materials.GetAt(m_materials.AddTail(ZD_Material()));
         material.GetLimits().UseCache(&limits);
         material.SetName(name);
         material.SetThickness(float(thickness));
@@ -175,8 +176,9 @@ void KX_Catalogue::LoadMaterials() {
             ReadProcess(i, process, colours);
             material.AddProcess(process);
         }
-        // The list's copy reads its limits from the file again.
-        m_materials.AddTail(material);
+        // The processes were copied without the cache; the material leaves it here, so that
+        // its limits read the file again once the load is over.
+        material.GetLimits().UseCache(nullptr);
     }
     KVMAT_CLOSE();
 }

@@ -1,11 +1,10 @@
 #include "settings/KX_ServiceAccessCode.h"
 
 #include "platform/Profile.h"
+#include "settings/KX_KeyDerivation.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QList>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 
 #include <cctype>
@@ -27,8 +26,8 @@ const char* const kDeliveredDigest =
     "09f38029d1b19a9920382d18eedbec8308c9d8a5f1e49744cfad89ca23fd8ed5";
 
 QByteArray Derive(const std::string& code, const QByteArray& salt, int iterations) {
-    return QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, QByteArray::fromStdString(code), salt, iterations, kKeyBytes);
+    return KX_KeyDerivation::Pbkdf2Sha256(QByteArray::fromStdString(code), salt, iterations,
+                                          kKeyBytes);
 }
 
 bool ConstantTimeEqual(const QByteArray& a, const QByteArray& b) {

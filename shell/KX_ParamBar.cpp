@@ -185,8 +185,9 @@ void KX_ParamBar::FillMaterialCombo() {
     if (KX_Catalogue* catalogue = Catalogue()) {
         const KX_MaterialList& list = catalogue->GetMaterialList();
         QStringList names;
-        for (int i = 1; i <= list.GetCount(); ++i)
-            names << platform::ToQString(list.GetAtIndex(i).GetName().str());
+        KX_MaterialList::Position pos;
+        for (list.GetHeadPosition(pos); list.IsValid(pos); list.GetNext(pos))
+            names << platform::ToQString(list.GetAt(pos).GetName().str());
         names.sort();
         combo->addItems(names);
     }

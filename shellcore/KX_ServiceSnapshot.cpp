@@ -5,8 +5,7 @@
 #include "platform/IniDocument.h"
 #include "platform/WholeFile.h"
 #include "settings/KX_ServiceAccessCode.h"
-
-#include <zip.h>
+#include "shellcore/KX_ZipLibrary.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,32 +119,37 @@ bool KX_ServiceSnapshot::WriteZip(const std::string& folder, const std::string& 
         error = "No file was gathered for the snapshot.";
         return false;
     }
+    const KX_ZipLibrary lib;
+    if (!lib.Loaded()) {
+        error = lib.Error();
+        return false;
+    }
     int code = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* zip = lib.open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip) {
         zip_error_t ze;
-        zip_error_init_with_code(&ze, code);
-        error = std::string("Cannot create the archive: ") + zip_error_strerror(&ze);
-        zip_error_fini(&ze);
+        lib.error_init_with_code(&ze, code);
+        error = std::string("Cannot create the archive: ") + lib.error_strerror(&ze);
+        lib.error_fini(&ze);
         return false;
     }
     const std::string dir = platform::WithTrailingSlash(folder);
     for (const std::string& name : names) {
-        zip_source_t* source = zip_source_file(zip, (dir + name).c_str(), 0, -1);
+        zip_source_t* source = lib.source_file(zip, (dir + name).c_str(), 0, -1);
         const zip_int64_t index =
-            source ? zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+            source ? lib.file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
             if (source)
-                zip_source_free(source);
-            error = "Cannot add " + name + " to the archive: " + zip_strerror(zip);
-            zip_discard(zip);
+                lib.source_free(source);
+            error = "Cannot add " + name + " to the archive: " + lib.strerror(zip);
+            lib.discard(zip);
             return false;
         }
-        zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        lib.set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
     }
-    if (zip_close(zip) != 0) {
-        error = std::string("Cannot write the archive: ") + zip_strerror(zip);
-        zip_discard(zip);
+    if (lib.close(zip) != 0) {
+        error = std::string("Cannot write the archive: ") + lib.strerror(zip);
+        lib.discard(zip);
         return false;
     }
     return true;
