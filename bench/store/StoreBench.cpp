@@ -41,8 +41,12 @@ std::string PathOf(const char* name) {
         .string();
 }
 
-std::string FreshPath(const char* name) {
+// The path with the files of the run before removed, outside the timed part: deleting the last
+// run's files is no part of the workload, and it cost each side a millisecond or more.
+std::string FreshPath(benchmark::State& s, const char* name) {
+    s.PauseTiming();
     RemoveFiles(PathOf(name));
+    s.ResumeTiming();
     return PathOf(name);
 }
 
@@ -107,7 +111,7 @@ size_t ReadAll(Log& log) {
 void StoreOwnMode(benchmark::State& s) {
     const int records = int(s.range(0));
     for (auto _ : s) {
-        std::string path = FreshPath("own.vol");
+        std::string path = FreshPath(s, "own.vol");
         {
             Log log(path);
             Append(log, records);
@@ -122,7 +126,7 @@ void StoreOwnMode(benchmark::State& s) {
 void StoreDurable(benchmark::State& s) {
     const int records = int(s.range(0));
     for (auto _ : s) {
-        std::string path = FreshPath("durable.vol");
+        std::string path = FreshPath(s, "durable.vol");
         Log log(path);
         Append(log, records);
         QardoCloseTable(log.table, log.state);
@@ -145,7 +149,7 @@ sqlite3* OpenSqlite(const std::string& path) {
 void Sqlite(benchmark::State& s) {
     const int records = int(s.range(0));
     for (auto _ : s) {
-        std::string path = FreshPath("log.sqlite");
+        std::string path = FreshPath(s, "log.sqlite");
         sqlite3* db = OpenSqlite(path);
         sqlite3_exec(db,
                      "CREATE TABLE IF NOT EXISTS kxlogjob(f0 TEXT, f1 TEXT, f2 TEXT, f3 TEXT, "

@@ -541,13 +541,7 @@ int16_t QardoCloseCache(void* state) {
 
 uint16_t QardoSlotOf(void* state, const void* pointer) {
     Db* db = DbOf(state);
-    if (!db || !pointer)
-        return 0;
-    const auto* p = static_cast<const unsigned char*>(pointer);
-    const auto* base = reinterpret_cast<const unsigned char*>(db);
-    if (p < base + uint32_t(db->firstCache) * 2048 || p >= base + uint32_t(db->totalSlots) * 2048)
-        return 0;
-    return uint16_t((p - base) / 2048);
+    return db ? SlotHolding(db, pointer) : 0;
 }
 
 uint32_t QardoBlockOf(const void* pointer, void* state) {
@@ -561,14 +555,8 @@ void QardoPinBlock(const void* pointer, void* state) {
 }
 
 void QardoUnpinBlock(const void* pointer, uint8_t dirty, void* state) {
-    uint16_t s = QardoSlotOf(state, pointer);
-    if (!s)
-        return;
-    SlotInfo& i = DbOf(state)->info[s];
-    if (i.locks)
-        --i.locks;
-    if (dirty)
-        i.changes = 1;
+    if (uint16_t s = QardoSlotOf(state, pointer))
+        UnpinSlot(DbOf(state), s, dirty != 0);
 }
 
 void QardoMarkChanged(const void* pointer, void* state) {

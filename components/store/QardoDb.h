@@ -90,6 +90,23 @@ inline Db* DbOf(void* state) {
 inline unsigned char* SlotImage(Db* db, uint16_t slot) {
     return reinterpret_cast<unsigned char*>(db) + uint32_t(slot) * 2048;
 }
+// The cache slot that holds a pointer into a cached block; 0 when it points elsewhere.
+inline uint16_t SlotHolding(const Db* db, const void* pointer) {
+    const auto* p = static_cast<const unsigned char*>(pointer);
+    const auto* base = reinterpret_cast<const unsigned char*>(db);
+    if (!p || p < base + uint32_t(db->firstCache) * 2048 ||
+        p >= base + uint32_t(db->totalSlots) * 2048)
+        return 0;
+    return uint16_t((p - base) / 2048);
+}
+// Lowers a slot's lock count; `dirty` also marks it changed.
+inline void UnpinSlot(Db* db, uint16_t slot, bool dirty) {
+    SlotInfo& i = db->info[slot];
+    if (i.locks)
+        --i.locks;
+    if (dirty)
+        i.changes = 1;
+}
 // The scrambled copy of the database's password, or null when it has none.
 inline const unsigned char* PasswordCopy(const Db* db) {
     return db->hasPassword ? db->password : nullptr;

@@ -33,6 +33,12 @@ bool NoHoles(unsigned char* image) {
     return GetBE16(c + 2) == kNoChunk && head + 2u + (GetBE16(c) & kSizeMask) == kDataSize;
 }
 
+// The id of the object whose data starts at `data` in the block that slot `s` holds.
+uint32_t IdInSlot(Db* db, uint16_t s, const unsigned char* data) {
+    const unsigned char* image = SlotImage(db, s);
+    return MakeId(GetBE32(image + kHdrBlock), uint32_t(data - image) - kHeaderSize - 2);
+}
+
 int FindLocked(Db* db, uint32_t id) {
     for (int i = 0; i < db->lockedCount; ++i)
         if (db->locked[i] == id)
@@ -283,12 +289,9 @@ unsigned char* QardoLockObjectForWrite(uint32_t id, uint8_t* alreadyLocked, void
 }
 
 uint32_t QardoObjectIdOf(const unsigned char* data, void* state) {
-    uint16_t s = QardoSlotOf(state, data);
-    if (!s)
-        return 0;
-    const unsigned char* image = SlotImage(DbOf(state), s);
-    uint32_t offset = uint32_t(data - image) - kHeaderSize - 2;
-    return MakeId(GetBE32(image + kHdrBlock), offset);
+    Db* db = DbOf(state);
+    uint16_t s = db ? SlotHolding(db, data) : 0;
+    return s ? IdInSlot(db, s, data) : 0;
 }
 
 int16_t QardoReleaseObject(unsigned char* data, uint8_t dirty, void* state) {
@@ -297,11 +300,13 @@ int16_t QardoReleaseObject(unsigned char* data, uint8_t dirty, void* state) {
         return QARDO_E_NO_STATE;
     if (!data)
         return QARDO_E_NULL;
-    int at = FindLocked(db, QardoObjectIdOf(data, state));
-    if (at < 0 || !QardoSlotOf(state, data))
+    // Every lock ends here, so the slot is found once and its bookkeeping done in place.
+    uint16_t s = SlotHolding(db, data);
+    int at = s ? FindLocked(db, IdInSlot(db, s, data)) : -1;
+    if (at < 0)
         return QARDO_E_NOT_LOCKED;
     Unregister(db, at);
-    QardoUnpinBlock(data, dirty, state);
+    UnpinSlot(db, s, dirty != 0);
     return 0;
 }
 
