@@ -66,6 +66,17 @@ void InsertBefore(Db* db, uint16_t s, uint16_t before) {
 
 // --- directory ---
 
+// The recent-blocks entry that `block` uses.
+uint16_t& RecentEntry(Db* db, uint32_t block) {
+    return db->recent[block % kRecentBlocks];
+}
+
+// Whether a recent-blocks entry names the slot that holds `block`: entries are overwritten by
+// other blocks with the same low bits, so the slot's image decides.
+bool NamesBlock(Db* db, uint16_t slot, uint32_t block) {
+    return slot && GetBE32(SlotImage(db, slot) + kHdrBlock) == block;
+}
+
 // The first entry not below `block`. Every block access asks, and the blocks asked for follow
 // no pattern a branch predictor could learn, so the halving step is a select, not a branch.
 uint16_t DirFind(Db* db, uint32_t block, bool* found) {
@@ -84,7 +95,7 @@ uint16_t DirFind(Db* db, uint32_t block, bool* found) {
 }
 
 void DirInsert(Db* db, uint32_t block, uint16_t slot) {
-    db->recent[block % kRecentBlocks] = slot;
+    RecentEntry(db, block) = slot;
     bool found;
     uint16_t at = DirFind(db, block, &found);
     if (found) {
@@ -97,8 +108,8 @@ void DirInsert(Db* db, uint32_t block, uint16_t slot) {
 }
 
 void DirRemove(Db* db, uint32_t block) {
-    uint16_t& recent = db->recent[block % kRecentBlocks];
-    if (recent && GetBE32(SlotImage(db, recent) + kHdrBlock) == block)
+    uint16_t& recent = RecentEntry(db, block);
+    if (NamesBlock(db, recent, block))
         recent = 0;
     bool found;
     uint16_t at = DirFind(db, block, &found);
@@ -403,8 +414,8 @@ uint16_t QardoFindCachedBlock(void* state, uint32_t block) {
     Db* db = DbOf(state);
     if (!db)
         return 0;
-    uint16_t& recent = db->recent[block % kRecentBlocks];
-    if (recent && GetBE32(SlotImage(db, recent) + kHdrBlock) == block)
+    uint16_t& recent = RecentEntry(db, block);
+    if (NamesBlock(db, recent, block))
         return recent;
     bool found;
     uint16_t at = DirFind(db, block, &found);
