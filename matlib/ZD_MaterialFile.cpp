@@ -5,6 +5,7 @@
 #include "platform/Directories.h"
 #include "platform/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -55,6 +56,9 @@ class ZD_MaterialFile::Lock {
 public:
     Lock(ZD_MaterialFile& file, int operation)
         : m_fd(file.m_folderFd >= 0 ? file.m_folderFd : file.m_fd) {
+        // A write changes what the listing's run holds.
+        if (operation == LOCK_EX)
+            file.DropRun();
         while (flock(m_fd, operation) != 0 && errno == EINTR) {
         }
         m_ok = file.Refresh();
@@ -90,6 +94,7 @@ int32_t ZD_MaterialFile::Open() {
     if (m_fileName.IsEmpty())
         return 0;
     Close();
+    DropRun();
     int fd = OpenData(m_fileName);
     if (fd < 0)
         return 0;
@@ -103,6 +108,7 @@ int32_t ZD_MaterialFile::Open() {
 }
 
 void ZD_MaterialFile::Close() {
+    DropRun();
     if (m_fd < 0)
         return;
     ::close(m_fd);
@@ -198,6 +204,7 @@ void ZD_MaterialFile::Last() {
 }
 
 void ZD_MaterialFile::GoTo(int32_t index) {
+    DropRun();
     m_index = index;
     m_position = m_fd >= 0 && index >= 0 ? int64_t{index} * kRecordSize : -1;
     m_identity = Identity::Unknown;
@@ -209,6 +216,40 @@ void ZD_MaterialFile::GoTo(int32_t index) {
     m_buffer.fill(0);
     if (ReadAll(m_fd, m_buffer.data(), kRecordSize, m_position))
         TakeIdentity();
+}
+
+void ZD_MaterialFile::Next() {
+    const int32_t index = m_index + 1;
+    if (m_runCount == 0 || index < m_runFirst || index >= m_runFirst + m_runCount) {
+        ReadRun(index);
+        return;
+    }
+    m_index = index;
+    m_position = int64_t{index} * kRecordSize;
+    const size_t at = size_t(index - m_runFirst) * kRecordSize;
+    std::memcpy(m_buffer.data(), m_run.data() + at, kRecordSize);
+    TakeIdentity();
+}
+
+void ZD_MaterialFile::ReadRun(int32_t index) {
+    DropRun();
+    m_index = index;
+    m_position = m_fd >= 0 && index >= 0 ? int64_t{index} * kRecordSize : -1;
+    m_identity = Identity::Unknown;
+    if (m_position < 0)
+        return;
+    Lock lock(*this, LOCK_SH);
+    if (!lock.Ok() || !IsValid())
+        return;
+    const int32_t count = std::min(kRunRecords, m_length / kRecordSize - index);
+    m_run.resize(size_t(count) * kRecordSize);
+    m_buffer.fill(0);
+    if (!ReadAll(m_fd, m_run.data(), m_run.size(), m_position))
+        return;
+    m_runFirst = index;
+    m_runCount = count;
+    std::memcpy(m_buffer.data(), m_run.data(), kRecordSize);
+    TakeIdentity();
 }
 
 bool ZD_MaterialFile::IsValid() const {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // A cursor with one record buffer over a material database file: a headerless file of 1080-byte
 // records, one material with 16 process entries each, little-endian. A record whose name is
@@ -16,12 +17,17 @@
 // reopens the file when its name now stands for another file. A save lands on the record the
 // buffer was read from, found again by its name when another program has moved it; one that was
 // deleted meanwhile is added at the end rather than written over another material.
+//
+// A listing (First, then Next after Next) reads its records in runs of up to kRunRecords, each
+// run under one lock as the file stood then; any other move, a write and a reopen drop the run,
+// so that they read the file again.
 class ZD_MaterialFile {
 public:
     static constexpr int kRecordSize = 1080;
     static constexpr int kNameSize = 32;
     static constexpr int kTextSize = 256;
     static constexpr int kProcessCount = 16;
+    static constexpr int32_t kRunRecords = 64;
 
     ZD_MaterialFile() = default;
     ZD_MaterialFile(const ZD_MaterialFile&) = delete;
@@ -38,8 +44,8 @@ public:
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
 
-    void First() { GoTo(0); }
-    void Next() { GoTo(m_index + 1); }
+    void First() { ReadRun(0); }
+    void Next();
     void Previous() { GoTo(m_index - 1); }
     void Last();
     void GoTo(int32_t index);
@@ -110,6 +116,9 @@ private:
     ZD_String NameOnDisk(int32_t index) const;
     void TakeIdentity();
     bool WriteRecord(int32_t index);
+    // Makes `index` current, reading it with the records after it as one run.
+    void ReadRun(int32_t index);
+    void DropRun() { m_runCount = 0; }
 
     ZD_String GetTextField(int offset, int size) const;
     void SetTextField(int offset, int size, const ZD_String& text);
@@ -126,4 +135,8 @@ private:
     int32_t m_length = 0;
     Identity m_identity = Identity::Unknown;
     ZD_String m_identityName;
+    // The records of the current listing's run, from record m_runFirst on.
+    std::vector<uint8_t> m_run;
+    int32_t m_runFirst = 0;
+    int32_t m_runCount = 0;
 };

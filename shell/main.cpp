@@ -1,6 +1,8 @@
 #include "platform/NumericLocale.h"
 #include "platform/PrivateFolder.h"
 #include "platformui/DialogScript.h"
+#include "platformui/FontConfigPreload.h"
+#include "platformui/LazyIconStyle.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_TerminationSignal.h"
@@ -18,11 +20,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "manager: %s\n", error.c_str());
         return EXIT_FAILURE;
     }
+    // The font configuration is read while the libraries, the settings and the catalogue load.
+    platformui::FontConfigPreload fonts;
     CManagerApp app(argc, argv);
     platform::UseCNumericLocale();
     // Tests that start the program answer its dialogs through a script; unset, nothing changes.
     // Builds without tests read no script.
     platformui::InstallDialogScriptFromEnvironment();
+    // Pictures of the style that no one shows (a toolbar's extension button) are never loaded.
+    platformui::InstallLazyIconStyle();
     // A termination request ends the program as closing its window does; during start-up it
     // cancels the dialog that shows.
     KX_InstallTerminationSignal([&app] {
@@ -31,6 +37,7 @@ int main(int argc, char** argv) {
         else
             QApplication::closeAllWindows();
     });
+    fonts.Wait();
     // A start that fails (settings not imported, job log not opened) has told the user why; the
     // caller learns it from the exit status.
     if (!app.InitInstance()) {

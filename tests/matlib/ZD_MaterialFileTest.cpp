@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -157,6 +158,56 @@ TEST_F(FileFixture, MovesAndFindByName) {
     file.Previous();
     EXPECT_FALSE(file.IsValid());
     EXPECT_EQ(file.GetSecondName().str(), "FEHLER");
+}
+
+// A listing reads its records in runs; what another program writes shows in the runs read after
+// it, in a listing started after it, and in every move other than the listing's next step. The
+// cursor's own writes are read back at once.
+TEST_F(FileFixture, AListingSeesEveryRecordOnceAndOthersWritesInTheRunsAfterThem) {
+    constexpr int kCount = 2 * ZD_MaterialFile::kRunRecords + 7;
+    std::string bytes;
+    for (int i = 0; i < kCount; ++i)
+        bytes += Record("M" + std::to_string(i));
+    OpenWith(bytes);
+    auto name = [](int i) { return "M" + std::to_string(i); };
+    ZD_MaterialFile other;
+    other.SetFileName(path);
+    other.Open();
+    auto rename = [&other](const std::string& from, const std::string& to) {
+        ASSERT_TRUE(other.FindByName(from));
+        other.SetName(to);
+        ASSERT_TRUE(other.Save());
+    };
+
+    std::vector<std::string> listed;
+    for (file.First(); file.IsValid(); file.Next()) {
+        listed.push_back(file.GetName().str());
+        EXPECT_EQ(file.GetIndex() + 1, int(listed.size()));
+        if (file.GetIndex() == 1) {
+            // Another program renames one record of this run and one of the next.
+            rename(name(5), "Fifth");
+            rename(name(ZD_MaterialFile::kRunRecords + 5), "Later");
+        }
+    }
+    ASSERT_EQ(int(listed.size()), kCount);
+    EXPECT_EQ(listed[5], name(5)) << "the run was read before the rename";
+    EXPECT_EQ(listed[ZD_MaterialFile::kRunRecords + 5], "Later");
+    EXPECT_EQ(listed.back(), name(kCount - 1));
+    EXPECT_EQ(file.GetName().str(), name(kCount - 1)) << "the buffer keeps the last record read";
+
+    file.GoTo(5);
+    EXPECT_EQ(file.GetName().str(), "Fifth");
+    file.First();
+    file.Next();
+    EXPECT_EQ(file.GetName().str(), name(1));
+    rename(name(2), "Second");
+    file.SetName("Own");
+    ASSERT_TRUE(file.Save());
+    file.Next();
+    EXPECT_EQ(file.GetName().str(), "Second") << "a write of the cursor drops its run";
+    file.First();
+    file.Next();
+    EXPECT_EQ(file.GetName().str(), "Own");
 }
 
 TEST_F(FileFixture, CompactKeepsUsedRecordsInOrder) {

@@ -321,6 +321,40 @@ TEST(ToolbarGlyphs, EveryGlyphHasAFontThatDrawsIt) {
     EXPECT_GT(glyphs, 0);
 }
 
+// A glyph button shows its glyph in colour and, disabled, in light grey; the program's picture
+// offers its three sizes and is drawn at the size asked for.
+TEST(ToolbarGlyphs, GlyphsDrawInColourAndDisabledInGrey) {
+    const auto inked = [](const QImage& image, auto&& check) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() == 255) {
+                    EXPECT_TRUE(check(c)) << x << "," << y << ": " << c.name().toStdString();
+                    ++count;
+                }
+        return count;
+    };
+    for (int id : {int(kx_cmd::ID_BUTTON_START), int(kx_cmd::ID_BUTTON_STOP)}) {
+        const QIcon icon = KX_CommandIcon(id);
+        ASSERT_FALSE(icon.isNull());
+        const QImage normal = icon.pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage disabled = icon.pixmap(QSize(20, 20), QIcon::Disabled)
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(normal.size(), QSize(20, 20));
+        EXPECT_GT(
+            inked(normal, [](QColor c) { return c.red() != c.green() || c.green() != c.blue(); }),
+            0);
+        EXPECT_GT(inked(disabled, [](QColor c) { return c == QColor(175, 175, 175); }), 0);
+        EXPECT_EQ(icon.pixmap(40, 40).size(), QSize(40, 40));
+    }
+    const QIcon program = KX_ProgramIcon();
+    EXPECT_EQ(program.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+    const QImage picture = program.pixmap(32, 32).toImage();
+    ASSERT_EQ(picture.size(), QSize(32, 32));
+    EXPECT_EQ(picture.pixelColor(3, 16), QColor(170, 20, 20));
+}
+
 // --- the plate window's own commands -------------------------------------------------------------
 
 TEST(PlateWindow, LabelCommandsSwitchTheViewAndOfferTheOtherMode) {

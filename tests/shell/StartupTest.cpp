@@ -8,6 +8,7 @@
 #include "laser/KX_RasterOutputHost.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platformui/LazyIconStyle.h"
 #include "sheets/KX_MarkerPosDlg.h"
 #include "sheets/KX_PropertySheet.h"
 #include "shell/CMainFrame.h"
@@ -29,11 +30,13 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -199,6 +202,45 @@ TEST_F(Startup, ASettingsFileStartsTheWholeFrame) {
     frame->close();
     app->ExitInstance();
     EXPECT_EQ(Setting("Status", "Running"), "0");
+}
+
+// With the style the program installs, whose pictures load when they are first drawn, the
+// toolbars show the style's pictures and the glyphs, a disabled glyph in grey.
+TEST_F(Startup, TheToolbarsShowTheirPicturesWithTheProgramsStyle) {
+    InstallSettings();
+    auto app = MakeApp();
+    platformui::InstallLazyIconStyle();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    const auto shown = [frame](int bar, int id, QIcon::Mode mode) {
+        auto* button = qobject_cast<QToolButton*>(
+            frame->GetToolBar(bar)->widgetForAction(frame->GetCommandAction(id)));
+        EXPECT_NE(button, nullptr) << id;
+        return button ? button->icon().pixmap(button->iconSize(), mode).toImage() : QImage();
+    };
+    const QStyle* own = qobject_cast<QProxyStyle*>(QApplication::style())->baseStyle();
+    const std::pair<int, QStyle::StandardPixmap> pictures[] = {
+        {ID_FILE_NEW, QStyle::SP_FileIcon},
+        {ID_FILE_OPEN, QStyle::SP_DialogOpenButton},
+        {ID_FILE_SAVE, QStyle::SP_DialogSaveButton}};
+    for (const auto& [id, picture] : pictures)
+        EXPECT_EQ(shown(BAR_MAIN, id, QIcon::Normal),
+                  own->standardIcon(picture).pixmap(20, 20).toImage())
+            << id;
+    const QImage start = shown(BAR_ENGRAVER_CONTROL, ID_BUTTON_START, QIcon::Disabled)
+                             .convertToFormat(QImage::Format_ARGB32);
+    int grey = 0;
+    for (int y = 0; y < start.height(); ++y)
+        for (int x = 0; x < start.width(); ++x)
+            if (start.pixelColor(x, y).alpha() == 255) {
+                EXPECT_EQ(start.pixelColor(x, y), QColor(175, 175, 175)) << x << "," << y;
+                ++grey;
+            }
+    EXPECT_GT(grey, 0);
+    EXPECT_TRUE(
+        frame->grab().save(QString(KORVEX_BIN_DIR) + "/../screenshots/main-frame-lazy.png"));
+    app->ExitInstance();
 }
 
 TEST_F(Startup, SettingsAndLogSituations) {
