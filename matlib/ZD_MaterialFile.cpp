@@ -94,7 +94,6 @@ int32_t ZD_MaterialFile::Open() {
     if (m_fileName.IsEmpty())
         return 0;
     Close();
-    DropRun();
     int fd = OpenData(m_fileName);
     if (fd < 0)
         return 0;

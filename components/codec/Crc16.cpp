@@ -2,12 +2,12 @@
 
 #include "components/codec/Crc16Paths.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
 
 struct Crc16State {
-    uint16_t* table = nullptr;
     uint16_t running = 0;
     int16_t users = 0;
     // Set at creation to what the processor supports; the tests may turn it off.
@@ -36,18 +36,8 @@ uint32_t Crc16Reflect(uint32_t value, int16_t bits) {
 
 uint16_t* Crc16BuildTable() {
     uint16_t* table = new (std::nothrow) uint16_t[256];
-    if (!table)
-        return nullptr;
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t reg = Crc16Reflect(i, 8) << 8;
-        for (int bit = 0; bit < 8; ++bit) {
-            bool out = reg & 0x8000;
-            reg = (reg << 1) & 0xFFFF;
-            if (out)
-                reg ^= kCrc16Polynomial;
-        }
-        table[i] = static_cast<uint16_t>(Crc16Reflect(reg, 16));
-    }
+    if (table)
+        std::copy_n(Crc16ByteTable(), 256, table);
     return table;
 }
 
@@ -59,11 +49,6 @@ int Crc16Init() {
     Crc16State* state = new (std::nothrow) Crc16State;
     if (!state)
         return -2;
-    state->table = Crc16BuildTable();
-    if (!state->table) {
-        delete state;
-        return -2;
-    }
     state->users = 1;
     state->folding = Crc16FoldingSupported();
     g_state = state;
@@ -75,7 +60,6 @@ int Crc16Release() {
         return -1;
     if (--g_state->users > 0)
         return 1;
-    delete[] g_state->table;
     delete g_state;
     g_state = nullptr;
     return 1;

@@ -9,6 +9,10 @@
 // The generator polynomial x^16 + x^15 + x^2 + 1 without its x^16 term.
 inline constexpr uint16_t kCrc16Polynomial = 0x8005;
 
+// The 256-entry table of one byte, fixed by the polynomial at compile time; the sliced path's
+// first table.
+const uint16_t* Crc16ByteTable();
+
 // Eight bytes a step through lookup tables; any processor, any length.
 uint16_t Crc16SlicedUpdate(uint16_t running, const uint8_t* bytes, uint32_t length);
 

@@ -6,7 +6,7 @@ namespace {
 
 // CRC-16/ARC eight bytes at a time: table k gives the effect of a byte followed by k zero
 // bytes, so one step folds a whole 64-bit word. The tables are fixed by the polynomial; the
-// registered state's table is the first.
+// first is the table of one byte that Crc16BuildTable hands out.
 constexpr uint16_t ReflectedPolynomial() {
     uint16_t reflected = 0;
     for (int bit = 0; bit < 16; ++bit)
@@ -37,6 +37,10 @@ constexpr SliceTables MakeSliceTables() {
 constexpr SliceTables kSliceTables = MakeSliceTables();
 
 } // namespace
+
+const uint16_t* Crc16ByteTable() {
+    return kSliceTables[0].data();
+}
 
 uint16_t Crc16SlicedUpdate(uint16_t running, const uint8_t* bytes, uint32_t length) {
     const auto& t = kSliceTables;
