@@ -203,24 +203,13 @@ void ZD_MaterialFile::Last() {
 }
 
 void ZD_MaterialFile::GoTo(int32_t index) {
-    DropRun();
-    m_index = index;
-    m_position = m_fd >= 0 && index >= 0 ? int64_t{index} * kRecordSize : -1;
-    m_identity = Identity::Unknown;
-    if (m_position < 0)
-        return;
-    Lock lock(*this, LOCK_SH);
-    if (!lock.Ok() || !IsValid())
-        return;
-    m_buffer.fill(0);
-    if (ReadAll(m_fd, m_buffer.data(), kRecordSize, m_position))
-        TakeIdentity();
+    ReadRun(index, 1);
 }
 
 void ZD_MaterialFile::Next() {
     const int32_t index = m_index + 1;
     if (m_runCount == 0 || index < m_runFirst || index >= m_runFirst + m_runCount) {
-        ReadRun(index);
+        ReadRun(index, kRunRecords);
         return;
     }
     m_index = index;
@@ -230,7 +219,7 @@ void ZD_MaterialFile::Next() {
     TakeIdentity();
 }
 
-void ZD_MaterialFile::ReadRun(int32_t index) {
+void ZD_MaterialFile::ReadRun(int32_t index, int32_t most) {
     DropRun();
     m_index = index;
     m_position = m_fd >= 0 && index >= 0 ? int64_t{index} * kRecordSize : -1;
@@ -240,7 +229,7 @@ void ZD_MaterialFile::ReadRun(int32_t index) {
     Lock lock(*this, LOCK_SH);
     if (!lock.Ok() || !IsValid())
         return;
-    const int32_t count = std::min(kRunRecords, m_length / kRecordSize - index);
+    const int32_t count = std::min(most, m_length / kRecordSize - index);
     m_run.resize(size_t(count) * kRecordSize);
     m_buffer.fill(0);
     if (!ReadAll(m_fd, m_run.data(), m_run.size(), m_position))

@@ -44,7 +44,7 @@ public:
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
 
-    void First() { ReadRun(0); }
+    void First() { ReadRun(0, kRunRecords); }
     void Next();
     void Previous() { GoTo(m_index - 1); }
     void Last();
@@ -116,8 +116,9 @@ private:
     ZD_String NameOnDisk(int32_t index) const;
     void TakeIdentity();
     bool WriteRecord(int32_t index);
-    // Makes `index` current, reading it with the records after it as one run.
-    void ReadRun(int32_t index);
+    // Makes `index` current, reading it with up to `most` - 1 records after it as one run (a
+    // move other than a listing's next step reads its record alone).
+    void ReadRun(int32_t index, int32_t most);
     void DropRun() { m_runCount = 0; }
 
     ZD_String GetTextField(int offset, int size) const;
