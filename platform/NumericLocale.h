@@ -7,4 +7,10 @@ namespace platform {
 
 void UseCNumericLocale();
 
+// Calls UseCNumericLocale when it is built: the first member of an application class derived
+// from Qt's, so that members built after it that read files read their numbers in "C".
+struct CNumericLocaleMember {
+    CNumericLocaleMember() { UseCNumericLocale(); }
+};
+
 } // namespace platform

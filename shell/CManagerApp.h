@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundationui/QLLangIniMultiDocTemplate.h"
+#include "platform/NumericLocale.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
 #include "sheets/KX_SheetContext.h"
@@ -97,6 +98,9 @@ private:
     void OnSizeTemplates();
     void OnPrintSetup();
 
+    // Qt's base class has just set the process locale from the environment; the catalogue reads
+    // the settings' numbers (the lenses' focal lengths) with a decimal point whatever it says.
+    platform::CNumericLocaleMember m_cNumbers;
     std::string m_applicationPath;
     std::unique_ptr<KX_Catalogue> m_catalogue;
     std::unique_ptr<KX_Settings> m_settings;

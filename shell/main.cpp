@@ -1,4 +1,3 @@
-#include "platform/NumericLocale.h"
 #include "platform/PrivateFolder.h"
 #include "platformui/DialogScript.h"
 #include "platformui/FontConfigPreload.h"
@@ -23,7 +22,6 @@ int main(int argc, char** argv) {
     // The font configuration is read while the libraries, the settings and the catalogue load.
     platformui::FontConfigPreload fonts;
     CManagerApp app(argc, argv);
-    platform::UseCNumericLocale();
     // Tests that start the program answer its dialogs through a script; unset, nothing changes.
     // Builds without tests read no script.
     platformui::InstallDialogScriptFromEnvironment();

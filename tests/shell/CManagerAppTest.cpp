@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 
 TEST(CManagerApp, StartsInTheProgramDirectoryInTheLanguageOfTheSettings) {
@@ -83,4 +84,28 @@ TEST(CManagerApp, AnExitBeforeTheSettingsWereLoadedKeepsTheFile) {
         EXPECT_EQ(app.ExitInstance(), 0);
     }
     EXPECT_EQ(platform::GetProfileString("UserSetup", "LayerCount", "", "KORVEX5.INI"), "9");
+}
+
+// Qt's application object sets the process locale from the environment; the catalogue it is
+// built with still reads the settings' numbers with a decimal point.
+TEST(CManagerApp, TheCatalogueReadsNumbersWithAPointInAnyLocale) {
+    kxtest::TempDir dir;
+    kxtest::ScopedEnv progdir("KORVEX_PROGDIR", dir.path().string());
+    kxtest::ScopedEnv windir("KORVEX_WINDIR", dir.str() + "windows");
+    kxtest::ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
+    // As at a program's start: the process takes its locale from the environment (the first
+    // application object of a process does this).
+    std::setlocale(LC_ALL, "");
+    std::filesystem::create_directories(dir.file("windows"));
+    kxtest::WriteFile(dir.file("windows/KORVEX5.INI"),
+                      "[Status]\r\nRunning=0\r\n[LENSTYPES]\r\nLensCount=1\r\n0=50.8\r\n");
+    int argc = 1;
+    char name[] = "manager";
+    char* argv[] = {name, nullptr};
+    {
+        CManagerApp app(argc, argv);
+        EXPECT_DOUBLE_EQ(app.GetCatalogue().GetLens(0).GetFocalLength(), 50.8);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    std::setlocale(LC_ALL, "C");
 }
