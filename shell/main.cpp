@@ -1,3 +1,4 @@
+#include "platform/HeapReserve.h"
 #include "platform/PrivateFolder.h"
 #include "platformui/DialogScript.h"
 #include "platformui/FontConfigPreload.h"
@@ -8,11 +9,21 @@
 
 #include <QTimer>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+namespace {
+
+// Somewhat more than the heap a start with a large material database takes (about 5 MB).
+constexpr std::size_t kStartHeap = 6 << 20;
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // Brought in at once rather than faulted in page by page while the program starts.
+    platform::ReserveHeap(kStartHeap);
     // The settings and the user's folders need a folder of the user's own; a start without one
     // is refused before anything is written.
     if (std::string error; platform::HomeFolder(error).empty()) {
