@@ -97,9 +97,13 @@ void KX_ParamBar::SetupControls(QToolBar* bar) {
     AddControl(213, Bitmap, kText, 15, {30, 20});
     addNumber(M::kFrequencyCut, 16);
     CreateControls();
+    // The pictures are painted when first shown: they need a bold font and, for the arrow, a
+    // fallback font, which the window's start does not wait for. Their place is kept meanwhile.
     for (const Picture& p : kPictures)
-        if (auto* label = qobject_cast<QLabel*>(GetControl(p.id)))
-            label->setPixmap(PaintPicture(p));
+        if (auto* label = qobject_cast<QLabel*>(GetControl(p.id))) {
+            label->setMinimumHeight(kPictureHeight);
+            label->installEventFilter(this);
+        }
     for (int i = 1; i <= GetCount(); ++i) {
         QWidget* w = GetDescriptor(i).GetWindow();
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -248,6 +252,17 @@ int32_t KX_ParamBar::FieldOf(QObject* object) const {
 }
 
 bool KX_ParamBar::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* label = qobject_cast<QLabel*>(watched)) {
+        if (event->type() == QEvent::Paint) {
+            // Set before the label paints itself, which then shows the picture at once.
+            label->removeEventFilter(this);
+            const int32_t id = label->objectName().toInt();
+            for (const Picture& p : kPictures)
+                if (p.id == id)
+                    label->setPixmap(PaintPicture(p));
+        }
+        return false;
+    }
     int32_t field = FieldOf(watched);
     if (field == 0)
         return false;

@@ -29,7 +29,9 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 using namespace kx_cmd;
 using M = KX_ParamBarModel;
@@ -437,9 +439,27 @@ TEST_F(ParamBar, ScreenshotOfTheFrameWithAllToolbars) {
     const std::string shots = std::string(KORVEX_BIN_DIR) + "/../screenshots/";
     std::filesystem::create_directories(shots);
     EXPECT_TRUE(frame->grab().save(QString::fromStdString(shots + "main-frame-parambar.png")));
-    EXPECT_TRUE(frame->GetToolBar(BAR_PARAMETER)
-                    ->grab()
-                    .save(QString::fromStdString(shots + "parameter-bar.png")));
+    const QPixmap barPicture = frame->GetToolBar(BAR_PARAMETER)->grab();
+    EXPECT_TRUE(barPicture.save(QString::fromStdString(shots + "parameter-bar.png")));
+    // The pictures beside the fields show in the bar as it is drawn: the engraving power's P
+    // in blue, the cutting power's in red.
+    const QImage drawn = barPicture.toImage();
+    for (const auto& [id, colour] :
+         {std::pair{210, QColor(0, 80, 160)}, std::pair{214, QColor(170, 0, 0)}}) {
+        auto* label = qobject_cast<QLabel*>(bar->GetControl(id));
+        ASSERT_NE(label, nullptr) << id;
+        EXPECT_EQ(label->pixmap().size(), QSize(30, 19)) << id;
+        const QRect place = label->geometry().intersected(drawn.rect());
+        bool shown = false;
+        for (int y = place.top(); y <= place.bottom() && !shown; ++y)
+            for (int x = place.left(); x <= place.right() && !shown; ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                shown = std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                            std::abs(c.blue() - colour.blue()) <
+                        30;
+            }
+        EXPECT_TRUE(shown) << id;
+    }
 }
 
 } // namespace
