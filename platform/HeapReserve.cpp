@@ -50,8 +50,9 @@ void ReserveHeap(std::size_t bytes) {
     if (hugeEnd > hugeBegin)
         madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
     // The part before the first huge page is used first; it comes in small pages, in one step.
+    // The part after the last one is left to come in as it is used.
     const std::uintptr_t first = RoundUp(begin, pageSize);
-    const std::uintptr_t last = RoundDown(end, pageSize);
+    const std::uintptr_t last = hugeEnd > hugeBegin ? hugeEnd : RoundDown(end, pageSize);
     if (last > first)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
     // Freed, the block joins the heap's top, which the trim threshold keeps.
