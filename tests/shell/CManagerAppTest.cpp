@@ -95,7 +95,10 @@ TEST(CManagerApp, TheCatalogueReadsNumbersWithAPointInAnyLocale) {
     kxtest::ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
     // As at a program's start: the process takes its locale from the environment (the first
     // application object of a process does this).
-    std::setlocale(LC_ALL, "");
+    if (std::setlocale(LC_ALL, "") == nullptr || std::localeconv()->decimal_point[0] != ',') {
+        std::setlocale(LC_ALL, "C");
+        GTEST_SKIP() << "this machine has no German locale";
+    }
     std::filesystem::create_directories(dir.file("windows"));
     kxtest::WriteFile(dir.file("windows/KORVEX5.INI"),
                       "[Status]\r\nRunning=0\r\n[LENSTYPES]\r\nLensCount=1\r\n0=50.8\r\n");
