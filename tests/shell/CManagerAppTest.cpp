@@ -10,27 +10,43 @@
 
 #include <clocale>
 #include <filesystem>
+#include <string>
+
+namespace {
+
+// A program directory of the test's own with the settings folder in it, and a start's command
+// line.
+struct AppFolders {
+    kxtest::TempDir dir;
+    kxtest::ScopedEnv progdir{"KORVEX_PROGDIR", dir.path().string()};
+    kxtest::ScopedEnv windir{"KORVEX_WINDIR", dir.str() + "windows"};
+    int argc = 1;
+    char name[8] = "manager";
+    char* argv[2] = {name, nullptr};
+
+    AppFolders() { std::filesystem::create_directories(dir.file("windows")); }
+    void WriteSettings(const std::string& text) {
+        kxtest::WriteFile(dir.file("windows/KORVEX5.INI"), text);
+    }
+};
+
+} // namespace
 
 TEST(CManagerApp, StartsInTheProgramDirectoryInTheLanguageOfTheSettings) {
-    kxtest::TempDir dir;
-    kxtest::ScopedEnv progdir("KORVEX_PROGDIR", dir.path().string());
-    kxtest::ScopedEnv windir("KORVEX_WINDIR", dir.str() + "windows");
+    AppFolders folders;
+    kxtest::TempDir& dir = folders.dir;
     kxtest::ScopedEnv data("XDG_DATA_HOME", dir.str() + "data");
     std::filesystem::copy_file(std::filesystem::path(KORVEX_SOURCE_DIR) / "data/english.ini",
                                dir.file("english.ini"));
-    std::filesystem::create_directories(dir.file("windows"));
-    int argc = 1;
-    char name[] = "manager";
-    char* argv[] = {name, nullptr};
     {
-        CManagerApp app(argc, argv);
+        CManagerApp app(folders.argc, folders.argv);
         EXPECT_EQ(CManagerApp::GetApp(), &app);
         std::string path;
         app.GetApplicationPath(path);
         EXPECT_EQ(path, dir.str());
 
         // Settings that name no language start the manager in English.
-        kxtest::WriteFile(dir.file("windows/KORVEX5.INI"), "[Status]\r\nRunning=0\r\n");
+        folders.WriteSettings("[Status]\r\nRunning=0\r\n");
         ASSERT_TRUE(app.InitInstance());
         std::string euro = "\x80";
         CharsetWinToDos(euro.data());
@@ -41,8 +57,7 @@ TEST(CManagerApp, StartsInTheProgramDirectoryInTheLanguageOfTheSettings) {
                   "The plate holds no jobs to send.");
         EXPECT_EQ(app.ExitInstance(), 0);
 
-        kxtest::WriteFile(dir.file("windows/KORVEX5.INI"),
-                          "[Status]\r\nRunning=0\r\n[AdvancedSetup]\r\nLanguage=7\r\n");
+        folders.WriteSettings("[Status]\r\nRunning=0\r\n[AdvancedSetup]\r\nLanguage=7\r\n");
         kxtest::WriteFile(dir.file("finnish.ini"), "[STRINGS]\r\nS_YES=Kyll\xe4\r\n");
         ASSERT_TRUE(app.InitInstance());
         EXPECT_EQ(TheLangIni().GetLanguage(), 7);
@@ -70,17 +85,10 @@ TEST(CManagerApp, StartsInTheProgramDirectoryInTheLanguageOfTheSettings) {
 }
 
 TEST(CManagerApp, AnExitBeforeTheSettingsWereLoadedKeepsTheFile) {
-    kxtest::TempDir dir;
-    kxtest::ScopedEnv progdir("KORVEX_PROGDIR", dir.path().string());
-    kxtest::ScopedEnv windir("KORVEX_WINDIR", dir.str() + "windows");
-    std::filesystem::create_directories(dir.file("windows"));
-    kxtest::WriteFile(dir.file("windows/KORVEX5.INI"),
-                      "[Status]\r\nRunning=1\r\n[UserSetup]\r\nLayerCount=9\r\n");
-    int argc = 1;
-    char name[] = "manager";
-    char* argv[] = {name, nullptr};
+    AppFolders folders;
+    folders.WriteSettings("[Status]\r\nRunning=1\r\n[UserSetup]\r\nLayerCount=9\r\n");
     {
-        CManagerApp app(argc, argv);
+        CManagerApp app(folders.argc, folders.argv);
         EXPECT_EQ(app.ExitInstance(), 0);
     }
     EXPECT_EQ(platform::GetProfileString("UserSetup", "LayerCount", "", "KORVEX5.INI"), "9");
@@ -89,9 +97,7 @@ TEST(CManagerApp, AnExitBeforeTheSettingsWereLoadedKeepsTheFile) {
 // Qt's application object sets the process locale from the environment; the catalogue it is
 // built with still reads the settings' numbers with a decimal point.
 TEST(CManagerApp, TheCatalogueReadsNumbersWithAPointInAnyLocale) {
-    kxtest::TempDir dir;
-    kxtest::ScopedEnv progdir("KORVEX_PROGDIR", dir.path().string());
-    kxtest::ScopedEnv windir("KORVEX_WINDIR", dir.str() + "windows");
+    AppFolders folders;
     kxtest::ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
     // As at a program's start: the process takes its locale from the environment (the first
     // application object of a process does this).
@@ -99,14 +105,9 @@ TEST(CManagerApp, TheCatalogueReadsNumbersWithAPointInAnyLocale) {
         std::setlocale(LC_ALL, "C");
         GTEST_SKIP() << "this machine has no German locale";
     }
-    std::filesystem::create_directories(dir.file("windows"));
-    kxtest::WriteFile(dir.file("windows/KORVEX5.INI"),
-                      "[Status]\r\nRunning=0\r\n[LENSTYPES]\r\nLensCount=1\r\n0=50.8\r\n");
-    int argc = 1;
-    char name[] = "manager";
-    char* argv[] = {name, nullptr};
+    folders.WriteSettings("[Status]\r\nRunning=0\r\n[LENSTYPES]\r\nLensCount=1\r\n0=50.8\r\n");
     {
-        CManagerApp app(argc, argv);
+        CManagerApp app(folders.argc, folders.argv);
         EXPECT_DOUBLE_EQ(app.GetCatalogue().GetLens(0).GetFocalLength(), 50.8);
         EXPECT_EQ(app.ExitInstance(), 0);
     }
