@@ -59,7 +59,8 @@ TEST(ManagerProcess, StartsWithFreshFoldersAndEndsCleanlyOnRequest) {
         },
         30s);
     EXPECT_TRUE(std::filesystem::exists(log));
-    std::this_thread::sleep_for(300ms);
+    // The signal's handler is in place before the settings are written; the request waits in its
+    // pipe until the event loop runs, so it may come at once.
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
 
     int status = 0;
