@@ -89,13 +89,18 @@ RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int
     for (int i = 0; i < jobs; ++i) {
         auto* job = new KX_Job;
         job->GetWerkstueck().SetProcess(CPlatteDoc::Standard);
+        job->SetActive(true); // as with its data file attached: the plate sends it
         document.GetJobs().Add(job);
     }
     uint64_t before = sim.With([](kxsim::SimEngraver& e) { return e.deliveredCount(); });
     uint64_t faultsBefore = sim.With([](kxsim::SimEngraver& e) { return e.randomFaults(); });
     auto begin = std::chrono::steady_clock::now();
     auto next = begin;
-    trans.BeginSendPlate(&document);
+    try {
+        trans.BeginSendPlate(&document);
+    } catch (...) {
+        return result; // a plate the controller refuses is a run that did not finish
+    }
     // One fault each time another share of the plate has arrived.
     const uint64_t total =
         uint64_t(jobs) * uint64_t(plate.linesPerJob) * uint64_t(plate.bytesPerLine);
