@@ -2,6 +2,7 @@
 
 #include "foundation/KX_Exception.h"
 #include "foundation/KX_PlateHintCode.h"
+#include "foundationui/QLControls.h"
 #include "jobs/CPlatteDoc.h"
 #include "laser/KX_Trans.h"
 #include "link/KX_ProtocolType.h"
@@ -256,7 +257,7 @@ bool KX_ParamBar::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Paint) {
             // Set before the label paints itself, which then shows the picture at once.
             label->removeEventFilter(this);
-            const int32_t id = label->objectName().toInt();
+            const int32_t id = QLControlId(label);
             for (const Picture& p : kPictures)
                 if (p.id == id)
                     label->setPixmap(PaintPicture(p));
