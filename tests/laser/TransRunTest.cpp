@@ -15,7 +15,10 @@ namespace {
 class PlateRun : public TransTest, public ::testing::WithParamInterface<int> {
 protected:
     int Type() const { return GetParam(); }
+    // Job bytes the engraver took of all the host has sent so far: the engraver reads on its
+    // own thread, so a count taken before it caught up would change without the host.
     uint64_t Delivered() {
+        EXPECT_TRUE(EngraverCaughtUp());
         return Sim([](kxsim::SimEngraver& e) { return e.deliveredCount(); });
     }
     std::pair<uint64_t, uint64_t> Burnt() {
@@ -168,6 +171,7 @@ TEST_P(PlateRun, HeadMovesOnlyWhenIdle) {
     uint64_t before = Delivered();
     m_trans->MoveHead(KX_COORD(1000, 1000), 0);
     EXPECT_EQ(Delivered(), before);
+    EXPECT_NE(m_trans->GetState(), KX_TransState::Idle);
     EXPECT_TRUE(m_host.errorBoxes.empty());
     ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_TransState::Idle; }));
 
