@@ -5,6 +5,7 @@
 #include "MatlibEnv.h"
 #include "TestEngine.h"
 #include "TestStream.h"
+#include "foundation/KX_Exception.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "laser/KX_Trans.h"
@@ -98,7 +99,7 @@ RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int
     auto next = begin;
     try {
         trans.BeginSendPlate(&document);
-    } catch (...) {
+    } catch (const KX_Exception&) {
         return result; // a plate the controller refuses is a run that did not finish
     }
     // One fault each time another share of the plate has arrived.
