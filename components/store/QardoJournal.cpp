@@ -1,5 +1,6 @@
 #include "components/store/QardoJournal.h"
 
+#include "components/store/QardoFileCalls.h"
 #include "components/store/QardoStatus.h"
 #include "components/store/QardoVolume.h"
 #include "platform/ByteOrder.h"
@@ -59,15 +60,25 @@ int16_t QardoJournal::Protect(const uint32_t* blocks, size_t count) {
     // a journal torn before it rolls back to exactly what the volume still holds.
     if (m_fd < 0) {
         m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // A journal that a failed delete left behind holds the entries of an older transaction:
+        // they are cut off on the disk before any new entry could be read in their place.
+        if (m_fd >= 0 && m_stale) {
+            if (QardoSyncFile(m_fd) != 0) {
+                Drop();
+                return QARDO_E_IO;
+            }
+            m_stale = false;
+        }
         unsigned char header[kHeaderSize];
         std::memcpy(header, kMagic, 4);
         PutBE32(header + 4, uint32_t(m_committed >> 32));
         PutBE32(header + 8, uint32_t(m_committed));
-        if (m_fd < 0 || !platform::WriteAt(m_fd, header, kHeaderSize, 0)) {
-            Detach();
-            ::unlink(m_path.c_str());
+        if (m_fd < 0 || !QardoWriteFile(m_fd, header, kHeaderSize, 0)) {
+            Drop();
             return QARDO_E_IO;
         }
+        m_end = kHeaderSize;
+        m_syncedEnd = 0;
         m_unsynced = true;
         m_folderSynced = false;
     }
@@ -81,17 +92,29 @@ int16_t QardoJournal::Protect(const uint32_t* blocks, size_t count) {
                              uint64_t(block) * kQardoBlockSize) < 0)
             return QARDO_E_IO;
         PutBE32(entry + 4 + kQardoBlockSize, Check(entry, 4 + kQardoBlockSize));
-        off_t end = ::lseek(m_fd, 0, SEEK_END);
-        if (end < 0 || !platform::WriteAt(m_fd, entry, kEntrySize, uint64_t(end)))
+        // Entries follow the last whole one: bytes of a failed append (a full disk) are cut
+        // off, as a roll-back stops at the first entry that does not check.
+        if (!QardoWriteFile(m_fd, entry, kEntrySize, m_end)) {
+            if (::ftruncate(m_fd, off_t(m_end)) != 0)
+                DropUnsynced();
             return QARDO_E_IO;
+        }
+        m_end += kEntrySize;
         m_saved[block] = true;
+        m_unsyncedBlocks.push_back(block);
         m_unsynced = true;
     }
     // Whatever an earlier call wrote and could not sync is synced now too.
     if (m_unsynced) {
-        if (::fdatasync(m_fd) != 0)
+        if (QardoSyncFile(m_fd) != 0) {
+            // What a failed sync leaves on the disk is unknown: the entries since the last good
+            // sync are written again, and their blocks are not overwritten until then.
+            DropUnsynced();
             return QARDO_E_IO;
+        }
         m_unsynced = false;
+        m_syncedEnd = m_end;
+        m_unsyncedBlocks.clear();
     }
     if (!m_folderSynced) {
         SyncFolderOf(m_path);
@@ -100,17 +123,55 @@ int16_t QardoJournal::Protect(const uint32_t* blocks, size_t count) {
     return 0;
 }
 
+void QardoJournal::DropUnsynced() {
+    // Before its first sync no block has been overwritten: the journal starts again whole.
+    if (m_syncedEnd == 0) {
+        Drop();
+        return;
+    }
+    for (uint32_t block : m_unsyncedBlocks)
+        m_saved[block] = false;
+    m_unsyncedBlocks.clear();
+    m_unsynced = false;
+    // A tail that cannot be cut off is overwritten entry by entry; its whole entries hold the
+    // committed bytes of blocks that were not overwritten, so rolling them back changes nothing.
+    [[maybe_unused]] const bool cut = ::ftruncate(m_fd, off_t(m_syncedEnd)) == 0;
+    m_end = m_syncedEnd;
+}
+
+void QardoJournal::Drop() {
+    Detach();
+    QardoUnlinkFile(m_path.c_str());
+    for (uint32_t block : m_unsyncedBlocks)
+        m_saved[block] = false;
+    m_unsyncedBlocks.clear();
+    m_unsynced = false;
+    m_end = 0;
+    m_syncedEnd = 0;
+}
+
 int16_t QardoJournal::Commit(uint64_t size) {
+    int16_t rc = 0;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
-        if (::unlink(m_path.c_str()) != 0 && errno != ENOENT)
-            return QARDO_E_IO;
-        SyncFolderOf(m_path);
+        if (QardoUnlinkFile(m_path.c_str()) != 0 && errno != ENOENT) {
+            rc = QARDO_E_IO;
+            m_stale = true;
+        } else {
+            SyncFolderOf(m_path);
+        }
     }
+    // The volume is synced: its blocks are committed whether the journal went or not. One left
+    // behind by a failed delete is replaced whole by the next transaction's first entries, and
+    // a crash before then rolls back to the commit before this one, never to a mix.
     m_committed = size;
     m_saved.assign(size_t((size + kQardoBlockSize - 1) / kQardoBlockSize), false);
-    return 0;
+    m_unsyncedBlocks.clear();
+    m_unsynced = false;
+    m_end = 0;
+    m_syncedEnd = 0;
+    return rc;
 }
 
 void QardoJournal::Detach() {

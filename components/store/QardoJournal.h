@@ -32,11 +32,20 @@ public:
     static std::string PathOf(const std::string& volumePath) { return volumePath + "-journal"; }
 
 private:
+    // Forgets the entries written since the last good sync: their blocks are journaled again.
+    void DropUnsynced();
+    // Closes and deletes a journal that no overwritten block depends on.
+    void Drop();
+
     std::string m_path;
     int m_volumeFd = -1;
     int m_fd = -1;
     bool m_unsynced = false;     // header or entries written since the last sync
     bool m_folderSynced = false; // the journal's directory entry has reached the disk
+    bool m_stale = false;        // a journal of a committed transaction may still lie there
     uint64_t m_committed = 0;
+    uint64_t m_end = 0;       // end of the last whole entry
+    uint64_t m_syncedEnd = 0; // end of what the last good sync covered; 0: nothing synced yet
     std::vector<bool> m_saved;
+    std::vector<uint32_t> m_unsyncedBlocks; // saved since the last good sync
 };

@@ -1,5 +1,6 @@
 #include "components/store/QardoVolume.h"
 
+#include "components/store/QardoFileCalls.h"
 #include "components/store/QardoJournal.h"
 #include "components/store/QardoStatus.h"
 #include "platform/FileIo.h"
@@ -58,7 +59,8 @@ struct Volume {
     bool readOnly = false;
     uint32_t blocks = 0;
     uint64_t size = 0;
-    bool unsynced = false; // blocks written since the last commit
+    bool unsynced = false;   // blocks written since the last commit
+    bool syncFailed = false; // a sync failed since the volume was opened
     ReadAhead ahead;
     WriteBehind behind;
     QardoJournal journal;
@@ -95,8 +97,8 @@ int16_t FlushBehind(Volume* v) {
     WriteBehind& behind = v->behind;
     if (!behind.count)
         return 0;
-    if (!platform::WriteAt(v->fd, behind.bytes.get(), size_t(behind.count) * kQardoBlockSize,
-                           uint64_t(behind.first) * kQardoBlockSize)) {
+    if (!QardoWriteFile(v->fd, behind.bytes.get(), size_t(behind.count) * kQardoBlockSize,
+                        uint64_t(behind.first) * kQardoBlockSize)) {
         v->ahead.count = 0; // the file's bytes there are unknown now
         return QARDO_E_IO;
     }
@@ -193,6 +195,7 @@ int16_t QardoCloseVolume(uint16_t volume) {
     v->blocks = 0;
     v->size = 0;
     v->unsynced = false;
+    v->syncFailed = false;
     v->ahead = ReadAhead{};
     v->behind = WriteBehind{};
     return rc == 0 && flushed == 0 ? int16_t(0) : int16_t(QARDO_E_IO);
@@ -258,7 +261,7 @@ int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned ch
     uint64_t offset = uint64_t(block) * kQardoBlockSize;
     v->unsynced = true;
     const bool held = v->ahead.Holds(block);
-    if (!HoldBack(v, block, buffer) && !platform::WriteAt(v->fd, buffer, kQardoBlockSize, offset)) {
+    if (!HoldBack(v, block, buffer) && !QardoWriteFile(v->fd, buffer, kQardoBlockSize, offset)) {
         if (held) // a failed write leaves the file's bytes unknown
             v->ahead.count = 0;
         return QARDO_E_IO;
@@ -281,8 +284,13 @@ int16_t QardoCommitVolume(uint16_t volume) {
     if (FlushBehind(v) != 0)
         return QARDO_E_IO;
     // A commit with nothing written since the last one has nothing to make durable.
-    if (v->unsynced && ::fdatasync(v->fd) != 0)
+    // After a failed sync the file's bytes on the disk are unknown, and a later sync may report
+    // success without having written them: nothing is committed until the volume is opened
+    // again, which rolls back to the last commit.
+    if (v->syncFailed || (v->unsynced && QardoSyncFile(v->fd) != 0)) {
+        v->syncFailed = true;
         return QARDO_E_IO;
+    }
     v->unsynced = false;
     return v->journal.Commit(v->size);
 }

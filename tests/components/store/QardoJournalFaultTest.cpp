@@ -1,0 +1,126 @@
+// A full disk, a failed sync or a failed delete of the journal, then a crash: the volume comes
+// back as it was at a commit, never a mix of two.
+#include "StoreFaults.h"
+#include "TempDir.h"
+
+#include "components/store/QardoJournal.h"
+#include "components/store/QardoStatus.h"
+#include "components/store/QardoVolume.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+constexpr uint32_t kBlocks = 8;
+
+std::string Image(char c) {
+    return std::string(kQardoBlockSize, c);
+}
+
+// A volume of raw blocks: block i filled with 'a' + i.
+class JournalFault : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string bytes;
+        for (uint32_t i = 0; i < kBlocks; ++i)
+            bytes += Image(char('a' + i));
+        std::filesystem::remove(journal);
+        kxtest::WriteFile(path, bytes);
+        committed = bytes;
+        ASSERT_EQ(QardoOpenVolume(path.c_str(), &volume), 0);
+    }
+    void TearDown() override {
+        faults.Clear();
+        if (QardoIsVolumeOpen(volume))
+            QardoCloseVolume(volume);
+    }
+
+    int16_t Write(uint32_t block, char c) {
+        const std::string image = Image(c);
+        return QardoWriteVolumeBlock(volume, block,
+                                     reinterpret_cast<const unsigned char*>(image.data()));
+    }
+    std::string OnDisk(uint32_t block) const {
+        return kxtest::ReadFile(path).substr(size_t(block) * kQardoBlockSize, kQardoBlockSize);
+    }
+    // What a crash right now leaves, opened again: the volume's bytes after the roll-back.
+    std::string CrashAndReopen() {
+        const std::string copy = dir.str() + "CRASH.VOL";
+        kxtest::WriteFile(copy, kxtest::ReadFile(path));
+        std::filesystem::remove(QardoJournal::PathOf(copy));
+        if (std::filesystem::exists(journal))
+            kxtest::WriteFile(QardoJournal::PathOf(copy), kxtest::ReadFile(journal));
+        uint16_t reopened = 0;
+        EXPECT_EQ(QardoOpenVolume(copy.c_str(), &reopened), 0);
+        QardoCloseVolume(reopened);
+        return kxtest::ReadFile(copy);
+    }
+
+    kxtest::TempDir dir;
+    std::string path = dir.str() + "KXLOG.VOL";
+    std::string journal = QardoJournal::PathOf(path);
+    std::string committed;
+    uint16_t volume = 0;
+    kxtest::StoreFaults faults;
+};
+
+TEST_F(JournalFault, AFailedJournalEntryLeavesItsBlockAloneAndLaterEntriesUsable) {
+    struct Case {
+        const char* what;
+        bool tornWrite; // else the entry's sync fails and loses it
+    };
+    for (const Case& c : {Case{"write cut off by a full disk", true},
+                          Case{"sync fails and loses the entry", false}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(Write(1, 'x'), 0);
+        // The second entry does not reach the journal whole.
+        if (c.tornWrite)
+            faults.FailWrites(journal, 1000);
+        else
+            faults.FailSyncs(journal, 1, true);
+        EXPECT_EQ(Write(2, 'y'), QARDO_E_IO);
+        EXPECT_EQ(OnDisk(2), Image('c')) << "a block whose old bytes are not safe stays";
+        // Space comes back; the transaction goes on.
+        faults.Clear();
+        ASSERT_EQ(Write(3, 'z'), 0);
+        ASSERT_EQ(Write(2, 'y'), 0);
+        EXPECT_EQ(OnDisk(3), Image('z'));
+        EXPECT_TRUE(CrashAndReopen() == committed) << "every block rolled back";
+    }
+}
+
+TEST_F(JournalFault, AJournalThatCannotBeDeletedAtCommitIsReplacedWhole) {
+    ASSERT_EQ(Write(1, 'x'), 0);
+    faults.FailUnlinks(journal, 1);
+    EXPECT_EQ(QardoCommitVolume(volume), QARDO_E_IO);
+    faults.Clear();
+    const std::string first = kxtest::ReadFile(path);
+    ASSERT_EQ(first.substr(kQardoBlockSize, kQardoBlockSize), Image('x'));
+    // The next transaction overwrites the block again, and one more.
+    ASSERT_EQ(Write(2, 'y'), 0);
+    ASSERT_EQ(Write(1, 'w'), 0);
+    EXPECT_TRUE(CrashAndReopen() == first) << "back to the commit whose journal stayed";
+    // The next commit ends the journal as usual.
+    EXPECT_EQ(QardoCommitVolume(volume), 0);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_EQ(OnDisk(1), Image('w'));
+}
+
+TEST_F(JournalFault, AfterAFailedSyncOfTheVolumeNothingMoreIsClaimedCommitted) {
+    ASSERT_EQ(Write(1, 'x'), 0);
+    faults.FailSyncs(path, 1, false);
+    EXPECT_EQ(QardoCommitVolume(volume), QARDO_E_IO);
+    faults.Clear();
+    // A later sync may report success without the lost writes: the commit still fails, and
+    // the journal stays for the roll-back.
+    ASSERT_EQ(Write(2, 'y'), 0);
+    EXPECT_EQ(QardoCommitVolume(volume), QARDO_E_IO);
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    EXPECT_TRUE(CrashAndReopen() == committed);
+}
+
+} // namespace
