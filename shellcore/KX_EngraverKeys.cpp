@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "shellcore/KX_EngraverPort.h"
 #include "shellcore/KX_FrameCommands.h"
+#include "shellcore/KX_JobLogOpen.h"
 
 // The engraver commands of the bar and the menu: connect, stop, the pause and start keys, the
 // exhaust button; and the end of a run, whose job log is written once the engraver is idle.
@@ -165,5 +166,12 @@ bool KX_EngraverStatus::UpdateStop() {
 }
 
 int KX_EngraverStatus::WritePendingLogRecords() {
-    return m_runLog.WriteRecords();
+    const int written = m_runLog.WriteRecords();
+    // The job log never stops the work, but records that did not reach the disk are told.
+    if (const int16_t status = m_runLog.GetFlushStatus()) {
+        m_frame.ReArmTimer();
+        platform::MessageBox(KX_JobLogWriteFailure(status), "",
+                             platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    }
+    return written;
 }

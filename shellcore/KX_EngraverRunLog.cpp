@@ -37,9 +37,13 @@ int KX_EngraverRunLog::WriteRecords() {
     QLTimeSpan duration;
     duration.Normalize(0, 0, 0, int64_t(m_runMs / 1000), 0);
     int written = KX_JobLog::WriteRun(m_log, jobs, duration, m_runStart);
-    // The records reach the disk now: a crash or power loss later keeps them.
-    if (written > 0)
-        KX_JobLog::Flush(m_log);
+    // The records reach the disk now: a crash or power loss later keeps them. Records of an
+    // earlier run that did not reach it stay in the store's cache and go with them.
+    m_flushStatus = 0;
+    if (written > 0 || m_flushOwed) {
+        m_flushStatus = KX_JobLog::Flush(m_log);
+        m_flushOwed = m_flushStatus != 0;
+    }
     while (!m_pending.empty())
         m_pending.pop_back();
     return written;

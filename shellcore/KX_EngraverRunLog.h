@@ -34,8 +34,12 @@ public:
     void Restart();
 
     void AddJob(const KX_Job& job);
-    // Writes one record per waiting job, flushes the log to the disk, empties the list.
+    // Writes one record per waiting job, flushes the log to the disk, empties the list: the
+    // number of records stored. A flush that fails is tried again at the next run's records.
     int WriteRecords();
+    // The store's status of the last WriteRecords' flush: 0, or why the records did not reach
+    // the disk.
+    int16_t GetFlushStatus() const { return m_flushStatus; }
 
     size_t GetPendingCount() const { return m_pending.size(); }
     uint64_t GetRunDurationMs() const { return m_runMs; }
@@ -46,6 +50,8 @@ private:
     QLDateTime m_runStart;
     uint64_t m_stretchStart = 0;
     uint64_t m_runMs = 0;
+    int16_t m_flushStatus = 0;
+    bool m_flushOwed = false; // records are in the store's cache that did not reach the disk
     std::vector<std::unique_ptr<KX_JobLogInfo>> m_pending;
     QLDateTime (*m_localNow)() = &QLDateTime::GetCurrent;
 };

@@ -142,7 +142,8 @@ public:
     // The update handler of Stop (21010, 1070): whether Stop is enabled; writes the run's
     // records once the engraver is connected, idle and no longer busy.
     bool UpdateStop();
-    // Writes one record per pending entry, flushes the log to the disk, empties the list.
+    // Writes one record per pending entry, flushes the log to the disk, empties the list. A
+    // flush that fails is told in a message box; its records go with the next run's.
     int WritePendingLogRecords();
 
     // State shown and kept.

@@ -40,3 +40,9 @@ bool KX_OpenJobLog(KX_JobLog& log, const std::string& path, const std::string& p
     failure = status == QARDO_E_IO && !volume.empty() ? volume : head + Reason(status);
     return false;
 }
+
+std::string KX_JobLogWriteFailure(int16_t status) {
+    return std::string("The job log ") + kx_joblog::kVolumeName +
+           " cannot be written: " + Reason(status) +
+           "\nThe records of the run are kept and written again after the next run.";
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class KX_JobLog;
@@ -9,6 +10,10 @@ class KX_JobLog;
 // nothing stays open then.
 bool KX_OpenJobLog(KX_JobLog& log, const std::string& path, const std::string& password,
                    std::string& failure);
+
+// The sentence for the user when the records of a run could not be written to the disk (the
+// store's status): it names the file and the reason, and that the records are tried again.
+std::string KX_JobLogWriteFailure(int16_t status);
 
 // Passwords the record store accepts.
 inline constexpr size_t kJobLogMinPassword = 8;

@@ -14,7 +14,12 @@
 #include "shellcore/KX_EngraverCommands.h"
 #include "shellcore/KX_JobLog.h"
 
+#include "StoreFaults.h"
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -985,6 +990,56 @@ TEST_F(StatusTest, RunRecordsShareTheWorkingTimeWithoutPauses) {
     EXPECT_FALSE(records[1][4].has_value()) << "a job without a number has no field 4";
     EXPECT_EQ(port.Count("ResetOutput"), 1);
     EXPECT_EQ(port.Count("RemoveFlaggedJobs"), 1);
+}
+
+// Runs a plate of one job of that area to its end: the run's record is written and flushed.
+void FinishRun(StatusTest& t, int areaMm2) {
+    CPlatteDoc& plate = t.MakePlate({areaMm2});
+    t.ShowIdleEngraver();
+    t.status->StartPlate(&plate, 0);
+    t.port.state = 3;
+    t.Busy(true);
+    t.Advance(60);
+    t.status->AddPendingLogJob(*plate.GetJobs().GetAt(0));
+    t.port.state = 1;
+    t.Busy(false);
+}
+
+// The records in a copy of the job log's files as a crash right now leaves them.
+uint32_t RecordsAfterACrash(StatusTest& t) {
+    const std::string volume = t.dir.str() + "KXLOG.VOL", copy = t.dir.str() + "CRASH.VOL";
+    kxtest::WriteFile(copy, kxtest::ReadFile(volume));
+    std::filesystem::remove(copy + "-journal");
+    if (std::filesystem::exists(volume + "-journal"))
+        kxtest::WriteFile(copy + "-journal", kxtest::ReadFile(volume + "-journal"));
+    KX_JobLog reopened;
+    EXPECT_EQ(reopened.Open(copy, StatusTest::kLogPassword), 0);
+    return KX_JobLog::GetRecordCount(reopened.GetHandle());
+}
+
+TEST_F(StatusTest, RecordsThatCannotReachTheDiskAreReportedAndWrittenWithTheNextRun) {
+    FinishRun(*this, 100);
+    const uint32_t committed = RecordsAfterACrash(*this);
+    ASSERT_EQ(committed, 1u);
+    {
+        // The disk is full: nothing reaches the job log's files.
+        kxtest::StoreFaults faults;
+        faults.FailWrites("", 0);
+        boxes.clear();
+        FinishRun(*this, 200);
+        EXPECT_GT(faults.failures, 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("KXLOG.VOL cannot be written"), std::string::npos)
+            << boxes[0].text;
+        EXPECT_FALSE(commands.IsLogPending()) << "the job log never stops the work";
+        EXPECT_EQ(RecordsAfterACrash(*this), committed) << "what was committed is intact";
+    }
+    // Space comes back: the next run's flush takes the kept record along.
+    boxes.clear();
+    FinishRun(*this, 300);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(RecordsAfterACrash(*this), committed + 2);
+    EXPECT_EQ(ReadLog().size(), 3u);
 }
 
 TEST_F(StatusTest, StopWhilePausedDoesNotCountThePause) {

@@ -13,7 +13,6 @@ namespace statustest {
 
 namespace {
 
-constexpr const char* kPassword = "marblegrottos";
 constexpr uint16_t kLidClosed = 0x0002;
 constexpr uint16_t kExhaustReady = 0x0080;
 constexpr uint16_t kBusy = 0x4000;
@@ -72,7 +71,7 @@ StatusTest::StatusTest() {
     settings = std::make_unique<KX_Settings>(*catalogue, dir.str());
     settings->SetIgnoreAbsWarn(0);
     settings->SetAutoFocus(false);
-    EXPECT_EQ(log.Open(dir.str() + "KXLOG.VOL", kPassword), 0);
+    EXPECT_EQ(log.Open(dir.str() + "KXLOG.VOL", kLogPassword), 0);
     Reset();
 }
 

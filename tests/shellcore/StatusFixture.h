@@ -184,6 +184,8 @@ struct Box {
 // and message boxes answered as scripted (the default button when the script is used up).
 class StatusTest : public ::testing::Test {
 public:
+    static constexpr const char* kLogPassword = "marblegrottos";
+
     StatusTest();
     ~StatusTest() override;
 
