@@ -156,20 +156,26 @@ QardoRecord* QardoNewRecord(QardoTable* table, uint32_t* number, void* state) {
     unsigned char* h = QardoAllocObject(id, kRecordHeaderSize, kKindRecordHeader, state);
     if (!h)
         return nullptr;
+    // The header is not pinned while the record list grows: a new page of the list and its page
+    // list take blocks of their own, and the smallest cache has just enough for them.
+    QardoReleaseObject(h, 1, state);
     uint32_t at = 0;
     unsigned char* e = QardoAppendElement(table->records, &at, state);
     if (!e) {
-        QardoFreeObject(h, state);
+        if ((h = QardoLockObject(id, state)) != nullptr)
+            QardoFreeObject(h, state);
         return nullptr;
     }
-    QardoRecord* r = NewHandle(db, h);
-    if (!r) // the list grew: the empty record stays, counted
-        QardoReleaseObject(h, 1, state);
     PutBE32(e, id);
     QardoReleaseElement(e, 1, state);
     CountNewRecord(table, state);
-    if (!r)
-        return Fail(db, QARDO_E_MEMORY);
+    h = QardoLockObject(id, state);
+    QardoRecord* r = h ? NewHandle(db, h) : nullptr;
+    if (!r) { // the list grew: the empty record stays, counted
+        if (h)
+            QardoReleaseObject(h, 1, state);
+        return Fail(db, h ? int16_t(QARDO_E_MEMORY) : db->lastError);
+    }
     if (number)
         *number = at;
     return r;

@@ -129,7 +129,9 @@ TEST(QardoCache, AFullBlockLeavesItsChainAndComesBackWhenFreed) {
 TEST(QardoCache, TwentySlotsServeTheJobLog) {
     kxtest::TempDir dir;
     std::string path = dir.str() + "KXLOG.VOL";
-    constexpr int kRecords = 200;
+    // Past three pages of the record list (499 records each): every new page and its entry in
+    // the page list must find blocks while the table and a new record are open.
+    constexpr int kRecords = 1500;
     {
         OpenLog log(path, kJobLogPassword, 0, 20);
         ASSERT_TRUE(log.ok());
