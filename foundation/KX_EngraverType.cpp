@@ -1,5 +1,7 @@
 #include "foundation/KX_EngraverType.h"
 
+#include "platform/NumericLocale.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -38,7 +40,7 @@ long long Integer(const std::string& text) {
 }
 
 double Decimal(const std::string& text) {
-    return std::atof(text.c_str());
+    return platform::ParseDecimal(text.c_str());
 }
 
 // The halves of "low+high"; without '+', the upper half is empty.
@@ -61,6 +63,7 @@ KX_Range<std::int16_t> ShortRange(const std::string& field) {
 
 std::string Printf(const char* format, auto value) {
     char buffer[512];
+    const platform::ScopedCNumbers c;
     std::snprintf(buffer, sizeof buffer, format, value);
     return buffer;
 }

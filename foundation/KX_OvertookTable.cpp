@@ -1,5 +1,7 @@
 #include "foundation/KX_OvertookTable.h"
 
+#include "platform/NumericLocale.h"
+
 #include "foundation/KX_SettingsFile.h"
 
 #include <cstdio>
@@ -18,6 +20,7 @@ constexpr int kMaxRows = 10000;
 
 std::string Printf(const char* format, auto... values) {
     char buffer[128];
+    const platform::ScopedCNumbers c;
     std::snprintf(buffer, sizeof buffer, format, values...);
     return buffer;
 }
@@ -30,6 +33,7 @@ std::string IndexedKey(const char* name, long index) {
 
 int KX_OvertookEntry::Parse(const std::string& text, bool inch) {
     float v[4] = {0, 0, 0, 0};
+    const platform::ScopedCNumbers c;
     int read = std::sscanf(text.c_str(), "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]);
     Set(v[0], v[1], v[2], v[3], inch);
     return read < 0 ? 0 : read;

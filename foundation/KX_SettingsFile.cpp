@@ -1,5 +1,6 @@
 #include "foundation/KX_SettingsFile.h"
 
+#include "platform/NumericLocale.h"
 #include "platform/Profile.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ std::string ReadText(const char* section, const char* key, const char* defaultVa
 
 double ReadNumber(const char* section, const char* key, const char* defaultValue,
                   const char* file) {
-    return std::atof(ReadText(section, key, defaultValue, file).c_str());
+    return platform::ParseDecimal(ReadText(section, key, defaultValue, file).c_str());
 }
 
 int ReadInt(const char* section, const char* key, int defaultValue, const char* file) {
@@ -36,7 +37,10 @@ void WriteInt(const char* section, const char* key, long value, const char* file
 void WriteDouble(const char* section, const char* key, const char* format, double value,
                  const char* file) {
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, value);
+    {
+        const platform::ScopedCNumbers c;
+        std::snprintf(buffer, sizeof buffer, format, value);
+    }
     WriteText(section, key, buffer, file);
 }
 

@@ -10,7 +10,7 @@ inline constexpr const char* kSettingsFile = "KORVEX5.INI";
 
 std::string ReadText(const char* section, const char* key, const char* defaultValue,
                      const char* file = kSettingsFile);
-// The text converted with atof (0 when it is no number).
+// The text read as a decimal number in the "C" locale (0 when it is no number).
 double ReadNumber(const char* section, const char* key, const char* defaultValue,
                   const char* file = kSettingsFile);
 int ReadInt(const char* section, const char* key, int defaultValue,

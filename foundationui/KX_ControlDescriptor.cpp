@@ -1,6 +1,7 @@
 #include "foundationui/KX_ControlDescriptor.h"
 
 #include "platform/CodePage.h"
+#include "platform/NumericLocale.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -123,7 +124,7 @@ long KX_ControlDescriptor::GetTextAsInt() const {
 }
 
 double KX_ControlDescriptor::GetTextAsDouble() const {
-    return std::atof(m_controlText.c_str());
+    return platform::ParseDecimal(m_controlText.c_str());
 }
 
 int KX_ControlDescriptor::GetTypeGroup() const {

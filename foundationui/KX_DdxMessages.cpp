@@ -1,6 +1,7 @@
 #include "foundationui/KX_DdxMessages.h"
 
 #include "platform/CodePage.h"
+#include "platform/NumericLocale.h"
 
 #include <QCoreApplication>
 
@@ -78,7 +79,7 @@ bool ParseNumber(const std::string& text, double& value) {
     const char* p = SkipBlanks(text.c_str());
     const char first = *p;
     char* end = nullptr;
-    double parsed = std::strtod(p, &end);
+    double parsed = platform::ParseDecimal(p, &end);
     if (parsed == 0.0 && first != '0')
         return false;
     // "nan" and "inf" would pass every range check.

@@ -1,5 +1,7 @@
 #include "jobs/KX_PlateSizeCheck.h"
 
+#include "platform/NumericLocale.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@ constexpr int32_t kLandscape = 1;
 
 std::string Fixed(const char* format, double value) {
     char text[64];
+    const platform::ScopedCNumbers c;
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
@@ -81,6 +84,5 @@ std::string KX_PlateSizeCheck::Format(float value) const {
 }
 
 float KX_PlateSizeCheck::Parse(const std::string& text) {
-    // The numeric locale is "C" for the whole program, as the edits expect.
-    return std::strtof(text.c_str(), nullptr);
+    return platform::ParseDecimalFloat(text.c_str());
 }

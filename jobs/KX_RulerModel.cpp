@@ -1,5 +1,7 @@
 #include "jobs/KX_RulerModel.h"
 
+#include "platform/NumericLocale.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,8 +93,11 @@ void KX_RulerModel::RenumberSnapLines() {
 double KX_RulerModel::ToDialogValue(double positionUm, bool inch) {
     // Three decimals through the text form, as the dialog shows them.
     char text[64];
-    std::snprintf(text, sizeof text, "%.3f", positionUm / (inch ? kUmPerInch : kUmPerMm));
-    return std::strtod(text, nullptr);
+    {
+        const platform::ScopedCNumbers c;
+        std::snprintf(text, sizeof text, "%.3f", positionUm / (inch ? kUmPerInch : kUmPerMm));
+    }
+    return platform::ParseDecimal(text);
 }
 
 double KX_RulerModel::FromDialogValue(double value, bool inch) {

@@ -1,5 +1,7 @@
 #include "jobs/KX_TaggedRecord.h"
 
+#include "platform/NumericLocale.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,7 @@ long KX_TaggedRecord::GetValueAsInt(int i) const {
 }
 
 double KX_TaggedRecord::GetValueAsDouble(int i) const {
-    return std::strtod(GetValue(i).c_str(), nullptr);
+    return platform::ParseDecimal(GetValue(i).c_str());
 }
 
 KX_TaggedRecord::KX_TaggedRecord(const KX_TaggedRecord& other)

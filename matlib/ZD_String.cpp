@@ -1,6 +1,7 @@
 #include "matlib/ZD_String.h"
 
 #include "platform/CodePage.h"
+#include "platform/NumericLocale.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,7 +79,7 @@ long ZD_String::ToLong() const {
 }
 
 double ZD_String::ToDouble() const {
-    return std::atof(m_text.c_str());
+    return platform::ParseDecimal(m_text.c_str());
 }
 
 const char* ZD_String::At(unsigned pos) const {

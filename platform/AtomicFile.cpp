@@ -37,6 +37,18 @@ int CreateTemporary(const std::string& folder, const std::string& name, mode_t m
     return -1;
 }
 
+// A file the user may not write stays as it is, although its folder would let the rename
+// replace it: a read-only settings file is an administrator's lock. The super-user passes every
+// access check, so a file that grants writing to nobody is read-only for it too, as a file with
+// the read-only attribute is for everyone.
+bool MayWrite(const std::string& target, const struct stat& st) {
+    if ((st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 } // namespace
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
@@ -70,6 +82,8 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(int f
             target = resolved;
     }
     bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && S_ISREG(st.st_mode) && !MayWrite(target, st))
+        return false;
     std::string folder = FolderOf(target);
     std::string name = target.substr(target.rfind('/') + 1);
     std::string temp;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <clocale>
+#include <locale.h>
+
 // Every number written to or read from a file or the wire uses the "C" locale, whatever the
 // user's locale says. Qt's application object sets the process locale from the environment when
 // it is created, so programs call this right after creating it.
@@ -11,6 +14,27 @@ void UseCNumericLocale();
 // from Qt's, so that members built after it that read files read their numbers in "C".
 struct CNumericLocaleMember {
     CNumericLocaleMember() { UseCNumericLocale(); }
+};
+
+// A decimal number as strtod reads it in the "C" locale, whatever locale the process or thread
+// has: leading white space skipped, the longest number read, 0 when there is none; end (when
+// given) points behind what was read. Every number read from text goes through here, so that a
+// library or a caller that sets a decimal-comma locale cannot change what a file says.
+double ParseDecimal(const char* text, char** end = nullptr);
+// The same in single precision, rounded once as strtof does.
+float ParseDecimalFloat(const char* text, char** end = nullptr);
+
+// While it lives, the C library's formatted input and output on this thread (printf, scanf)
+// use the "C" locale; the thread's locale before is restored after.
+class ScopedCNumbers {
+public:
+    ScopedCNumbers();
+    ~ScopedCNumbers();
+    ScopedCNumbers(const ScopedCNumbers&) = delete;
+    ScopedCNumbers& operator=(const ScopedCNumbers&) = delete;
+
+private:
+    locale_t m_previous;
 };
 
 } // namespace platform

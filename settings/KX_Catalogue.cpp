@@ -5,6 +5,7 @@
 #include "matlib/KX_LaserType.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "platform/Directories.h"
+#include "platform/NumericLocale.h"
 #include "platform/Profile.h"
 #include "platform/ProfileStore.h"
 
@@ -277,7 +278,7 @@ void KX_Catalogue::LoadLensTypes() {
     const int count = ReadCount("LENSTYPES", "LensCount");
     KX_LensType lens;
     for (int i = 0; i < count; ++i) {
-        lens.SetFocalLength(std::atof(ReadIndexed("LENSTYPES", i).c_str()));
+        lens.SetFocalLength(platform::ParseDecimal(ReadIndexed("LENSTYPES", i).c_str()));
         lens.SetNumber(i);
         m_lenses.AddTail(lens);
     }

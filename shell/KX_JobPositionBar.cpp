@@ -3,6 +3,7 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "platform/CodePage.h"
+#include "platform/NumericLocale.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -81,7 +82,7 @@ double KX_JobPositionBar::GetValue(int32_t controlId, bool fromJob) {
         return inch ? um / 25.4 * kMmPerUm : um * kMmPerUm;
     }
     KX_ControlDescriptor* d = FindDescriptor(controlId);
-    const double number = d != nullptr ? std::atof(d->GetValueText().c_str()) : 0;
+    const double number = d != nullptr ? platform::ParseDecimal(d->GetValueText().c_str()) : 0;
     double um = inch ? number * kUmPerInch : number * 1000;
     if (m_reference == Centre) {
         um -= x ? r.Width() / 2 : r.Height() / 2;

@@ -7,4 +7,5 @@ korvex_add_test(foundation_settings_tests
             ${CMAKE_CURRENT_LIST_DIR}/KX_OvertookTableTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/KX_MaterialTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/KX_EngraverTypeTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/DecimalCommaTest.cpp
     LIBS kx_foundation)

@@ -85,3 +85,31 @@ TEST(AtomicFile, FailureLeavesNothingAndTellsWhy) {
     EXPECT_TRUE(fs::is_empty(tmp.file("folder")));
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
 }
+
+// A read-only file in a folder the user may write: the rename would replace it, the lock says no.
+// The mode bits decide even for the super-user, so that this holds when the tests run as root.
+TEST(AtomicFile, ReadOnlyFileIsNotReplaced) {
+    TempDir tmp;
+    const std::string path = tmp.file("KORVEX5.INI").string();
+    const std::string link = tmp.file("link.ini").string();
+    WriteFile(path, "[UserSetup]\r\nLanguage=1\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    for (const std::string& target : {path, link}) {
+        errno = 0;
+        EXPECT_FALSE(platform::WriteFileAtomically(target, "[UserSetup]\r\nLanguage=2\r\n"))
+            << target;
+        EXPECT_EQ(errno, EACCES) << target;
+    }
+    EXPECT_EQ(ReadFile(path), "[UserSetup]\r\nLanguage=1\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2)
+        << "no temporary file stays behind";
+
+    // Once the lock is lifted, the save goes through.
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    EXPECT_TRUE(platform::WriteFileAtomically(path, "[UserSetup]\r\nLanguage=2\r\n"));
+    EXPECT_EQ(ReadFile(path), "[UserSetup]\r\nLanguage=2\r\n");
+}

@@ -1,5 +1,6 @@
 #include "platform/NumericLocale.h"
 
+#include "ScopedLocale.h"
 #include "TempDir.h"
 
 #include <QCoreApplication>
@@ -35,4 +36,32 @@ TEST(NumericLocale, GermanUserLocaleChangesNoNumber) {
         EXPECT_EQ(std::atof("-0.5"), -0.5);
     }
     std::setlocale(LC_ALL, "C");
+}
+
+TEST(NumericLocale, NumbersReadAndWrittenInCWhateverTheProcessLocale) {
+    KXTEST_GERMAN_NUMBERS(german);
+    struct Case {
+        const char* text;
+        double value;
+        std::size_t used;
+    } cases[] = {
+        {"50.8", 50.8, 4},   {"  -0.25mm", -0.25, 7}, {"6,35", 6.0, 1},
+        {"+1e3", 1000.0, 4}, {"wide", 0.0, 0},        {"", 0.0, 0},
+        {".5", 0.5, 2},
+    };
+    for (const Case& c : cases) {
+        char* end = nullptr;
+        EXPECT_EQ(platform::ParseDecimal(c.text, &end), c.value) << c.text;
+        EXPECT_EQ(std::size_t(end - c.text), c.used) << c.text;
+        EXPECT_EQ(platform::ParseDecimalFloat(c.text), float(c.value)) << c.text;
+    }
+    {
+        const platform::ScopedCNumbers c;
+        EXPECT_EQ(Format(1.5), "1.5000");
+        float v = 0;
+        EXPECT_EQ(std::sscanf("2.75", "%f", &v), 1);
+        EXPECT_EQ(v, 2.75f);
+    }
+    // The thread's locale is back once the scope ends.
+    EXPECT_EQ(Format(1.5), "1,5000");
 }

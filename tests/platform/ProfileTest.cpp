@@ -400,6 +400,15 @@ TEST_F(Profile, RefusesWhatWouldNotReadBack) {
     EXPECT_FALSE(fs::exists(ini));
 }
 
+TEST_F(Profile, ReadOnlyFileRefusesTheWriteAndKeepsItsValues) {
+    WriteFile(ini, kEditable);
+    ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
+    EXPECT_FALSE(Write("A", "two", "changed"));
+    EXPECT_EQ(ReadFile(ini), kEditable);
+    EXPECT_EQ(Get("A", "two"), "2") << "the refused value is not served from memory either";
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"test.ini"});
+}
+
 TEST_F(Profile, ReplacesTheFileAtomically) {
     WriteFile(ini, kEditable);
     ASSERT_EQ(chmod(ini.c_str(), 0640), 0);

@@ -1,5 +1,6 @@
 #include "settings/KX_Catalogue.h"
 
+#include "ScopedLocale.h"
 #include "SettingsEnv.h"
 #include "matlib/KVMatDlgExports.h"
 
@@ -156,6 +157,20 @@ TEST_F(CatalogueTest, EngraverTypesAndLenses) {
     EXPECT_EQ(catalogue.GetLens(2).GetFocalLength(), 0.0);
     EXPECT_EQ(catalogue.GetLens(9).GetFocalLength(), 0.0);
     EXPECT_EQ(catalogue.GetLens(9).GetNumber(), 0);
+}
+
+TEST_F(CatalogueTest, LensesAndEngraverTypesReadTheSameUnderADecimalCommaLocale) {
+    KXTEST_GERMAN_NUMBERS(german);
+    env.WriteRawSettings("[Status]\nRunning=1\n[EngraverTypes]\nEngraverCount=1\n"
+                         "0=Beta/2.5/0/0/0/-4.5+4.5/0+0/0+0/9/9/9/9/40/40/0+100/759/444/6.35\n"
+                         "[LENSTYPES]\nLensCount=2\n0=38.1\n1=50.8\n");
+    KX_Catalogue catalogue(env.ProgramDir());
+    EXPECT_DOUBLE_EQ(catalogue.GetLens(0).GetFocalLength(), 38.1);
+    EXPECT_DOUBLE_EQ(catalogue.GetLens(1).GetFocalLength(), 50.8);
+    const KX_EngraverType type = catalogue.GetEngraverType(1);
+    EXPECT_FLOAT_EQ(type.GetAccel(), 2.5f);
+    EXPECT_EQ(type.GetOffsetXRange(), (KX_Range<float>{-4.5f, 4.5f}));
+    EXPECT_DOUBLE_EQ(type.GetStepSize(), 6.35);
 }
 
 TEST_F(CatalogueTest, DefaultMaterialAndColourLookup) {
