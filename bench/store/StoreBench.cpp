@@ -1,7 +1,11 @@
-// The job log's workload: append records of 8 short text fields, close, reopen, count and read
-// every field of every record. The record store runs in its own mode (written back at close) and
-// durable per run (table closed, flushed and synced, reopened); SQLite runs in WAL mode with
-// synchronous=NORMAL as the yardstick.
+// The job log's workload, on files that exist already as the manager meets them, with SQLite in
+// WAL mode and synchronous=FULL (one sync per commit: the same durability) as the yardstick:
+// - Commit: a plate run's records (5) appended to an open log of 10,000 records and made
+//   durable, as the manager does after every run.
+// - Bulk: 10,000 records appended to an existing empty log in one transaction, made durable,
+//   then counted and every field read back on the same open log; the store also in its own
+//   mode (written back at close). Both sides start from a copy of a file made once, outside the
+//   timed part, and close it outside the timed part.
 #include "components/store/Qardo.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +21,8 @@ namespace {
 constexpr int kFields = 8;
 constexpr size_t kStateBytes = 327680;
 constexpr uint16_t kSlots = 40;
+constexpr int kLogRecords = 10000;
+constexpr int kRunRecords = 5;
 const char* kPassword = "Kx#Log2024pw";
 
 std::vector<std::string> Texts(int i) {
@@ -36,18 +42,8 @@ void RemoveFiles(const std::string& path) {
         std::filesystem::remove(path + suffix);
 }
 
-std::string PathOf(const char* name) {
-    return (std::filesystem::temp_directory_path() / ("korvex-bench-" + std::string(name)))
-        .string();
-}
-
-// The path with the files of the run before removed, outside the timed part: deleting the last
-// run's files is no part of the workload, and it cost each side a millisecond or more.
-std::string FreshPath(benchmark::State& s, const char* name) {
-    s.PauseTiming();
-    RemoveFiles(PathOf(name));
-    s.ResumeTiming();
-    return PathOf(name);
+std::string PathOf(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("korvex-bench-" + name)).string();
 }
 
 struct Log {
@@ -75,8 +71,8 @@ struct Log {
     }
 };
 
-void Append(Log& log, int records) {
-    for (int i = 0; i < records; ++i) {
+void Append(Log& log, int first, int records) {
+    for (int i = first; i < first + records; ++i) {
         std::vector<std::string> texts = Texts(i);
         QardoRecord* r = QardoNewRecord(log.table, nullptr, log.state);
         for (int id = 0; id < kFields; ++id) {
@@ -108,69 +104,152 @@ size_t ReadAll(Log& log) {
     return bytes;
 }
 
-void StoreOwnMode(benchmark::State& s) {
-    const int records = int(s.range(0));
-    for (auto _ : s) {
-        std::string path = FreshPath(s, "own.vol");
-        {
-            Log log(path);
-            Append(log, records);
-        }
-        Log log(path);
-        benchmark::DoNotOptimize(ReadAll(log));
-    }
-    RemoveFiles(PathOf("own.vol"));
-    s.SetItemsProcessed(s.iterations() * records);
-}
-
-void StoreDurable(benchmark::State& s) {
-    const int records = int(s.range(0));
-    for (auto _ : s) {
-        std::string path = FreshPath(s, "durable.vol");
-        Log log(path);
-        Append(log, records);
-        QardoCloseTable(log.table, log.state);
-        QardoFlushDatabase(log.state);
-        log.table = QardoOpenTable(0, log.state);
-        benchmark::DoNotOptimize(ReadAll(log));
-    }
-    RemoveFiles(PathOf("durable.vol"));
-    s.SetItemsProcessed(s.iterations() * records);
+// A store log of `records` records, made durable and closed: the file every run starts from.
+std::string StoreTemplate(int records) {
+    std::string path = PathOf("template-" + std::to_string(records) + ".vol");
+    RemoveFiles(path);
+    Log log(path);
+    Append(log, 0, records);
+    return path;
 }
 
 sqlite3* OpenSqlite(const std::string& path) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
                  nullptr);
     return db;
 }
 
-void Sqlite(benchmark::State& s) {
-    const int records = int(s.range(0));
-    for (auto _ : s) {
-        std::string path = FreshPath(s, "log.sqlite");
-        sqlite3* db = OpenSqlite(path);
-        sqlite3_exec(db,
-                     "CREATE TABLE IF NOT EXISTS kxlogjob(f0 TEXT, f1 TEXT, f2 TEXT, f3 TEXT, "
-                     "f4 TEXT, f5 TEXT, f6 TEXT, f7 TEXT); BEGIN;",
-                     nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO kxlogjob VALUES(?,?,?,?,?,?,?,?)", -1, &insert,
-                           nullptr);
-        for (int i = 0; i < records; ++i) {
-            std::vector<std::string> texts = Texts(i);
-            for (int id = 0; id < kFields; ++id)
-                sqlite3_bind_text(insert, id + 1, texts[id].c_str(), int(texts[id].size()),
-                                  SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+void SqliteAppend(sqlite3* db, int first, int records) {
+    sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO kxlogjob VALUES(?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+    for (int i = first; i < first + records; ++i) {
+        std::vector<std::string> texts = Texts(i);
+        for (int id = 0; id < kFields; ++id)
+            sqlite3_bind_text(insert, id + 1, texts[id].c_str(), int(texts[id].size()),
+                              SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+}
 
-        db = OpenSqlite(path);
+// A SQLite log of `records` rows in WAL mode, checkpointed and closed.
+std::string SqliteTemplate(int records) {
+    std::string path = PathOf("template-" + std::to_string(records) + ".sqlite");
+    RemoveFiles(path);
+    sqlite3* db = OpenSqlite(path);
+    sqlite3_exec(db,
+                 "CREATE TABLE kxlogjob(f0 TEXT, f1 TEXT, f2 TEXT, f3 TEXT, f4 TEXT, f5 TEXT, "
+                 "f6 TEXT, f7 TEXT);",
+                 nullptr, nullptr, nullptr);
+    if (records)
+        SqliteAppend(db, 0, records);
+    sqlite3_close(db);
+    return path;
+}
+
+// A copy of the template under the benchmark's own name, outside the timed part.
+std::string CopyOf(benchmark::State& s, const std::string& from, const std::string& name) {
+    s.PauseTiming();
+    std::string path = PathOf(name);
+    RemoveFiles(path);
+    std::filesystem::copy_file(from, path);
+    s.ResumeTiming();
+    return path;
+}
+
+// ---- a plate run's commit into a log of 10,000 records
+
+void StoreCommit(benchmark::State& s) {
+    std::string from = StoreTemplate(kLogRecords);
+    std::string path = PathOf("commit.vol");
+    RemoveFiles(path);
+    std::filesystem::copy_file(from, path);
+    {
+        Log log(path);
+        int next = kLogRecords;
+        for (auto _ : s) {
+            Append(log, next, kRunRecords);
+            next += kRunRecords;
+            if (QardoFlushDatabase(log.state) != 0)
+                s.SkipWithError("the flush failed");
+        }
+    }
+    RemoveFiles(path);
+    RemoveFiles(from);
+    s.SetItemsProcessed(s.iterations() * kRunRecords);
+}
+
+void SqliteCommit(benchmark::State& s) {
+    std::string from = SqliteTemplate(kLogRecords);
+    std::string path = PathOf("commit.sqlite");
+    RemoveFiles(path);
+    std::filesystem::copy_file(from, path);
+    sqlite3* db = OpenSqlite(path);
+    int next = kLogRecords;
+    for (auto _ : s) {
+        SqliteAppend(db, next, kRunRecords);
+        next += kRunRecords;
+    }
+    sqlite3_close(db);
+    RemoveFiles(path);
+    RemoveFiles(from);
+    s.SetItemsProcessed(s.iterations() * kRunRecords);
+}
+
+// ---- 10,000 records in one transaction into an existing empty log, then read back
+
+void StoreBulkOwnMode(benchmark::State& s) {
+    std::string from = StoreTemplate(0);
+    for (auto _ : s) {
+        std::string path = CopyOf(s, from, "own.vol");
+        {
+            Log log(path);
+            Append(log, 0, kLogRecords);
+        }
+        {
+            Log log(path);
+            benchmark::DoNotOptimize(ReadAll(log));
+            s.PauseTiming(); // the close after reading is no part of the workload
+        }
+        s.ResumeTiming();
+    }
+    RemoveFiles(PathOf("own.vol"));
+    RemoveFiles(from);
+    s.SetItemsProcessed(s.iterations() * kLogRecords);
+}
+
+void StoreBulkDurable(benchmark::State& s) {
+    std::string from = StoreTemplate(0);
+    for (auto _ : s) {
+        std::string path = CopyOf(s, from, "durable.vol");
+        {
+            Log log(path);
+            Append(log, 0, kLogRecords);
+            QardoCloseTable(log.table, log.state);
+            if (QardoFlushDatabase(log.state) != 0)
+                s.SkipWithError("the flush failed");
+            log.table = QardoOpenTable(0, log.state);
+            benchmark::DoNotOptimize(ReadAll(log));
+            s.PauseTiming(); // the close is no part of the workload
+        }
+        s.ResumeTiming();
+    }
+    RemoveFiles(PathOf("durable.vol"));
+    RemoveFiles(from);
+    s.SetItemsProcessed(s.iterations() * kLogRecords);
+}
+
+void SqliteBulk(benchmark::State& s) {
+    std::string from = SqliteTemplate(0);
+    for (auto _ : s) {
+        std::string path = CopyOf(s, from, "bulk.sqlite");
+        sqlite3* db = OpenSqlite(path);
+        SqliteAppend(db, 0, kLogRecords);
         sqlite3_stmt* count = nullptr;
         sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM kxlogjob", -1, &count, nullptr);
         sqlite3_step(count);
@@ -186,16 +265,21 @@ void Sqlite(benchmark::State& s) {
             }
         benchmark::DoNotOptimize(bytes);
         sqlite3_finalize(select);
+        s.PauseTiming(); // the close (and its checkpoint) is no part of the workload
         sqlite3_close(db);
+        s.ResumeTiming();
     }
-    RemoveFiles(PathOf("log.sqlite"));
-    s.SetItemsProcessed(s.iterations() * records);
+    RemoveFiles(PathOf("bulk.sqlite"));
+    RemoveFiles(from);
+    s.SetItemsProcessed(s.iterations() * kLogRecords);
 }
 
 } // namespace
 
-BENCHMARK(StoreOwnMode)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(StoreDurable)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Sqlite)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreBulkOwnMode)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreBulkDurable)->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteBulk)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -508,13 +508,7 @@ namespace {
 // Writes every changed slot in use-list order and commits the file: the last error, else 0.
 // *lockedChanged tells whether one of them was still locked.
 int16_t WriteChanged(Db* db, bool* lockedChanged) {
-    // One journal sync for every block about to be overwritten.
-    uint32_t blocks[kQardoBlockSize / sizeof(uint32_t)];
-    size_t count = 0;
-    for (uint16_t s = db->mru; s && count < std::size(blocks); s = db->info[s].next)
-        if (db->info[s].changes)
-            blocks[count++] = db->base + GetBE32(SlotImage(db, s) + kHdrBlock);
-    QardoProtectVolumeBlocks(db->volume, blocks, count);
+    // The volume holds overwrites back until the commit journals them all with one sync.
     int16_t last = 0;
     for (uint16_t s = db->mru; s; s = db->info[s].next) {
         if (!db->info[s].changes)

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,15 +55,34 @@ struct WriteBehind {
     }
 };
 
+// Overwrites of blocks the volume held at its last commit, held back until the commit journals
+// their old bytes and the commit entry with one sync: a commit then syncs the journal once and
+// the volume once. When more wait than this, they are journaled and written at once.
+constexpr uint32_t kPendingBlocks = 64;
+
+struct Pending {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::vector<uint32_t> blocks; // in the order they came
+
+    unsigned char* Find(uint32_t block) {
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i] == block)
+                return At(i);
+        return nullptr;
+    }
+    unsigned char* At(size_t i) { return bytes.get() + i * kQardoBlockSize; }
+};
+
 struct Volume {
     int fd = -1;
     bool readOnly = false;
     uint32_t blocks = 0;
     uint64_t size = 0;
-    bool unsynced = false;   // blocks written since the last commit
-    bool syncFailed = false; // a sync failed since the volume was opened
+    bool unsynced = false; // blocks written since the last commit
+    bool broken = false;   // a commit failed after its commit entry reached the journal
     ReadAhead ahead;
     WriteBehind behind;
+    Pending pending;
     QardoJournal journal;
 };
 
@@ -127,6 +147,60 @@ bool HoldBack(Volume* v, uint32_t block, const unsigned char* buffer) {
     return true;
 }
 
+// Journals the old bytes of the overwrites held back and writes them. They stay held when that
+// fails.
+int16_t FlushPending(Volume* v) {
+    Pending& pending = v->pending;
+    if (pending.blocks.empty())
+        return 0;
+    if (v->journal.Protect(pending.blocks.data(), pending.blocks.size()) != 0)
+        return QARDO_E_IO;
+    for (size_t i = 0; i < pending.blocks.size(); ++i)
+        if (!QardoWriteFile(v->fd, pending.At(i), kQardoBlockSize,
+                            uint64_t(pending.blocks[i]) * kQardoBlockSize)) {
+            v->ahead.count = 0;
+            return QARDO_E_IO;
+        }
+    pending.blocks.clear();
+    return 0;
+}
+
+// Holds an overwrite back; false when it must be written at once (its old bytes are in the
+// journal already).
+int16_t HoldOverwrite(Volume* v, uint32_t block, const unsigned char* buffer, bool* held) {
+    Pending& pending = v->pending;
+    unsigned char* at = pending.Find(block);
+    *held = at != nullptr;
+    if (!at && (uint64_t(block) * kQardoBlockSize >= v->journal.CommittedSize() ||
+                v->journal.IsSaved(block)))
+        return 0;
+    if (!at) {
+        if (pending.blocks.size() == kPendingBlocks && FlushPending(v) != 0)
+            return QARDO_E_IO;
+        if (!pending.bytes)
+            pending.bytes =
+                std::make_unique<unsigned char[]>(size_t(kPendingBlocks) * kQardoBlockSize);
+        pending.blocks.push_back(block);
+        at = pending.At(pending.blocks.size() - 1);
+    }
+    std::memcpy(at, buffer, kQardoBlockSize);
+    *held = true;
+    return 0;
+}
+
+// Lays the overwrites held back over bytes read from the file at `offset`.
+void OverlayPending(Volume* v, uint64_t offset, unsigned char* buffer, uint64_t n) {
+    Pending& pending = v->pending;
+    for (size_t i = 0; i < pending.blocks.size(); ++i) {
+        uint64_t start = uint64_t(pending.blocks[i]) * kQardoBlockSize;
+        uint64_t from = start > offset ? start : offset;
+        uint64_t to = start + kQardoBlockSize < offset + n ? start + kQardoBlockSize : offset + n;
+        if (from < to)
+            std::memcpy(buffer + (from - offset), pending.At(i) + (from - start),
+                        size_t(to - from));
+    }
+}
+
 } // namespace
 
 int16_t QardoOpenVolume(const char* path, uint16_t* volume) {
@@ -187,7 +261,13 @@ int16_t QardoCloseVolume(uint16_t volume) {
     Volume* v = Open(volume);
     if (!v)
         return QARDO_E_IO;
-    int16_t flushed = FlushBehind(v);
+    // What was written and not committed reaches the file as direct writes would have; with
+    // nothing uncommitted, the journal is no longer needed.
+    int16_t flushed = v->broken ? int16_t(QARDO_E_IO) : FlushPending(v);
+    if (FlushBehind(v) != 0)
+        flushed = QARDO_E_IO;
+    if (!v->unsynced && !v->broken)
+        v->journal.Remove();
     v->journal.Detach();
     int rc = ::close(v->fd);
     v->fd = -1;
@@ -195,9 +275,10 @@ int16_t QardoCloseVolume(uint16_t volume) {
     v->blocks = 0;
     v->size = 0;
     v->unsynced = false;
-    v->syncFailed = false;
+    v->broken = false;
     v->ahead = ReadAhead{};
     v->behind = WriteBehind{};
+    v->pending = Pending{};
     return rc == 0 && flushed == 0 ? int16_t(0) : int16_t(QARDO_E_IO);
 }
 
@@ -210,6 +291,7 @@ int16_t QardoReadVolumeBytes(uint16_t volume, uint64_t offset, unsigned char* bu
     ssize_t got = platform::ReadAt(v->fd, buffer, n, offset);
     if (got < 0)
         return QARDO_E_IO;
+    OverlayPending(v, offset, buffer, n);
     return size_t(got) < n ? int16_t(QARDO_E_PAST_END) : int16_t(0);
 }
 
@@ -221,6 +303,10 @@ int16_t QardoReadVolumeBlock(uint16_t volume, uint32_t block, unsigned char* buf
         return QARDO_E_PAST_END;
     if (v->behind.Holds(block)) {
         std::memcpy(buffer, v->behind.At(block), kQardoBlockSize);
+        return 0;
+    }
+    if (const unsigned char* held = v->pending.Find(block)) {
+        std::memcpy(buffer, held, kQardoBlockSize);
         return 0;
     }
     ReadAhead& ahead = v->ahead;
@@ -239,6 +325,7 @@ int16_t QardoReadVolumeBlock(uint16_t volume, uint32_t block, unsigned char* buf
             return QARDO_E_IO;
         if (platform::ReadAt(v->fd, ahead.bytes.get(), n, uint64_t(block) * kQardoBlockSize) ==
             ssize_t(n)) {
+            OverlayPending(v, uint64_t(block) * kQardoBlockSize, ahead.bytes.get(), n);
             ahead.first = block;
             ahead.count = count;
         }
@@ -256,16 +343,22 @@ int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned ch
         return QARDO_E_IO;
     if (v->readOnly)
         return QARDO_E_READ_ONLY;
-    if (v->journal.Protect(&block, 1) != 0)
+    if (v->broken)
         return QARDO_E_IO;
     uint64_t offset = uint64_t(block) * kQardoBlockSize;
+    bool pending = false;
+    if (HoldOverwrite(v, block, buffer, &pending) != 0 ||
+        (!pending && v->journal.Protect(&block, 1) != 0))
+        return QARDO_E_IO;
     v->unsynced = true;
     const bool held = v->ahead.Holds(block);
-    if (!HoldBack(v, block, buffer) && !QardoWriteFile(v->fd, buffer, kQardoBlockSize, offset)) {
+    if (!pending && !HoldBack(v, block, buffer) &&
+        !QardoWriteFile(v->fd, buffer, kQardoBlockSize, offset)) {
         if (held) // a failed write leaves the file's bytes unknown
             v->ahead.count = 0;
         return QARDO_E_IO;
     }
+    v->journal.NoteWritten(block, buffer);
     if (held)
         std::memcpy(v->ahead.At(block), buffer, kQardoBlockSize);
     if (offset + kQardoBlockSize > v->size)
@@ -281,23 +374,41 @@ int16_t QardoCommitVolume(uint16_t volume) {
         return QARDO_E_IO;
     if (v->readOnly)
         return 0;
-    if (FlushBehind(v) != 0)
+    if (v->broken)
         return QARDO_E_IO;
     // A commit with nothing written since the last one has nothing to make durable.
-    // After a failed sync the file's bytes on the disk are unknown, and a later sync may report
-    // success without having written them: nothing is committed until the volume is opened
-    // again, which rolls back to the last commit.
-    if (v->syncFailed || (v->unsynced && QardoSyncFile(v->fd) != 0)) {
-        v->syncFailed = true;
+    if (!v->unsynced)
+        return 0;
+    // New blocks first: they may reach the file at any time, and a full disk fails here, where
+    // the commit can simply be tried again.
+    if (FlushBehind(v) != 0)
+        return QARDO_E_IO;
+    Pending& pending = v->pending;
+    if (v->journal.PrepareCommit(pending.blocks.data(), pending.blocks.size(), v->size) != 0)
+        return QARDO_E_IO;
+    // The commit entry is on the disk: from here a failure leaves it to the roll-back at the
+    // next open, which finds the volume without all the commit wrote. Nothing more is written
+    // or committed until then; a later sync might report success without the lost writes.
+    bool ok = true;
+    for (size_t i = 0; ok && i < pending.blocks.size(); ++i)
+        ok = QardoWriteFile(v->fd, pending.At(i), kQardoBlockSize,
+                            uint64_t(pending.blocks[i]) * kQardoBlockSize);
+    if (!ok || QardoSyncFile(v->fd) != 0) {
+        v->broken = true;
+        v->ahead.count = 0;
         return QARDO_E_IO;
     }
+    pending.blocks.clear();
     v->unsynced = false;
-    return v->journal.Commit(v->size);
+    v->journal.Commit(v->size);
+    return 0;
 }
 
 int16_t QardoProtectVolumeBlocks(uint16_t volume, const uint32_t* blocks, size_t count) {
     Volume* v = Open(volume);
     if (!v)
+        return QARDO_E_IO;
+    if (v->broken)
         return QARDO_E_IO;
     return v->readOnly ? int16_t(0) : v->journal.Protect(blocks, count);
 }

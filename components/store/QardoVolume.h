@@ -25,10 +25,13 @@ int16_t QardoReadVolumeBlock(uint16_t volume, uint32_t block, unsigned char* buf
 int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned char* buffer);
 // Reads n bytes at a byte offset; -1005 when the file ends first.
 int16_t QardoReadVolumeBytes(uint16_t volume, uint64_t offset, unsigned char* buffer, uint32_t n);
-// Flushes the file to disk and ends the rollback journal: what is written so far survives a
-// crash. Writes between commits are rolled back by the next open after a crash.
+// Makes what is written so far survive a crash: the old bytes of the blocks it overwrites and a
+// commit entry reach the journal with one sync, then the volume is synced. Writes between
+// commits are rolled back by the next open after a crash. After a failure once the commit entry
+// is on the disk, writes and commits fail until the volume is opened again.
 int16_t QardoCommitVolume(uint16_t volume);
-// Journals the old bytes of blocks about to be overwritten, with one sync for all of them.
+// Journals the old bytes of blocks about to be overwritten, with one sync for all of them; the
+// volume otherwise holds overwrites back until the commit (or until many wait).
 int16_t QardoProtectVolumeBlocks(uint16_t volume, const uint32_t* blocks, size_t count);
 // Number of whole blocks; -1 when the slot is not open.
 int32_t QardoGetVolumeBlockCount(uint16_t volume);

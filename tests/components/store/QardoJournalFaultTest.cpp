@@ -66,6 +66,10 @@ protected:
     kxtest::StoreFaults faults;
 };
 
+int16_t Protect(uint16_t volume, uint32_t block) {
+    return QardoProtectVolumeBlocks(volume, &block, 1);
+}
+
 TEST_F(JournalFault, AFailedJournalEntryLeavesItsBlockAloneAndLaterEntriesUsable) {
     struct Case {
         const char* what;
@@ -76,51 +80,96 @@ TEST_F(JournalFault, AFailedJournalEntryLeavesItsBlockAloneAndLaterEntriesUsable
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
+        ASSERT_EQ(Protect(volume, 1), 0);
         ASSERT_EQ(Write(1, 'x'), 0);
+        EXPECT_EQ(OnDisk(1), Image('x'));
         // The second entry does not reach the journal whole.
         if (c.tornWrite)
             faults.FailWrites(journal, 1000);
         else
             faults.FailSyncs(journal, 1, true);
-        EXPECT_EQ(Write(2, 'y'), QARDO_E_IO);
+        EXPECT_EQ(Protect(volume, 2), QARDO_E_IO);
+        faults.Clear();
+        ASSERT_EQ(Write(2, 'y'), 0);
         EXPECT_EQ(OnDisk(2), Image('c')) << "a block whose old bytes are not safe stays";
         // Space comes back; the transaction goes on.
-        faults.Clear();
+        ASSERT_EQ(Protect(volume, 3), 0);
         ASSERT_EQ(Write(3, 'z'), 0);
-        ASSERT_EQ(Write(2, 'y'), 0);
+        ASSERT_EQ(Protect(volume, 2), 0);
+        ASSERT_EQ(Write(2, 'v'), 0);
         EXPECT_EQ(OnDisk(3), Image('z'));
         EXPECT_TRUE(CrashAndReopen() == committed) << "every block rolled back";
     }
 }
 
-TEST_F(JournalFault, AJournalThatCannotBeDeletedAtCommitIsReplacedWhole) {
-    ASSERT_EQ(Write(1, 'x'), 0);
-    faults.FailUnlinks(journal, 1);
-    EXPECT_EQ(QardoCommitVolume(volume), QARDO_E_IO);
-    faults.Clear();
-    const std::string first = kxtest::ReadFile(path);
-    ASSERT_EQ(first.substr(kQardoBlockSize, kQardoBlockSize), Image('x'));
-    // The next transaction overwrites the block again, and one more.
-    ASSERT_EQ(Write(2, 'y'), 0);
-    ASSERT_EQ(Write(1, 'w'), 0);
-    EXPECT_TRUE(CrashAndReopen() == first) << "back to the commit whose journal stayed";
-    // The next commit ends the journal as usual.
-    EXPECT_EQ(QardoCommitVolume(volume), 0);
-    EXPECT_FALSE(std::filesystem::exists(journal));
-    EXPECT_EQ(OnDisk(1), Image('w'));
+TEST_F(JournalFault, ACommitWhoseJournalCannotBeWrittenChangesNothingAndCanBeTriedAgain) {
+    struct Case {
+        const char* what;
+        bool tornWrite;
+    };
+    for (const Case& c :
+         {Case{"write cut off by a full disk", true}, Case{"sync fails and loses it", false}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(Write(1, 'x'), 0);
+        ASSERT_EQ(Write(2, 'y'), 0);
+        ASSERT_EQ(Write(kBlocks, 'n'), 0); // a new block
+        if (c.tornWrite)
+            faults.FailWrites(journal, 3000);
+        else
+            faults.FailSyncs(journal, 1, true);
+        EXPECT_EQ(QardoCommitVolume(volume), QARDO_E_IO);
+        EXPECT_EQ(OnDisk(1), Image('b'));
+        EXPECT_EQ(OnDisk(2), Image('c'));
+        EXPECT_TRUE(CrashAndReopen() == committed);
+        faults.Clear();
+        ASSERT_EQ(QardoCommitVolume(volume), 0);
+        const std::string now = kxtest::ReadFile(path);
+        EXPECT_EQ(OnDisk(1), Image('x'));
+        EXPECT_EQ(OnDisk(kBlocks), Image('n'));
+        EXPECT_TRUE(CrashAndReopen() == now) << "the commit is kept";
+        // A transaction after it is rolled back to it.
+        ASSERT_EQ(Write(1, 'w'), 0);
+        ASSERT_EQ(Write(kBlocks + 1, 'm'), 0);
+        ASSERT_EQ(QardoCloseVolume(volume), 0);
+        EXPECT_TRUE(CrashAndReopen() == now);
+    }
 }
 
-TEST_F(JournalFault, AfterAFailedSyncOfTheVolumeNothingMoreIsClaimedCommitted) {
+TEST_F(JournalFault, AJournalThatCannotBeDeletedKeepsTheCommitsItHolds) {
+    ASSERT_EQ(Write(1, 'x'), 0);
+    ASSERT_EQ(QardoCommitVolume(volume), 0);
+    faults.FailUnlinks(journal, 1);
+    ASSERT_EQ(QardoCloseVolume(volume), 0);
+    faults.Clear();
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    const std::string first = kxtest::ReadFile(path);
+    ASSERT_EQ(first.substr(kQardoBlockSize, kQardoBlockSize), Image('x'));
+    ASSERT_EQ(QardoOpenVolume(path.c_str(), &volume), 0);
+    EXPECT_TRUE(kxtest::ReadFile(path) == first) << "the commit in the journal was complete";
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    // The next transaction rolls back to it.
+    ASSERT_EQ(Write(2, 'y'), 0);
+    ASSERT_EQ(Write(1, 'w'), 0);
+    ASSERT_EQ(QardoCloseVolume(volume), 0);
+    EXPECT_TRUE(CrashAndReopen() == first);
+}
+
+TEST_F(JournalFault, AfterAFailedSyncOfTheVolumeNothingMoreIsClaimedWritten) {
     ASSERT_EQ(Write(1, 'x'), 0);
     faults.FailSyncs(path, 1, false);
     EXPECT_EQ(QardoCommitVolume(volume), QARDO_E_IO);
     faults.Clear();
-    // A later sync may report success without the lost writes: the commit still fails, and
-    // the journal stays for the roll-back.
-    ASSERT_EQ(Write(2, 'y'), 0);
+    // A later sync may report success without the lost writes: nothing more is taken.
+    EXPECT_EQ(Write(2, 'y'), QARDO_E_IO);
     EXPECT_EQ(QardoCommitVolume(volume), QARDO_E_IO);
     EXPECT_TRUE(std::filesystem::exists(journal));
-    EXPECT_TRUE(CrashAndReopen() == committed);
+    // The commit counts only when every block it wrote is on the disk.
+    std::string withX = committed;
+    withX.replace(kQardoBlockSize, kQardoBlockSize, Image('x'));
+    const std::string after = CrashAndReopen();
+    EXPECT_TRUE(after == committed || after == withX);
 }
 
 } // namespace

@@ -48,18 +48,21 @@ TEST(QardoJournal, ACrashBetweenCommitsRollsBackToTheLastCommit) {
             ASSERT_TRUE(log.ok());
             for (int i = 0; i < 100; ++i)
                 ASSERT_TRUE(WriteTextRecord(log, {"lost " + std::to_string(i)}));
-            // Write every cached block as evictions would, then crash.
+            // Write every cached block as evictions would, then crash once they reached the
+            // file: closing the volume without a commit writes what it held back.
             for (uint32_t b = 0; b < 100; ++b) {
                 if (uint16_t slot = QardoFindCachedBlock(log.db(), b)) {
                     ASSERT_EQ(QardoStoreBlock(log.db(), slot), 0);
                 }
             }
-            ASSERT_TRUE(kxtest::ReadFile(path) != committed);
-            CrashCopy(path, copy);
             QardoCloseTable(log.table, log.db());
             log.table = nullptr;
             // This session never commits: its database state is dropped unwritten.
             QardoDetachVolume(log.db());
+            ASSERT_EQ(QardoCloseVolume(log.volume), 0);
+            log.volume = 0xFFFF;
+            ASSERT_TRUE(kxtest::ReadFile(path) != committed);
+            CrashCopy(path, copy);
         }
         if (c.tearLastEntry) {
             std::string journal = kxtest::ReadFile(QardoJournal::PathOf(copy));
