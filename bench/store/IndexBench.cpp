@@ -1,6 +1,9 @@
 // Index look-ups on 100,000 keys: point look-ups and range scans of 100 keys through the record
 // store's searches (each opens and closes its index), against SQLite's index on the same pairs
-// in the same run. SQLite holds one read transaction across its look-ups, as a program reading
+// in the same run. Both answer with the same information: the store gives record numbers, and
+// SQLite's rows carry the record number as their rowid, which its index holds beside each key,
+// so `SELECT rowid` is answered from the index alone (a covering index), as the store answers
+// from its tree. SQLite holds one read transaction across its look-ups, as a program reading
 // many keys would; otherwise every statement takes and drops its file locks, and the yardstick
 // measures lock system calls rather than look-ups.
 #include "components/store/QardoIndex.h"
@@ -79,19 +82,47 @@ struct Data {
         sqlite3_open(FreshPath("index.sqlite").c_str(), &sql);
         sqlite3_exec(sql,
                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192;"
-                     "CREATE TABLE t(k TEXT COLLATE NOCASE, r INTEGER); BEGIN;",
+                     "CREATE TABLE t(k TEXT COLLATE NOCASE); BEGIN;",
                      nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(sql, "INSERT INTO t VALUES(?, ?)", -1, &insert, nullptr);
+        sqlite3_prepare_v2(sql, "INSERT INTO t(rowid, k) VALUES(?, ?)", -1, &insert, nullptr);
         for (uint32_t r = 0; r < kKeys; ++r) {
             std::string key = KeyOf(keyOfRecord[r]);
-            sqlite3_bind_text(insert, 1, key.c_str(), int(key.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int(insert, 2, int(r));
+            sqlite3_bind_int(insert, 1, int(r));
+            sqlite3_bind_text(insert, 2, key.c_str(), int(key.size()), SQLITE_TRANSIENT);
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
         sqlite3_exec(sql, "CREATE INDEX tk ON t(k); COMMIT;", nullptr, nullptr, nullptr);
+        CheckSameAnswers();
+    }
+    // Both sides answer the first probes' ranges with the same records, so that neither side's
+    // figure stands for less work.
+    void CheckSameAnswers() {
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(sql, "SELECT rowid FROM t WHERE k BETWEEN ? AND ? ORDER BY rowid", -1,
+                           &q, nullptr);
+        for (size_t i = 0; i < 64; ++i) {
+            std::string lo = KeyOf(probes[i]), hi = KeyOf(probes[i] + kRange - 1);
+            std::vector<uint32_t> store, yardstick;
+            QardoQueryNode* n = QardoSearchRange(table, lo.c_str(), hi.c_str(), 1, 0, state);
+            for (uint32_t r = QardoFirstRecord(n, state); r != kQardoNoRecord;
+                 r = QardoNextRecord(n, state))
+                store.push_back(r);
+            QardoFreeNode(n, state);
+            sqlite3_bind_text(q, 1, lo.c_str(), int(lo.size()), SQLITE_STATIC);
+            sqlite3_bind_text(q, 2, hi.c_str(), int(hi.size()), SQLITE_STATIC);
+            while (sqlite3_step(q) == SQLITE_ROW)
+                yardstick.push_back(uint32_t(sqlite3_column_int(q, 0)));
+            sqlite3_reset(q);
+            if (store.size() != kRange || store != yardstick) {
+                std::fprintf(stderr, "index_bench: the store and SQLite answer %s..%s apart\n",
+                             lo.c_str(), hi.c_str());
+                std::abort();
+            }
+        }
+        sqlite3_finalize(q);
     }
     ~Data() {
         sqlite3_close(sql);
@@ -137,7 +168,7 @@ void SqlitePointLookup(benchmark::State& s) {
     Data& d = Shared();
     ReadTransaction transaction(d.sql);
     sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(d.sql, "SELECT r FROM t WHERE k = ?", -1, &q, nullptr);
+    sqlite3_prepare_v2(d.sql, "SELECT rowid FROM t WHERE k = ?", -1, &q, nullptr);
     size_t i = 0;
     for (auto _ : s) {
         std::string key = KeyOf(d.probes[i++ % kProbes]);
@@ -170,7 +201,7 @@ void SqliteRangeScan(benchmark::State& s) {
     Data& d = Shared();
     ReadTransaction transaction(d.sql);
     sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(d.sql, "SELECT r FROM t WHERE k BETWEEN ? AND ?", -1, &q, nullptr);
+    sqlite3_prepare_v2(d.sql, "SELECT rowid FROM t WHERE k BETWEEN ? AND ?", -1, &q, nullptr);
     size_t i = 0, records = 0;
     for (auto _ : s) {
         uint32_t from = d.probes[i++ % kProbes];

@@ -163,6 +163,8 @@ int16_t QardoCompareTextN(const unsigned char* table, const char* ka, const char
         return 0;
     Bytes a = U(ka), b = U(kb);
     const bool unlimited = n == kQardoNoLimit;
+    if (unlimited)
+        return QardoCompareTextWhole(table, ka, kb);
     int d = 0;
     while (*a && *b) {
         d = Diff(table, *a, *b);

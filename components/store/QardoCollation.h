@@ -30,6 +30,29 @@ const unsigned char* QardoDefaultCollation();
 int16_t QardoCompareText(const unsigned char* table, const char* a, const char* b);
 // n = 0xFFFF: no limit; n = 0 answers 0; else at most n character pairs.
 int16_t QardoCompareTextN(const unsigned char* table, const char* a, const char* b, uint16_t n);
+
+// QardoCompareTextN without a limit, inline for the index searches' inner loops, which compare
+// their key with dozens of entries of every node on the way down. Equal bytes weigh the same, so
+// only bytes that differ are looked up; once one key ends, its NUL weighs 0 against the other's
+// character.
+inline int16_t QardoCompareTextWhole(const unsigned char* table, const char* ka, const char* kb) {
+    const auto* a = reinterpret_cast<const unsigned char*>(ka);
+    const auto* b = reinterpret_cast<const unsigned char*>(kb);
+    for (;; ++a, ++b) {
+        const unsigned char ca = *a, cb = *b;
+        if (ca == cb) {
+            if (ca == 0)
+                return 0;
+            continue;
+        }
+        // The weight difference is taken as a 16-bit signed value, as the tables are 8-bit.
+        const int d = int16_t(table[ca] - table[cb]);
+        if (d)
+            return int16_t(d < 0 ? -1 : 1);
+        if (ca == 0 || cb == 0)
+            return 0;
+    }
+}
 // Integers: characters before the first significant digit and every non-digit are ignored.
 int16_t QardoCompareInteger(const unsigned char* table, const char* a, const char* b);
 // n = 0 or 0xFFFF: no limit; else keys that agree over n significant digits are equal.

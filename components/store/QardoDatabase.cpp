@@ -5,6 +5,7 @@
 #include "components/store/QardoCompressedVolume.h"
 #include "components/store/QardoDb.h"
 #include "components/store/QardoHandles.h"
+#include "components/store/QardoIndexNode.h"
 #include "components/store/QardoIndexOverrides.h"
 #include "components/store/QardoNodeTable.h"
 #include "components/store/QardoObject.h"
@@ -184,6 +185,7 @@ int16_t QardoCloseDatabase(void* state) {
     db->root = nullptr;
     QardoDropIndexOverrides(state);
     FreeNodeTable(state);
+    FreeNodeOrders(state);
     if (db->modelsHeld)
         QardoReleaseModels();
     db->modelsHeld = false;

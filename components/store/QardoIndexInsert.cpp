@@ -30,6 +30,7 @@ bool SetParentOf(uint32_t child, uint32_t link, void* state) {
 // Places an entry into a node with room for it: its offset.
 uint16_t Place(unsigned char* node, uint16_t before, const char* key, uint32_t length,
                uint32_t left, uint32_t count, uint32_t value, uint32_t rank) {
+    ForgetNodeOrder(node);
     uint16_t at = NodeUsed(node);
     unsigned char* e = EntryAt(node, at);
     PutBE32(e + kEnLeft, left);
@@ -56,6 +57,7 @@ uint16_t Place(unsigned char* node, uint16_t before, const char* key, uint32_t l
 }
 
 void Clear(unsigned char* node) {
+    ForgetNodeOrder(node);
     PutBE16(node + kNdCount, 0);
     PutBE16(node + kNdUsed, 0);
     PutBE16(node + kNdFirst, kNoEntry);

@@ -8,6 +8,10 @@
 #include "components/store/QardoNodeTable.h"
 #include "components/store/QardoStatus.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
 using namespace qardo;
 
 namespace {
@@ -110,6 +114,71 @@ QardoIndexEntry* Climb(unsigned char* node, void* state) {
     return Damaged(state);
 }
 
+// The search key of a text index with eight zero bytes behind its end, so that it can be read
+// eight bytes at a time; the keys of a node can be read so up to the node's end.
+class TextSearchKey {
+public:
+    TextSearchKey(const QardoIndex* ix, const char* key)
+        : m_table(ix->compare == QardoCompareTextN ? ix->collation : nullptr) {
+        const size_t length = std::strlen(key);
+        if (std::endian::native != std::endian::little || !m_table ||
+            length >= sizeof m_bytes - kWord) {
+            m_table = nullptr;
+            return;
+        }
+        std::memcpy(m_bytes, key, length);
+        std::memset(m_bytes + length, 0, kWord + 1);
+    }
+    // Whether the key is compared here; else the index's own compare function decides.
+    bool Usable() const { return m_table != nullptr; }
+
+    // As QardoCompareTextN without a limit. Eight bytes are compared at once and only the first
+    // byte that differs is weighed: the byte-by-byte loop ends at a different place for every
+    // entry, a branch the processor cannot learn, and a search compares dozens of entries.
+    int16_t Compare(const char* entryKey, const unsigned char* nodeEnd) const {
+        const auto* a = reinterpret_cast<const unsigned char*>(m_bytes);
+        const auto* b = reinterpret_cast<const unsigned char*>(entryKey);
+        while (nodeEnd - b >= kWord) {
+            uint64_t wa, wb;
+            std::memcpy(&wa, a, kWord);
+            std::memcpy(&wb, b, kWord);
+            const uint64_t zeroA = ZeroBytes(wa);
+            const uint64_t differ = wa ^ wb;
+            if (!differ) {
+                if (zeroA)
+                    return 0; // both ended alike
+                a += kWord;
+                b += kWord;
+                continue;
+            }
+            const int at = FirstByte(differ);
+            if (zeroA && FirstByte(zeroA) < at)
+                return 0; // both ended before the first difference
+            const unsigned char ca = a[at], cb = b[at];
+            if (const int d = int16_t(m_table[ca] - m_table[cb]))
+                return int16_t(d < 0 ? -1 : 1);
+            if (ca == 0 || cb == 0)
+                return 0;
+            a += at + 1;
+            b += at + 1;
+        }
+        return QardoCompareTextWhole(m_table, reinterpret_cast<const char*>(a),
+                                     reinterpret_cast<const char*>(b));
+    }
+
+private:
+    static constexpr std::ptrdiff_t kWord = 8;
+    // The high bit of the lowest zero byte is set (bytes above it may be marked falsely).
+    static uint64_t ZeroBytes(uint64_t w) {
+        return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+    }
+    // The first byte in memory order with a bit set in `bits` (words are read little-endian).
+    static int FirstByte(uint64_t bits) { return std::countr_zero(bits) / 8; }
+
+    const unsigned char* m_table;
+    char m_bytes[kCutKey + 1 + kWord];
+};
+
 bool StartsWith(const QardoIndex* ix, const char* entryKey, const char* key) {
     size_t n = std::strlen(key);
     return std::strlen(entryKey) > n && n < kQardoNoLimit &&
@@ -128,6 +197,7 @@ QardoIndexEntry* Locate(QardoIndex* ix, const char* key, uint8_t* prefix, uint8_
     unsigned char* node = PinNode(IxGet(ix, kIxRoot), state);
     if (!node)
         return nullptr;
+    const TextSearchKey text(ix, key);
     Candidate candidate;
     for (uint32_t depth = 0;; ++depth) {
         if (int16_t rc = QardoCheckCancel(nullptr, nullptr, nullptr)) {
@@ -135,28 +205,50 @@ QardoIndexEntry* Locate(QardoIndex* ix, const char* key, uint8_t* prefix, uint8_
             SetLastError(state, rc);
             return nullptr;
         }
-        uint16_t at = NodeFirst(node);
+        // The first entry not below the key: halving the kept order of a text index, else
+        // walking the chain.
         uint16_t down = kNoEntry;
-        bool below = false;
-        for (uint16_t i = 0; i < NodeCount(node); ++i) {
-            const unsigned char* e = EntryAt(node, at);
-            int16_t c = Compare(ix, key, EntryKeyOf(e));
-            if (c == 0) {
-                if (prefix)
-                    *prefix = 1;
-                if (exact)
-                    *exact = 1;
-                QardoIndexEntry* h = Handle(node, at, state);
-                UnpinNode(node, false, state);
-                return h;
+        int16_t found = 1;
+        const uint16_t* order = text.Usable() ? NodeOrder(node, state) : nullptr;
+        if (order) {
+            uint16_t low = 0, high = NodeCount(node);
+            while (low < high && found != 0) {
+                const uint16_t middle = uint16_t((low + high) / 2);
+                found = text.Compare(EntryKeyOf(EntryAt(node, order[middle])), node + kNodeSize);
+                if (found > 0)
+                    low = uint16_t(middle + 1);
+                else
+                    high = middle;
             }
-            if (c < 0) {
-                below = true;
-                down = at;
-                break;
+            if (found == 0)
+                down = order[high];
+            else if (low < NodeCount(node)) {
+                down = order[low];
+                found = -1;
             }
-            at = EntryNext(e);
+        } else {
+            uint16_t at = NodeFirst(node);
+            for (uint16_t i = 0; i < NodeCount(node); ++i) {
+                const unsigned char* e = EntryAt(node, at);
+                found = text.Usable() ? text.Compare(EntryKeyOf(e), node + kNodeSize)
+                                      : Compare(ix, key, EntryKeyOf(e));
+                if (found <= 0) {
+                    down = at;
+                    break;
+                }
+                at = EntryNext(e);
+            }
         }
+        if (found == 0) {
+            if (prefix)
+                *prefix = 1;
+            if (exact)
+                *exact = 1;
+            QardoIndexEntry* h = Handle(node, down, state);
+            UnpinNode(node, false, state);
+            return h;
+        }
+        const bool below = found < 0;
         if (below && NodeIsLeaf(node)) {
             if (prefix)
                 *prefix = StartsWith(ix, EntryKeyOf(EntryAt(node, down)), key) ? 1 : 0;

@@ -7,6 +7,8 @@
 #include "components/store/QardoObject.h"
 #include "components/store/QardoStatus.h"
 
+#include <new>
+
 namespace qardo {
 
 namespace {
@@ -14,7 +16,19 @@ namespace {
 // A memory-only byte of the block header (cleared whenever the block is read from the file):
 // set once the node in the block has been checked.
 constexpr uint32_t kHdrNodeChecked = 28;
+// Another memory-only byte: set while the slot's kept order matches the node.
+constexpr uint32_t kHdrOrderKept = 29;
 constexpr uint16_t kMaxEntries = kAreaSize / kEntryOverhead;
+
+// Where in the state buffer the address of the kept orders lies: in slot 3, reserved for the
+// query-node table, behind that table's address.
+uint16_t** OrdersAnchor(Db* db) {
+    return reinterpret_cast<uint16_t**>(SlotImage(db, 3) + kHeaderSize + sizeof(void*));
+}
+
+unsigned char* ImageOf(unsigned char* node) {
+    return node - 2 - kHeaderSize;
+}
 
 // True when every offset of the node stays inside its entry area, its key order chain visits
 // exactly `count` entries, and every key is terminated inside its entry.
@@ -78,6 +92,43 @@ unsigned char* NodeOf(const void* pointer, void* state) {
     return s ? Data(SlotImage(DbOf(state), s)) + 2 : nullptr;
 }
 
+const uint16_t* NodeOrder(const unsigned char* node, void* state) {
+    Db* db = DbOf(state);
+    const uint16_t slot = db ? SlotHolding(db, node) : 0;
+    if (!slot)
+        return nullptr;
+    uint16_t** anchor = OrdersAnchor(db);
+    if (!*anchor) {
+        *anchor = new (std::nothrow) uint16_t[size_t(db->totalSlots) * kMaxEntries];
+        if (!*anchor)
+            return nullptr;
+    }
+    uint16_t* order = *anchor + size_t(slot) * kMaxEntries;
+    unsigned char* image = SlotImage(db, slot);
+    if (!image[kHdrOrderKept]) {
+        // PinNode checked the chain: it visits exactly the node's count of entries.
+        uint16_t at = NodeFirst(node);
+        for (uint16_t i = 0; i < NodeCount(node); ++i) {
+            order[i] = at;
+            at = EntryNext(EntryAt(node, at));
+        }
+        image[kHdrOrderKept] = 1;
+    }
+    return order;
+}
+
+void ForgetNodeOrder(unsigned char* node) {
+    ImageOf(node)[kHdrOrderKept] = 0;
+}
+
+void FreeNodeOrders(void* state) {
+    if (Db* db = DbOf(state)) {
+        uint16_t** anchor = OrdersAnchor(db);
+        delete[] * anchor;
+        *anchor = nullptr;
+    }
+}
+
 uint16_t OffsetIn(const unsigned char* node, const unsigned char* entry) {
     return uint16_t(entry - node - kNdArea);
 }
@@ -97,7 +148,8 @@ unsigned char* NewNode(bool leaf, void* state) {
     // Nodes are held by pins, not by object locks.
     QardoPinBlock(node, state);
     QardoReleaseObject(node, 1, state);
-    (node - 2 - kHeaderSize)[kHdrNodeChecked] = 1;
+    ImageOf(node)[kHdrNodeChecked] = 1;
+    ForgetNodeOrder(node);
     return node;
 }
 

@@ -143,6 +143,15 @@ uint16_t OffsetIn(const unsigned char* node, const unsigned char* entry);
 // A new empty node, pinned: null when no block can be had.
 unsigned char* NewNode(bool leaf, void* state);
 
+// The offsets of a pinned node's entries in key order, kept beside the cache for the slot that
+// holds the node and made again after the slot is loaded or the node is changed; null when no
+// memory can be had. Searches halve it instead of walking the chain entry by entry.
+const uint16_t* NodeOrder(const unsigned char* node, void* state);
+// Every change to a node's entries or their order says so here first.
+void ForgetNodeOrder(unsigned char* node);
+// Frees the kept orders when the database closes.
+void FreeNodeOrders(void* state);
+
 } // namespace qardo
 
 // The open index: its locked header and what it uses while open.
@@ -171,6 +180,12 @@ inline void IxSet(QardoIndex* ix, uint32_t field, uint32_t value) {
 inline int16_t Compare(const QardoIndex* ix, const char* a, const char* b,
                        uint16_t n = kQardoNoLimit) {
     return ix->compare(ix->collation, a, b, n);
+}
+// A whole-key comparison; text keys, the usual kind, are compared inline.
+inline int16_t CompareWhole(const QardoIndex* ix, const char* a, const char* b) {
+    if (ix->compare == QardoCompareTextN)
+        return QardoCompareTextWhole(ix->collation, a, b);
+    return ix->compare(ix->collation, a, b, kQardoNoLimit);
 }
 void DropCached(QardoIndex* ix, bool dirty);
 // The entry handle of a node's entry, with one more pin on the node.

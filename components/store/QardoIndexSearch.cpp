@@ -6,6 +6,8 @@
 #include "components/store/QardoNodeTable.h"
 #include "components/store/QardoStatus.h"
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
 using namespace qardo;
@@ -14,10 +16,43 @@ namespace {
 
 constexpr size_t kMaxSearchText = 255;
 
-// The answer being gathered: the matching entries' records joined by OR nodes that own their
-// operands, built as a balanced tree (pairs of equal depth are joined as they come) so that
-// walking the answer costs a few steps per run, not one per entry. Fails as a whole with -1024
-// (too many matches, no free node).
+// Sorts record numbers gathered in key order, which follow no order of their own: byte by byte
+// from the lowest (a radix sort), with no comparisons whose outcome the processor could not
+// foresee; a byte that all share takes no pass. False when no memory can be had.
+bool SortRecords(std::vector<uint32_t>& records) {
+    const size_t n = records.size();
+    if (n < 2)
+        return true;
+    std::vector<uint32_t> scratch;
+    try {
+        scratch.resize(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint32_t* from = records.data();
+    uint32_t* to = scratch.data();
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        size_t start[257] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++start[((from[i] >> shift) & 0xFF) + 1];
+        if (std::find(start + 1, start + 257, n) != start + 257)
+            continue;
+        for (unsigned b = 1; b < 257; ++b)
+            start[b] += start[b - 1];
+        for (size_t i = 0; i < n; ++i)
+            to[start[(from[i] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != records.data())
+        std::copy(from, from + n, records.data());
+    return true;
+}
+
+// The answer being gathered. Entries of one record (most of them) are gathered in one set node;
+// the record lists of the others are joined by OR nodes that own their operands, built as a
+// balanced tree (pairs of equal depth are joined as they come) so that walking the answer costs
+// a few steps per run, not one per entry. Fails as a whole with -1024 (too many matches, no free
+// node) or -1001 (no memory).
 struct Answer {
     Answer(QardoIndex* index, void* db, bool limit) : ix(index), state(db), limited(limit) {}
     QardoIndex* ix;
@@ -28,6 +63,7 @@ struct Answer {
         uint32_t level;
     };
     std::vector<Part> parts;
+    std::vector<uint32_t> singles;
     uint32_t matches = 0;
     bool failed = false;
     int16_t cause = QARDO_E_TOO_MANY;
@@ -35,8 +71,18 @@ struct Answer {
     bool Add(const QardoIndexEntry* entry) {
         if (limited && ++matches > kQardoMaxMatches)
             return Fail();
-        if (QardoEntryRecordCount(entry) == 0)
+        const uint32_t count = QardoEntryRecordCount(entry);
+        if (count == 0)
             return true;
+        if (count == 1) {
+            try {
+                singles.push_back(EntryValue(EntryBytes(entry)));
+            } catch (const std::bad_alloc&) {
+                cause = QARDO_E_MEMORY;
+                return Fail();
+            }
+            return true;
+        }
         QardoQueryNode* records = QardoOpenEntryRecords(entry, ix, state);
         if (!records) {
             int16_t why = QardoGetLastError(state); // a damaged list says so
@@ -67,10 +113,35 @@ struct Answer {
         for (Part& p : parts)
             QardoFreeNode(p.node, state);
         parts.clear();
+        singles.clear();
         failed = true;
         return false;
     }
+    // The single records as one node: a single-record node for one, else a set node.
+    void AddSingles() {
+        if (failed || singles.empty())
+            return;
+        if (!SortRecords(singles)) {
+            cause = QARDO_E_MEMORY;
+            Fail();
+            return;
+        }
+        singles.erase(std::unique(singles.begin(), singles.end()), singles.end());
+        QardoQueryNode* node =
+            singles.size() == 1
+                ? QardoNewSingleNode(singles.front(), ix->table, state)
+                : QardoNewSetNode(singles.data(), uint32_t(singles.size()), ix->table, state);
+        if (!node) {
+            if (int16_t why = QardoGetLastError(state))
+                cause = why;
+            Fail();
+            return;
+        }
+        singles.clear();
+        parts.push_back({node, 0});
+    }
     QardoQueryNode* Finish() {
+        AddSingles();
         while (!failed && parts.size() >= 2)
             JoinLastTwo();
         QardoCloseIndex(ix, 0, state);
@@ -128,10 +199,21 @@ QardoQueryNode* QardoSearchKey(QardoTable* table, const char* key, uint16_t numb
         e = QardoFindEntry(ix, text.c_str(), &startsWith, &exact, state);
     }
     if (!prefix) {
-        if (e && exact)
-            answer.Add(e);
+        // One entry at most: its records are the answer as they stand.
+        QardoQueryNode* records = nullptr;
+        int16_t cause = 0;
+        if (e && exact && QardoEntryRecordCount(e) != 0) {
+            records = QardoOpenEntryRecords(e, ix, state);
+            if (!records) {
+                const int16_t why = QardoGetLastError(state); // a damaged list says so
+                cause = why ? why : int16_t(QARDO_E_TOO_MANY);
+            }
+        }
         QardoReleaseEntry(ix, e, 0, state);
-        return answer.Finish();
+        QardoCloseIndex(ix, 0, state);
+        if (cause)
+            SetLastError(state, cause);
+        return records;
     }
     if (!e || !CoversPrefix(ix, QardoEntryKey(e), text)) {
         QardoReleaseEntry(ix, e, 0, state);
@@ -191,7 +273,8 @@ QardoQueryNode* QardoSearchRange(QardoTable* table, const char* lower, const cha
     auto within = [&](const char* key) {
         if (upperOpen)
             return true;
-        int16_t c = Compare(ix, key, high.c_str(), highLength);
+        int16_t c = highLength == kQardoNoLimit ? CompareWhole(ix, key, high.c_str())
+                                                : Compare(ix, key, high.c_str(), highLength);
         return inclusive ? c <= 0 : c < 0;
     };
     while (e && within(QardoEntryKey(e))) {

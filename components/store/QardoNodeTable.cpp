@@ -78,6 +78,8 @@ void FreeNodeTable(void* state) {
     for (QardoQueryNode& n : (*anchor)->nodes) {
         if (BlockOfId(n.id) != 0 && n.array)
             QardoFreeRecordArray(n.array);
+        if (BlockOfId(n.id) != 0 && n.set)
+            QardoFreeRecordArray(n.set);
     }
     delete *anchor;
     *anchor = nullptr;

@@ -27,6 +27,7 @@ enum : uint8_t {
     QARDO_NODE_SINGLE = 9,
     QARDO_NODE_ALL = 10,
     QARDO_NODE_EMPTY = 11,
+    QARDO_NODE_SET = 12, // in memory only: increasing, distinct records held in an array
 };
 
 constexpr uint32_t kQardoNoRecord = 0xFFFFFFFF;
@@ -57,6 +58,7 @@ struct QardoQueryNode {
     QardoQueryNode* left;
     QardoQueryNode* right;
     QardoRecordArray* array;
+    QardoRecordArray* set; // the records of a set node (its position: the next one to yield)
     uint32_t id; // list header id; kQardoNodeInMemory for in-memory nodes; 0 for a free slot
     uint32_t pageId;
     uint16_t position; // of the next code in the current page
@@ -85,6 +87,10 @@ uint16_t QardoNodesInUse(void* state);
 QardoQueryNode* QardoNewSingleNode(uint32_t record, QardoTable* table, void* state);
 QardoQueryNode* QardoNewAllNode(QardoTable* table, void* state);
 QardoQueryNode* QardoNewEmptyNode(QardoTable* table, void* state);
+// A set of `count` increasing, distinct records (copied): null with -1024 (no free slot) or
+// -1001 (no memory) in the last error.
+QardoQueryNode* QardoNewSetNode(const uint32_t* records, uint32_t count, QardoTable* table,
+                                void* state);
 QardoQueryNode* QardoNewOperatorNode(QardoQueryNode* left, QardoQueryNode* right, uint8_t kind,
                                      uint8_t ownsOperands, void* state);
 

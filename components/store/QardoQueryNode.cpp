@@ -133,6 +133,24 @@ int16_t NextNot(QardoQueryNode* n, void* state) {
     return NotFrom(n, from, state);
 }
 
+// The next run of a set node's records: consecutive records join one run.
+int16_t SetRun(QardoQueryNode* n, bool first) {
+    QardoRecordArray* set = n->set;
+    if (!set)
+        return QARDO_E_MEMORY;
+    if (first)
+        set->position = 0;
+    if (set->position >= set->count)
+        return QARDO_E_END;
+    const QardoRecordArray::Element* e = set->data;
+    uint32_t p = set->position;
+    n->from = n->to = e[p++].record;
+    while (p < set->count && e[p].record == n->to + 1)
+        n->to = e[p++].record;
+    set->position = p;
+    return 0;
+}
+
 int16_t Evaluate(QardoQueryNode* n, uint32_t m, bool first, void* state) {
     if (!n)
         return QARDO_E_MEMORY;
@@ -169,6 +187,8 @@ int16_t Evaluate(QardoQueryNode* n, uint32_t m, bool first, void* state) {
         return 0;
     case QARDO_NODE_EMPTY:
         return QARDO_E_END;
+    case QARDO_NODE_SET:
+        return SetRun(n, first);
     case QARDO_NODE_AND:
     case QARDO_NODE_OR:
     case QARDO_NODE_NOT:
@@ -252,6 +272,25 @@ QardoQueryNode* QardoNewSingleNode(uint32_t record, QardoTable* table, void* sta
     return n;
 }
 
+QardoQueryNode* QardoNewSetNode(const uint32_t* records, uint32_t count, QardoTable* table,
+                                void* state) {
+    QardoRecordArray* set = QardoNewRecordArray(count);
+    if (!set) {
+        SetLastError(state, QARDO_E_MEMORY);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        set->data[i] = {records[i], 0};
+    QardoQueryNode* n = NewMemoryNode(QARDO_NODE_SET, table, state);
+    if (!n) {
+        QardoFreeRecordArray(set);
+        return nullptr;
+    }
+    n->count = count;
+    n->set = set;
+    return n;
+}
+
 QardoQueryNode* QardoNewAllNode(QardoTable* table, void* state) {
     QardoQueryNode* n = NewMemoryNode(QARDO_NODE_ALL, table, state);
     if (n)
@@ -288,6 +327,10 @@ void QardoFreeNode(QardoQueryNode* node, void* state) {
     if (node->array) {
         QardoFreeRecordArray(node->array);
         node->array = nullptr;
+    }
+    if (node->set) {
+        QardoFreeRecordArray(node->set);
+        node->set = nullptr;
     }
     if (node->header) {
         CloseList(node, state);
@@ -329,6 +372,7 @@ uint32_t QardoCountRecords(QardoQueryNode* node, void* state) {
     case QARDO_NODE_SINGLE:
     case QARDO_NODE_ALL:
     case QARDO_NODE_EMPTY:
+    case QARDO_NODE_SET:
         return node->count;
     default:
         break;

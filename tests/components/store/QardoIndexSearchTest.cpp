@@ -237,3 +237,70 @@ TEST(QardoIndexSearch, RandomSearchesMatchTheFilter) {
         }
     }
 }
+
+// Keys of mixed case, umlauts and up to 20 characters, added in random order into a tree of
+// several levels. After every key, finds of a known and of an unknown key match the plain
+// filter, so searches meet nodes that were just split or grown; afterwards ranges of up to 300
+// keys, whose records lie scattered, answer exactly their records in increasing order.
+TEST(QardoIndexSearch, FindsAndRangesWhileKeysAreAddedMatchTheFilter) {
+    kxtest::TempDir dir;
+    OpenLog log(dir.str() + "f.vol", "");
+    ASSERT_TRUE(log.ok());
+    void* db = log.db();
+    constexpr uint32_t kKeys = 3000;
+    ASSERT_TRUE(AddEmptyRecords(log, kKeys));
+    QardoIndex* ix = QardoCreateIndex(log.table, "k", QARDO_KEY_TEXT, nullptr, 0, db);
+    ASSERT_NE(ix, nullptr);
+    auto less = [](const std::string& a, const std::string& b) { return Cmp(a, b) < 0; };
+    std::map<std::string, std::set<uint32_t>, decltype(less)> keys(less);
+    std::mt19937 rng(7);
+    const char alphabet[] = {'a', 'A', 'b', 'B', '\x84', '_', '[', '0', '9'};
+    auto randomKey = [&] {
+        std::string k(1 + rng() % 20, ' ');
+        for (char& c : k)
+            c = alphabet[rng() % sizeof alphabet];
+        return k;
+    };
+    auto check = [&](const std::string& key) {
+        uint8_t prefix = 9, exact = 9;
+        QardoIndexEntry* e = QardoFindEntry(ix, key.c_str(), &prefix, &exact, db);
+        auto at = keys.lower_bound(key);
+        EXPECT_EQ(exact, at != keys.end() && Cmp(at->first, key) == 0) << key;
+        if (at == keys.end())
+            EXPECT_EQ(e, nullptr) << key;
+        else if (e)
+            EXPECT_EQ(std::string(QardoEntryKey(e)), at->first) << key;
+        else
+            ADD_FAILURE() << key << " found nothing";
+        QardoReleaseEntry(ix, e, 0, db);
+    };
+    for (uint32_t r = 0; r < kKeys; ++r) {
+        const std::string k = randomKey();
+        ASSERT_EQ(QardoAddKey(ix, k.c_str(), r, db), 0);
+        keys[k].insert(r);
+        check(std::next(keys.begin(), long(rng() % keys.size()))->first);
+        check(randomKey());
+    }
+    uint16_t height = 0;
+    QardoGetIndexStats(ix, nullptr, &height, nullptr, db);
+    EXPECT_GE(height, 3) << "the keys fill more than two levels";
+    ASSERT_EQ(QardoCloseIndex(ix, 1, db), 0);
+
+    for (int q = 0; q < 40; ++q) {
+        auto lo = std::next(keys.begin(), long(rng() % keys.size()));
+        auto hi = lo;
+        for (uint32_t n = rng() % 300; n > 0 && std::next(hi) != keys.end(); --n)
+            ++hi;
+        std::set<uint32_t> expected;
+        for (auto k = lo; k != std::next(hi); ++k)
+            expected.insert(k->second.begin(), k->second.end());
+        QardoQueryNode* answer =
+            QardoSearchRange(log.table, lo->first.c_str(), hi->first.c_str(), 1, 0, db);
+        ASSERT_NE(answer, nullptr) << lo->first << " / " << hi->first;
+        EXPECT_EQ(RecordsOf(answer, db), RecordSet(expected.begin(), expected.end()))
+            << lo->first << " / " << hi->first;
+        EXPECT_EQ(QardoCountRecords(answer, db), expected.size());
+        QardoFreeNode(answer, db);
+    }
+    EXPECT_EQ(QardoNodesInUse(db), 0);
+}
