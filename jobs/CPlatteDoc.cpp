@@ -506,7 +506,7 @@ KX_PlateSetupValues CPlatteDoc::GetPlateSetup() const {
     values.graveDirection = m_platte.GetGraveDirection();
     values.stampOrientation = m_platte.GetStampOrientation();
     values.use2Plates = m_platte.IsUse2Plates() ? 1 : 0;
-    values.material = &m_platte.GetMaterial();
+    values.material = m_platte.GetMaterial().GetName().str();
     return values;
 }
 
@@ -518,10 +518,14 @@ void CPlatteDoc::ApplyPlateSetup(const KX_PlateSetupValues& values) {
     *m_platte.GetStampOrientationPtr() = values.stampOrientation != 0 ? 1 : 0;
     *m_platte.GetUse2PlatesPtr() = values.use2Plates;
     *m_platte.GetPlateRectPtr() = KX_JobRect{0, 0, m_platte.GetWidthUm(), m_platte.GetHeightUm()};
-    // No material chosen leaves the plate's as it is.
-    if (values.material != nullptr && values.material != &m_platte.GetMaterial() &&
-        values.material->GetName().str() != m_platte.GetMaterial().GetName().str()) {
-        m_platte.SetMaterial(*values.material);
+    // No material chosen leaves the plate's as it is. The name is looked up now: the catalogue
+    // may have read its materials again while the dialog was open.
+    if (!values.material.empty() && values.material != m_platte.GetMaterial().GetName().str()) {
+        if (const ZD_Material* material = Env().FindMaterial(values.material)) {
+            m_platte.SetMaterial(*material);
+        } else {
+            Env().ShowMessage("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED", Kind::Ok);
+        }
     }
     SetModifiedFlag(true);
 }

@@ -6,6 +6,7 @@
 #include "jobs/KX_JobEnvironment.h"
 #include "jobs/KX_JobLoader.h"
 #include "platform/FileMove.h"
+#include "platform/MonotonicClock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,7 +58,12 @@ void KX_JobQueue::Changed() {
 void KX_JobQueue::ReportFailure(const std::string& fileName, const std::string& reason) {
     FileState state;
     if (m_loading != nullptr) {
-        state = *m_loading;
+        // A writer may pause between two parts of a file for longer than a scan: only a file
+        // that has been quiet for a while counts as damaged. Until then it is retried silently.
+        if (platform::MonotonicMs() - m_loading->quietSinceMs < kDamagedAfterQuietMs) {
+            return;
+        }
+        state = m_loading->state;
     } else {
         struct stat st {};
         if (::stat((Env().GetSpoolPath() + fileName).c_str(), &st) == 0) {
@@ -77,7 +83,8 @@ int KX_JobQueue::ScanSpoolDirectory(bool reloadMaterials) {
     m_jobs.MarkAllMissing();
     const std::string spool = Env().GetSpoolPath();
     int added = 0;
-    std::map<std::string, FileState> seen;
+    const uint64_t now = platform::MonotonicMs();
+    std::map<std::string, SeenFile> seen;
     if (DIR* dir = ::opendir(spool.empty() ? "." : spool.c_str())) {
         std::vector<std::string> names;
         while (dirent* entry = ::readdir(dir)) {
@@ -93,19 +100,21 @@ int KX_JobQueue::ScanSpoolDirectory(bool reloadMaterials) {
                 st.st_size <= 0) {
                 continue;
             }
-            FileState state{st.st_size, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-                                            st.st_mtim.tv_nsec};
-            seen[name] = state;
+            const FileState state{st.st_size, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                                                  st.st_mtim.tv_nsec};
+            auto last = m_seen.find(name);
+            const bool unchanged = last != m_seen.end() && last->second.state == state;
+            SeenFile& file = seen[name];
+            file = {state, unchanged ? last->second.quietSinceMs : now};
             if (KX_Job* queued = FindJobByFile(name)) {
                 queued->ClearMissing();
                 continue;
             }
             // A file the driver may still be writing: wait for a scan that sees it unchanged.
-            auto last = m_seen.find(name);
-            if (last == m_seen.end() || !(last->second == state)) {
+            if (!unchanged) {
                 continue;
             }
-            m_loading = &state;
+            m_loading = &file;
             if (LoadSpoolFile(name, reloadMaterials) == 1) {
                 reloadMaterials = false;
                 added = 1;
@@ -133,6 +142,30 @@ int KX_JobQueue::ScanSpoolDirectory(bool reloadMaterials) {
     return added;
 }
 
+std::unique_ptr<KX_Job> KX_JobQueue::ReadSpoolFile(const std::string& fileName,
+                                                   std::string& reason) const {
+    const std::string spool = Env().GetSpoolPath();
+    auto job = std::make_unique<KX_Job>();
+    reason.clear();
+    try {
+        KX_JobLoader loader(spool, fileName);
+        if (loader.ApplyToJob(*job)) {
+            job->AttachDataFile(spool, fileName, static_cast<int32_t>(loader.GetBlobOffset()),
+                                loader.GetBlobLength());
+            return job;
+        }
+        reason = "not a readable job file";
+    } catch (const KX_Exception& e) {
+        reason = e.GetMessageText();
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    if (reason.empty()) {
+        reason = "not a readable job file";
+    }
+    return nullptr;
+}
+
 int KX_JobQueue::LoadSpoolFile(const std::string& fileName, bool reloadMaterials) {
     if (fileName.empty()) {
         return 0;
@@ -141,26 +174,16 @@ int KX_JobQueue::LoadSpoolFile(const std::string& fileName, bool reloadMaterials
         queued->ClearMissing();
         return 0;
     }
-    if (reloadMaterials) {
-        Env().ReloadMaterials();
-    }
-    const std::string spool = Env().GetSpoolPath();
-    auto job = std::make_unique<KX_Job>();
     std::string reason;
-    try {
-        KX_JobLoader loader(spool, fileName);
-        if (loader.ApplyToJob(*job)) {
-            job->AttachDataFile(spool, fileName, static_cast<int32_t>(loader.GetBlobOffset()),
-                                loader.GetBlobLength());
-        } else {
-            reason = "not a readable job file";
-        }
-    } catch (const KX_Exception& e) {
-        reason = e.GetMessageText();
-    } catch (const std::exception& e) {
-        reason = e.what();
+    std::unique_ptr<KX_Job> job = ReadSpoolFile(fileName, reason);
+    if (job && reloadMaterials) {
+        // The job may name a material that another program has just added: read the materials
+        // again and the job with them. Only for a file that loads: a damaged one, retried at
+        // every scan, must not read the materials again each time.
+        Env().ReloadMaterials();
+        job = ReadSpoolFile(fileName, reason);
     }
-    if (!reason.empty()) {
+    if (!job) {
         ReportFailure(fileName, reason);
         return 0;
     }

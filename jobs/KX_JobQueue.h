@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ class KX_Job;
 //
 // Ownership: the queue owns its jobs until RemoveJob hands one over (to a plate).
 // Failures: a spool file that cannot be loaded is not queued and is reported once through the
-// job environment (again only when the file changes); a file that is still growing is not read.
+// job environment (again only when the file changes); a file that is still growing is not read,
+// and one the scan cannot read is retried silently until it has been quiet for
+// kDamagedAfterQuietMs (its writer may only have paused).
 class KX_JobQueue {
 public:
     // Process filter (combo 1094): all, then Process + 1.
@@ -48,6 +51,10 @@ public:
         bool selected = false;
     };
 
+    // How long a spool file must keep its size and time before the scan reports it as
+    // damaged; until then it is retried at every scan without a word.
+    static constexpr uint64_t kDamagedAfterQuietMs = 30000;
+
     KX_JobQueue() = default;
     ~KX_JobQueue();
     KX_JobQueue(const KX_JobQueue&) = delete;
@@ -61,7 +68,8 @@ public:
     // Loads the new "*.tsf" files of the spool folder that kept size and time since the last
     // scan, drops jobs whose file has gone or is empty; 1 when a job was added.
     int ScanSpoolDirectory(bool reloadMaterials);
-    // Loads one spool file at once (the program's own copies); 1 when a job was added.
+    // Loads one spool file at once (the program's own copies); 1 when a job was added. With
+    // reloadMaterials the catalogue reads its materials again, but only once the file loads.
     int LoadSpoolFile(const std::string& fileName, bool reloadMaterials);
 
     const KX_JobArray& GetJobs() const { return m_jobs; }
@@ -124,6 +132,13 @@ private:
         int64_t mtimeNs = 0;
         friend bool operator==(const FileState&, const FileState&) = default;
     };
+    // Size and time of a spool file, and since when (monotonic milliseconds) it has had them.
+    struct SeenFile {
+        FileState state;
+        uint64_t quietSinceMs = 0;
+    };
+    // A new job read from the spool file, or null with the reason.
+    std::unique_ptr<KX_Job> ReadSpoolFile(const std::string& fileName, std::string& reason) const;
     bool PassesFilters(const KX_Job& job) const;
     void Changed();
     void ReportFailure(const std::string& fileName, const std::string& reason);
@@ -138,9 +153,9 @@ private:
     int m_anchor = -1;
     // Size and time of each spool file at the last scan; a new file is read only when they
     // did not change since.
-    std::map<std::string, FileState> m_seen;
-    // Failing files, with the state in which they failed (reported once for it).
+    std::map<std::string, SeenFile> m_seen;
+    // Failing files, with the state in which they were reported (reported once for it).
     std::map<std::string, FileState> m_failed;
-    // The state of the file being loaded by the scan (unknown for direct loads).
-    const FileState* m_loading = nullptr;
+    // The file being loaded by the scan (unknown for direct loads, which report at once).
+    const SeenFile* m_loading = nullptr;
 };

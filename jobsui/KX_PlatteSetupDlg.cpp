@@ -3,7 +3,6 @@
 #include "foundation/QLLangIni.h"
 #include "foundationui/KX_DdxMessages.h"
 #include "jobsui/KX_OrientationPreview.h"
-#include "matlib/ZD_Material.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 
@@ -145,20 +144,19 @@ bool KX_PlatteSetupDlg::OnInitDialog() {
 }
 
 void KX_PlatteSetupDlg::FillMaterials() {
+    // Each entry carries the position of its name in the list, so that the name comes back byte
+    // for byte; the "no material" entry carries -1.
     m_material->clear();
-    for (const ZD_Material* material : m_setup.materials) {
-        m_material->addItem(platform::ToQString(material->GetName().str()),
-                            QVariant::fromValue(reinterpret_cast<quintptr>(material)));
-    }
-    const ZD_Material* current = m_values.material;
     int index = -1;
-    if (current != nullptr && !current->GetName().str().empty()) {
-        index = m_material->findText(platform::ToQString(current->GetName().str()),
-                                     Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    for (size_t i = 0; i < m_setup.materials.size(); ++i) {
+        const std::string& name = m_setup.materials[i];
+        m_material->addItem(platform::ToQString(name), QVariant::fromValue(int(i)));
+        if (index < 0 && !name.empty() && name == m_values.material) {
+            index = int(i);
+        }
     }
     if (index < 0) {
-        m_material->addItem(Text("STRINGS", "S_WSEinrichtenNoMaterial"),
-                            QVariant::fromValue(quintptr{0}));
+        m_material->addItem(Text("STRINGS", "S_WSEinrichtenNoMaterial"), QVariant::fromValue(-1));
         index = m_material->count() - 1;
     }
     m_material->setCurrentIndex(index);
@@ -233,10 +231,10 @@ void KX_PlatteSetupDlg::accept() {
         return;
     ReadValues();
     const int index = m_material->currentIndex();
-    m_values.material =
-        index < 0
-            ? nullptr
-            : reinterpret_cast<const ZD_Material*>(m_material->itemData(index).value<quintptr>());
+    const int entry = index < 0 ? -1 : m_material->itemData(index).toInt();
+    m_values.material = entry >= 0 && size_t(entry) < m_setup.materials.size()
+                            ? m_setup.materials[size_t(entry)]
+                            : std::string();
     m_check.Close(m_values);
     QDialog::accept();
 }

@@ -5,6 +5,7 @@
 #include "jobs/KX_PlateSizeCheck.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -19,7 +20,8 @@ class KX_OrientationPreview;
 // engraving direction, two plates and stamp orientation, with a sketch of the plate as set.
 // Sizes are shown in the display unit and checked against the usable plate size on every change;
 // the caller sets the values (millimetres) before showing the dialog and reads them after OK.
-// A material of the list is the caller's (not owned); no selection gives no material.
+// The material list holds names only: the catalogue may read its materials again while the
+// dialog is open. No selection gives no material (an empty name).
 class KX_PlatteSetupDlg : public QLLangIniDialog {
     Q_OBJECT
 public:
@@ -46,10 +48,10 @@ public:
 
     // What the dialog needs of the settings and the catalogue.
     struct Setup {
-        double usableWidth = 0;  // millimetres
-        double usableHeight = 0; // millimetres
-        int32_t currentUnit = 0; // 0 millimetres, 1 inch
-        std::vector<const ZD_Material*> materials;
+        double usableWidth = 0;             // millimetres
+        double usableHeight = 0;            // millimetres
+        int32_t currentUnit = 0;            // 0 millimetres, 1 inch
+        std::vector<std::string> materials; // names, in the catalogue's order
     };
 
     explicit KX_PlatteSetupDlg(Setup setup, QWidget* parent = nullptr);

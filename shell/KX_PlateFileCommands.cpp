@@ -109,7 +109,7 @@ void KX_PlateFileCommands::PlateSetup() {
     if (m_catalogue != nullptr) {
         const KX_MaterialList& list = m_catalogue->GetMaterialList();
         for (int i = 1; i <= list.GetCount(); ++i) {
-            setup.materials.push_back(&list.GetAtIndex(i));
+            setup.materials.push_back(list.GetAtIndex(i).GetName().str());
         }
     }
     KX_PlatteSetupDlg dialog(std::move(setup), &m_frame);

@@ -3,6 +3,7 @@
 #include "TempDir.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobQueue.h"
+#include "platform/MonotonicClock.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,21 @@ protected:
     TempDir spool;
     PlateEnvironment env;
     KX_JobQueue queue;
+    // The scan's clock, moved on by the test alone.
+    uint64_t nowMs = 1000000;
 
     JobQueue() {
         env.spoolPath = spool.str();
         env.materials = {NamedMaterial("Standard")};
+        platform::SetMonotonicClock([this] { return nowMs; });
+    }
+    ~JobQueue() override { platform::SetMonotonicClock({}); }
+    // Scans as the frame's timer does, `ms` apart.
+    void ScanAfter(uint64_t ms, int scans = 1) {
+        for (int i = 0; i < scans; ++i) {
+            nowMs += ms;
+            queue.ScanSpoolDirectory(false);
+        }
     }
 
     kxfix::JobFileBytes Spool(const std::string& name, kxfix::JobContent content = {}) {
@@ -83,6 +95,31 @@ TEST_F(JobQueue, MaterialsAreReadAgainAtMostOncePerScan) {
     EXPECT_EQ(Queued().size(), 3u);
 }
 
+// A damaged file stays in the spool folder and is retried at every scan: the materials are read
+// again only for a file that loads, and that job takes a material the reading brought.
+TEST_F(JobQueue, MaterialsAreReadAgainOnlyForAFileThatLoads) {
+    WriteFile(spool.file("damaged.tsf"), "this is no job file");
+    for (int scan = 0; scan < 5; ++scan) {
+        EXPECT_EQ(queue.ScanSpoolDirectory(true), 0);
+    }
+    EXPECT_EQ(env.reloads, 0) << "a file that does not load reads no materials";
+
+    ZD_Material oak = NamedMaterial("Oak");
+    oak.SetThickness(7);
+    env.onReload = [&] { env.materials.push_back(oak); };
+    kxfix::JobContent content = Named("New");
+    content.materialName = "Oak";
+    Spool("new.tsf", content);
+    queue.ScanSpoolDirectory(true);
+    EXPECT_EQ(queue.ScanSpoolDirectory(true), 1);
+    EXPECT_EQ(env.reloads, 1);
+    ASSERT_EQ(Queued(), (std::vector<std::string>{"new.tsf"}));
+    EXPECT_EQ(queue.FindJobByFile("new.tsf")->GetMaterial().GetName().str(), "Oak");
+    EXPECT_FLOAT_EQ(queue.FindJobByFile("new.tsf")->GetMaterial().GetThickness(), 7);
+    queue.ScanSpoolDirectory(true);
+    EXPECT_EQ(env.reloads, 1);
+}
+
 TEST_F(JobQueue, JobGivenBackFromAPlate) {
     Spool("a.tsf", Named("A"));
     ASSERT_EQ(queue.LoadSpoolFile("a.tsf", false), 1);
@@ -110,6 +147,36 @@ TEST_F(JobQueue, FileStillBeingWrittenIsNeverParsed) {
     EXPECT_TRUE(Queued().empty());
     EXPECT_EQ(queue.ScanSpoolDirectory(false), 1);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Growing"}));
+}
+
+// The driver stops between two parts of a file for longer than a scan, and again just short of
+// the quiet time: the file is retried without a word and queued once complete. Had it stayed
+// incomplete, it would have been reported once, after the quiet time.
+TEST_F(JobQueue, AWriterThatPausesIsWaitedForAndOnlyAQuietFileIsDamaged) {
+    std::string bytes = kxfix::MakeJobFile(Named("Paused")).bytes;
+    const size_t half = bytes.size() / 2;
+    WriteFile(spool.file("p.tsf"), bytes.substr(0, half));
+    ScanAfter(6200, 3);
+    // Quiet since the first of these scans, for just under the time.
+    ScanAfter(KX_JobQueue::kDamagedAfterQuietMs - 2 * 6200 - 1);
+    EXPECT_TRUE(env.failures.empty()) << "quiet, but not yet for long enough";
+    EXPECT_TRUE(Queued().empty());
+    WriteFile(spool.file("p.tsf"), bytes.substr(0, half + 10));
+    ScanAfter(6200);
+    ScanAfter(KX_JobQueue::kDamagedAfterQuietMs - 1);
+    EXPECT_TRUE(env.failures.empty()) << "it grew: the quiet time starts again";
+    WriteFile(spool.file("p.tsf"), bytes);
+    ScanAfter(6200, 2);
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"p.tsf"}));
+    EXPECT_TRUE(env.failures.empty());
+
+    WriteFile(spool.file("q.tsf"), bytes.substr(0, half));
+    ScanAfter(6200, 2);
+    EXPECT_TRUE(env.failures.empty());
+    ScanAfter(KX_JobQueue::kDamagedAfterQuietMs);
+    EXPECT_EQ(env.failures, (std::vector<std::string>{"q.tsf"}));
+    ScanAfter(KX_JobQueue::kDamagedAfterQuietMs, 3);
+    EXPECT_EQ(env.failures, (std::vector<std::string>{"q.tsf"})) << "reported once";
 }
 
 TEST_F(JobQueue, VanishedAndEmptiedFilesLeaveTheQueue) {
@@ -159,9 +226,11 @@ TEST_F(JobQueue, EachFailingFileIsReportedOncePerState) {
     for (const Damage& d : damages) {
         WriteFile(spool.file(d.name), d.bytes);
     }
-    for (int scan = 0; scan < 4; ++scan) {
-        queue.ScanSpoolDirectory(false);
-    }
+    // Retried silently while their writer may only have paused.
+    ScanAfter(6200, 4);
+    EXPECT_TRUE(env.failures.empty());
+    ScanAfter(KX_JobQueue::kDamagedAfterQuietMs);
+    ScanAfter(6200, 3);
     std::vector<std::string> reported = env.failures;
     std::sort(reported.begin(), reported.end());
     EXPECT_EQ(reported, (std::vector<std::string>{"badbitmap.tsf", "cut.tsf", "garbage.tsf",
@@ -172,9 +241,10 @@ TEST_F(JobQueue, EachFailingFileIsReportedOncePerState) {
     env.failures.clear();
     WriteFile(spool.file("garbage.tsf"), "other garbage, longer");
     Spool("cut.tsf", Named("Mended"));
-    for (int scan = 0; scan < 3; ++scan) {
-        queue.ScanSpoolDirectory(false);
-    }
+    ScanAfter(6200, 3);
+    EXPECT_TRUE(env.failures.empty()) << "the changed file is quiet again only since now";
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"cut.tsf"}));
+    ScanAfter(KX_JobQueue::kDamagedAfterQuietMs, 2);
     EXPECT_EQ(env.failures, (std::vector<std::string>{"garbage.tsf"}));
     EXPECT_EQ(Queued(), (std::vector<std::string>{"cut.tsf"}));
     // Still in the spool folder, untouched.

@@ -7,6 +7,7 @@
 #include "platform/DocTemplate.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,7 +43,11 @@ public:
         yMm = position->second;
         return true;
     }
-    void ReloadMaterials() const override { ++reloads; }
+    void ReloadMaterials() const override {
+        ++reloads;
+        if (onReload)
+            onReload();
+    }
     CPlatteDoc* GetActivePlatteDoc() const override { return activeDoc; }
     void SetWaitCursor(bool on) const override {
         waitDepth += on ? 1 : -1;
@@ -59,6 +64,7 @@ public:
     bool canUseRotary = false;
     double rotaryFactor = 0;
     std::optional<std::pair<double, double>> position;
+    std::function<void()> onReload; // what reading the materials again changes
     mutable std::vector<std::pair<double, double>> offered;
     mutable int32_t settingsLayerCount = 0;
     mutable float zProgress = 0;

@@ -116,7 +116,7 @@ TEST(PlateSetup, ApplyTakesTheValuesAndKeepsTheMaterialWhenNoneWasChosen) {
     doc.GetPlatte().SetMaterial(Named("Wood"));
 
     KX_PlateSetupValues v = doc.GetPlateSetup();
-    EXPECT_EQ(v.material->GetName().str(), "Wood");
+    EXPECT_EQ(v.material, "Wood");
     EXPECT_FLOAT_EQ(v.width, 600);
     v.width = 250;
     v.height = 100;
@@ -124,7 +124,7 @@ TEST(PlateSetup, ApplyTakesTheValuesAndKeepsTheMaterialWhenNoneWasChosen) {
     v.graveDirection = 0;
     v.stampOrientation = -1;
     v.use2Plates = 1;
-    v.material = nullptr;
+    v.material.clear();
     doc.ApplyPlateSetup(v);
     const KX_Platte& p = doc.GetPlatte();
     EXPECT_EQ(p.GetMaterial().GetName().str(), "Wood");
@@ -136,10 +136,21 @@ TEST(PlateSetup, ApplyTakesTheValuesAndKeepsTheMaterialWhenNoneWasChosen) {
     EXPECT_TRUE((p.GetPlateRect() == KX_JobRect{0, 0, 200000, 250000}));
     EXPECT_TRUE(doc.IsModified());
 
-    const ZD_Material acryl = Named("Acryl");
-    v.material = &acryl;
+    // The chosen name is looked up in the catalogue as it is now; a name it no longer holds
+    // leaves the plate's material and says so.
+    ZD_Material acryl = Named("Acryl");
+    acryl.SetThickness(4);
+    plateEnv.materials = {Named("Wood"), acryl};
+    v.material = "Acryl";
     doc.ApplyPlateSetup(v);
     EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Acryl");
+    EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetThickness(), 4);
+    EXPECT_TRUE(plateEnv.messages.empty());
+    v.material = "Glass";
+    doc.ApplyPlateSetup(v);
+    EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Acryl");
+    EXPECT_EQ(plateEnv.messages,
+              std::vector<std::string>{"ERRORS:E_JOBLOADER_MATERIAL_NOTDEFINED"});
 
     view.hints.clear();
     doc.PlateSetupClosed();

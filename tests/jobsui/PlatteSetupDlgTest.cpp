@@ -2,7 +2,6 @@
 // and what the caller reads after OK.
 #include "foundation/QLLangIni.h"
 #include "jobsui/KX_PlatteSetupDlg.h"
-#include "matlib/ZD_Material.h"
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
@@ -16,12 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-ZD_Material Named(const char* name) {
-    ZD_Material m;
-    m.SetName(name);
-    return m;
-}
 
 class PlatteSetupDlgTest : public ::testing::Test {
 protected:
@@ -38,7 +31,7 @@ protected:
         platform::SetMessageBoxHandler(m_before);
         TheLangIni().SetLanguage(QLLangIni::kNoLanguage);
     }
-    KX_PlatteSetupDlg::Setup MakeSetup(int32_t unit) { return {600, 300, unit, {&wood, &acryl}}; }
+    KX_PlatteSetupDlg::Setup MakeSetup(int32_t unit) { return {600, 300, unit, {"Wood", "Acryl"}}; }
     template <class W> static W* Find(QWidget& dlg, int id) {
         W* w = dlg.findChild<W*>(QString::number(id));
         EXPECT_NE(w, nullptr) << id;
@@ -50,8 +43,6 @@ protected:
         QTest::keyClicks(edit, text);
     }
 
-    ZD_Material wood = Named("Wood");
-    ZD_Material acryl = Named("Acryl");
     std::vector<std::string> boxes;
 
 private:
@@ -63,7 +54,7 @@ TEST_F(PlatteSetupDlgTest, ShowsThePlateChecksEveryKeystrokeAndGivesMillimetres)
     KX_PlateSetupValues v;
     v.width = 700; // beyond the engraver: limited without a word
     v.height = 200;
-    v.material = &acryl;
+    v.material = "Acryl";
     v.stampOrientation = 0;
     dlg.SetValues(v);
     dlg.show();
@@ -107,13 +98,13 @@ TEST_F(PlatteSetupDlgTest, ShowsThePlateChecksEveryKeystrokeAndGivesMillimetres)
     EXPECT_EQ(out.orientation, 1);
     EXPECT_EQ(out.graveDirection, 1);
     EXPECT_EQ(out.stampOrientation, 0);
-    EXPECT_EQ(out.material, &wood);
+    EXPECT_EQ(out.material, "Wood");
 }
 
 TEST_F(PlatteSetupDlgTest, WithoutMaterialOfferedNoneAndInInches) {
     KX_PlatteSetupDlg dlg(MakeSetup(1));
     KX_PlateSetupValues v;
-    v.material = nullptr;
+    v.material.clear();
     v.width = 210;
     v.height = 297;
     dlg.SetValues(v);
@@ -131,7 +122,7 @@ TEST_F(PlatteSetupDlgTest, WithoutMaterialOfferedNoneAndInInches) {
     dlg.grab().save(KORVEX_TEST_OUTPUT_DIR "/platte_setup_inch.png");
 
     QTest::mouseClick(dlg.findChild<QPushButton*>("1"), Qt::LeftButton);
-    EXPECT_EQ(dlg.GetValues().material, nullptr);
+    EXPECT_EQ(dlg.GetValues().material, "");
     // Read back from the edit as shown: three decimals of an inch.
     EXPECT_NEAR(dlg.GetValues().width, 8.268 * 25.4, 1e-3);
     EXPECT_NEAR(dlg.GetValues().height, (300 * KX_PlateSizeCheck::kInchPerMm + 0.01) * 25.4, 1e-3);

@@ -10,12 +10,16 @@
 #include "jobsui/KX_PlatteSetupDlg.h"
 #include "jobsui/KX_RulerBar.h"
 #include "jobsui/KX_RulerFrame.h"
+#include "matlib/ZD_Material.h"
 #include "platform/MessageBox.h"
+#include "settings/KX_Catalogue.h"
+#include "settings/KX_Settings.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_PollTimer.h"
 #include "shellcore/KX_RecentFileList.h"
 
 #include "JobFileFixture.h"
@@ -24,12 +28,14 @@
 #include "TempDir.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -161,6 +167,49 @@ TEST_F(PlateFiles, PlateSetupTakesTheDialogsValues) {
     EXPECT_FLOAT_EQ(doc->GetPlatte().GetWidth(), 123.0f);
     EXPECT_EQ(doc->GetPlatte().GetMaterial().GetName().str(), material);
     EXPECT_TRUE(doc->IsModified());
+    frame.close();
+    app->ExitInstance();
+}
+
+// While Plate setup is open the frame's spool scan meets a damaged file and a new job, and reads
+// the materials again for the job; the material chosen in the dialog arrives on OK, and the
+// damaged file, quiet for only a few seconds, is not reported yet.
+TEST_F(PlateFiles, PlateSetupTakesTheChosenMaterialAfterTheSpoolScanReadTheMaterialsAgain) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    ZD_Material oak = app->GetCatalogue().GetDefaultMaterial();
+    oak.SetName("Oak");
+    oak.SetThickness(7);
+    app->GetCatalogue().AddMaterial(oak, true);
+    CPlatteDoc* doc = frame.GetActivePlatteDoc();
+    ASSERT_NE(doc->GetPlatte().GetMaterial().GetName().str(), "Oak");
+    std::string spool;
+    app->GetSettings().GetSpoolPath(spool);
+    kxtest::WriteFile(spool + "damaged.tsf", "this is no job file");
+    KX_JobQueue& queue = frame.GetQueueBar()->GetQueue();
+    // The spool scan every 31 ticks: at the shortest interval, about three times a second.
+    frame.SetPollTimer(KX_PollTimer::kMinimumMs);
+    bool jobArrived = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<KX_PlatteSetupDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        kxfix::JobContent job;
+        job.jobName = "Arrived";
+        kxfix::WriteJobFile(spool + "new.tsf", job);
+        jobArrived =
+            QTest::qWaitFor([&] { return queue.FindJobByFile("new.tsf") != nullptr; }, 30000);
+        auto* combo = dialog->findChild<QComboBox*>(QString::number(KX_PlatteSetupDlg::IdMaterial));
+        combo->setCurrentIndex(combo->findText("Oak"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+    frame.UpdateCommandUI();
+    ASSERT_TRUE(frame.RunCommand(ID_PLATE_SETUP));
+    ASSERT_TRUE(jobArrived);
+    EXPECT_EQ(doc->GetPlatte().GetMaterial().GetName().str(), "Oak");
+    EXPECT_FLOAT_EQ(doc->GetPlatte().GetMaterial().GetThickness(), 7);
+    EXPECT_EQ(doc->GetPlatte().GetMaterial().GetProcessCount(), 16);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
     frame.close();
     app->ExitInstance();
 }
