@@ -49,7 +49,9 @@ void DrawFrame(const KX_Job& job, const KX_JobRect& r, const KX_JobRect* clip, K
             // The hatch lies on the plate's white.
             dc.FillRect(area, QBrush(Qt::white));
         }
-        dc.Rectangle(area.left, area.top, area.right, area.bottom);
+        // The whole frame, cut by the painter's clip: a frame round only the part repainted
+        // would leave its edges as stripes across the job.
+        dc.Rectangle(r.left, r.top, r.right, r.bottom);
     }
     p.setBrush(Qt::NoBrush);
     if (!job.IsActive()) {

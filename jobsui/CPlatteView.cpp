@@ -631,7 +631,10 @@ void CPlatteView::OnTimer() {
             m_headCross = {};
         }
     }
-    env.EnableJobPosition(!env.IsBusy() && m_doc.IsOneJobSelected());
+    // The job position bar is the active plate's; a view of another plate leaves it alone.
+    if (env.IsActiveDocument(m_doc)) {
+        env.EnableJobPosition(!env.IsBusy() && m_doc.IsOneJobSelected());
+    }
 }
 
 CPlatteView::PrintPages CPlatteView::CountPages(double plateWidthMm, double plateHeightMm,

@@ -57,6 +57,11 @@ public:
         (void)z;
         return false;
     }
+    // Whether the document is the active plate's: only its views drive the frame's shared bars.
+    virtual bool IsActiveDocument(const CPlatteDoc& doc) const {
+        (void)doc;
+        return true;
+    }
     // The position bars: refresh the laser position, enable the job position fields.
     virtual bool IsTransportOpen() const { return false; }
     virtual void RefreshLaserPosition() const {}

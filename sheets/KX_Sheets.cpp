@@ -1,6 +1,8 @@
 #include "sheets/KX_Sheets.h"
 
 #include "foundation/QLLangIni.h"
+#include "foundationui/KX_DdxMessages.h"
+#include "platform/MessageBox.h"
 #include "settings/KX_ServiceAccessCode.h"
 #include "settings/KX_Settings.h"
 #include "settings/KX_SettingsSaveReport.h"
@@ -85,7 +87,11 @@ bool KX_RunServiceSheetWithPassword(KX_SheetContext& context, QWidget* parent) {
         return false;
     const bool granted = KX_ServiceAccessCode::Check(dialog.GetEntry());
     dialog.ClearEntry();
-    if (!granted)
+    if (!granted) {
+        // Said plainly, so that a mistyped code is not taken for a command that does nothing.
+        platform::MessageBox(TheLangIni().GetText("WARNINGS", "W_WRONG_ACCESS_CODE", true),
+                             kx_ddx::Caption(), platform::MB_OK | platform::MB_ICONSTOP);
         return false;
+    }
     return KX_RunServiceSheet(context, parent);
 }

@@ -27,7 +27,7 @@ bool KX_RunSheet(KX_SheetKind kind, KX_SheetContext& context, QWidget* parent = 
 inline bool KX_RunOptionsSheet(KX_SheetContext& context, QWidget* parent = nullptr) {
     return KX_RunSheet(KX_SheetKind::Options, context, parent);
 }
-// Command 21051: the Service sheet without the Password dialog.
+// The Service sheet itself, once the access code was given.
 inline bool KX_RunServiceSheet(KX_SheetContext& context, QWidget* parent = nullptr) {
     return KX_RunSheet(KX_SheetKind::Service, context, parent);
 }
@@ -35,6 +35,6 @@ inline bool KX_RunServiceSheet(KX_SheetContext& context, QWidget* parent = nullp
 inline bool KX_RunAdvancedSheet(KX_SheetContext& context, QWidget* parent = nullptr) {
     return KX_RunSheet(KX_SheetKind::Advanced, context, parent);
 }
-// Command 21040: the Password dialog, then the Service sheet only when it ended with OK and
-// the entry is the service access code. A wrong code or Cancel shows nothing more.
+// Commands 21040 and 21051: the Password dialog, then the Service sheet only when it ended with
+// OK and the entry is the service access code. A wrong code is told; Cancel shows nothing more.
 bool KX_RunServiceSheetWithPassword(KX_SheetContext& context, QWidget* parent = nullptr);

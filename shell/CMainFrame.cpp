@@ -46,6 +46,7 @@
 #include "shellcore/KX_ToolbarLayout.h"
 #include "shellcore/KX_TransPort.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
@@ -398,7 +399,12 @@ void CMainFrame::CreateQueueBar() {
         if (!child)
             return false;
         QWidget* view = &child->GetView();
-        return view->isVisible() && view->rect().contains(view->mapFromGlobal(global));
+        if (!view->isVisible() || !view->rect().contains(view->mapFromGlobal(global)))
+            return false;
+        // A drop only where the window system would deliver the release to the view: the
+        // floating queue itself, or any other window lying over the view there, takes it.
+        const QWidget* under = QApplication::widgetAt(global);
+        return under != nullptr && (under == view || view->isAncestorOf(under));
     };
     list.deselectPlateJobs = [this] {
         if (CPlatteDoc* doc = GetActivePlatteDoc())

@@ -277,7 +277,9 @@ void CManagerApp::MapCommands() {
     OnCmd(ID_SERVICE,
           [this] { KX_RunServiceSheetWithPassword(m_sheetContext, m_mainFrame.get()); });
     OnCmd(ID_ADVANCED, [this] { KX_RunAdvancedSheet(m_sheetContext, m_mainFrame.get()); });
-    OnCmd(ID_SERVICE_DIRECT, [this] { KX_RunServiceSheet(m_sheetContext, m_mainFrame.get()); });
+    // The plate windows' shortcut asks for the access code as the menu command does.
+    OnCmd(ID_SERVICE_DIRECT,
+          [this] { KX_RunServiceSheetWithPassword(m_sheetContext, m_mainFrame.get()); });
     OnCmd(ID_FILE_NEW, [this] {
         if (m_mainFrame)
             m_mainFrame->NewPlate();

@@ -123,6 +123,10 @@ void KX_AppPlateViewEnvironment::SetZoomTool(bool on) const {
     m_frame.GetCommands().SetZoomTool(on);
 }
 
+bool KX_AppPlateViewEnvironment::IsActiveDocument(const CPlatteDoc& doc) const {
+    return m_frame.GetActivePlatteDoc() == &doc;
+}
+
 void KX_AppPlateViewEnvironment::RefreshLaserPosition() const {
     if (KX_LaserPositionBar* bar = m_frame.GetLaserPositionBar()) {
         bar->UpdateControls();

@@ -36,6 +36,7 @@ public:
     bool IsWysiwyg() const override;
     bool IsZoomTool() const override;
     void SetZoomTool(bool on) const override;
+    bool IsActiveDocument(const CPlatteDoc& doc) const override;
     void RefreshLaserPosition() const override;
     void EnableJobPosition(bool on) const override;
     void RemoveJobs(CPlatteDoc& doc) const override;

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolBar>
 
 void KX_ControlHost::AddControl(int32_t controlId, int16_t kind, int16_t valueType, int buttonIndex,
@@ -152,4 +154,32 @@ bool KX_ControlHost::MoveFocusFrom(int32_t controlId, bool backwards) {
         }
     }
     return false;
+}
+
+void KX_ControlHost::FitEditTo(int32_t controlId, const QString& widest) {
+    auto* edit = qobject_cast<QLineEdit*>(GetControl(controlId));
+    if (edit == nullptr) {
+        return;
+    }
+    // What the line edit keeps round its text: its own margin of 2 pixels on each side and one
+    // for the cursor, the text and contents margins, and the frame the style draws.
+    constexpr int kLineEditMargin = 2;
+    constexpr int kCursorWidth = 1;
+    const QMargins text = edit->textMargins();
+    const QMargins contents = edit->contentsMargins();
+    const int inner = edit->fontMetrics().horizontalAdvance(widest) + 2 * kLineEditMargin +
+                      kCursorWidth + text.left() + text.right() + contents.left() +
+                      contents.right();
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame()
+                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                           : 0;
+    const int width =
+        edit->style()
+            ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, edit->height()), edit)
+            .width();
+    if (width > edit->minimumWidth()) {
+        edit->setFixedWidth(width);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QSize>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,9 @@ public:
     static constexpr int16_t kDropDownList = 10;
     static constexpr int kTextLimit = 50;
     static constexpr int kFontPixels = 14;
+    // The widest length a position field shows: four places before the point cover every
+    // working area in millimetres, and the head may stand left of the offsets.
+    static constexpr const char* kWidestLength = "-8888.88";
 
     explicit KX_ControlHost(QToolBar* owner = nullptr) : m_owner(owner) {}
     virtual ~KX_ControlHost() = default;
@@ -81,6 +85,8 @@ public:
     // Focus to the next (or previous) edit, combo or list box; false at the end (no wrap).
     bool MoveFocus(int position, bool backwards);
     bool MoveFocusFrom(int32_t controlId, bool backwards);
+    // Widens a created edit field, never narrows it, so that `widest` shows whole in its font.
+    void FitEditTo(int32_t controlId, const QString& widest);
 
 protected:
     virtual void OnControlChanged(KX_ControlDescriptor& descriptor) = 0;

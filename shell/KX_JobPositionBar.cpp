@@ -31,6 +31,7 @@ void KX_JobPositionBar::SetupControls(QToolBar* bar) {
     AddControl(YUnit, Static, 0, 5, {40, 20});
     CreateControls();
     for (int32_t id : {XEdit, YEdit}) {
+        FitEditTo(id, kWidestLength);
         if (auto* edit = qobject_cast<QLineEdit*>(GetControl(id))) {
             edit->installEventFilter(this);
             // Leaving a field takes its value.

@@ -38,6 +38,7 @@ void KX_LaserPositionBar::SetupControls(QToolBar* bar) {
     AddControl(LensCombo, Combo, kDropDownList, 9, {75, 100});
     CreateControls();
     for (int32_t id : edits) {
+        FitEditTo(id, kWidestLength);
         if (QWidget* edit = GetControl(id)) {
             edit->installEventFilter(this);
         }

@@ -13,6 +13,7 @@
 #include "shellcore/KX_UserFolders.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -39,7 +40,8 @@ bool KX_PlateFileCommands::Choose(bool forSave, const std::string& suggested,
     if (chosen.isEmpty()) {
         return false;
     }
-    if (forSave && !chosen.contains('.')) {
+    // A name typed without an extension gets the plate's; dots in the folders do not count.
+    if (forSave && !QFileInfo(chosen).fileName().contains('.')) {
         chosen += kPlateSuffix;
     }
     path = platform::FromQString(chosen);

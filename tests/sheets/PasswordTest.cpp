@@ -72,22 +72,13 @@ TEST(PasswordDialog, OnlyTheExactCodeOpensTheServiceSheet) {
         EXPECT_TRUE(op.passwordShown);
         EXPECT_EQ(op.caption, "Password");
         EXPECT_EQ(op.sheetShown, c.opens);
-        // A wrong code tells nothing.
-        EXPECT_TRUE(env.messages.empty());
+        // A wrong code is told; Cancel and the right code show no message.
+        const bool refused = !c.opens && !c.cancel;
+        ASSERT_EQ(env.messages.size(), refused ? 1u : 0u);
+        if (refused)
+            EXPECT_EQ(env.messages[0],
+                      "The service access code is wrong. The Service settings stay closed.");
     }
-}
-
-TEST(PasswordDialog, TheDirectCommandOpensTheSheetWithoutIt) {
-    SheetsEnv env;
-    Operator op;
-    QTimer::singleShot(0, &op.guard, [&op] {
-        auto* sheet = qobject_cast<KX_PropertySheet*>(QApplication::activeModalWidget());
-        op.sheetShown = sheet != nullptr;
-        if (sheet)
-            sheet->PressCancel();
-    });
-    KX_RunServiceSheet(*env.context);
-    EXPECT_TRUE(op.sheetShown);
 }
 
 TEST(ServiceAccessCode, AChangedCodeIsStoredAsASaltedDigestOnly) {

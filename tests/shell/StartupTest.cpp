@@ -10,6 +10,7 @@
 #include "platform/Profile.h"
 #include "platformui/LazyIconStyle.h"
 #include "sheets/KX_MarkerPosDlg.h"
+#include "sheets/KX_PasswordDlg.h"
 #include "sheets/KX_PropertySheet.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
@@ -732,7 +733,7 @@ TEST_F(Startup, MenuCommandsAndTheAcceleratorOpenTheirDialogs) {
                           {ID_OPTIONS, "Options"},
                           {ID_ADVANCED, "Advanced"},
                           {ID_SERVICE, "Password"},
-                          {0, "Service"}};
+                          {0, "Password"}};
     for (const Case& c : cases) {
         shown.clear();
         if (c.id)
@@ -755,6 +756,62 @@ TEST_F(Startup, MenuCommandsAndTheAcceleratorOpenTheirDialogs) {
     ASSERT_TRUE(kxtest::PassPostedEvents());
     EXPECT_TRUE(shown.empty());
     closer.stop();
+    frame->close();
+    app->ExitInstance();
+}
+
+// Ctrl+Alt+S in a plate window asks for the service access code as the Service menu command
+// does: only the exact code opens the Service sheet, a wrong one is told, Cancel opens nothing.
+TEST_F(Startup, TheServiceShortcutAsksForTheAccessCodeFirst) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    const struct {
+        const char* entry;
+        bool cancel;
+        bool opens;
+    } cases[] = {{"Tusk", false, false}, {"tusk", true, false}, {"tusk", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry + std::string(c.cancel ? " cancelled" : ""));
+        // The dialogs of the case before took the activation away.
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        boxes.clear();
+        // The captions of the modal windows in the order they showed; each is answered.
+        std::vector<QString> shown;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || (!shown.empty() && shown.back() == modal->windowTitle()))
+                return;
+            shown.push_back(modal->windowTitle());
+            if (auto* password = qobject_cast<KX_PasswordDlg*>(modal)) {
+                password->findChild<QLineEdit*>("1049")->setText(c.entry);
+                password->findChild<QPushButton*>(c.cancel ? "2" : "1")->click();
+            } else if (auto* sheet = qobject_cast<KX_PropertySheet*>(modal)) {
+                sheet->PressCancel();
+            } else {
+                modal->close();
+            }
+        });
+        answer.start();
+        QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        answer.stop();
+        std::vector<QString> expected{"Password"};
+        if (c.opens)
+            expected.push_back("Service");
+        EXPECT_EQ(shown, expected);
+        if (c.opens || c.cancel) {
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], TheLangIni().GetText("WARNINGS", "W_WRONG_ACCESS_CODE", true));
+            EXPECT_NE(boxes[0].find("access code is wrong"), std::string::npos) << boxes[0];
+        }
+    }
     frame->close();
     app->ExitInstance();
 }
