@@ -130,14 +130,37 @@ bool CPlatteDoc::JobFitsPlate(const KX_Job& job) const {
 }
 
 void CPlatteDoc::SetRotaryPlate(float heightMm) {
+    // A plate already turned for the fixture (a second diameter, a plate from a file) has no
+    // flat height of its own to keep.
+    if (!m_flatHeightMm && m_platte.GetStampOrientation() == 0)
+        m_flatHeightMm = m_platte.GetHeight();
     *m_platte.GetStampOrientationPtr() = 1;
     *m_platte.GetHeightPtr() = heightMm;
     ShowPlateSizeInViews();
 }
 
+void CPlatteDoc::SetFlatPlate() {
+    const KX_JobEnvironment& env = KX_JobEnvironment::Current();
+    const bool fixtureOn = env.GetUseRotaryFixture() != 0;
+    if (fixtureOn)
+        env.SetUseRotaryFixture(0);
+    *m_platte.GetStampOrientationPtr() = 0;
+    if (m_flatHeightMm)
+        *m_platte.GetHeightPtr() = *m_flatHeightMm;
+    else if (fixtureOn)
+        *m_platte.GetHeightPtr() = static_cast<float>(env.GetUsableHeight());
+    m_flatHeightMm.reset();
+    UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
+}
+
+bool CPlatteDoc::IsRotaryPlate() const {
+    return m_platte.GetStampOrientation() != 0 &&
+           KX_JobEnvironment::Current().GetUseRotaryFixture() != 0;
+}
+
 void CPlatteDoc::ShowPlateSizeInViews() {
-    const auto widthUm = static_cast<int32_t>(m_platte.GetWidth() * 1000);
-    const auto heightUm = static_cast<int32_t>(m_platte.GetHeight() * 1000);
+    const int32_t widthUm = m_platte.GetWidthUm();
+    const int32_t heightUm = m_platte.GetHeightUm();
     // A copy: a view may leave the document while it rescales.
     const std::vector<platform::CView*> views = GetViews();
     for (platform::CView* view : views) {
@@ -366,6 +389,8 @@ void CPlatteDoc::Serialize(platform::CArchive& ar) {
 
 void CPlatteDoc::TakeFile(KX_PlatteFile& file) {
     DeleteContents();
+    // The opened plate's height is its own; a flat height kept for the plate before is not.
+    m_flatHeightMm.reset();
     m_version = file.version;
     if (file.version < 1) {
         m_platte = KX_Platte();

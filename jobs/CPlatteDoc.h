@@ -124,8 +124,16 @@ public:
     KX_PlateWindowLink* GetWindowLink() const { return m_windowLink; }
 
     // The plate of the rotary fixture: its jobs are turned (StampOrientation 1) and its height is
-    // the workpiece's circumference; every view takes the new plate size.
+    // the workpiece's circumference; every view takes the new plate size. The height the plate
+    // had before is kept for SetFlatPlate.
     void SetRotaryPlate(float heightMm);
+    // The plate leaves the fixture: the fixture is switched off, the jobs are no longer turned
+    // and the plate is as high again as before the fixture (a rotary plate from a file: the
+    // usable height); the views lay the plate out anew (PlateLayout).
+    void SetFlatPlate();
+    // Turned for the fixture while the fixture is on: its views show the plate's own size,
+    // not the usable one.
+    bool IsRotaryPlate() const;
 
     // Queries.
     KX_Platte& GetPlatte() { return m_platte; }
@@ -318,4 +326,6 @@ private:
     KX_PlateWindowLink* m_windowLink = nullptr;
     // The window piece of the file opened last, until a window takes it.
     std::optional<KX_PlateWindowLayout> m_pendingWindowLayout;
+    // The plate's height before the fixture made it the circumference (millimetres).
+    std::optional<float> m_flatHeightMm;
 };

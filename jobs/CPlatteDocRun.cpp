@@ -122,13 +122,9 @@ void CPlatteDoc::OnDeleteJob() {
     env.SetWaitCursor(true);
     if (IsAnyJobSelected()) {
         DeleteSelectedJobs();
-        if (m_jobs.GetSize() == 0) {
-            // An empty plate is flat again: the next first job decides about the fixture.
-            if (env.GetUseRotaryFixture() != 0)
-                env.SetUseRotaryFixture(0);
-            *m_platte.GetStampOrientationPtr() = 0;
-            UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
-        }
+        // An empty plate is flat again: the next first job decides about the fixture.
+        if (m_jobs.GetSize() == 0)
+            SetFlatPlate();
         UpdateAllViews(nullptr, 0);
     } else if (m_queue != nullptr && m_queue->HasSelection()) {
         m_queue->DeleteSelectedJobs();
@@ -151,11 +147,8 @@ bool CPlatteDoc::ReturnJobToQueue(KX_Job* job) {
     UpdateAllViews(nullptr, KX_PlateHint::Job, job);
     job->SetSelected(false);
     m_jobs.RemoveJob(job);
-    if (m_jobs.GetSize() == 0 && env.GetUseRotaryFixture() != 0) {
-        env.SetUseRotaryFixture(0);
-        *m_platte.GetStampOrientationPtr() = 0;
-        UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
-    }
+    if (m_jobs.GetSize() == 0 && env.GetUseRotaryFixture() != 0)
+        SetFlatPlate();
     m_queue->AddJob(job);
     return true;
 }

@@ -46,6 +46,14 @@ void KX_Job::ComputeCutPolygon() {
         const int32_t leftLimit = int32_t(kLeftLimit * v);
         const int32_t rightLimit = int32_t(kRightLimit * v);
         const int32_t half = v / 2;
+        // The last byte of a row may end in padding bits beyond the picture's width: they are
+        // paper, whatever the writer left in them.
+        const int64_t lastBits = int64_t{bits} * m_dataFile->GetWidth() - int64_t{v - 1} * 8;
+        const uint8_t padding = lastBits > 0 && lastBits < 8 ? uint8_t(0xFF >> lastBits) : 0;
+        auto isInk = [v, padding](const uint8_t* row, int32_t i) {
+            const uint8_t byte = i == v - 1 ? uint8_t(row[i] | padding) : row[i];
+            return byte != kWhiteByte;
+        };
 
         std::vector<Band> bands;
         for (int32_t first = 0; first < rows; first += s) {
@@ -62,7 +70,7 @@ void KX_Job::ComputeCutPolygon() {
                 int32_t rowLeft = half;
                 bool found = false;
                 for (int32_t i = 0; i < std::min(half, n); ++i) {
-                    if (row[i] != kWhiteByte) {
+                    if (isInk(row, i)) {
                         rowLeft = i;
                         found = true;
                         break;
@@ -70,7 +78,7 @@ void KX_Job::ComputeCutPolygon() {
                 }
                 int32_t rowRight = half - 1;
                 for (int32_t j = n - 1; j >= half; --j) {
-                    if (row[j] != kWhiteByte) {
+                    if (isInk(row, j)) {
                         rowRight = j + 1;
                         found = true;
                         break;

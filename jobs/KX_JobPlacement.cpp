@@ -76,14 +76,15 @@ void KX_JobPlacement::UndoRotary(const RotaryState& state) {
     }
     KX_Platte& platte = m_doc.GetPlatte();
     Env().SetRotaryDiameter(state.diameter);
-    Env().SetUseRotaryFixture(state.useRotary);
+    // A plate that was already on the fixture keeps its own size; any other leaves the fixture
+    // as it was before.
+    if (state.useRotary == 0) {
+        m_doc.SetFlatPlate();
+    }
     *platte.GetStampOrientationPtr() = state.stampOrientation;
     *platte.GetHeightPtr() = state.height;
-    // A plate that was already on the fixture keeps its own size; any other the usable one.
     if (state.useRotary != 0) {
         m_doc.ShowPlateSizeInViews();
-    } else {
-        m_doc.UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
     }
 }
 

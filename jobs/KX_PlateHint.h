@@ -21,7 +21,7 @@ inline constexpr int kMarkerReach = 10;
 struct Effect {
     bool everything = false; // the whole view and the rulers
     bool rulers = false;     // the rulers too
-    bool rescale = false;    // PlateLayout: a new scale for the usable plate
+    bool rescale = false;    // PlateLayout: the plate laid out anew (ResetScale)
     bool rezoom = false;     // Zoom: the document's zoom
     QRect area;
 };

@@ -95,6 +95,11 @@ void CPlatteView::OnInitialUpdate() {
 }
 
 void CPlatteView::ResetScale() {
+    // A rotary plate is as high as its workpiece's circumference, beyond the usable height.
+    if (m_doc.IsRotaryPlate()) {
+        RecalcScale(m_doc.GetPlatte().GetWidthUm(), m_doc.GetPlatte().GetHeightUm());
+        return;
+    }
     RecalcScale(Env().GetUsableWidthUm(), Env().GetUsableHeightUm());
 }
 

@@ -63,6 +63,7 @@ public:
 
     // Scale and zoom.
     void RecalcScale(int32_t widthUm, int32_t heightUm) override;
+    // The scale for the usable plate, or for a rotary plate's own size.
     void ResetScale();
     int32_t FitZoom(int32_t plateWidthUm) const;
     int32_t ZoomForSize(int32_t widthUm, int32_t heightUm) const;

@@ -2,8 +2,9 @@
 
 #include <string_view>
 
-// What the engraver link needs of the program around it. The main frame installs itself as
-// the host; without one, trace lines go to the standard output stream.
+// What the engraver link needs of the program around it. A host takes every trace line;
+// without one, trace lines go to the standard output stream only when asked for
+// (kLinkTraceVariable).
 class KX_LinkHost {
 public:
     virtual ~KX_LinkHost() = default;
@@ -12,6 +13,6 @@ public:
     virtual void TraceLine(std::string_view line) = 0;
 };
 
-// Installs the host (nullptr: standard output). The caller keeps it alive while installed.
+// Installs the host (nullptr: none). The caller keeps it alive while installed.
 void SetLinkHost(KX_LinkHost* host);
 KX_LinkHost* GetLinkHost();

@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <sys/time.h>
 
@@ -18,13 +20,22 @@ const char* GetTraceTime() {
     return text;
 }
 
+bool LinkTraceWanted() {
+    const char* value = std::getenv(kLinkTraceVariable);
+    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
 void LinkTrace(const char* format, ...) {
+    KX_LinkHost* host = GetLinkHost();
+    // Several lines a frame: without a host they cost nothing unless asked for.
+    if (host == nullptr && !LinkTraceWanted())
+        return;
     char line[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (KX_LinkHost* host = GetLinkHost())
+    if (host != nullptr)
         host->TraceLine(line);
     else
         std::fputs(line, stdout);

@@ -70,6 +70,15 @@ int Usage(FILE* out = stderr, int exitCode = kExitUsage) {
     return exitCode;
 }
 
+// Names what was wrong on the command line, then the usage.
+int BadArgument(const char* what, const char* argument = nullptr) {
+    if (argument != nullptr)
+        std::fprintf(stderr, "matrelayctl: %s: '%s'\n", what, argument);
+    else
+        std::fprintf(stderr, "matrelayctl: %s\n", what);
+    return Usage();
+}
+
 // A whole number in decimal, hex (0x) or octal (0); false when the text is anything else.
 template <class T> bool ParseNumber(const char* text, T& value) {
     errno = 0;
@@ -129,32 +138,34 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "-h" || option == "--help")
             return Usage(stdout, kExitHelp);
+        if (option != "-s" && option != "-t" && option != "-w" && option != "-m")
+            return BadArgument("unknown option", argv[i]);
         if (i + 1 >= argc)
-            return Usage();
+            return BadArgument("the option needs a value", argv[i]);
         const char* value = argv[++i];
         if (option == "-s")
             socketPath = value;
-        else if (option == "-t" && ParseNumber(value, timeoutMs) && timeoutMs >= 0)
-            continue;
+        else if (option == "-t" && !(ParseNumber(value, timeoutMs) && timeoutMs >= 0))
+            return BadArgument("-t needs a number of milliseconds, not", value);
         else if (option == "-w")
             window = value;
         else if (option == "-m")
             material = value;
-        else
-            return Usage();
     }
-    if (i >= argc || argc - i > 3)
-        return Usage();
+    if (i >= argc)
+        return BadArgument("no MESSAGE given");
+    if (argc - i > 3)
+        return BadArgument("too many arguments from", argv[i + 3]);
 
     mr_wire::Request request;
     if (const auto named = kMessageNames.find(argv[i]); named != kMessageNames.end())
         request.message = named->second;
     else if (!ParseNumber(argv[i], request.message))
-        return Usage();
+        return BadArgument("MESSAGE is neither a number nor a message name", argv[i]);
     if (argc - i > 1 && !ParseNumber(argv[i + 1], request.wParam))
-        return Usage();
+        return BadArgument("WPARAM is not a number", argv[i + 1]);
     if (argc - i > 2 && !ParseNumber(argv[i + 2], request.lParam))
-        return Usage();
+        return BadArgument("LPARAM is not a number", argv[i + 2]);
 
     MR_Client client;
     std::string error;

@@ -9,6 +9,7 @@
 #include "shell/KX_AppRasterOutputHost.h"
 #include "shellcore/KX_CommandTarget.h"
 #include "shellcore/KX_RecentFileList.h"
+#include "shellcore/KX_Version.h"
 
 #include <QApplication>
 
@@ -29,7 +30,7 @@ class QPrinter;
 class CManagerApp : public QApplication, public KX_CommandTarget {
     Q_OBJECT
 public:
-    static constexpr const char* kProductName = "KORVEX Quorvane 6.4.5";
+    static constexpr const char* kProductName = kKorvexProductName;
     static constexpr const char* kMissingSettings =
         "Could not find KORVEX settings file. Please open KORVEX.INI from Installation disk.";
     static constexpr const char* kImportFailed =

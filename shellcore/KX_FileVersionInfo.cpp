@@ -1,14 +1,11 @@
 #include "shellcore/KX_FileVersionInfo.h"
 
 #include "shellcore/KX_ServiceInfo.h"
+#include "shellcore/KX_Version.h"
 
 #include <array>
 #include <sstream>
 #include <utility>
-
-#ifndef KORVEX_VERSION
-#define KORVEX_VERSION "0.0.0"
-#endif
 
 namespace {
 
@@ -34,7 +31,7 @@ bool KX_FileVersionInfo::Create(const std::string& module) {
     *this = KX_FileVersionInfo();
     if (module.empty() || WithoutExe(module) != WithoutExe(KX_ServiceInfo::ProgramModule()))
         return false;
-    const auto numbers = VersionNumbers(KORVEX_VERSION);
+    const auto numbers = VersionNumbers(kKorvexVersion);
     m_versionMS = uint32_t(numbers[0]) << 16 | numbers[1];
     m_versionLS = uint32_t(numbers[2]) << 16 | numbers[3];
     m_signature = kSignature;
@@ -50,12 +47,12 @@ std::string KX_FileVersionInfo::GetString(const std::string& name) const {
     static const std::pair<const char*, const char*> kStrings[] = {
         {"CompanyName", ""},
         {"FileDescription", "Korvex job manager"},
-        {"FileVersion", KORVEX_VERSION},
+        {"FileVersion", kKorvexVersion},
         {"InternalName", "manager"},
         {"LegalCopyright", ""},
         {"OriginalFilename", "manager"},
         {"ProductName", "Korvex"},
-        {"ProductVersion", KORVEX_VERSION},
+        {"ProductVersion", kKorvexVersion},
     };
     for (const auto& [key, value] : kStrings)
         if (name == key)

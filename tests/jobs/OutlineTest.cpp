@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,58 @@ TEST(CutPolygon, BandsOfAStamp) {
         KX_JobRect r;
         job.GetSizeRect(r);
         EXPECT_EQ(r, c.size);
+    }
+}
+
+// A 1-bit picture whose width is no multiple of 8 ends each row in padding bits, which the
+// writer leaves 0 (ink in a 1-bit picture): only the picture's own pixels move the cut line.
+// 153 to 159 pixels make 20 bytes a row, as 160 do; without ink in the last byte the right
+// edge stays at byte 12 (3708), with ink in the last pixel it reaches the picture's width.
+TEST(CutPolygon, PaddingBitsOfTheLastByteAreNotInk) {
+    struct Case {
+        int32_t width;
+        std::function<uint8_t(int32_t, int32_t)> pixel;
+        int32_t right;
+    };
+    auto white = [](int32_t, int32_t) { return uint8_t(1); };
+    const Case cases[] = {
+        {156, white, 3708},
+        {153, white, 3708},
+        {159, white, 3708},
+        {156, [](int32_t x, int32_t) { return uint8_t(x == 155 ? 0 : 1); }, 3962},
+        {153, [](int32_t x, int32_t) { return uint8_t(x == 152 ? 0 : 1); }, 3886},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        TempDir dir;
+        TestEnvironment env;
+        env.materials.push_back(NamedMaterial("Standard"));
+        env.cuttingBorderUm = 1000;
+        kxfix::JobContent content;
+        content.processMode = "Stamp";
+        content.resolution = "1000";
+        content.cutline = "optimized";
+        char size[64];
+        std::snprintf(size, sizeof size, "%.4f;%.4f", c.width * 0.0254, 140 * 0.0254);
+        content.size = size;
+        kxfix::BitmapContent bitmap;
+        bitmap.bitsPerPixel = 1;
+        bitmap.width = c.width;
+        bitmap.height = 140;
+        bitmap.pixel = c.pixel;
+        content.bitmap = bitmap;
+        kxfix::WriteJobFile(dir.file("s.tsf"), content);
+        KX_Job job;
+        KX_JobLoader loader(dir.str(), "s.tsf");
+        ASSERT_TRUE(loader.LoadJob(job));
+        job.InitGeometry();
+        job.SetBorderFromSettings();
+        job.LoadData(dir.str());
+        ASSERT_FALSE(job.GetCutPolygon().empty());
+        int32_t right = 0;
+        for (const KX_COORD& p : job.GetCutPolygon())
+            right = std::max(right, p.x);
+        EXPECT_EQ(right, c.right);
     }
 }
 

@@ -276,10 +276,27 @@ TEST_F(Bridge, ToolSendsARequestAndPrintsTheAnswer) {
         {{"-s", socket, "1283"}, "done 0\n", 0},
         {{"-w", "0", "material-dialog"}, "done 0\n", 0},
         {{"-s", socket + ".none", "first"}, "", 1, noBridge.c_str()},
-        {{"sideways"}, "", 2},
-        {{"-t", "soon", "first"}, "", 2},
-        {{"name", "1", "2", "3"}, "", 2},
-        {{}, "", 2},
+        // A bad command line names what was wrong before the usage.
+        {{"sideways"},
+         "",
+         2,
+         "matrelayctl: MESSAGE is neither a number nor a message name: "
+         "'sideways'\n"},
+        {{"-t", "soon", "first"},
+         "",
+         2,
+         "matrelayctl: -t needs a number of milliseconds, not: 'soon'\n"},
+        {{"-t", "-5", "first"},
+         "",
+         2,
+         "matrelayctl: -t needs a number of milliseconds, not: '-5'\n"},
+        {{"name", "1", "2", "3"}, "", 2, "matrelayctl: too many arguments from: '3'\n"},
+        {{"name", "one"}, "", 2, "matrelayctl: WPARAM is not a number: 'one'\n"},
+        {{"name", "1", "2x"}, "", 2, "matrelayctl: LPARAM is not a number: '2x'\n"},
+        {{"-x", "first"}, "", 2, "matrelayctl: unknown option: '-x'\n"},
+        {{"first", "-m"}, "", 2, "matrelayctl: WPARAM is not a number: '-m'\n"},
+        {{"-m"}, "", 2, "matrelayctl: the option needs a value: '-m'\n"},
+        {{}, "", 2, "matrelayctl: no MESSAGE given\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -288,10 +305,12 @@ TEST_F(Bridge, ToolSendsARequestAndPrintsTheAnswer) {
         ASSERT_TRUE(tool.waitForFinished(kAnswerMs));
         EXPECT_EQ(tool.readAllStandardOutput().toStdString(), c.output);
         const std::string error = tool.readAllStandardError().toStdString();
-        if (*c.error != '\0' || c.exitCode != 2)
+        if (c.exitCode != 2) {
             EXPECT_EQ(error, c.error);
-        else
-            EXPECT_NE(error.find("usage: matrelayctl"), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(error.substr(0, error.find('\n') + 1), c.error);
+            EXPECT_NE(error.find("\nusage: matrelayctl"), std::string::npos) << error;
+        }
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.exitCode(), c.exitCode);
     }

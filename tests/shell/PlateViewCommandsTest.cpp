@@ -74,6 +74,7 @@ class PlateViewCommands : public ManagerFixture {
 public:
     void SetUp() override {
         ManagerFixture::SetUp();
+        PrepareSettings();
         app = kxtest::MakeManagerApp<CManagerApp>();
         ASSERT_TRUE(app->InitInstance());
         frame = app->GetMainFrame();
@@ -88,12 +89,18 @@ public:
         ManagerFixture::TearDown();
     }
 
+    // The settings file before the program starts.
+    virtual void PrepareSettings() {}
+
     // Queues a spool file and scans until the queue holds it.
     void Queue(const std::string& file, const std::string& name) {
-        std::string spool;
-        app->GetSettings().GetSpoolPath(spool);
         kxfix::JobContent job;
         job.jobName = name;
+        Queue(file, job);
+    }
+    void Queue(const std::string& file, const kxfix::JobContent& job) {
+        std::string spool;
+        app->GetSettings().GetSpoolPath(spool);
         kxfix::WriteJobFile(spool + file, job);
         KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
         queue.ScanSpoolDirectory(false);
@@ -110,6 +117,30 @@ public:
         return doc->GetJobCount() > 0 ? doc->GetJobs().GetAt(doc->GetJobCount() - 1) : nullptr;
     }
     CPlatteView& View() { return frame->GetActiveGraverFrame()->GetView(); }
+
+    // Options through the main frame's command; `change` edits the sheet, then OK.
+    void Options(const std::function<void(KX_PropertySheet&)>& change) {
+        Answer<KX_PropertySheet> answer([&change](KX_PropertySheet& sheet) {
+            change(sheet);
+            EXPECT_TRUE(sheet.PressOk());
+        });
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_OPTIONS));
+        ASSERT_TRUE(answer.Answered());
+    }
+    // Options, the Rotary page: the fixture on for a workpiece of that diameter, OK.
+    void PutOnFixture(const char* diameter) {
+        Options([diameter](KX_PropertySheet& sheet) {
+            const int rotary = 4;
+            ASSERT_TRUE(sheet.SetActivePage(rotary));
+            KX_PageWindow* page = sheet.GetPageWindow(rotary);
+            auto* use = qobject_cast<QCheckBox*>(page->Control(KX_PPRotary::kUse));
+            ASSERT_NE(use, nullptr);
+            ASSERT_TRUE(use->isEnabled()) << "an empty plate may go on the fixture";
+            use->setChecked(true);
+            qobject_cast<QLineEdit*>(page->Control(KX_PPRotary::kDiameter))->setText(diameter);
+        });
+    }
 
     std::unique_ptr<CManagerApp> app;
     CMainFrame* frame = nullptr;
@@ -215,20 +246,7 @@ TEST_F(PlateViewCommands, RotaryPageMakesTheActivePlateTheFixturesWholeCircumfer
     QCoreApplication::processEvents();
 
     // Options, the Rotary page: the fixture on, a workpiece of 150 mm, OK.
-    Answer<KX_PropertySheet> answer([](KX_PropertySheet& sheet) {
-        const int rotary = 4;
-        ASSERT_TRUE(sheet.SetActivePage(rotary));
-        KX_PageWindow* page = sheet.GetPageWindow(rotary);
-        auto* use = qobject_cast<QCheckBox*>(page->Control(KX_PPRotary::kUse));
-        ASSERT_NE(use, nullptr);
-        ASSERT_TRUE(use->isEnabled()) << "an empty plate may go on the fixture";
-        use->setChecked(true);
-        qobject_cast<QLineEdit*>(page->Control(KX_PPRotary::kDiameter))->setText("150");
-        EXPECT_TRUE(sheet.PressOk());
-    });
-    frame->UpdateCommandUI();
-    ASSERT_TRUE(frame->RunCommand(ID_OPTIONS));
-    ASSERT_TRUE(answer.Answered());
+    PutOnFixture("150");
     EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
     EXPECT_FLOAT_EQ(app->GetSettings().GetRotaryDiameter(), 150.0f);
 
@@ -270,6 +288,127 @@ TEST_F(PlateViewCommands, RotaryPageMakesTheActivePlateTheFixturesWholeCircumfer
     EXPECT_TRUE(view.viewport()->rect().contains(onPlate.translated(-view.GetScrollPosition())))
         << "the view scrolled to its end shows the whole job";
     EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// A plain Options > OK lays every plate out anew: a rotary plate's view keeps the plate's own
+// size, which is the size the plate itself gives in micrometres (also where the circumference
+// in millimetres is no whole number of micrometres as a float).
+TEST_F(PlateViewCommands, OptionsOkKeepsTheRotaryPlatesOwnSizeInItsView) {
+    KX_GraverFrame* child = frame->GetActiveGraverFrame();
+    child->showNormal();
+    child->resize(1000, 360);
+    QCoreApplication::processEvents();
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    const KX_Platte& plate = doc->GetPlatte();
+    CPlatteView& view = View();
+    for (const char* diameter : {"150", "100"}) {
+        SCOPED_TRACE(diameter);
+        PutOnFixture(diameter);
+        ASSERT_EQ(plate.GetStampOrientation(), 1);
+        const KX_COORD size(plate.GetWidthUm(), plate.GetHeightUm());
+        EXPECT_EQ(view.GetScaledDC().GetPlateSize(), size) << "the Rotary page's own size";
+
+        // Options again, nothing changed, OK: the General page tells every plate (1205).
+        Options([](KX_PropertySheet&) {});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.GetScaledDC().GetPlateSize(), size);
+        const int32_t d = view.GetScaledDC().GetScale();
+        EXPECT_GE(view.verticalScrollBar()->maximum() + view.viewport()->height(), size.y / d)
+            << "the plate's far end can still be scrolled to";
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// A 600 x 300 mm engraver with a rotary fixture for workpieces of 10 to 150 mm.
+class SmallRotaryEngraver : public PlateViewCommands {
+public:
+    void PrepareSettings() override {
+        const std::string ini = dir.file("win/KORVEX5.INI");
+        std::string text = kxtest::ReadFile(ini);
+        auto replace = [&text](const std::string& from, const std::string& to) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        replace("EngraverType=2", "EngraverType=1");
+        replace("/0+0/600/300/", "/10+150/600/300/");
+        kxtest::WriteFile(ini, text);
+    }
+};
+
+// The last job leaving a rotary plate takes the fixture off, and with it the circumference:
+// the plate is as high as before, so the next flat job lies on the usable plate, in the view.
+TEST_F(SmallRotaryEngraver, TheLastJobLeavingTheFixtureGivesThePlateItsHeightBack) {
+    ASSERT_EQ(app->GetSettings().GetUsableWidthUm(), 600000);
+    ASSERT_EQ(app->GetSettings().GetUsableHeightUm(), 300000);
+    struct Case {
+        const char* what;
+        bool rotaryPage; // the Rotary page, else a job that asks for the fixture
+        int command;
+    };
+    const Case cases[] = {
+        {"Rotary page, the job deleted", true, ID_DELETE_JOB},
+        {"a rotary job, removed to the queue", false, ID_REMOVE_JOB},
+    };
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPlatteDoc* doc = frame->GetActivePlatteDoc();
+        const KX_Platte& plate = doc->GetPlatte();
+        ASSERT_EQ(plate.GetHeightUm(), 300000);
+        kxfix::JobContent job;
+        job.jobName = "Cup";
+        if (c.rotaryPage)
+            PutOnFixture("150");
+        else
+            job.rotaryAttachment = "150";
+        Queue("r" + std::to_string(++file) + ".tsf", job);
+        KX_Job* placed = PlaceQueued();
+        ASSERT_NE(placed, nullptr);
+        ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
+        ASSERT_EQ(plate.GetStampOrientation(), 1);
+        ASSERT_GT(plate.GetHeightUm(), 300000) << "the circumference of 150 mm";
+
+        // The plate's only job leaves it.
+        placed->SetSelected(true);
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(c.command));
+        ASSERT_EQ(doc->GetJobCount(), 0);
+        EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), 0);
+        EXPECT_EQ(plate.GetStampOrientation(), 0);
+        EXPECT_EQ(plate.GetHeightUm(), 300000);
+        EXPECT_EQ(View().GetScaledDC().GetPlateSize(), KX_COORD(600000, 300000));
+
+        // A flat job of 590 x 200 mm lies at the top of the usable plate, inside the view.
+        KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
+        // (a job removed from the plate waits in the queue again: it goes)
+        if (queue.GetJobs().GetSize() > 0) {
+            queue.SelectOnly(0);
+            queue.DeleteSelectedJobs();
+        }
+        kxfix::JobContent flat;
+        flat.jobName = "Sign";
+        flat.size = "590.0;200.0";
+        Queue("f" + std::to_string(file) + ".tsf", flat);
+        KX_Job* sign = PlaceQueued();
+        ASSERT_NE(sign, nullptr);
+        EXPECT_FALSE(sign->IsRotated());
+        KX_JobRect r;
+        sign->GetRect(r);
+        EXPECT_EQ(r.top, 0);
+        EXPECT_LE(r.bottom, 300000);
+        EXPECT_LE(View().GetScaledDC().RectToDevice(r).bottom(),
+                  View().GetScaledDC().GetTotalSize().height());
+
+        // The next case starts from an empty plate again.
+        sign->SetSelected(true);
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_DELETE_JOB));
+        ASSERT_EQ(doc->GetJobCount(), 0);
+    }
+    // Only the deletions asked to be confirmed.
+    for (const std::string& box : boxes)
+        EXPECT_EQ(box, "Delete the selected jobs and their files?");
 }
 
 } // namespace

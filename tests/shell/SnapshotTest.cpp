@@ -10,6 +10,7 @@
 #include "shellcore/KX_FileCollector.h"
 #include "shellcore/KX_ServiceInfo.h"
 #include "shellcore/KX_SnapshotPlate.h"
+#include "shellcore/KX_Version.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -351,7 +352,7 @@ TEST(ServiceSnapshot, OperatingSystemAndVersionTexts) {
 
     EXPECT_EQ(KX_ServiceInfo::VersionText(KX_ServiceInfo::kDriverModule), "");
     const std::string version = KX_ServiceInfo::VersionText(KX_ServiceInfo::ProgramModule());
-    EXPECT_EQ(version.rfind(std::string("Version: ") + KORVEX_VERSION + ".0\n", 0), 0u) << version;
+    EXPECT_EQ(version.rfind(std::string("Version: ") + kKorvexVersion + ".0\n", 0), 0u) << version;
     size_t at = 0;
     for (const char* name :
          {"CompanyName", "FileDescription", "FileVersion", "InternalName", "LegalCopyright",
@@ -360,7 +361,7 @@ TEST(ServiceSnapshot, OperatingSystemAndVersionTexts) {
         ASSERT_NE(found, std::string::npos) << name;
         at = found + 1;
     }
-    EXPECT_NE(version.find(std::string("FileVersion:\t") + KORVEX_VERSION + "\n"),
+    EXPECT_NE(version.find(std::string("FileVersion:\t") + kKorvexVersion + "\n"),
               std::string::npos);
 }
 

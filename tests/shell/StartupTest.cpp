@@ -19,6 +19,7 @@
 #include "shell/KX_GraverFrame.h"
 #include "shellcore/KX_CommandIds.h"
 #include "shellcore/KX_JobLog.h"
+#include "shellcore/KX_ServiceInfo.h"
 
 #include "EventOrder.h"
 #include "JobFileFixture.h"
@@ -170,6 +171,19 @@ TEST_F(Startup, ASettingsFileStartsTheWholeFrame) {
     EXPECT_TRUE(frame->GetQueueDock()->isFloating());
     EXPECT_EQ(frame->GetQueueDock()->pos(), QPoint(150, 150));
     EXPECT_TRUE(frame->windowTitle().startsWith(CManagerApp::kProductName));
+    {
+        // The title's version is the one the program reports of itself (the snapshot's log).
+        const std::string reported = KX_ServiceInfo::VersionText(KX_ServiceInfo::ProgramModule());
+        const std::string key = "\nProductVersion:\t";
+        const size_t at = reported.find(key);
+        ASSERT_NE(at, std::string::npos) << reported;
+        const size_t from = at + key.size();
+        const std::string version = reported.substr(from, reported.find('\n', from) - from);
+        EXPECT_EQ(reported.rfind("Version: " + version + ".0\n", 0), 0u) << reported;
+        EXPECT_TRUE(frame->windowTitle().startsWith(
+            QString::fromStdString("KORVEX Quorvane " + version + " - ")))
+            << frame->windowTitle().toStdString();
+    }
 
     // The timer ticks and keeps the commands current.
     long ticks = frame->GetPollTimer().Ticks();

@@ -4,4 +4,3 @@ korvex_add_test(shell_snapshot_tests
                         ${KORVEX_SOURCE_DIR}/tests/shellcore/JobLogFixture.cpp
                 LIBS kx_shell PkgConfig::LIBZIP QT)
 target_include_directories(shell_snapshot_tests PRIVATE ${KORVEX_SOURCE_DIR}/tests/shellcore)
-target_compile_definitions(shell_snapshot_tests PRIVATE KORVEX_VERSION="${PROJECT_VERSION}")
