@@ -60,13 +60,33 @@ void KX_RasterOutput::SendIterationSettings(KX_TransStream& stream) {
     SendPassSettings(LaserStream(stream));
 }
 
-void KX_RasterOutput::Resume(KX_TransStream& stream) {
-    // The intermediate run's rectangle, air, speed, power and table are the engraver's now.
-    // The emitter is this engine's own: its pending line stays as it was produced.
-    TheRasterPassState().outputRect = m_outputRect;
-    const ZD_Process* process = CurrentProcess();
-    if (process != nullptr && m_currentPass >= 1 && m_currentPass <= m_passCount)
-        WritePassSettings(*process, LaserStream(stream));
+void KX_RasterOutput::Resume(KX_TransStream& transStream) {
+    // The intermediate run left its own rectangle, air, speed, power, table and pulses in the
+    // engraver and moved the plate's current process on. The interrupted pass's settings go
+    // behind the intermediate plate's end, in the job data, so that they take effect only once
+    // the engraver has burnt the intermediate plate's last line. The emitter is this engine's
+    // own: its pending line stays as it was produced.
+    KX_RasterPassState& pass = TheRasterPassState();
+    pass.outputRect = m_outputRect;
+    // The cached ramp length belongs to the intermediate run's emitter.
+    pass.lastRampLength = -1;
+    if (m_document == nullptr || m_currentPass < 1 || m_currentPass > m_passCount)
+        return;
+    KX_LaserStream& stream = LaserStream(transStream);
+    KX_Platte& plate = m_document->GetPlatte();
+    const ZD_Process* process = plate.GetMaterial().GetProcess(m_passProcess);
+    if (process == nullptr)
+        return;
+    plate.SetCurrentProcess(static_cast<int16_t>(m_passProcess));
+    const int32_t spacing = WriteProcessSettings(*process, stream);
+    if (m_document->GetProcess() != CPlatteDoc::Standard)
+        SendRunTable(*process, stream);
+    stream.SendPulseTable(spacing);
+    stream.SetVelocity(m_settings.GetMaxCutVelocity(), false);
+    // Whatever the process's number: the intermediate run's lines set their own line speed.
+    if (IsEngraving(*process))
+        stream.SetLineVelocity(pass.speed, false);
+    stream.EndGroup();
 }
 
 void KX_RasterOutput::Init(const KX_JobArray& jobs, CPlatteDoc* document, KX_Trans* owner) {
@@ -82,6 +102,7 @@ void KX_RasterOutput::Init(const KX_JobArray& jobs, CPlatteDoc* document, KX_Tra
     m_reverse = 0;
     m_direction = 1;
     m_passCount = m_currentPass = m_finished = 0;
+    m_passProcess = 0;
     m_owner = owner;
 }
 
@@ -170,6 +191,13 @@ void KX_RasterOutput::SetupIterations(KX_LaserStream& stream) {
         break;
     }
     m_currentPass = 0;
+    SendRunTable(*first, stream);
+    m_jobs.BuildColorTablesAll();
+    m_jobs.SelectPassAll(1);
+    m_finished = 0;
+}
+
+void KX_RasterOutput::SendRunTable(const ZD_Process& first, KX_LaserStream& stream) {
     switch (m_document->GetProcess()) {
     case CPlatteDoc::Stamp:
         SendStampLaserTable(stream, false);
@@ -178,12 +206,9 @@ void KX_RasterOutput::SetupIterations(KX_LaserStream& stream) {
         SendGrayLaserTable(stream, false);
         break;
     default:
-        SendSingleLevelTable(static_cast<uint8_t>(KX_PowerByte(first->GetPower())), stream, false);
+        SendSingleLevelTable(static_cast<uint8_t>(KX_PowerByte(first.GetPower())), stream, false);
         break;
     }
-    m_jobs.BuildColorTablesAll();
-    m_jobs.SelectPassAll(1);
-    m_finished = 0;
 }
 
 void KX_RasterOutput::ApplyAirAssist(const ZD_Process& process, KX_LaserStream& stream) {
@@ -205,6 +230,8 @@ void KX_RasterOutput::PassSpeedAndPower(const ZD_Process& process) {
     pass.speed = KX_TruncateTo<int32_t>(double(m_settings.GetMaxGraveVelocity()) *
                                         double(process.GetVelocity()) * double(0.01f));
     pass.power = KX_PowerByte(process.GetPower());
+    // A ramp computed for other values is no longer this pass's, whatever the line length.
+    pass.lastRampLength = -1;
 }
 
 int32_t KX_RasterOutput::PulseSpacing(const ZD_Process& process, double stepSize) const {
@@ -253,30 +280,11 @@ int KX_RasterOutput::BeginNextPass(KX_LaserStream& stream) {
         stream.MoveZ(m_settings.GetZProgressUm());
         stream.EndGroup();
     }
+    m_passProcess = passProcess;
     const ZD_Process* process = material.GetProcess(passProcess);
     int32_t spacing = 1;
-    if (process != nullptr) {
-        ApplyAirAssist(*process, stream);
-        PassSpeedAndPower(*process);
-        stream.SetCorrection(1);
-        stream.SetCorrectionLimit(process->GetCorrLimit());
-        stream.EndGroup();
-        if (docProcess == CPlatteDoc::Standard)
-            SendSingleLevelTable(static_cast<uint8_t>(TheRasterPassState().power), stream, false);
-        if (process->GetKind() == ZD_Process::KindCO2Engrave)
-            stream.SetFrequencyMode(0);
-        else if (process->GetKind() == ZD_Process::KindYAGEngrave)
-            stream.SetFrequencyMode(1);
-        spacing = PulseSpacing(*process, stream.GetStepSize());
-        if (process->GetFrequencyUnit() == ZD_Process::UnitPPI) {
-            stream.SetPulseSpacing(static_cast<uint16_t>(spacing));
-        } else if (process->GetFrequencyUnit() == ZD_Process::UnitFrequency) {
-            int32_t value = process->GetFrequency();
-            if (process->GetKind() == ZD_Process::KindYAGEngrave)
-                value /= kYagFrequencyDivisor;
-            stream.SetFrequency(static_cast<uint16_t>(value));
-        }
-    }
+    if (process != nullptr)
+        spacing = WriteProcessSettings(*process, stream);
     const KX_RasterPassState& pass = TheRasterPassState();
     m_emitter.Configure(docProcess, m_document->GetDataKind(), m_document->GetResIndex(), spacing,
                         stream.GetStepSize(), m_direction, pass.speed, pass.power);
@@ -288,6 +296,30 @@ int KX_RasterOutput::BeginNextPass(KX_LaserStream& stream) {
     m_reverse = 0;
     m_jobs.SelectPassAll(docProcess == CPlatteDoc::Standard ? passProcess : m_currentPass);
     return 1;
+}
+
+int32_t KX_RasterOutput::WriteProcessSettings(const ZD_Process& process, KX_LaserStream& stream) {
+    ApplyAirAssist(process, stream);
+    PassSpeedAndPower(process);
+    stream.SetCorrection(1);
+    stream.SetCorrectionLimit(process.GetCorrLimit());
+    stream.EndGroup();
+    if (m_document->GetProcess() == CPlatteDoc::Standard)
+        SendSingleLevelTable(static_cast<uint8_t>(TheRasterPassState().power), stream, false);
+    if (process.GetKind() == ZD_Process::KindCO2Engrave)
+        stream.SetFrequencyMode(0);
+    else if (process.GetKind() == ZD_Process::KindYAGEngrave)
+        stream.SetFrequencyMode(1);
+    const int32_t spacing = PulseSpacing(process, stream.GetStepSize());
+    if (process.GetFrequencyUnit() == ZD_Process::UnitPPI) {
+        stream.SetPulseSpacing(static_cast<uint16_t>(spacing));
+    } else if (process.GetFrequencyUnit() == ZD_Process::UnitFrequency) {
+        int32_t value = process.GetFrequency();
+        if (process.GetKind() == ZD_Process::KindYAGEngrave)
+            value /= kYagFrequencyDivisor;
+        stream.SetFrequency(static_cast<uint16_t>(value));
+    }
+    return spacing;
 }
 
 void KX_RasterOutput::SendPassSettings(KX_LaserStream& stream) {
@@ -367,9 +399,12 @@ int KX_RasterOutput::Produce(KX_LaserStream& stream) {
         m_document->SetProcessSelection(0);
         WritePlateEnd(stream);
         host.WriteNetMessage("I_PLATTE_READY");
-        host.RestorePollTimer();
+        // An intermediate plate hands over to the plate it interrupted, which goes on at the
+        // pace it had; the poll timer returns once the last plate has ended.
         if (GetPreviousEngine() != nullptr)
             HandOver();
+        else
+            host.RestorePollTimer();
     }
     return TotalLength(stream) != before ? 1 : result;
 }

@@ -110,6 +110,11 @@ private:
     // The current pass's air, speed, correction and laser table, to the engraver.
     void WritePassSettings(const ZD_Process& process, KX_LaserStream& stream);
     void PassSpeedAndPower(const ZD_Process& process);
+    // The settings of a pass's process as the pass begins: air, speed and power, correction,
+    // the table of a Standard pass, frequency mode and pulses. Returns the pulse spacing.
+    int32_t WriteProcessSettings(const ZD_Process& process, KX_LaserStream& stream);
+    // The laser table of the run: stamp, grey, or single level with the process's power.
+    void SendRunTable(const ZD_Process& first, KX_LaserStream& stream);
     int32_t PulseSpacing(const ZD_Process& process, double stepSize) const;
     bool IsPhotoOptimized() const;
     void MapPhotoSegments();
@@ -127,6 +132,8 @@ private:
     KX_JobArray m_jobs;
     int32_t m_passCount = 0;
     int32_t m_currentPass = 0;
+    // The material's process that the current pass burns with (0: none).
+    int32_t m_passProcess = 0;
     int32_t m_finished = 0;
     KX_Trans* m_owner = nullptr;
     uint8_t m_processUsed[kProcessSlots + 1] = {};

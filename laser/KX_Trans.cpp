@@ -23,6 +23,12 @@ bool IsType4() {
     return GetProtocolType() == KX_ProtocolType::Type4;
 }
 
+// The stop's immediate commands still wait for a frame: the window was full when it was given.
+bool StopStillWaiting() {
+    TP_Progress progress{};
+    return TP_GetProgress(&progress) && progress.immediatePending;
+}
+
 bool IsReady(int16_t result) {
     return result > 0 && (result & TP_ISREADY);
 }
@@ -93,6 +99,11 @@ void KX_Trans::OnTimer() {
             TransmitStep();
             break;
         case KX_TransState::Aborting:
+            if (IsType4() && StopStillWaiting()) {
+                // Emptying the streams would take the stop back before a frame carried it.
+                result = PollStatus();
+                break;
+            }
             if (IsType4()) {
                 SetState(KX_TransState::Idle);
                 PrepareStreams();
@@ -229,6 +240,9 @@ void KX_Trans::Stop() {
     if (IsType4()) {
         if (m_current)
             m_current->StopNow();
+        // The rest of the block being sent must not follow the stop: the engraver would burn
+        // it after it stopped.
+        TP_EndBlock();
     } else {
         TP_SendIdle(); // an idle frame with the stop flag
     }

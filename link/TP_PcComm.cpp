@@ -403,6 +403,21 @@ int16_t TP_Poll() {
     return st.statusWord;
 }
 
+int16_t TP_EndBlock() {
+    if (!g_state)
+        return Internal(__LINE__);
+    TransportState& st = *g_state;
+    const int32_t unframed = st.chunkCount > st.chunksFramed ? st.chunkCount - st.chunksFramed : 0;
+    TP_DropBlock();
+    st.outstanding = int16_t(std::max<int32_t>(0, st.outstanding - unframed));
+    if (st.statusWord > 0 && (st.statusWord & TP_ISSENDING) && st.outstanding == 0) {
+        // As when the last acknowledgement of a block arrives.
+        PktTable_Reset();
+        st.statusWord = int16_t((st.statusWord & TP_DATARECEIVED) | TP_ISREADY);
+    }
+    return 1;
+}
+
 uint16_t TP_GetStatus() {
     return g_state ? g_state->engraverStatus : 0xFFFF;
 }
@@ -473,7 +488,8 @@ TP_ReceivedStatus* TP_GetReceivedStatus() {
 bool TP_GetProgress(TP_Progress* progress) {
     if (!g_state)
         return false;
-    *progress = {g_state->statusWord, g_state->outstanding, g_state->chunksFramed,
-                 g_state->chunkCount, g_state->capacity,    g_state->headerFlags};
+    *progress = {g_state->statusWord,      g_state->outstanding, g_state->chunksFramed,
+                 g_state->chunkCount,      g_state->capacity,    g_state->headerFlags,
+                 g_state->immediatePresent};
     return true;
 }

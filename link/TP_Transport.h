@@ -64,6 +64,9 @@ bool TP_TakesNextBlock();
 // as TP_SendData.
 int16_t TP_SendNext(const unsigned char* data, int32_t length, const unsigned char* immediate,
                     uint8_t immediateLength);
+// Ends the block being sent: its chunks not yet framed never go out; frames already written
+// still wait for their acknowledgement. With none left to wait for, the link is ready.
+int16_t TP_EndBlock();
 uint16_t TP_GetStatus();
 int16_t TP_SendIdle();
 int16_t TP_ClearStop();
@@ -84,6 +87,7 @@ struct TP_Progress {
     uint16_t chunkCount;
     uint16_t capacity;
     uint8_t headerFlags;
+    bool immediatePending; // immediate commands wait for a frame to carry them
 };
 // False while no transport is open.
 bool TP_GetProgress(TP_Progress* progress);

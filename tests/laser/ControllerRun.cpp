@@ -74,9 +74,27 @@ ControllerRun::~ControllerRun() {
     SetProtocolType(KX_ProtocolType::Unknown);
 }
 
-void ControllerRun::AddJob(int index, int32_t w, int32_t h, int32_t cellX, int32_t cellY) {
+void ControllerRun::SetProcesses(const std::vector<ZD_Process>& processes) {
+    ZD_Material standard;
+    standard.SetName("Standard");
+    for (const ZD_Process& p : processes)
+        standard.AddProcess(p);
+    m_env.materials = {standard};
+}
+
+void ControllerRun::AddJob(int index, int32_t w, int32_t h, int32_t cellX, int32_t cellY,
+                           int bitsPerPixel) {
     const std::string name = "j" + std::to_string(index) + ".tsf";
-    kxfix::WriteJobFile(m_dir.file(name), kxfix::StripedJob(index, w, h, kPitch));
+    kxfix::JobContent content = kxfix::StripedJob(index, w, h, kPitch);
+    if (bitsPerPixel == 8) {
+        // Colour index c belongs to process c % 16 + 1; 255 to none.
+        content.bitmap->bitsPerPixel = 8;
+        content.bitmap->pixel = [index](int32_t x, int32_t y) {
+            const int stripe = (x * 7 + y * 3 + index) % 5;
+            return uint8_t(stripe < 2 ? 0 : stripe == 2 ? 1 : 255);
+        };
+    }
+    kxfix::WriteJobFile(m_dir.file(name), content);
     auto* job = new KX_Job;
     KX_JobLoader loader(m_folder, name);
     if (!loader.LoadJob(*job)) {
@@ -168,9 +186,26 @@ bool ControllerRun::BurnReference(int type, kxsim::SimBurnDecoder& burner) {
 
 bool ControllerRun::BurnDelivered(kxsim::SimBurnDecoder& burner) {
     std::vector<unsigned char> arrived = Sim([](kxsim::SimEngraver& e) { return e.delivered(); });
-    const bool parsed = burner.Execute(arrived);
+    std::vector<kxsim::SimImmediateBlock> immediates =
+        Sim([](kxsim::SimEngraver& e) { return e.immediateBlocks(); });
+    const bool parsed = burner.Execute(arrived, immediates);
     EXPECT_TRUE(parsed) << burner.Error();
     return parsed;
+}
+
+bool ControllerRun::Settle() {
+    const bool quiet = TickWhile([] {
+        TP_Progress progress{};
+        return TP_GetProgress(&progress) &&
+               !(progress.statusWord > 0 && (progress.statusWord & TP_ISREADY));
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_sim->Owes()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        usleep(200);
+    }
+    return quiet;
 }
 
 bool ControllerRun::SendPlate() {

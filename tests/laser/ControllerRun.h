@@ -7,6 +7,7 @@
 #include "jobs/CPlatteDoc.h"
 #include "laser/KX_Trans.h"
 #include "laser/KX_TransHost.h"
+#include "matlib/ZD_Process.h"
 #include "tests/sim/SimBurnDecoder.h"
 #include "tests/sim/SimPty.h"
 #include "tests/sim/SimThread.h"
@@ -57,8 +58,12 @@ public:
     ControllerRun& operator=(const ControllerRun&) = delete;
 
     // Writes a striped job file of w x h pixels, loads it and places it on the plate with its
-    // corner at cell (cellX, cellY) of 0.254 mm.
-    void AddJob(int index, int32_t w, int32_t h, int32_t cellX, int32_t cellY);
+    // corner at cell (cellX, cellY) of 0.254 mm. An 8-bit job's stripes alternate between the
+    // colours of processes 1 and 2 and pixels that no process burns.
+    void AddJob(int index, int32_t w, int32_t h, int32_t cellX, int32_t cellY,
+                int bitsPerPixel = 1);
+    // The material "Standard" with these processes instead, for the jobs added after it.
+    void SetProcesses(const std::vector<ZD_Process>& processes);
     // Starts the engraver (protocol type 2 or 4, faults on that share of frames) and connects
     // the controller; the process clock then runs fifty times as fast, so that re-sends of lost
     // acknowledgements pass quickly. The calling test fails when it does not connect.
@@ -73,6 +78,9 @@ public:
                    std::chrono::seconds deadline = std::chrono::seconds(120));
     // Sends the plate and ticks until the run is over; true when the controller is idle again.
     bool SendPlate();
+    // Ticks until the link has nothing left to send or to be acknowledged, then waits until the
+    // engraver has taken all that reached it; true when both happened.
+    bool Settle();
 
     template <class F> auto Sim(F&& f) { return m_sim->With(std::forward<F>(f)); }
 
@@ -82,7 +90,8 @@ public:
     // executed by the engraver's interpreter; the job states are cleared again afterwards.
     // False, with a gtest failure, when the stream does not parse.
     bool BurnReference(int type, kxsim::SimBurnDecoder& burner);
-    // What arrived at the engraver since it was last cleared, executed by the interpreter.
+    // What arrived at the engraver since it was last cleared, executed by the interpreter, the
+    // immediate commands (protocol type 4) where they arrived among the job bytes.
     bool BurnDelivered(kxsim::SimBurnDecoder& burner);
     // Motor steps a pixel of the jobs.
     double PixelSteps() { return kPitch / Settings().GetStepSize(); }
@@ -93,6 +102,7 @@ public:
     const std::string& Folder() const { return m_folder; }
     KX_Trans* Trans() { return m_trans.get(); }
     QuietHost& Host() { return m_host; }
+    TestClock& Clock() { return m_clock; }
 
 private:
     TestClock m_clock;

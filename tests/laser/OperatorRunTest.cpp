@@ -5,8 +5,10 @@
 #include "foundation/KX_Exception.h"
 #include "jobs/KX_Job.h"
 #include "laser/KX_LaserOpcodes.h"
+#include "laser/KX_LaserStreamBase.h"
 #include "laser/KX_RasterOutput.h"
 #include "laser/KX_RasterOutputHost.h"
+#include "link/KX_ProtocolType.h"
 #include "link/TP_Transport.h"
 #include "tests/sim/SimBurnDecoder.h"
 
@@ -14,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -26,21 +32,103 @@ constexpr int32_t kJob1Top = 6 * 254;
 constexpr int32_t kInsideJob1 = kJob1Top + 300;
 constexpr int32_t kJob3Row = 14;
 
-// The main frame's job log as the engine hands it the sent jobs.
+// The main frame's job log as the engine hands it the sent jobs, and its poll timer: which
+// engine was the controller's when the timer went back to its idle pace.
 class LogRecorder : public KX_RasterOutputHost {
 public:
-    LogRecorder() { Install(this); }
+    explicit LogRecorder(KX_Trans* trans = nullptr) : m_trans(trans) { Install(this); }
     ~LogRecorder() override { Install(nullptr); }
     void AddPendingLogJob(KX_Job* job) override { logged.push_back(job); }
+    void RestorePollTimer() override {
+        timerRestoredBy.push_back(m_trans ? m_trans->GetRasterOutput() : nullptr);
+    }
     std::vector<KX_Job*> logged;
+    std::vector<KX_OutputEngine*> timerRestoredBy;
+
+private:
+    KX_Trans* m_trans;
 };
+
+// What the laser was set to where it burnt one pixel: the power table's entry, the line's
+// speed, and whether the air assist was on.
+using PixelSettings = std::tuple<uint16_t, uint32_t, bool>;
+using SettingsMap = std::map<std::pair<int, int>, PixelSettings>;
 
 struct Burnt {
     QImage picture;
     int lines = 0;
     int overlaps = 0;
     int passSettings = 0; // how often a pass's settings were sent
+    SettingsMap settings; // by pixel (x, y) and pass: a pixel may burn in each pass once
 };
+
+// Pixels as the burnt picture places them (SimBurnDecoder::Picture): each burn's pixels take
+// its settings. A pixel burnt by two passes keeps both, ordered by their settings.
+SettingsMap SettingsOf(const std::vector<kxsim::SimBurn>& burns, double stepsPerPixel,
+                       uint32_t airMask) {
+    std::map<std::pair<int, int>, std::vector<PixelSettings>> all;
+    for (const kxsim::SimBurn& b : burns) {
+        const int line = int(std::lround(b.cross / stepsPerPixel));
+        const int first = int(std::ceil(b.from / stepsPerPixel - 0.5));
+        const int last = int(std::ceil(b.to / stepsPerPixel - 0.5)) - 1;
+        for (int k = first; k <= last; ++k) {
+            const std::pair<int, int> pixel =
+                b.alongX ? std::make_pair(k, line) : std::make_pair(line, k);
+            all[pixel].emplace_back(b.power, b.speed, (b.outputs & airMask) != 0);
+        }
+    }
+    SettingsMap out;
+    for (auto& [pixel, list] : all) {
+        std::sort(list.begin(), list.end());
+        for (size_t i = 0; i < list.size(); ++i)
+            out[{pixel.first * 4 + int(i), pixel.second}] = list[i];
+    }
+    return out;
+}
+
+// The first pixel whose settings differ, for the failure message.
+std::string FirstDifference(const SettingsMap& burnt, const SettingsMap& expected) {
+    std::ostringstream out;
+    auto describe = [&out](const char* what, const PixelSettings* p) {
+        out << what;
+        if (p)
+            out << " power " << std::get<0>(*p) << " speed " << std::get<1>(*p) << " air "
+                << std::get<2>(*p);
+        else
+            out << " nothing";
+    };
+    for (const auto& [pixel, settings] : expected) {
+        auto it = burnt.find(pixel);
+        if (it == burnt.end() || it->second != settings) {
+            out << "pixel (" << pixel.first / 4 << ", " << pixel.second << "):";
+            describe(" burnt", it == burnt.end() ? nullptr : &it->second);
+            describe(", expected", &settings);
+            return out.str();
+        }
+    }
+    for (const auto& [pixel, settings] : burnt)
+        if (!expected.count(pixel))
+            return "pixel (" + std::to_string(pixel.first / 4) + ", " +
+                   std::to_string(pixel.second) + ") burnt where nothing should";
+    return "";
+}
+
+// Process 1 burns at full power and speed without air; process 2 at 30 % power (table value
+// 76), a slower speed and with the air assist. An 8-bit Standard plate runs a pass for each.
+std::vector<ZD_Process> TwoProcesses() {
+    std::vector<ZD_Process> processes;
+    for (const auto& [power, velocity, air] : {std::tuple{100.f, 50.f, 0}, {30.f, 20.f, 1}}) {
+        ZD_Process p;
+        p.SetKind(ZD_Process::KindCO2Engrave);
+        p.SetFrequencyUnit(ZD_Process::UnitPPI);
+        p.SetFrequency(500);
+        p.SetPower(power);
+        p.SetVelocity(velocity);
+        p.SetAirAssist(uint8_t(air));
+        processes.push_back(p);
+    }
+    return processes;
+}
 
 class OperatorRun : public ::testing::TestWithParam<int> {
 protected:
@@ -48,10 +136,10 @@ protected:
 
     // Jobs 1 and 2 share rows at the top; job 3 lies below them on rows of its own, more than
     // one band of lines, so that an intermediate plate of it takes several ticks.
-    void AddJobs() {
-        m_run.AddJob(1, 30, 20, 4, 6);
-        m_run.AddJob(2, 24, 14, 12, 4);
-        m_run.AddJob(3, 16, 30, 3, kJob3Row);
+    void AddJobs(int bitsPerPixel = 1) {
+        m_run.AddJob(1, 30, 20, 4, 6, bitsPerPixel);
+        m_run.AddJob(2, 24, 14, 12, 4, bitsPerPixel);
+        m_run.AddJob(3, 16, 30, 3, kJob3Row, bitsPerPixel);
     }
     // The job placed with its corner on that row of cells.
     KX_Job* JobAtRow(int32_t cellY) {
@@ -70,6 +158,7 @@ protected:
         b.overlaps = burner.Overlaps();
         b.passSettings =
             burner.Count(Type() == 2 ? kx_op2::CorrectionOn : uint8_t(kx_op4::CorrectionOn));
+        b.settings = SettingsOf(burner.Burns(), m_run.PixelSteps(), AirMask());
         return b;
     }
     Burnt Reference() {
@@ -87,6 +176,14 @@ protected:
         m_run.Sim([](kxsim::SimEngraver& e) { e.ClearDelivered(); });
     }
     bool Sending() { return m_run.Trans()->GetState() == KX_TransState::Sending; }
+    // The output the air assist of value 1 switches, in the engraver's codes.
+    uint32_t AirMask() const {
+        const KX_ProtocolType type = GetProtocolType();
+        SetProtocolType(KX_ProtocolType(Type()));
+        const uint32_t mask = 1u << KX_LaserStreamBase::GetOutputCode(1);
+        SetProtocolType(type);
+        return mask;
+    }
 
     // Starts the plate and ticks until its engine is inside job 1; then the operator selects
     // job 3 alone and asks for it as an intermediate plate, which the next refill takes over.
@@ -156,6 +253,46 @@ TEST_P(OperatorRun, AnIntermediatePlateRunsAndTheInterruptedPlateGoesOnWhereItSt
     EXPECT_TRUE(m_run.Host().errors.empty());
 }
 
+TEST_P(OperatorRun, AfterAnIntermediatePlateTheInterruptedPassBurnsWithItsOwnSettings) {
+    m_run.SetProcesses(TwoProcesses());
+    AddJobs(8);
+    const Burnt expected = Reference();
+    ASSERT_GT(expected.lines, 0);
+    // Both processes burn: the comparison below tells them apart.
+    const uint16_t full = Type() == 2 ? 254 : 254 * 10000 / 255;
+    const uint16_t weak = Type() == 2 ? 76 : 76 * 10000 / 255;
+    auto burnsAt = [&](uint16_t power) {
+        return std::any_of(expected.settings.begin(), expected.settings.end(),
+                           [power](const auto& p) { return std::get<0>(p.second) == power; });
+    };
+    ASSERT_TRUE(burnsAt(full));
+    ASSERT_TRUE(burnsAt(weak));
+    ASSERT_NO_FATAL_FAILURE(m_run.Connect(Type()));
+    KX_Trans& trans = *m_run.Trans();
+    LogRecorder host(&trans);
+    KX_OutputEngine* plate = StartAndInterrupt();
+    ASSERT_FALSE(testing::Test::HasFailure());
+    // Interrupted in the first pass, which burns with process 1; the intermediate plate ends
+    // with process 2.
+    auto* engine = dynamic_cast<KX_RasterOutput*>(plate);
+    ASSERT_EQ(engine->GetPassCount(), 2);
+    ASSERT_EQ(engine->GetCurrentPass(), 1);
+    ASSERT_TRUE(m_run.TickWhile([&] { return Sending(); }));
+    EXPECT_EQ(trans.GetRasterOutput(), plate);
+
+    // Every line burnt once with the power, speed and air of its own pass, as in one go.
+    const Burnt burnt = Arrived();
+    if (!SameBurn(burnt, expected))
+        burnt.picture.save("processes-burnt.png");
+    EXPECT_EQ(burnt.settings.size(), expected.settings.size());
+    EXPECT_TRUE(burnt.settings == expected.settings)
+        << FirstDifference(burnt.settings, expected.settings);
+    // The poll timer kept the sending pace until the interrupted plate had ended too.
+    ASSERT_EQ(host.timerRestoredBy.size(), 1u);
+    EXPECT_EQ(host.timerRestoredBy[0], plate);
+    EXPECT_TRUE(m_run.Host().errors.empty());
+}
+
 TEST_P(OperatorRun, StopDuringAnIntermediatePlateEndsTheInterruptedPlateToo) {
     AddJobs();
     const Burnt expected = Reference();
@@ -169,6 +306,9 @@ TEST_P(OperatorRun, StopDuringAnIntermediatePlateEndsTheInterruptedPlateToo) {
     TP_ClearStop(); // the status timer does so once the engraver reported the stop
     EXPECT_EQ(trans.GetRasterOutput(), plate);
     EXPECT_EQ(plate->GetNextEngine(), nullptr);
+    // Whatever the stopped plate still had on the line has arrived before the picture is
+    // cleared.
+    ASSERT_TRUE(m_run.Settle());
 
     // Start all jobs: only this plate burns, each line once, and nothing of the one stopped.
     m_run.ClearJobStates();
@@ -211,6 +351,49 @@ TEST_P(OperatorRun, StartOnAFinishedPlateSendsAndLogsNothing) {
     ASSERT_TRUE(m_run.SendPlate());
     SameBurn(Arrived(), expected);
     EXPECT_EQ(log.logged.size(), 6u);
+}
+
+// A stop while the engraver (protocol type 4) is still taking the frames of a band: none of
+// them follows the stop command, so that nothing burns once the engraver has stopped.
+TEST(OperatorStop, NothingOfTheBandBeingSentFollowsTheStop) {
+    ControllerRun run;
+    // Lines of many runs: one band takes more frames than the window holds.
+    run.AddJob(1, 4000, 30, 2, 4);
+    kxsim::SimBurnDecoder reference(4);
+    ASSERT_TRUE(run.BurnReference(4, reference));
+    ASSERT_NO_FATAL_FAILURE(run.Connect(4));
+    // Acknowledgements come late, well inside the re-send time-out at the wall clock's pace,
+    // so that the frames beyond the window wait for them; the engraver burns slower than the
+    // line delivers, so that it is busy until the stop reaches it.
+    run.Clock().SetSpeed(1);
+    run.Sim([](kxsim::SimEngraver& e) {
+        e.config().drainBytesPerSecond = 20000;
+        e.faults().dataFramesOnly = true;
+        e.faults().lateAcks = 1000;
+        e.faults().lateAckMs = 500;
+    });
+    KX_Trans& trans = *run.Trans();
+    trans.BeginSendPlate(&run.Doc());
+    TP_Progress progress{};
+    ASSERT_TRUE(TP_GetProgress(&progress));
+    ASSERT_LT(progress.chunksFramed, progress.chunkCount) << "the band went out whole";
+    trans.Stop();
+    ASSERT_TRUE(run.TickWhile([&] { return trans.GetState() != KX_TransState::Idle; }));
+    TP_ClearStop();
+    ASSERT_TRUE(run.Settle());
+
+    const auto [delivered, immediates] = run.Sim([](kxsim::SimEngraver& e) {
+        return std::make_pair(e.delivered().size(), e.immediateBlocks());
+    });
+    const auto stop = std::find_if(immediates.begin(), immediates.end(), [](const auto& block) {
+        return !block.bytes.empty() && block.bytes[0] == kx_op4::Stop;
+    });
+    ASSERT_NE(stop, immediates.end()) << "the stop never arrived";
+    EXPECT_EQ(delivered, stop->at) << "job bytes arrived after the stop";
+    // The band was cut where the stop came: fewer lines burnt than the plate has.
+    const uint64_t lines = run.Sim([](kxsim::SimEngraver& e) { return e.burner().RasterLines(); });
+    EXPECT_LT(lines, uint64_t(reference.RasterLines()));
+    EXPECT_TRUE(run.Host().errors.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, OperatorRun, ::testing::Values(2, 4),

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kxsim {
 
@@ -45,6 +46,28 @@ bool SimBurnDecoder::Execute(const unsigned char* data, size_t length) {
         m_offset += used;
     }
     return true;
+}
+
+bool SimBurnDecoder::Execute(const std::vector<unsigned char>& bytes,
+                             const std::vector<SimImmediateBlock>& immediates) {
+    size_t next = 0;
+    auto actBefore = [&](size_t end) {
+        for (; next < immediates.size() && immediates[next].at < end; ++next)
+            if (!Execute(immediates[next].bytes))
+                return false;
+        return true;
+    };
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const long operands = SimOperandLength(m_type, bytes.data() + at, bytes.size() - at);
+        // A command that does not parse fails below, where it is reported.
+        const size_t end =
+            operands < 0 ? bytes.size() : std::min(bytes.size(), at + 1 + size_t(operands));
+        if (!actBefore(end) || !Execute(bytes.data() + at, end - at))
+            return false;
+        at = end;
+    }
+    return actBefore(std::numeric_limits<size_t>::max());
 }
 
 void SimBurnDecoder::MoveTo(int32_t x, int32_t y) {
@@ -145,6 +168,12 @@ bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, 
             burn.from = int32_t(std::min(pos, next));
             burn.to = int32_t(std::max(pos, next));
             burn.level = level;
+            const size_t entry = levelForm ? level : m_levels.size() - 1;
+            burn.power = entry < m_levels.size() ? m_levels[entry] : 0;
+            burn.speed = m_type == 2 ? m_velocity : m_lineVelocity;
+            for (const auto& [code, on] : m_outputs)
+                if (on && code >= 0 && code < 32)
+                    burn.outputs |= 1u << code;
             m_burns.push_back(burn);
         }
         pos = next;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/sim/SimImmediate.h"
+
 #include <QImage>
 
 #include <cstddef>
@@ -18,6 +20,12 @@ struct SimBurn {
     int32_t from = 0;  // first step burnt
     int32_t to = 0;    // first step past the stretch
     uint8_t level = 0; // run value of the level form; 1 for the pulse-gap form
+    // The power table's entry for the level when it burnt (the pulse-gap form fires the last
+    // entry), 0 without one; and the speed the line ran at (protocol type 2 the velocity,
+    // type 4 the line velocity).
+    uint16_t power = 0;
+    uint32_t speed = 0;
+    uint32_t outputs = 0; // bit c: output code c (below 32) switched on
 };
 
 // One straight move of the head outside raster lines, in motor steps, with the power level
@@ -52,6 +60,10 @@ public:
     bool Execute(const std::vector<unsigned char>& bytes) {
         return Execute(bytes.data(), bytes.size());
     }
+    // The job bytes with the immediate commands that arrived among them: each block acts
+    // before the first command that was not complete when it arrived.
+    bool Execute(const std::vector<unsigned char>& bytes,
+                 const std::vector<SimImmediateBlock>& immediates);
     const std::string& Error() const { return m_error; }
 
     const std::vector<SimBurn>& Burns() const { return m_burns; }

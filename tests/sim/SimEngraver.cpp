@@ -648,6 +648,8 @@ size_t SimEngraver::TryFrame4() {
             Deviation("frame " + std::to_string(id) + " repeated with other data");
         m_lastImmediate.assign(immediate, immediate + m);
         m_immediates.insert(m_immediates.end(), immediate, immediate + m);
+        if (m > 0 && m_keepDelivered)
+            m_immediateBlocks.push_back({m_delivered.size(), {immediate, immediate + m}});
         Execute4Immediate(immediate, m);
         m_ahead[id] = std::vector<unsigned char>(data, data + n);
         for (auto it = m_ahead.find(m_expected); it != m_ahead.end();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/sim/SimBurner.h"
+#include "tests/sim/SimImmediate.h"
 
 #include <chrono>
 #include <cstdint>
@@ -118,7 +119,10 @@ public:
 
     // Job bytes delivered in order, and counters.
     const std::vector<unsigned char>& delivered() const { return m_delivered; }
-    void ClearDelivered() { m_delivered.clear(); }
+    void ClearDelivered() {
+        m_delivered.clear();
+        m_immediateBlocks.clear();
+    }
     void SetKeepDelivered(bool keep) { m_keepDelivered = keep; }
     uint64_t deliveredCount() const { return m_deliveredCount; }
     uint64_t framesReceived() const { return m_framesReceived; }
@@ -135,6 +139,8 @@ public:
     const std::vector<unsigned char>& lastImmediate() const { return m_lastImmediate; }
     // Every immediate block taken (protocol type 4), one after the other.
     const std::vector<unsigned char>& immediates() const { return m_immediates; }
+    // The same blocks, each with the count of delivered job bytes it arrived behind.
+    const std::vector<SimImmediateBlock>& immediateBlocks() const { return m_immediateBlocks; }
     size_t jobFill() const { return m_jobFill; }
     // Download mode: whether the engraver is in it, the raw bytes and boot frames it took, and
     // how often it entered it.
@@ -207,6 +213,7 @@ private:
     uint8_t m_lastFlags = 0;
     std::vector<unsigned char> m_lastImmediate;
     std::vector<unsigned char> m_immediates;
+    std::vector<SimImmediateBlock> m_immediateBlocks;
 
     // In-order delivery: the next data counter (type 2) or frame id (type 4) expected.
     uint32_t m_expected = 1;
