@@ -138,6 +138,9 @@ public:
     void SendBootRecord(uint8_t type, uint8_t length, const unsigned char* data, bool wait);
     // 1 accepted, 0 not accepted or no reply within `polls` ms; throws -303 and -304.
     int ReadBootReply(int polls);
+    enum class BootReply { None, Refused, Accepted };
+    // The same, telling silence from a reply that was not accepted.
+    BootReply AwaitBootReply(int polls);
     // Drops what waits on the line: before a boot frame goes, anything there answers an
     // earlier frame and came after it was given up.
     void DropStaleBootReplies();

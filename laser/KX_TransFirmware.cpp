@@ -186,6 +186,7 @@ void KX_Trans::WaitEngraverReady() {
 void KX_Trans::SendBootRecord(uint8_t type, uint8_t length, const unsigned char* data, bool wait) {
     const unsigned char header[4] = {kBootLead[0], kBootLead[1], type, length};
     const unsigned char check = BootCheck(type, data ? length : 0, data);
+    bool askedAgain = false;
     for (int attempt = 0; attempt < kBootAttempts; ++attempt) {
         if (wait)
             DropStaleBootReplies();
@@ -197,17 +198,25 @@ void KX_Trans::SendBootRecord(uint8_t type, uint8_t length, const unsigned char*
             return;
         // The replies carry nothing that names their frame: each is awaited until it is in or
         // counts as lost, and only then may the next frame go.
-        int accepted = ReadBootReply(kBootReplyPolls + kBootLateReplyPolls);
+        BootReply first = AwaitBootReply(kBootReplyPolls + kBootLateReplyPolls);
         if (type == BootPrepareFlash) {
-            // The engraver confirms the prepared flash with a second reply. Silence or a
-            // refusal there is a failed update, not a success.
-            if (ReadBootReply(kFlashPreparePolls) != 1)
-                throw KX_Exception(kx_code::kFlashNotPrepared, "E_DOWNLOAD_FAILED",
-                                   "the flash memory was not prepared");
-            (void)accepted;
-            return;
+            // The engraver answers the frame at once and confirms the prepared flash with a
+            // second reply; silence or a refusal there is a failed update, not a success. Both
+            // replies read alike, so only a second one is surely the confirmation. A single
+            // reply is either the answer without a confirmation or the confirmation of a frame
+            // whose answer was lost: the frame is asked once more (preparing a flash that is
+            // not yet programmed again does no harm), and its two replies decide.
+            BootReply second = AwaitBootReply(kFlashPreparePolls);
+            if (second == BootReply::Accepted)
+                return;
+            if (first != BootReply::None && second == BootReply::None && !askedAgain) {
+                askedAgain = true;
+                continue;
+            }
+            throw KX_Exception(kx_code::kFlashNotPrepared, "E_DOWNLOAD_FAILED",
+                               "the flash memory was not prepared");
         }
-        if (accepted == 1)
+        if (first == BootReply::Accepted)
             return;
     }
     throw KX_Exception(kx_code::kBootRefused);
@@ -225,6 +234,10 @@ void KX_Trans::DropStaleBootReplies() {
 }
 
 int KX_Trans::ReadBootReply(int polls) {
+    return AwaitBootReply(polls) == BootReply::Accepted ? 1 : 0;
+}
+
+KX_Trans::BootReply KX_Trans::AwaitBootReply(int polls) {
     for (int i = 0; i < polls; ++i) {
         KX_TransBusyWaitMs(1);
         if (Comm_PollReceive() < int32_t(kBootReplyLength))
@@ -232,22 +245,22 @@ int KX_Trans::ReadBootReply(int polls) {
         unsigned char reply[kBootReplyLength] = {};
         uint32_t count = kBootReplyLength;
         if (Comm_Read(reply, &count) < 0 || count < kBootReplyLength)
-            return 0;
+            return BootReply::Refused;
         if (reply[0] != kBootLead[0] || reply[1] != kBootLead[1] || reply[2] != reply[3])
-            return 0;
+            return BootReply::Refused;
         switch (reply[2]) {
         case kBootAccepted:
-            return 1;
+            return BootReply::Accepted;
         case kBootStatus4:
             throw KX_Exception(kx_code::kBootStatus4);
         case kBootStatus3:
         case kBootStatus5:
             throw KX_Exception(kx_code::kBootStatus3or5);
         default:
-            return 0;
+            return BootReply::Refused;
         }
     }
-    return 0;
+    return BootReply::None;
 }
 
 void KX_Trans::WaitClearRam() {

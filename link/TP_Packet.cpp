@@ -85,30 +85,6 @@ uint16_t NextId(uint16_t id) {
     return TP_IsType4() ? uint16_t((id + 1) & 0xFF) : uint16_t(id + 1);
 }
 
-// Protocol type 4: puts the attached immediate commands into a built frame, moving its data
-// part behind them.
-void AttachImmediate(PktSlot& slot) {
-    TransportState& st = *TP_State();
-    unsigned char* f = slot.buffer;
-    uint8_t oldM = f[4];
-    uint16_t n = GetBE16(f + 5);
-    size_t oldPart = oldM ? oldM + 2u : 0u;
-    uint8_t m = st.immediateLength;
-    size_t newPart = m ? m + 2u : 0u;
-    size_t tail = n + 4u; // data, its CRC and the two closing bytes
-    // Slots hold the largest frame with the most immediate commands (TP_SlotSize).
-    if (9 + newPart + tail > PktTable_BufferSize())
-        return;
-    std::memmove(f + 9 + newPart, f + 9 + oldPart, tail);
-    f[4] = m;
-    PutBE16(f + 7, Crc(f, 7));
-    if (m) {
-        std::memcpy(f + 9, st.immediate, m);
-        PutBE16(f + 9 + m, Crc(st.immediate, m));
-    }
-    slot.length = uint16_t(9 + newPart + tail);
-}
-
 // The status the engraver reports through its run state (protocol type 4).
 uint16_t StatusFromRunState(uint8_t runState) {
     return runState == kRunStateIdle   ? kStatusIdle
@@ -168,8 +144,8 @@ int TP_FrameNextChunk() {
         if (!chunkLeft && !st.immediatePresent)
             return TP_FRAME_NONE;
     }
-    // Frames of this block, with the most immediate commands that may be attached to them
-    // later, must fit a slot; one that never can would never go out.
+    // Frames of this block, with the most immediate commands that may ride on them, must fit
+    // a slot; one that never can would never go out.
     const KX_ProtocolType type = type4 ? KX_ProtocolType::Type4 : KX_ProtocolType::Type2;
     if (TP_FrameSize(type, st.chunkSize, type4 ? TP_MAX_IMMEDIATE : 0) > PktTable_BufferSize())
         return TP_FRAME_TOO_LARGE;
@@ -232,6 +208,9 @@ int TP_FrameNextChunk() {
             std::memcpy(f + at, st.immediate, m);
             PutBE16(f + at + m, Crc(st.immediate, m));
             at += m + 2u;
+            // The commands travel in this frame alone: a second frame would execute them
+            // again, and the frame itself is repeated as it stands.
+            st.immediatePresent = false;
         }
         if (n)
             std::memcpy(f + at, chunk, n);
@@ -242,11 +221,8 @@ int TP_FrameNextChunk() {
         length = uint16_t(TP_FrameSize(type, n, m));
     }
     PktTable_MarkFilled(index, length, kind, st.frameCounter);
-    if (st.chunksFramed >= st.chunkCount) {
+    if (st.chunksFramed >= st.chunkCount)
         st.sending = 0;
-        if (type4)
-            st.immediatePresent = false;
-    }
     return index;
 }
 
@@ -279,8 +255,11 @@ int TP_BuildIdle() {
 
 namespace {
 
-// Puts a slot's frame on the line as it stands now: with the current header flags (type 2) or
-// the attached immediate commands (type 4). 2 written, -2 failure.
+// Puts a slot's frame on the line: protocol type 2 with the current header flags, which are
+// states, not commands. A protocol-type-4 frame goes exactly as it was built, however often: a
+// repeat that carried other immediate commands would lose the first ones when the first copy
+// never arrived, and the new ones when the engraver already has the frame and takes it once.
+// 2 written, -2 failure.
 int16_t WriteFrame(PktSlot& slot, bool keep) {
     TransportState& st = *TP_State();
     if (slot.length == 0)
@@ -290,8 +269,6 @@ int16_t WriteFrame(PktSlot& slot, bool keep) {
         // The header flags may have changed since the frame was built.
         f[8] = uint8_t((st.headerFlags & 0xF0) | (f[8] & 0x0F));
         PutBE16(f + 12, Crc(f, 12));
-    } else if (st.immediatePresent) {
-        AttachImmediate(slot);
     }
     bool resend = slot.state == PKT_SENT;
     int r = Comm_Write(&slot.pending, f, slot.length, keep);

@@ -100,6 +100,20 @@ void ResendEarly() {
         TP_RewriteSlot(index);
 }
 
+// Protocol type 4: immediate commands still wait for a frame; the next poll builds one.
+bool CommandsWaiting() {
+    return TP_IsType4() && g_state->immediatePresent;
+}
+
+// The block is done: the window is emptied, but for protocol-type-4 frames of immediate
+// commands alone that are not yet acknowledged. They are no part of the block, so readiness
+// does not wait for them; dropped, a first copy that never arrived would lose its commands.
+// They go again once the link sends again, and their acknowledgement frees them.
+void EndBlock() {
+    if (!TP_IsType4() || PktTable_FreeCount() == int16_t(PktTable_SlotCount()))
+        PktTable_Reset();
+}
+
 // A slot whose acknowledgement is overdue: re-sent, or the link fails after ten tries.
 int16_t HandleTimeOut(bool held, bool arrived) {
     TransportState& st = *g_state;
@@ -389,8 +403,8 @@ int16_t TP_Poll() {
             TP_AppendReceived(st.payload.data(), st.payloadLength, false);
         } else {
             int16_t processed = TP_ProcessFrame();
-            if (processed > 0 && (processed & 1) && st.outstanding <= 0) {
-                PktTable_Reset();
+            if (processed > 0 && (processed & 1) && st.outstanding <= 0 && !CommandsWaiting()) {
+                EndBlock();
                 st.outstanding = 0;
                 result = TP_ISREADY;
                 finished = true;

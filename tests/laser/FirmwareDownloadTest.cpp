@@ -302,6 +302,30 @@ TEST_F(FirmwareDownload, EveryBootReplyAnswersTheFrameItWasSentFor) {
     }
 }
 
+// The engraver answers a flash preparation twice, and both replies read alike. When the first
+// is lost, the confirmation comes alone within the first reply's wait: the preparation is asked
+// once more instead of ending the update as a failure.
+TEST_F(FirmwareDownload, AFlashPreparationWhoseFirstReplyIsLostIsAskedAgain) {
+    AddHex("L1.HEX", m_loader1);
+    AddHex("L2.HEX", m_loader2);
+    AddHex("MAIN.HEX", m_main);
+    Describe({"L1.HEX", "L2.HEX", "MAIN.HEX"}, "0x010000");
+    StartBootEngraver(DataOf(m_loader1).size() + DataOf(m_loader2).size());
+    Sim([](kxsim::SimEngraver& e) { e.faults().flashFirstLost = 1; });
+    // The confirmation that does not follow is awaited for 40 s: the clock runs fast, and
+    // stands while the engraver still owes a reply.
+    SetClockSpeed(40);
+    ASSERT_EQ(Update(false), 0);
+    std::vector<kxsim::SimBootFrame> frames = Frames();
+    ASSERT_EQ(frames.size(), m_main.size() + 3);
+    EXPECT_EQ(frames[m_main.size()].type, 1);
+    EXPECT_EQ(frames[m_main.size() + 1].type, 1);
+    EXPECT_EQ(frames[m_main.size() + 1].data, Bytes{0});
+    EXPECT_EQ(frames.back().type, 3);
+    EXPECT_EQ(frames.back().data, LittleEndianAddress(0x10000));
+    EXPECT_FALSE(m_trans->IsTransportOpen());
+}
+
 TEST_F(FirmwareDownload, DamagedOrRefusedFilesStopTheUpdateBeforeAnythingIsSent) {
     AddHex("L1.HEX", m_loader1);
     AddHex("L2.HEX", m_loader2);

@@ -367,8 +367,8 @@ TEST_F(Type4Window, ABusyWindowTakesImmediateCommandsForItsNextFrames) {
     EXPECT_EQ(TP_SendData(block.data(), 1, pause.data(), 2), TP_ERR_BUSY);
     ASSERT_TRUE(Run([&] { return Ready(); }));
     EXPECT_EQ(sim.delivered(), block);
-    EXPECT_EQ(sim.lastImmediate(), pause);
-    EXPECT_EQ(sim.runState(), 1); // paused by the key
+    EXPECT_EQ(sim.immediates(), pause); // in one frame, taken once
+    EXPECT_EQ(sim.runState(), 1);       // paused by the key
 }
 
 } // namespace

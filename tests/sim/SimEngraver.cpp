@@ -212,6 +212,17 @@ uint8_t SimEngraver::runState() const {
     return m_stopped ? 0 : m_paused ? 1 : m_jobFill > 0 ? 4 : 2;
 }
 
+bool SimEngraver::LoseFrame(const std::vector<unsigned char>& immediate,
+                            const std::vector<unsigned char>& data) {
+    m_chosen = !m_faults.which || m_faults.which(immediate, data);
+    if (m_faults.loseFrames <= 0 || !m_chosen)
+        return false;
+    --m_faults.loseFrames;
+    ++m_injectedFaults;
+    Log("fault: frame lost on the line");
+    return true;
+}
+
 bool SimEngraver::RollFault() {
     if (m_config.faultPercent == 0)
         return false;
@@ -381,6 +392,9 @@ void SimEngraver::ParseBoot() {
         if (m_faults.bootLost > 0) {
             --m_faults.bootLost;
             Log("boot: reply lost");
+        } else if (prepare && m_faults.flashFirstLost > 0) {
+            --m_faults.flashFirstLost;
+            Log("boot: first reply to the flash preparation lost");
         } else {
             Queue({'R', 'S', status, status}, late);
         }
@@ -461,6 +475,10 @@ size_t SimEngraver::TryFrame2() {
     uint8_t flags = f[8] & 0xF0, kind = f[8] & 0x0F, coding = f[9];
     if (m_in.size() < 16u + n)
         return 0;
+    std::vector<unsigned char> payload =
+        coding == 1 ? SimRleDecode(f + 14, n) : std::vector<unsigned char>(f + 14, f + 14 + n);
+    if (LoseFrame({}, payload))
+        return 16u + n;
     ++m_framesReceived;
     char line[160];
     std::snprintf(line, sizeof line, "rx id=%u counter=%u kind=%u flags=%02x coding=%u n=%u", id,
@@ -486,8 +504,6 @@ size_t SimEngraver::TryFrame2() {
     } else {
         m_stopped = false;
     }
-    std::vector<unsigned char> payload =
-        coding == 1 ? SimRleDecode(f + 14, n) : std::vector<unsigned char>(f + 14, f + 14 + n);
     if (kind == 1) {
         uint16_t ahead = uint16_t(counter - m_expected);
         if (ahead == 0) {
@@ -552,7 +568,7 @@ SimEngraver::ReplyFaults SimEngraver::TakeFaults(bool type4, bool dataFrame) {
             break;
         }
     }
-    bool injectable = dataFrame || !m_faults.dataFramesOnly;
+    bool injectable = (dataFrame || !m_faults.dataFramesOnly) && m_chosen;
     auto take = [&](int& counter) {
         if (!injectable || counter <= 0)
             return false;
@@ -621,9 +637,11 @@ size_t SimEngraver::TryFrame4() {
     size_t total = 9 + immediatePart + n + 4;
     if (m_in.size() < total)
         return 0;
-    ++m_framesReceived;
     const unsigned char* immediate = f + 9;
     const unsigned char* data = f + 9 + immediatePart;
+    if (LoseFrame({immediate, immediate + m}, {data, data + n}))
+        return total;
+    ++m_framesReceived;
     char line[120];
     std::snprintf(line, sizeof line, "rx id=%u m=%u n=%u", id, m, n);
     Log(line);
@@ -643,15 +661,19 @@ size_t SimEngraver::TryFrame4() {
         CheckRepeat(id, data, n);
     } else {
         auto held = m_ahead.find(id);
-        if (held != m_ahead.end() &&
-            !std::equal(held->second.begin(), held->second.end(), data, data + n))
-            Deviation("frame " + std::to_string(id) + " repeated with other data");
-        m_lastImmediate.assign(immediate, immediate + m);
-        m_immediates.insert(m_immediates.end(), immediate, immediate + m);
-        if (m > 0 && m_keepDelivered)
-            m_immediateBlocks.push_back({m_delivered.size(), {immediate, immediate + m}});
-        Execute4Immediate(immediate, m);
-        m_ahead[id] = std::vector<unsigned char>(data, data + n);
+        if (held != m_ahead.end()) {
+            // A frame taken out of order comes again: taken once, its commands too.
+            ++m_duplicates;
+            if (!std::equal(held->second.begin(), held->second.end(), data, data + n))
+                Deviation("frame " + std::to_string(id) + " repeated with other data");
+        } else {
+            m_lastImmediate.assign(immediate, immediate + m);
+            m_immediates.insert(m_immediates.end(), immediate, immediate + m);
+            if (m > 0 && m_keepDelivered)
+                m_immediateBlocks.push_back({m_delivered.size(), {immediate, immediate + m}});
+            Execute4Immediate(immediate, m);
+            m_ahead[id] = std::vector<unsigned char>(data, data + n);
+        }
         for (auto it = m_ahead.find(m_expected); it != m_ahead.end();
              it = m_ahead.find(m_expected)) {
             const auto& block = it->second;
@@ -705,6 +727,9 @@ void SimEngraver::Execute4Immediate(const unsigned char* data, size_t length) {
             break;
         case 0x1A:
             size = 6;
+            break;
+        case 0x44: // laser table: a count and as many 16-bit entries
+            size = i + 1 < length ? 2 + 2 * size_t(data[i + 1]) : 1;
             break;
         case 0x1C:
             size = 4;

@@ -63,6 +63,12 @@ struct SimFaults {
     // The faults above hit only replies to frames that carry job data (not idle or poll frames,
     // whose loss a later reply covers).
     bool dataFramesOnly = false;
+    int loseFrames = 0; // frames from the host lost on the line: they never arrive
+    // The host's frames that the injected faults hit (any when empty): it is given a frame's
+    // immediate commands (protocol type 4) and its data as the host meant them (decoded).
+    std::function<bool(const std::vector<unsigned char>& immediate,
+                       const std::vector<unsigned char>& data)>
+        which;
     bool hold = false;        // ask the host to hold
     bool silent = false;      // read everything, answer nothing
     int bootRefuse = 0;       // boot frames answered "not accepted" (status 1)
@@ -73,6 +79,7 @@ struct SimFaults {
     int bootLate = 0;         // boot frames whose replies come bootLateMs late
     int bootLateMs = 0;
     int bootLost = 0;       // boot frames whose (first) reply is lost
+    int flashFirstLost = 0; // prepare-flash frames whose first reply is lost (not the second)
     bool ramSilent = false; // the RAM clear byte never comes
 };
 
@@ -180,6 +187,9 @@ private:
     void Drain();
     bool Holding() const;
     bool RollFault();
+    // Chooses the frame for the injected faults or not; true when they lose it on the line.
+    bool LoseFrame(const std::vector<unsigned char>& immediate,
+                   const std::vector<unsigned char>& data);
     ReplyFaults TakeFaults(bool type4, bool dataFrame);
     // Strict mode: a frame taken again (its id or counter behind the next expected one) must
     // repeat the first copy; one outside both windows is a breach.
@@ -225,6 +235,7 @@ private:
     uint64_t m_identifications = 0;
     uint64_t m_randomFaults = 0;
     uint64_t m_injectedFaults = 0;
+    bool m_chosen = true; // the frame being answered is one the injected faults hit
     uint64_t m_deviations = 0;
     uint64_t m_duplicates = 0;
     // Strict mode: the frames taken last, by number (oldest first), with their data hashed.
