@@ -1,6 +1,7 @@
 // Speed of the job file parser, row decoding and the stamp shoulder, each next to a yardstick
 // measured in the same run: a plain chunked read of the same file, memcpy of the row's bytes.
 #include "JobFileFixture.h"
+#include "jobs/KX_BlobBytes.h"
 #include "jobs/KX_BlobTaggedFile.h"
 #include "jobs/KX_JobFile.h"
 #include "jobs/KX_RasterImage.h"
@@ -97,30 +98,68 @@ void BM_PlainRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
-// The yardstick of a parse that keeps the bitmap: the whole file read into one buffer of its
-// size. The buffer is allocated and touched once before timing: a fresh buffer of 50 MB per
-// iteration would time the kernel's page faults, not the reading.
+// Reads the whole file into `buffer`, which holds its size.
+void ReadWhole(const std::string& path, std::vector<char>& buffer) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    size_t done = 0;
+    ssize_t n = 0;
+    while (done < buffer.size() &&
+           (n = ::read(fd, buffer.data() + done, buffer.size() - done)) > 0) {
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+// One buffer of the file's size for the whole program: allocated, filled and read into once
+// before any timing. A buffer made per repetition would time the kernel faulting in and zeroing
+// 50 MB on its first read (ten times a warm read), not the reading.
+std::vector<char>& WarmBuffer() {
+    static std::vector<char> buffer = [] {
+        const BigJob& job = FiftyMegabytes();
+        std::vector<char> b(static_cast<size_t>(fs::file_size(job.path)), 1);
+        ReadWhole(job.path, b);
+        return b;
+    }();
+    return buffer;
+}
+
+// The yardstick of a parse that keeps the bitmap: the whole file read into the warm buffer.
 void BM_PlainReadIntoWarmBuffer(benchmark::State& state) {
     const BigJob& job = FiftyMegabytes();
-    const size_t size = static_cast<size_t>(fs::file_size(job.path));
-    std::vector<char> buffer(size, 1);
+    std::vector<char>& buffer = WarmBuffer();
     for (auto _ : state) {
-        int fd = ::open(job.path.c_str(), O_RDONLY);
-        size_t done = 0;
-        ssize_t n;
-        while (done < size && (n = ::read(fd, buffer.data() + done, size - done)) > 0) {
-            done += static_cast<size_t>(n);
-        }
-        ::close(fd);
+        ReadWhole(job.path, buffer);
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
-    state.counters["held_bytes"] = benchmark::Counter(static_cast<double>(size));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+    state.counters["held_bytes"] = benchmark::Counter(static_cast<double>(buffer.size()));
 }
 BENCHMARK(BM_PlainReadIntoWarmBuffer)->Unit(benchmark::kMillisecond);
 
+// The work a parse that keeps the bitmap cannot avoid, beside the goal's yardstick: the whole
+// file read into fresh memory of its size, taken as the parse takes its blob's (huge pages
+// where the system has them). The kernel hands fresh memory out zeroed, page by page.
+void BM_PlainReadIntoFreshBuffer(benchmark::State& state) {
+    const BigJob& job = FiftyMegabytes();
+    const size_t size = WarmBuffer().size();
+    for (auto _ : state) {
+        KX_BlobBytes bytes = KX_AllocateBlobBytes(size);
+        int fd = ::open(job.path.c_str(), O_RDONLY);
+        size_t done = 0;
+        ssize_t n = 0;
+        while (done < size && (n = ::read(fd, bytes.get() + done, size - done)) > 0) {
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(bytes.get());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+BENCHMARK(BM_PlainReadIntoFreshBuffer)->Unit(benchmark::kMillisecond);
+
 void BM_ParseJobFile(benchmark::State& state) {
     const BigJob& job = FiftyMegabytes();
+    WarmBuffer(); // the file read once, so that the parse too finds it in the page cache
     const bool countOnly = state.range(0) != 0;
     int64_t size = static_cast<int64_t>(fs::file_size(job.path));
     int64_t held = 0;

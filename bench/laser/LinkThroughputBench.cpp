@@ -1,5 +1,9 @@
 // Payload bytes per second that the packet transport brings to the simulated engraver over a
 // pseudo-terminal, as a share of the line's byte rate (baud / 10), with and without faults.
+// The payload is counted so that the share cannot pass the line: what the engraver delivers in
+// the measured time had to cross the line in it, or had crossed it before (a frame in part,
+// frames held, the line's unused time the engraver may still read at once), and those bytes
+// count as line time of the measurement.
 #include "link/KX_LinkHost.h"
 #include "link/KX_ProtocolType.h"
 #include "link/TP_Transport.h"
@@ -11,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -20,6 +25,18 @@ namespace {
 
 struct NullHost : KX_LinkHost {
     void TraceLine(std::string_view) override {}
+};
+
+using Clock = std::chrono::steady_clock;
+
+// The engraver's counters after one service call, with the times before and after it.
+struct LineSample {
+    Clock::time_point before, after;
+    uint64_t delivered = 0;
+    uint64_t lineBytes = 0;
+    size_t held = 0;
+    double budget = 0;
+    uint64_t faults = 0;
 };
 
 void LinkThroughput(benchmark::State& state) {
@@ -50,15 +67,23 @@ void LinkThroughput(benchmark::State& state) {
     kxsim::SimEngraver sim(pty.master(), config);
     sim.SetKeepDelivered(false);
     std::atomic<bool> running{true};
-    std::atomic<uint64_t> delivered{0};
-    std::atomic<uint64_t> faults{0};
+    std::mutex sampleLock;
+    LineSample latest;
     std::thread engraver([&] {
         while (running) {
+            const Clock::time_point before = Clock::now();
             sim.Service(2);
-            delivered = sim.deliveredCount();
-            faults = sim.randomFaults();
+            LineSample s{
+                before,          Clock::now(),     sim.deliveredCount(), sim.lineBytesRead(),
+                sim.heldBytes(), sim.readBudget(), sim.randomFaults()};
+            std::lock_guard<std::mutex> hold(sampleLock);
+            latest = s;
         }
     });
+    auto sample = [&] {
+        std::lock_guard<std::mutex> hold(sampleLock);
+        return latest;
+    };
 
     // Command blocks as the controller hands them over: 16 KB streams of raster-like data.
     std::mt19937 random(1);
@@ -81,16 +106,21 @@ void LinkThroughput(benchmark::State& state) {
     };
     // The first frame takes a while to cross the line; measure the flowing link only.
     run(2.0);
+    const double lineRate = baud / 10.0;
     for (auto _ : state) {
-        uint64_t start = delivered, faultsBefore = faults;
-        auto begin = std::chrono::steady_clock::now();
+        const LineSample start = sample();
         run(seconds);
-        double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        double rate = double(delivered - start) / elapsed;
-        state.counters["payload_B_per_s"] = rate;
-        state.counters["line_share"] = rate / (baud / 10.0);
-        state.counters["faults"] = double(faults - faultsBefore);
+        const LineSample end = sample();
+        // From before the first sample's service call (its reads were allowed from then on) to
+        // after the last one's.
+        const double elapsed = std::chrono::duration<double>(end.after - start.before).count();
+        const double capacity = lineRate * elapsed + start.budget;
+        const double payload = double(end.delivered - start.delivered);
+        state.counters["payload_B_per_s"] = payload / elapsed;
+        state.counters["line_share"] = payload / (capacity + double(start.held));
+        // What crossed the line against what it could carry: at most 1 by the line's speed.
+        state.counters["line_bytes_share"] = double(end.lineBytes - start.lineBytes) / capacity;
+        state.counters["faults"] = double(end.faults - start.faults);
     }
     running = false;
     engraver.join();

@@ -227,22 +227,50 @@ long PeakRss() {
     }
     return 0;
 }
-double ThreadCpuMs() {
+double ClockMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// The whole plate, protocol type 2 or 4: bytes produced per second of one core.
+// The times of the bands, of one clock.
+struct BandTimes {
+    std::vector<double> ms;
+    double slowest = 0;
+    int64_t slowestIndex = 0;
+    void Add(double t) {
+        if (t > slowest) {
+            slowest = t;
+            slowestIndex = int64_t(ms.size());
+        }
+        ms.push_back(t);
+    }
+    void Report(benchmark::State& state, const std::string& clock) {
+        state.counters["slowest_band_" + clock + "_ms"] = slowest;
+        state.counters["slowest_band_" + clock + "_index"] = double(slowestIndex);
+        std::sort(ms.begin(), ms.end());
+        if (!ms.empty()) {
+            state.counters["median_band_" + clock + "_ms"] = ms[ms.size() / 2];
+            state.counters["p99_band_" + clock + "_ms"] = ms[ms.size() * 99 / 100];
+        }
+    }
+};
+
+// The whole plate, protocol type 2 or 4: bytes produced per second of one core (`link_ratio`)
+// and of the wall clock (`link_ratio_wall`), against the fastest link.
 void ProduceWholePlate(benchmark::State& state, const PlateKind& kind) {
     Plate& plate = ThePlate(kind);
     SetProtocolType(KX_ProtocolType(state.range(0)));
     int64_t bytes = 0;
-    double slowestBandMs = 0;
-    int64_t bands = 0, slowestBand = 0;
-    std::vector<double> bandMs;
+    int64_t bands = 0;
+    // Wall time is what the line waits for: a band that waits for the disk, a lock or the
+    // scheduler is late though its thread did no work. The thread's processor time beside it
+    // tells the engine's own work from the machine's load.
+    BandTimes wall, cpu;
+    double producingMs = 0; // wall time of the runs, the set-up of the jobs left out
     for (auto _ : state) {
         plate.ResetJobs();
+        const double start = ClockMs(CLOCK_MONOTONIC);
         KX_LaserStream stream(*plate.settings);
         stream.Init();
         KX_RasterOutput engine(*plate.settings);
@@ -250,32 +278,25 @@ void ProduceWholePlate(benchmark::State& state, const PlateKind& kind) {
         bytes += int64_t(stream.GetJobLength());
         stream.Reset();
         while (!engine.IsFinished()) {
-            // Thread CPU time: on a shared machine the wall clock of one band mostly measures
-            // the other processes.
-            const double t0 = ThreadCpuMs();
+            const double w0 = ClockMs(CLOCK_MONOTONIC);
+            const double c0 = ClockMs(CLOCK_THREAD_CPUTIME_ID);
             engine.Produce(stream);
-            const double ms = ThreadCpuMs() - t0;
-            if (ms > slowestBandMs) {
-                slowestBandMs = ms;
-                slowestBand = bands;
-            }
-            bandMs.push_back(ms);
+            cpu.Add(ClockMs(CLOCK_THREAD_CPUTIME_ID) - c0);
+            wall.Add(ClockMs(CLOCK_MONOTONIC) - w0);
             ++bands;
             bytes += int64_t(stream.GetJobLength());
             benchmark::DoNotOptimize(stream.GetJobLength());
             stream.Reset();
         }
+        producingMs += ClockMs(CLOCK_MONOTONIC) - start;
     }
     state.SetBytesProcessed(bytes);
     state.counters["link_ratio"] =
         benchmark::Counter(double(bytes) / kFastestLinkBytesPerSecond, benchmark::Counter::kIsRate);
-    state.counters["slowest_band_ms"] = slowestBandMs;
-    state.counters["slowest_band_index"] = double(slowestBand);
-    std::sort(bandMs.begin(), bandMs.end());
-    if (!bandMs.empty()) {
-        state.counters["median_band_ms"] = bandMs[bandMs.size() / 2];
-        state.counters["p99_band_ms"] = bandMs[bandMs.size() * 99 / 100];
-    }
+    state.counters["link_ratio_wall"] =
+        double(bytes) / kFastestLinkBytesPerSecond / (producingMs / 1e3);
+    wall.Report(state, "wall");
+    cpu.Report(state, "cpu");
     state.counters["bands"] = double(bands) / double(state.iterations());
     // The whole process at its peak, libraries and benchmark included: a growth over the level
     // of some moment misses whatever was reached before it.

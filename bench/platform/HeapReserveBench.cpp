@@ -1,15 +1,17 @@
 // A program's start as the allocator sees it: many small blocks, allocated and written once,
-// in a fresh process, with and without the heap reserved first. Counts the page faults too.
+// in a fresh program, with and without the heap reserved first. Counts the page faults too.
+#include "FreshProcess.h"
 #include "platform/HeapReserve.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -19,49 +21,41 @@ constexpr std::size_t kReserve = 6 << 20;
 constexpr int kBlocks = 40000;
 constexpr std::size_t kBlockSizes[] = {24, 48, 96, 200, 400};
 
+// The allocations of one start, in this fresh program: prints the seconds they took and the page
+// faults they caused.
+int RunAllocations(bool reserve) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    auto start = std::chrono::steady_clock::now();
+    if (reserve)
+        platform::ReserveHeap(kReserve);
+    std::vector<void*> blocks;
+    blocks.reserve(kBlocks);
+    for (int i = 0; i < kBlocks; ++i) {
+        const std::size_t size = kBlockSizes[std::size_t(i) % std::size(kBlockSizes)];
+        void* block = std::malloc(size);
+        std::memset(block, i, size);
+        blocks.push_back(block);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    getrusage(RUSAGE_SELF, &after);
+    benchmark::DoNotOptimize(blocks.data());
+    std::printf("%.9f %ld\n", seconds, after.ru_minflt - before.ru_minflt);
+    return 0;
+}
+
 struct ChildResult {
     double seconds = -1;
     long faults = 0;
 };
 
-// Runs the allocations in a child, whose heap is as fresh as a started program's.
+// The allocations in a program started anew, whose heap is as fresh as the manager's.
 ChildResult RunInChild(bool reserve) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        auto start = std::chrono::steady_clock::now();
-        if (reserve)
-            platform::ReserveHeap(kReserve);
-        std::vector<void*> blocks;
-        blocks.reserve(kBlocks);
-        for (int i = 0; i < kBlocks; ++i) {
-            const std::size_t size = kBlockSizes[std::size_t(i) % std::size(kBlockSizes)];
-            void* block = std::malloc(size);
-            std::memset(block, i, size);
-            blocks.push_back(block);
-        }
-        ChildResult result;
-        result.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        getrusage(RUSAGE_SELF, &after);
-        result.faults = after.ru_minflt - before.ru_minflt;
-        benchmark::DoNotOptimize(blocks.data());
-        const bool sent = write(fds[1], &result, sizeof result) == ssize_t(sizeof result);
-        _exit(sent ? 0 : 1);
-    }
-    close(fds[1]);
     ChildResult result;
-    if (pid < 0 || read(fds[0], &result, sizeof result) != ssize_t(sizeof result))
-        result = {};
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0)
-        waitpid(pid, &status, 0);
+    std::optional<std::string> out = kxbench::RunFresh({reserve ? "1" : "0"});
+    if (!out || std::sscanf(out->c_str(), "%lf %ld", &result.seconds, &result.faults) != 2)
+        return {};
     return result;
 }
 
@@ -89,4 +83,13 @@ BENCHMARK(BM_StartAllocations)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], kxbench::kChildFlag) == 0)
+        return RunAllocations(std::strcmp(argv[2], "1") == 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

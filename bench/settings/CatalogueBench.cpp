@@ -1,13 +1,20 @@
 // The catalogue's start-up: 500 materials of 16 processes read through the material library,
-// with their limits and process colours.
+// with their limits and process colours. The manager builds its catalogue once, in a process
+// that has just started: the goal is on that first build, in a fresh program for every
+// measurement. The builds again and again in one warm process are kept beside it.
+#include "FreshProcess.h"
 #include "matlib/KVMatDlgExports.h"
+#include "platform/HeapReserve.h"
 #include "settings/KX_Catalogue.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -20,6 +27,7 @@ namespace fs = std::filesystem;
 class BenchFolders {
 public:
     explicit BenchFolders(int count) {
+        // Made before any library reads the settings: the fresh programs inherit the variables.
         m_root = fs::temp_directory_path() / ("kx_catalogue_bench_" + std::to_string(getpid()));
         fs::create_directories(m_root / "windows");
         fs::create_directories(m_root / "program");
@@ -52,6 +60,59 @@ private:
     fs::path m_root;
 };
 
+// The heap the manager reserves as its start begins (platform::ReserveHeap), before it builds
+// the catalogue.
+constexpr std::size_t kManagerStartHeap = 6 << 20;
+
+// The first build in this fresh program, with the heap reserved first as the manager does or
+// not: prints its processor time (all threads), its wall time, and the processor time the
+// program had spent before it (loading the libraries).
+int FirstBuild(const char* programDir, bool reserve) {
+    if (reserve)
+        platform::ReserveHeap(kManagerStartHeap);
+    const double cpuBefore = kxbench::ProcessCpuMs();
+    const double wall0 = kxbench::WallMs();
+    KX_Catalogue catalogue(programDir);
+    const double cpu = kxbench::ProcessCpuMs() - cpuBefore;
+    const double wall = kxbench::WallMs() - wall0;
+    const int count = catalogue.GetMaterialList().GetCount();
+    std::printf("%.6f %.6f %.6f %d\n", cpu, wall, cpuBefore, count);
+    return 0;
+}
+
+void BM_CatalogueFirstBuild(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const bool reserve = state.range(1) != 0;
+    BenchFolders folders(count);
+    double wallMs = 0, beforeMs = 0;
+    for (auto _ : state) {
+        std::optional<std::string> out =
+            kxbench::RunFresh({folders.ProgramDir(), reserve ? "1" : "0"});
+        double cpu = 0, wall = 0, before = 0;
+        int materials = 0;
+        if (!out ||
+            std::sscanf(out->c_str(), "%lf %lf %lf %d", &cpu, &wall, &before, &materials) != 4 ||
+            materials != count) {
+            state.SkipWithError("the fresh program did not build the catalogue");
+            break;
+        }
+        state.SetIterationTime(cpu / 1e3);
+        wallMs += wall;
+        beforeMs += before;
+    }
+    const double n = double(state.iterations());
+    state.counters["wall_ms"] = wallMs / n;
+    state.counters["cpu_before_build_ms"] = beforeMs / n;
+    state.SetLabel("processor time of the first build");
+}
+BENCHMARK(BM_CatalogueFirstBuild)
+    ->ArgNames({"materials", "reserved"})
+    ->Args({500, 1})
+    ->Args({500, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 void BM_CatalogueStartUp(benchmark::State& state) {
     BenchFolders folders(int(state.range(0)));
     for (auto _ : state) {
@@ -73,4 +134,13 @@ BENCHMARK(BM_LoadMaterials)->Arg(500)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kxbench::kChildFlag) == 0)
+        return FirstBuild(argv[2], std::strcmp(argv[3], "1") == 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

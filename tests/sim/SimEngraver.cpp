@@ -270,6 +270,7 @@ void SimEngraver::ReadInput() {
             return;
         if (throttled)
             m_readBudget -= double(n);
+        m_lineBytesRead += uint64_t(n);
         if (m_config.lineFd >= 0 && m_config.workingBaud) {
             m_hostBaud = platform::SerialRateOf(m_config.lineFd);
             if (m_hostBaud == m_config.identifyBaud && m_lineBaud != m_config.identifyBaud) {
@@ -539,6 +540,13 @@ void SimEngraver::Execute2(const std::vector<unsigned char>& payload) {
         return;
     }
     Deliver(payload.data(), payload.size());
+}
+
+size_t SimEngraver::heldBytes() const {
+    size_t held = m_in.size();
+    for (const auto& [number, payload] : m_ahead)
+        held += payload.size();
+    return held;
 }
 
 void SimEngraver::Deliver(const unsigned char* data, size_t length) {

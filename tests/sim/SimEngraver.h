@@ -132,6 +132,12 @@ public:
     }
     void SetKeepDelivered(bool keep) { m_keepDelivered = keep; }
     uint64_t deliveredCount() const { return m_deliveredCount; }
+    // For a measurement of the line's use: the bytes taken from the line so far; those taken
+    // but not delivered yet (a frame in part, frames held for an earlier one); and the bytes
+    // the line's speed lets in at once (its unused time, up to 20 ms of it).
+    uint64_t lineBytesRead() const { return m_lineBytesRead; }
+    size_t heldBytes() const;
+    double readBudget() const { return m_readBudget; }
     uint64_t framesReceived() const { return m_framesReceived; }
     uint64_t identifications() const { return m_identifications; }
     uint64_t randomFaults() const { return m_randomFaults; }
@@ -231,6 +237,7 @@ private:
     std::vector<unsigned char> m_delivered;
     bool m_keepDelivered = true;
     uint64_t m_deliveredCount = 0;
+    uint64_t m_lineBytesRead = 0;
     uint64_t m_framesReceived = 0;
     uint64_t m_identifications = 0;
     uint64_t m_randomFaults = 0;
