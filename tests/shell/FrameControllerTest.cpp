@@ -17,6 +17,7 @@
 #include "settings/KX_Settings.h"
 #include "settings/KX_WorkingArea.h"
 #include "sheets/KX_PageWindow.h"
+#include "sheets/KX_PasswordDlg.h"
 #include "sheets/KX_PropertySheet.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
@@ -175,6 +176,12 @@ protected:
         bool ran = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
+            // The Service sheet asks for the delivered access code first.
+            if (auto* password = qobject_cast<KX_PasswordDlg*>(QApplication::activeModalWidget())) {
+                password->findChild<QLineEdit*>("1049")->setText("tusk");
+                password->findChild<QPushButton*>("1")->click();
+                return;
+            }
             auto* sheet = qobject_cast<KX_PropertySheet*>(QApplication::activeModalWidget());
             if (!sheet || ran)
                 return;

@@ -207,6 +207,31 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
         }
         Shot(frame, "03-placed");
 
+        // The floating queue moved over the plate: a plain click on a job there only selects
+        // it; the job stays queued.
+        {
+            QWidget* floating = list.window();
+            const QRect viewArea(view.viewport()->mapToGlobal(QPoint(0, 0)),
+                                 view.viewport()->size());
+            floating->move(viewArea.topLeft() + QPoint(40, 40));
+            // The window system places the window in its own time.
+            const auto over = [&] {
+                return viewArea.contains(
+                    floating->mapToGlobal(inQueueWindow(linePoint("Standard4"))));
+            };
+            ASSERT_TRUE(QTest::qWaitFor(over, 5000)) << "the queue lies over the plate";
+            const int onPlate = doc.GetJobCount();
+            QTest::mouseClick(queueWindow, Qt::LeftButton, {},
+                              inQueueWindow(linePoint("Standard4")));
+            EXPECT_EQ(doc.GetJobCount(), onPlate) << "a click places nothing";
+            ASSERT_NE(queue.FindJobByFile("Standard4.tsf"), nullptr) << "the job stays queued";
+            for (const KX_JobQueue::Line& line : queue.GetLines())
+                EXPECT_EQ(line.selected, line.text.find("Standard4") != std::string::npos)
+                    << line.text;
+            EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+            Shot(frame, "03b-queue-click");
+        }
+
         // After the drag the toolbar and the menu bar answer the pointer again.
         frame.UpdateCommandUI();
         const int zoom = doc.GetZoom();
