@@ -1,13 +1,12 @@
 #include "platform/HeapReserve.h"
 #include "platform/PrivateFolder.h"
+#include "platformui/CloseAfterFirstPaint.h"
 #include "platformui/DialogScript.h"
 #include "platformui/FontConfigPreload.h"
 #include "platformui/LazyIconStyle.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_TerminationSignal.h"
-
-#include <QTimer>
 
 #include <cstddef>
 #include <cstdio>
@@ -54,9 +53,9 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
 #ifdef KORVEX_TEST_HOOKS
-    // Start-up timing and tests: the program ends as soon as its main window has shown.
+    // Start-up timing and tests: the program ends as soon as its main window has painted.
     if (std::getenv("KORVEX_EXIT_AFTER_START"))
-        QTimer::singleShot(0, &app, [&app] { app.GetMainFrame()->close(); });
+        platformui::CloseAfterFirstPaint(app.GetMainFrame());
 #endif
     int code = app.exec();
     int exitCode = app.ExitInstance();

@@ -1,7 +1,10 @@
 // The manager's start-up as a user sees it: from the start of the process until its main window
-// has shown (the program is told to end right then; its clean end is counted too), with a
-// material database of 500 materials and a job log of 10,000 records; beside it, as the
-// yardstick of the same run, a bare Qt main window started and ended the same way.
+// has painted (the program is told to end right then; its clean end is counted too), with a
+// material database of 500 materials and a job log of 10,000 records. The yardstick of the same
+// run is a main window of the same kind made as any Qt program makes it (`fair_window`: menus,
+// toolbars of pictures, a status bar, a dock with a list, an MDI child), started and ended the
+// same way; a bare Qt main window beside them gives the platform's own share. Each measurement
+// is one whole process, and the processes run one after the other, never side by side.
 #include "matlib/KVMatDlgExports.h"
 #include "shellcore/KX_JobLog.h"
 
@@ -116,8 +119,19 @@ void TimeStarts(benchmark::State& state, const std::string& program) {
     }
 }
 
+// Few starts a repetition and many repetitions: interleaved at random, the three programs take
+// turns at short intervals, so that a change of the machine's load falls on all of them.
+constexpr int kStartsPerRepetition = 3;
+
+// The folders are made once for the whole run (a database of 500 materials and a log of 10,000
+// records take seconds), and removed when the program ends.
+const BenchFolders& Folders(int materials, int records) {
+    static const BenchFolders folders(materials, records);
+    return folders;
+}
+
 void BM_ManagerStartUp(benchmark::State& state) {
-    BenchFolders folders(int(state.range(0)), int(state.range(1)));
+    const BenchFolders& folders = Folders(int(state.range(0)), int(state.range(1)));
     TimeStarts(state, std::string(KORVEX_BIN_DIR) + "/manager");
     state.counters["materials"] = folders.Materials();
     state.counters["log_records"] = folders.Records();
@@ -126,12 +140,23 @@ BENCHMARK(BM_ManagerStartUp)
     ->Args({500, 10000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(kStartsPerRepetition);
+
+void BM_FairWindowStartUp(benchmark::State& state) {
+    TimeStarts(state, std::string(KORVEX_BENCH_BIN_DIR) + "/fair_window");
+}
+BENCHMARK(BM_FairWindowStartUp)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kStartsPerRepetition);
 
 void BM_BareWindowStartUp(benchmark::State& state) {
     TimeStarts(state, std::string(KORVEX_BENCH_BIN_DIR) + "/bare_window");
 }
-BENCHMARK(BM_BareWindowStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareWindowStartUp)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kStartsPerRepetition);
 
 } // namespace
 
