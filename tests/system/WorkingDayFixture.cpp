@@ -7,6 +7,7 @@
 #include "jobs/KX_JobQueue.h"
 #include "jobsui/CPlatteView.h"
 #include "platform/MessageBox.h"
+#include "platform/MonotonicClock.h"
 #include "platform/Profile.h"
 #include "shell/CMainFrame.h"
 #include "shell/KX_GraverFrame.h"
@@ -99,9 +100,16 @@ void WorkingDayBase::SetUp() {
             boxes.push_back(text);
             return platform::DefaultAnswer(style);
         });
+    platform::SetMonotonicClock([this] {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count()) +
+               m_passedMs;
+    });
 }
 
 void WorkingDayBase::TearDown() {
+    platform::SetMonotonicClock({});
     platform::SetMessageBoxHandler({});
 }
 

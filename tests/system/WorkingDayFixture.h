@@ -86,6 +86,8 @@ public:
     // Saves a picture of any window of the step.
     void ShotOf(QWidget& widget, const std::string& name);
     int BoxesNaming(const std::string& part) const;
+    // Moves the program's monotonic clock on (the system's clock plus what passed here).
+    void PassTime(uint64_t ms) { m_passedMs += ms; }
     static std::vector<std::string> QueuedFiles(const KX_JobQueue& queue);
     // The places of a plate's jobs in its view's pixels, by job name.
     static std::multimap<std::string, QRect> Places(CMainFrame& frame);
@@ -106,6 +108,9 @@ public:
     kxtest::ScopedEnv windir{"KORVEX_WINDIR", dir.str() + "win"};
     kxtest::ScopedEnv data{"XDG_DATA_HOME", dir.str() + "data"};
     std::vector<std::string> boxes;
+
+private:
+    uint64_t m_passedMs = 0;
 };
 
 } // namespace kxday

@@ -12,18 +12,25 @@
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobQueueBar.h"
+#include "jobsui/KX_PlatteSetupDlg.h"
+#include "matlib/ZD_Material.h"
+#include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_GraverFrame.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_PollTimer.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -89,6 +96,8 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
         kxtest::WriteFile(spool + "late.tsf", growing.substr(0, 2 * third));
         queue.ScanSpoolDirectory(true);
         kxtest::WriteFile(spool + "late.tsf", growing.substr(0, growing.size() - 1));
+        EXPECT_EQ(BoxesNaming("damaged.tsf"), 0) << "its writer may only have paused";
+        PassTime(KX_JobQueue::kDamagedAfterQuietMs);
         queue.ScanSpoolDirectory(true);
         std::vector<std::string> expected;
         for (const Spooled& s : jobs)
@@ -326,6 +335,71 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
     ASSERT_TRUE(WIFEXITED(end.status)) << "ended by signal " << WTERMSIG(end.status);
     EXPECT_EQ(WEXITSTATUS(end.status), 0);
     EXPECT_EQ(Setting("Status", "Running"), "0");
+}
+
+// A damaged job file lies in the spool folder while the operator sets up the plate: the frame's
+// own spool scan retries it silently, reports it once it has been quiet for long enough, and
+// reads the materials again for a job that arrives while Plate setup is open; the material chosen
+// there is the plate's after OK.
+TEST_F(WorkingDay, PlateSetupWithADamagedFileInTheSpoolFolder) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    frame.showNormal();
+    frame.resize(1280, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ZD_Material oak = app->GetCatalogue().GetDefaultMaterial();
+    oak.SetName("Oak");
+    oak.SetThickness(7);
+    app->GetCatalogue().AddMaterial(oak, true);
+    frame.RefreshMaterialBars();
+    boxes.clear();
+
+    std::string spool;
+    app->GetSettings().GetSpoolPath(spool);
+    kxfix::JobContent damaged = ContentOf({"", "Damaged", "Standard", 1, nullptr});
+    damaged.bitmap->type = "XX";
+    kxfix::WriteJobFile(spool + "damaged.tsf", damaged);
+    // The frame's timer scans every 31 ticks: at the shortest interval, about three times a second.
+    frame.SetPollTimer(KX_PollTimer::kMinimumMs);
+    KX_JobQueue& queue = frame.GetQueueBar()->GetQueue();
+    const long ticks = frame.GetPollTimer().Ticks();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frame.GetPollTimer().Ticks() > ticks + 4 * 31; }, 60000));
+    EXPECT_EQ(BoxesNaming("damaged.tsf"), 0) << "retried silently: its writer may have paused";
+    PassTime(KX_JobQueue::kDamagedAfterQuietMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BoxesNaming("damaged.tsf") == 1; }, 60000));
+    EXPECT_NE(boxes.back().find("Could not load the job file damaged.tsf"), std::string::npos)
+        << boxes.back();
+    EXPECT_EQ(queue.GetJobs().GetSize(), 0);
+    Shot(frame, "06-damaged-in-spool");
+
+    CPlatteDoc& doc = *frame.GetActivePlatteDoc();
+    ASSERT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Standard");
+    bool arrived = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<KX_PlatteSetupDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        kxfix::WriteJobFile(spool + "arrived.tsf",
+                            ContentOf({"", "Arrived", "Standard", 1, nullptr}));
+        arrived =
+            QTest::qWaitFor([&] { return queue.FindJobByFile("arrived.tsf") != nullptr; }, 60000);
+        auto* combo = dialog->findChild<QComboBox*>(QString::number(KX_PlatteSetupDlg::IdMaterial));
+        combo->setCurrentIndex(combo->findText("Oak"));
+        ShotOf(*dialog, "07-plate-setup");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+    frame.UpdateCommandUI();
+    ASSERT_TRUE(frame.RunCommand(ID_PLATE_SETUP));
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Oak");
+    EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetThickness(), 7);
+    EXPECT_EQ(BoxesNaming("damaged.tsf"), 1) << "reported once";
+    Shot(frame, "08-plate-material");
+    doc.SetModifiedFlag(false); // the day's plate is not kept
+    frame.close();
+    app->ExitInstance();
 }
 
 } // namespace
