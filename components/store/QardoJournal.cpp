@@ -177,6 +177,7 @@ int16_t QardoJournal::PrepareCommit(const uint32_t* overwrite, size_t count, uin
         item += kCommitItem;
     }
     PutBE32(item, Check(entry.data(), entry.size() - 4));
+    m_commitAt = m_end;
     if (!QardoWriteFile(m_fd, entry.data(), entry.size(), m_end)) {
         DropUnsynced();
         return QARDO_E_IO;
@@ -184,6 +185,13 @@ int16_t QardoJournal::PrepareCommit(const uint32_t* overwrite, size_t count, uin
     m_end += entry.size();
     m_unsynced = true;
     return SyncEntries();
+}
+
+bool QardoJournal::WithdrawCommit() {
+    if (m_fd < 0 || ::ftruncate(m_fd, off_t(m_commitAt)) != 0)
+        return false;
+    m_end = m_syncedEnd = m_commitAt;
+    return true;
 }
 
 void QardoJournal::DropUnsynced() {

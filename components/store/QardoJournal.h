@@ -33,6 +33,9 @@ public:
     // and the commit entry for a volume of `size` bytes reach the journal with one sync. 0, or
     // -1003 (nothing of it counts then, and it may be tried again).
     int16_t PrepareCommit(const uint32_t* overwrite, size_t count, uint64_t size);
+    // Takes back the commit entry of a commit whose overwrites could not be written (a full
+    // disk): the next commit writes a new one. False when it cannot be taken back.
+    bool WithdrawCommit();
     // The second half, once the volume is synced: `size` is the committed size.
     void Commit(uint64_t size);
     // At a close with nothing uncommitted: the journal is no longer needed.
@@ -67,6 +70,7 @@ private:
     uint64_t m_committed = 0;
     uint64_t m_end = 0;       // end of the last whole entry
     uint64_t m_syncedEnd = 0; // end of what the last good sync covered; 0: nothing synced yet
+    uint64_t m_commitAt = 0;  // where the last commit entry begins
     std::vector<bool> m_saved;
     std::vector<uint32_t> m_unsyncedBlocks; // saved since the last good sync
     std::unordered_map<uint32_t, uint64_t>

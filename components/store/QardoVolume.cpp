@@ -393,6 +393,13 @@ int16_t QardoCommitVolume(uint16_t volume) {
     for (size_t i = 0; ok && i < pending.blocks.size(); ++i)
         ok = QardoWriteFile(v->fd, pending.At(i), kQardoBlockSize,
                             uint64_t(pending.blocks[i]) * kQardoBlockSize);
+    // Overwrites that fail (a full disk on a file system that copies on write) keep waiting,
+    // their old bytes journaled, once the commit entry is taken back; a crash before the next
+    // commit finds the volume without all of them and rolls back.
+    if (!ok && v->journal.WithdrawCommit()) {
+        v->ahead.count = 0;
+        return QARDO_E_IO;
+    }
     if (!ok || QardoSyncFile(v->fd) != 0) {
         v->broken = true;
         v->ahead.count = 0;

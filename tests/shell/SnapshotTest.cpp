@@ -199,7 +199,10 @@ TEST(ServiceSnapshot, ArchiveHoldsEveryGatheredFileAsItsSourceStands) {
     EXPECT_NE(fs::path(inst.plate.written).parent_path(), inst.program);
     // Nothing is left behind: not in the temporary, the program or the target's folder.
     EXPECT_TRUE(fs::is_empty(inst.temp));
-    EXPECT_EQ(Listing(inst.program), programBefore);
+    // The job log, open all the while, keeps its journal beside it until it closes.
+    std::set<std::string> programAfter = Listing(inst.program);
+    programAfter.erase("KXLOG.VOL-journal");
+    EXPECT_EQ(programAfter, programBefore);
     EXPECT_EQ(Listing(inst.out), (std::set<std::string>{"ServiceLog.QPX", "tmp.zip"}));
     EXPECT_EQ(ReadFile(inst.out / "tmp.zip"), "a file of the user's");
     const mode_t mask = ::umask(0);

@@ -1,6 +1,7 @@
 // A full disk, a failed sync or a failed delete of the journal, then a crash: the volume comes
 // back as it was at a commit, never a mix of two.
 #include "StoreFaults.h"
+#include "StoreTestSupport.h"
 #include "TempDir.h"
 
 #include "components/store/QardoJournal.h"
@@ -170,6 +171,61 @@ TEST_F(JournalFault, AfterAFailedSyncOfTheVolumeNothingMoreIsClaimedWritten) {
     withX.replace(kQardoBlockSize, kQardoBlockSize, Image('x'));
     const std::string after = CrashAndReopen();
     EXPECT_TRUE(after == committed || after == withX);
+}
+
+// The job log's records after a crash copy of `path` is opened: each must read back whole.
+uint32_t RecordsAfterACrash(const std::string& path, const std::string& copy) {
+    kxtest::WriteFile(copy, kxtest::ReadFile(path));
+    std::filesystem::remove(QardoJournal::PathOf(copy));
+    if (std::filesystem::exists(QardoJournal::PathOf(path)))
+        kxtest::WriteFile(QardoJournal::PathOf(copy), kxtest::ReadFile(QardoJournal::PathOf(path)));
+    storetest::OpenLog log(copy);
+    EXPECT_TRUE(log.ok());
+    uint32_t count = QardoGetRecordCount(log.table, log.db());
+    for (uint32_t i = 0; i < count; ++i)
+        EXPECT_EQ(storetest::ReadTextRecord(log, i, 2),
+                  (std::vector<std::string>{"run", std::to_string(i)}))
+            << "record " << i;
+    return count;
+}
+
+TEST(JournalFaultSweep, AFullDiskAtAnyPointOfARunsFlushLosesNoCommittedRecord) {
+    kxtest::TempDir dir;
+    const std::string base = dir.str() + "BASE.VOL", path = dir.str() + "KXLOG.VOL",
+                      copy = dir.str() + "CRASH.VOL";
+    constexpr uint32_t kCommitted = 600; // past the first page of the record list
+    {
+        storetest::OpenLog log(base);
+        ASSERT_TRUE(log.ok());
+        for (uint32_t i = 0; i < kCommitted; ++i)
+            ASSERT_TRUE(storetest::WriteTextRecord(log, {"run", std::to_string(i)}));
+    }
+    // The disk fills after this many more bytes reach any of the store's files.
+    for (uint64_t budget = 0; budget < 24000; budget += 1031) {
+        SCOPED_TRACE(budget);
+        std::filesystem::remove(QardoJournal::PathOf(path));
+        kxtest::WriteFile(path, kxtest::ReadFile(base));
+        storetest::OpenLog log(path);
+        ASSERT_TRUE(log.ok());
+        // Two runs of 5 records, each flushed; the second run's flush meets the full disk.
+        for (uint32_t i = kCommitted; i < kCommitted + 5; ++i)
+            ASSERT_TRUE(storetest::WriteTextRecord(log, {"run", std::to_string(i)}));
+        ASSERT_EQ(QardoFlushDatabase(log.db()), 0);
+        kxtest::StoreFaults faults;
+        faults.FailWrites("", budget);
+        for (uint32_t i = kCommitted + 5; i < kCommitted + 10; ++i)
+            storetest::WriteTextRecord(log, {"run", std::to_string(i)});
+        const int16_t flushed = QardoFlushDatabase(log.db());
+        uint32_t count = RecordsAfterACrash(path, copy);
+        if (flushed == 0)
+            EXPECT_EQ(count, kCommitted + 10);
+        else
+            EXPECT_TRUE(count == kCommitted + 5 || count == kCommitted + 10) << count;
+        // Space comes back: the next flush takes every record along.
+        faults.Clear();
+        ASSERT_EQ(QardoFlushDatabase(log.db()), 0);
+        EXPECT_EQ(RecordsAfterACrash(path, copy), kCommitted + 10);
+    }
 }
 
 } // namespace
