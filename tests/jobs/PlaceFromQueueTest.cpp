@@ -413,8 +413,9 @@ TEST_F(PlaceFromQueue, FirstJobSetsLayersAndRotary) {
     EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 1);
     EXPECT_FLOAT_EQ(doc.GetPlatte().GetHeight(), 50.0f * 3.1415f);
     EXPECT_TRUE(doc.GetJobs().GetAt(0)->IsRotated());
-    // The views scale for the fixture's plate, not for the usable size.
-    const auto height = static_cast<int32_t>(doc.GetPlatte().GetHeight() * 1000);
+    // The views scale for the fixture's plate, not for the usable size: the plate's own size
+    // in micrometres, to the micrometre (157074 here, where the float product gives 157075).
+    const int32_t height = doc.GetPlatte().GetHeightUm();
     EXPECT_EQ(view.scales, (std::vector<std::pair<int32_t, int32_t>>{{600000, height}}));
     EXPECT_EQ(std::count(view.hints.begin(), view.hints.end(),
                          std::pair<long, platform::CObject*>{KX_PlateHint::PlateLayout, nullptr}),
