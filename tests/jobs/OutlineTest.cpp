@@ -222,6 +222,33 @@ struct StampCase {
     KX_JobRect size;
 };
 
+// Writes and loads an optimized 1-bit stamp of width x rows pixels at 1000 dpi with a cutting
+// border of 1000 micrometres; false when the job did not load.
+bool LoadOneBitStamp(const TempDir& dir, int32_t width, int32_t rows,
+                     const std::function<uint8_t(int32_t, int32_t)>& pixel, KX_Job& job) {
+    kxfix::JobContent content;
+    content.processMode = "Stamp";
+    content.resolution = "1000";
+    content.cutline = "optimized";
+    char size[64];
+    std::snprintf(size, sizeof size, "%.4f;%.4f", width * 0.0254, rows * 0.0254);
+    content.size = size;
+    kxfix::BitmapContent bitmap;
+    bitmap.bitsPerPixel = 1;
+    bitmap.width = width;
+    bitmap.height = rows;
+    bitmap.pixel = pixel;
+    content.bitmap = bitmap;
+    kxfix::WriteJobFile(dir.file("s.tsf"), content);
+    KX_JobLoader loader(dir.str(), "s.tsf");
+    if (!loader.LoadJob(job))
+        return false;
+    job.InitGeometry();
+    job.SetBorderFromSettings();
+    job.LoadData(dir.str());
+    return true;
+}
+
 TEST(CutPolygon, BandsOfAStamp) {
     const std::vector<StampCase> cases = {
         {"all white: a line across the bottom",
@@ -248,26 +275,8 @@ TEST(CutPolygon, BandsOfAStamp) {
         TestEnvironment env;
         env.materials.push_back(NamedMaterial("Standard"));
         env.cuttingBorderUm = 1000;
-        kxfix::JobContent content;
-        content.processMode = "Stamp";
-        content.resolution = "1000";
-        content.cutline = "optimized";
-        char size[64];
-        std::snprintf(size, sizeof size, "%.4f;%.4f", 160 * 0.0254, c.rows * 0.0254);
-        content.size = size;
-        kxfix::BitmapContent bitmap;
-        bitmap.bitsPerPixel = 1;
-        bitmap.width = 160;
-        bitmap.height = c.rows;
-        bitmap.pixel = c.pixel;
-        content.bitmap = bitmap;
-        kxfix::WriteJobFile(dir.file("s.tsf"), content);
         KX_Job job;
-        KX_JobLoader loader(dir.str(), "s.tsf");
-        ASSERT_TRUE(loader.LoadJob(job));
-        job.InitGeometry();
-        job.SetBorderFromSettings();
-        job.LoadData(dir.str());
+        ASSERT_TRUE(LoadOneBitStamp(dir, 160, c.rows, c.pixel, job));
         EXPECT_EQ(job.GetCutPolygon(), c.polygon);
         KX_JobRect r;
         job.GetSizeRect(r);
@@ -299,26 +308,8 @@ TEST(CutPolygon, PaddingBitsOfTheLastByteAreNotInk) {
         TestEnvironment env;
         env.materials.push_back(NamedMaterial("Standard"));
         env.cuttingBorderUm = 1000;
-        kxfix::JobContent content;
-        content.processMode = "Stamp";
-        content.resolution = "1000";
-        content.cutline = "optimized";
-        char size[64];
-        std::snprintf(size, sizeof size, "%.4f;%.4f", c.width * 0.0254, 140 * 0.0254);
-        content.size = size;
-        kxfix::BitmapContent bitmap;
-        bitmap.bitsPerPixel = 1;
-        bitmap.width = c.width;
-        bitmap.height = 140;
-        bitmap.pixel = c.pixel;
-        content.bitmap = bitmap;
-        kxfix::WriteJobFile(dir.file("s.tsf"), content);
         KX_Job job;
-        KX_JobLoader loader(dir.str(), "s.tsf");
-        ASSERT_TRUE(loader.LoadJob(job));
-        job.InitGeometry();
-        job.SetBorderFromSettings();
-        job.LoadData(dir.str());
+        ASSERT_TRUE(LoadOneBitStamp(dir, c.width, 140, c.pixel, job));
         ASSERT_FALSE(job.GetCutPolygon().empty());
         int32_t right = 0;
         for (const KX_COORD& p : job.GetCutPolygon())
