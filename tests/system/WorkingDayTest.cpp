@@ -6,6 +6,8 @@
 
 #include "WorkingDayFixture.h"
 
+#include "ModalAnswer.h"
+
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobQueue.h"
@@ -16,6 +18,9 @@
 #include "matlib/ZD_Material.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
+#include "sheets/KX_PPRotary.h"
+#include "sheets/KX_PageWindow.h"
+#include "sheets/KX_PropertySheet.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_GraverFrame.h"
@@ -24,11 +29,14 @@
 #include "shellcore/KX_PollTimer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -38,6 +46,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -397,6 +406,83 @@ TEST_F(WorkingDay, PlateSetupWithADamagedFileInTheSpoolFolder) {
     EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetThickness(), 7);
     EXPECT_EQ(BoxesNaming("damaged.tsf"), 1) << "reported once";
     Shot(frame, "08-plate-material");
+    doc.SetModifiedFlag(false); // the day's plate is not kept
+    frame.close();
+    app->ExitInstance();
+}
+
+// Options through the frame's command, as its menu item runs it: `change` edits the sheet, then
+// OK. False when no sheet showed.
+bool OptionsOk(CMainFrame& frame, const std::function<void(KX_PropertySheet&)>& change) {
+    kxtest::Answer<KX_PropertySheet> answer([&change](KX_PropertySheet& sheet) {
+        change(sheet);
+        EXPECT_TRUE(sheet.PressOk());
+    });
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(frame.RunCommand(ID_OPTIONS));
+    return answer.Answered();
+}
+
+// A cup on the rotary fixture: the Rotary page makes the plate the workpiece's circumference, a
+// job lies at the plate's far end, and after a plain Options > OK the view still reaches it.
+TEST_F(WorkingDay, TheRotaryPlateAfterOptionsOk) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    frame.showNormal();
+    frame.resize(1280, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    CPlatteDoc& doc = *frame.GetActivePlatteDoc();
+
+    ASSERT_TRUE(OptionsOk(frame, [this](KX_PropertySheet& sheet) {
+        const int rotary = 4;
+        ASSERT_TRUE(sheet.SetActivePage(rotary));
+        KX_PageWindow* page = sheet.GetPageWindow(rotary);
+        auto* use = qobject_cast<QCheckBox*>(page->Control(KX_PPRotary::kUse));
+        ASSERT_NE(use, nullptr);
+        ASSERT_TRUE(use->isEnabled()) << "an empty plate may go on the fixture";
+        use->setChecked(true);
+        qobject_cast<QLineEdit*>(page->Control(KX_PPRotary::kDiameter))->setText("150");
+        ShotOf(sheet, "09-rotary-page");
+    })) << "the Options sheet did not show";
+    const KX_Platte& plate = doc.GetPlatte();
+    ASSERT_EQ(plate.GetStampOrientation(), 1);
+    const int32_t height = plate.GetHeightUm();
+    ASSERT_GT(height, app->GetSettings().GetUsableHeightUm()) << "the circumference of 150 mm";
+
+    // The cup's lettering, moved to the far end of the plate.
+    std::string spool;
+    app->GetSettings().GetSpoolPath(spool);
+    kxfix::JobContent cup = ContentOf({"", "Cup", "Standard", 1, nullptr});
+    cup.size = "60.0;20.0";
+    kxfix::WriteJobFile(spool + "cup.tsf", cup);
+    KX_JobQueue& queue = frame.GetQueueBar()->GetQueue();
+    queue.ScanSpoolDirectory(false);
+    queue.ScanSpoolDirectory(false);
+    ASSERT_EQ(queue.GetJobs().GetSize(), 1);
+    queue.SelectOnly(0);
+    frame.UpdateCommandUI();
+    ASSERT_TRUE(frame.RunCommand(ID_ADD_JOB));
+    ASSERT_EQ(doc.GetJobCount(), 1);
+    KX_Job* job = doc.GetJobs().GetAt(0);
+    KX_JobRect r;
+    job->GetRect(r);
+    job->SetSelected(true);
+    ASSERT_TRUE(doc.CheckCollision(r.left, height - r.Height()));
+    job->GetRect(r);
+    ASSERT_GT(r.bottom, app->GetSettings().GetUsableHeightUm()) << "beyond the flat usable height";
+
+    // Options, nothing changed, OK: the view keeps the whole circumference.
+    ASSERT_TRUE(OptionsOk(frame, [](KX_PropertySheet&) {})) << "the Options sheet did not show";
+    CPlatteView& view = frame.GetActiveGraverFrame()->GetView();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.GetScaledDC().GetPlateSize().y, height);
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    EXPECT_TRUE(view.viewport()->rect().contains(
+        view.GetScaledDC().RectToDevice(r).translated(-view.GetScrollPosition())))
+        << "scrolled to its end, the view shows the job at the plate's far end";
+    Shot(frame, "10-rotary-options-ok");
     doc.SetModifiedFlag(false); // the day's plate is not kept
     frame.close();
     app->ExitInstance();
