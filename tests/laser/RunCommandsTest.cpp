@@ -23,11 +23,13 @@ enum class Fault { None, FrameLost, AckLost };
 struct Case {
     int type;
     Fault fault;
+    bool together = false; // the pause key comes before the settings were handed over
 };
 
 std::string Name(const ::testing::TestParamInfo<Case>& info) {
     static const char* const kFaults[] = {"NoFault", "FrameLost", "AckLost"};
-    return "Type" + std::to_string(info.param.type) + "_" + kFaults[int(info.param.fault)];
+    return "Type" + std::to_string(info.param.type) + "_" + kFaults[int(info.param.fault)] +
+           (info.param.together ? "_Together" : "");
 }
 
 bool Contains(const Bytes& bytes, const Bytes& part) {
@@ -87,9 +89,10 @@ TEST_P(CommandsDuringARun, ALaserTableAndThePauseAndStartKeysTakeEffectOnce) {
     ASSERT_TRUE(m_run.TickWhile([&] { return Sending() && Delivered() == 0; }));
     ASSERT_TRUE(Sending()) << "the plate went out before the commands could be given";
     ArmFault();
-    // The operator changes the pass's settings, and a few ticks later presses the pause key.
+    // The operator changes the pass's settings and presses the pause key a few ticks later, or
+    // before the next tick has handed the settings over.
     trans.SendNextIterationSettings();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < (GetParam().together ? 0 : 3); ++i)
         m_run.Tick();
     if (type4)
         trans.SendPauseKey();
@@ -128,7 +131,8 @@ TEST_P(CommandsDuringARun, ALaserTableAndThePauseAndStartKeysTakeEffectOnce) {
 INSTANTIATE_TEST_SUITE_P(Faults, CommandsDuringARun,
                          ::testing::Values(Case{2, Fault::None}, Case{2, Fault::FrameLost},
                                            Case{4, Fault::None}, Case{4, Fault::FrameLost},
-                                           Case{4, Fault::AckLost}),
+                                           Case{4, Fault::AckLost}, Case{4, Fault::None, true},
+                                           Case{4, Fault::FrameLost, true}),
                          Name);
 
 } // namespace
