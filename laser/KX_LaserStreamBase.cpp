@@ -2,7 +2,6 @@
 
 #include "laser/KX_LaserOpcodes.h"
 #include "link/KX_ProtocolType.h"
-#include "link/TP_Transport.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
@@ -90,7 +89,6 @@ void KX_LaserStreamBase::Reset() {
 
 void KX_LaserStreamBase::ResetImmediate() {
     m_immediate.Empty();
-    TP_DetachImmediateData();
 }
 
 const unsigned char* KX_LaserStreamBase::GetJobData(size_t& length) const {

@@ -100,7 +100,8 @@ void KX_Trans::OnTimer() {
             break;
         case KX_TransState::Aborting:
             if (IsType4() && StopStillWaiting()) {
-                // Emptying the streams would take the stop back before a frame carried it.
+                // Idle, a new plate could start at once, and its first frame would carry the
+                // stop that still waits.
                 result = PollStatus();
                 break;
             }
@@ -136,32 +137,27 @@ void KX_Trans::HandleTimerFailure(const KX_Exception& error) {
 
 int16_t KX_Trans::PollStatus() {
     if (IsType4()) {
-        size_t n = m_current ? m_current->GetImmediateLength() : 0;
-        if (n > 0) {
-            size_t length = 0;
-            const unsigned char* immediate = m_current->GetImmediateData(length);
-            uint8_t m = uint8_t(std::min<size_t>(length, TP_MAX_IMMEDIATE));
-            TP_Progress progress{};
-            bool blockInFlight =
-                TP_GetProgress(&progress) &&
-                (progress.statusWord > 0 && (progress.statusWord & TP_ISSENDING)) &&
-                progress.chunksFramed < progress.chunkCount;
-            if (blockInFlight) {
-                // The commands ride on the next frame of the block being sent.
-                TP_SetImmediateData(immediate, m);
-                return TraceInternal(TP_Poll(), __LINE__);
-            }
-            int16_t sent = TP_SendData(&kPollData, 1, immediate, m);
-            if (!IsTransmitting() && sent != TP_ERR_BUSY)
-                m_current->ResetImmediate();
-        } else {
+        if (m_current && m_current->GetImmediateLength() > 0)
+            HandOverImmediate();
+        else
             TP_SendData(&kPollData, 1, kPollImmediate, sizeof kPollImmediate);
-        }
     }
     int16_t result = TP_Poll();
     if (result == TP_ERR_LINK)
         return TP_ERR_LINK;
     return TraceInternal(result, __LINE__);
+}
+
+void KX_Trans::HandOverImmediate() {
+    size_t length = 0;
+    const unsigned char* immediate = m_current->GetImmediateData(length);
+    const uint8_t m = uint8_t(std::min<size_t>(length, TP_MAX_IMMEDIATE));
+    // With frames outstanding the commands ride on the next new frame, else on a poll block of
+    // their own. The transport keeps what it took until a frame carries it, whatever happens
+    // to the stream; kept here too, the commands would go again with a later poll or stream
+    // and take effect twice.
+    if (TP_SetImmediateData(immediate, m) == 1 || TP_SendData(&kPollData, 1, immediate, m) > 0)
+        m_current->ResetImmediate();
 }
 
 void KX_Trans::TransmitStep() {
@@ -252,18 +248,16 @@ void KX_Trans::Stop() {
     EndIntermediateRuns();
 }
 
+// The immediate buffer holds only commands not yet handed to the transport (PollStatus hands
+// each over once): a pause or resume keeps them, so that none given just before is lost.
 int KX_Trans::Pause() {
     m_savedState = m_state;
     SetState(KX_TransState::Paused);
-    if (IsType4() && m_current)
-        m_current->ResetImmediate();
     return 1;
 }
 
 int KX_Trans::Resume() {
     SetState(m_savedState);
-    if (IsType4() && m_current)
-        m_current->ResetImmediate();
     return 1;
 }
 
@@ -503,10 +497,10 @@ void KX_Trans::SwitchOffNow(int output) {
         m_current->SwitchOffNow(output);
 }
 
+// Behind any command not yet handed over (new pass settings just given), which must not be lost.
 void KX_Trans::SendPauseKey() {
     if (!m_current)
         return;
-    m_current->ResetImmediate();
     m_current->PauseKey();
     m_current->ImmediateCommit();
 }
@@ -514,7 +508,6 @@ void KX_Trans::SendPauseKey() {
 void KX_Trans::SendStartKey() {
     if (!m_current)
         return;
-    m_current->ResetImmediate();
     m_current->StartKey();
     m_current->ImmediateCommit();
 }

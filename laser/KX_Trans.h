@@ -100,6 +100,10 @@ public:
     // --- Timer step and run control.
     void OnTimer();
     int16_t PollStatus();
+    // Protocol type 4: hands the current stream's immediate commands to the transport and
+    // empties the buffer once it took them; what it could not take yet (a failed link, no room
+    // beside commands still waiting) stays for the next poll.
+    void HandOverImmediate();
     void TransmitStep();
     void BeginSendPlate(CPlatteDoc* document);
     void Stop();

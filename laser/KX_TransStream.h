@@ -21,7 +21,8 @@ public:
     virtual void Init() = 0;
     // Empties the job buffer, then the immediate buffer.
     virtual void Reset() = 0;
-    // Empties the immediate buffer and detaches what the transport had attached of it.
+    // Empties the immediate buffer. What the transport took of it before is its own and still
+    // goes out.
     virtual void ResetImmediate() = 0;
     virtual const unsigned char* GetJobData(size_t& length) const = 0;
     virtual size_t GetJobLength() const = 0;

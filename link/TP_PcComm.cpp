@@ -36,6 +36,22 @@ int32_t IdModulus() {
     return GetProtocolType() == KX_ProtocolType::Type4 ? kTpIdModulus4 : kTpIdModulus2;
 }
 
+// Whether immediate commands of that length fit beside those still waiting for a frame.
+bool ImmediateFits(uint8_t length) {
+    const TransportState& st = *g_state;
+    return !st.immediatePresent || size_t(st.immediateLength) + length <= TP_MAX_IMMEDIATE;
+}
+
+// Immediate commands go behind those still waiting for a frame, never in their place: each
+// command handed over rides on exactly one new frame. The caller checked ImmediateFits.
+void AttachImmediate(const unsigned char* data, uint8_t length) {
+    TransportState& st = *g_state;
+    const uint8_t waiting = st.immediatePresent ? st.immediateLength : 0;
+    std::memcpy(st.immediate + waiting, data, length);
+    st.immediateLength = uint8_t(waiting + length);
+    st.immediatePresent = true;
+}
+
 void TakeBlock(const unsigned char* data, int32_t length, const unsigned char* immediate,
                uint8_t immediateLength) {
     TransportState& st = *g_state;
@@ -51,11 +67,8 @@ void TakeBlock(const unsigned char* data, int32_t length, const unsigned char* i
     st.chunkEnd = 0;
     st.sending = 1;
     st.outstanding = int16_t(st.outstanding + st.chunkCount);
-    st.immediatePresent = immediateLength > 0 && immediate;
-    if (st.immediatePresent) {
-        std::memcpy(st.immediate, immediate, immediateLength);
-        st.immediateLength = immediateLength;
-    }
+    if (immediateLength > 0 && immediate)
+        AttachImmediate(immediate, immediateLength);
 }
 
 // Takes a block while frames of the one before may still wait for their acknowledgement; the
@@ -260,6 +273,10 @@ int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned ch
     bool held = TP_IsHeld();
     if (st.statusWord < 0)
         return type4 ? TP_Poll() : st.statusWord;
+    // Commands that do not fit beside those still waiting for a frame are not taken: the
+    // caller keeps them and hands them over again once those have gone.
+    if (type4 && immediate && !ImmediateFits(immediateLength))
+        return TP_ERR_BUSY;
     int16_t dataBit = st.statusWord & TP_DATARECEIVED;
     if (st.statusWord & TP_ISREADY) {
         LinkTrace("%s TP_ISREADY OverTakeStream! Datasize = %d ImmediateSize = %u\n",
@@ -482,17 +499,11 @@ int16_t TP_SetExhaustFlag(int16_t on) {
 }
 
 int16_t TP_SetImmediateData(const unsigned char* data, uint8_t length) {
-    if (!g_state || !TP_IsType4() || g_state->outstanding <= 0 || length == 0 || !data)
+    if (!g_state || !TP_IsType4() || g_state->outstanding <= 0 || length == 0 || !data ||
+        !ImmediateFits(length))
         return 0;
-    std::memcpy(g_state->immediate, data, length);
-    g_state->immediateLength = length;
-    g_state->immediatePresent = true;
+    AttachImmediate(data, length);
     return 1;
-}
-
-void TP_DetachImmediateData() {
-    if (g_state)
-        g_state->immediatePresent = false;
 }
 
 TP_ReceivedStatus* TP_GetReceivedStatus() {

@@ -1,7 +1,6 @@
 #include "TestStream.h"
 
 #include "link/KX_ProtocolType.h"
-#include "link/TP_Transport.h"
 
 namespace kxtest {
 
@@ -25,7 +24,6 @@ void TestStream::Reset() {
 
 void TestStream::ResetImmediate() {
     m_immediate.clear();
-    TP_DetachImmediateData();
 }
 
 const unsigned char* TestStream::GetJobData(size_t& length) const {

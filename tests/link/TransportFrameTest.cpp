@@ -141,11 +141,18 @@ TEST_F(TransportFrames, ImmediateCommandsRideOnTheFramesWrittenNext) {
     Bytes third(block.begin() + 2 * 3821, block.end());
     Bytes wire = ReadWire(2 * (3821 + 13));
     EXPECT_EQ(wire, Concat({HostFrame4(1, {}, first), HostFrame4(2, {}, second)}));
-    // Attached while frames are outstanding: the next frame carries them.
+    // Attached while frames are outstanding: the next frame carries them, those handed over
+    // later behind those handed over first. Commands that no longer fit beside them are
+    // refused, and the caller keeps them.
+    const Bytes table = {0x44, 0x02, 0x00, 0x00, 0x27, 0x10};
     const Bytes pause = {0x04, 0x10};
+    EXPECT_EQ(TP_SetImmediateData(table.data(), uint8_t(table.size())), 1);
     EXPECT_EQ(TP_SetImmediateData(pause.data(), uint8_t(pause.size())), 1);
+    const Bytes large(TP_MAX_IMMEDIATE - table.size() - pause.size() + 1, 0x10);
+    EXPECT_EQ(TP_SetImmediateData(large.data(), uint8_t(large.size())), 0);
+    EXPECT_EQ(TP_SendData(block.data(), 1, large.data(), uint8_t(large.size())), TP_ERR_BUSY);
     TP_Poll();
-    Bytes expected = HostFrame4(3, pause, third);
+    Bytes expected = HostFrame4(3, Concat({table, pause}), third);
     EXPECT_EQ(ReadWire(expected.size()), expected);
 }
 
