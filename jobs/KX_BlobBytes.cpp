@@ -1,13 +1,17 @@
 #include "jobs/KX_BlobBytes.h"
 
+#include <algorithm>
 #include <new>
 #include <sys/mman.h>
+#include <system_error>
 
 namespace {
 
 // Below this a blob takes memory of the free store; above it a mapping of its own, in whole
 // huge pages.
 constexpr size_t HugePageSize = size_t{2} << 20;
+// The smallest page: the unit a range given to the kernel is counted in.
+constexpr size_t PageSize = size_t{4} << 10;
 
 } // namespace
 
@@ -34,4 +38,37 @@ KX_BlobBytes KX_AllocateBlobBytes(size_t n) noexcept {
     // Only advice: without huge pages the mapping works as well, a little slower to fill.
     ::madvise(p, mapped, MADV_HUGEPAGE);
     return KX_BlobBytes(static_cast<uint8_t*>(p), KX_BlobDeleter{mapped});
+}
+
+KX_BlobPrefault::KX_BlobPrefault(const KX_BlobBytes& bytes, size_t n) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+    const size_t mapped = bytes.get_deleter().mapped;
+    if (mapped == 0 || !bytes) {
+        return;
+    }
+    uint8_t* const begin = bytes.get();
+    const size_t end = std::min(mapped, (n + PageSize - 1) / PageSize * PageSize);
+    try {
+        m_thread = std::jthread([begin, end](std::stop_token stop) {
+            for (size_t at = 0; at < end && !stop.stop_requested(); at += HugePageSize) {
+                if (::madvise(begin + at, std::min(HugePageSize, end - at), MADV_POPULATE_WRITE) !=
+                    0) {
+                    return; // not offered here, or no memory now: the reads take the pages
+                }
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the reads take the pages as they go.
+    }
+#else
+    (void)bytes;
+    (void)n;
+#endif
+}
+
+void KX_BlobPrefault::Stop() noexcept {
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
 }

@@ -1,5 +1,6 @@
 #include "jobs/KX_TaggedFile.h"
 
+#include "jobs/KX_BlobBytes.h"
 #include "platform/FileIo.h"
 
 #include <algorithm>
@@ -209,6 +210,8 @@ size_t KX_TaggedFile::ReadBlobInPlace(const KX_TagPair& pair, const Chunk& chunk
         m_status = KX_ParseStatus::OutOfMemory;
         return chunk.length;
     }
+    // Declared after the bytes, so that on every way out it stops before they are freed.
+    KX_BlobPrefault prefault(bytes, static_cast<size_t>(size));
     const size_t inChunk = static_cast<size_t>(std::min<uint64_t>(size, chunk.length - pos));
     std::memcpy(bytes.get(), chunk.data + pos, inChunk);
     size_t held = inChunk;
@@ -232,6 +235,7 @@ size_t KX_TaggedFile::ReadBlobInPlace(const KX_TagPair& pair, const Chunk& chunk
             break;
         }
     }
+    prefault.Stop();
     if (hit == nullptr) {
         m_status = rest > size ? KX_ParseStatus::TooLarge : KX_ParseStatus::NoEndTag;
         return chunk.length;

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -238,16 +239,23 @@ struct BandTimes {
     std::vector<double> ms;
     double slowest = 0;
     int64_t slowestIndex = 0;
-    void Add(double t) {
+    // What the slowest band met: page faults of the thread, and the times it was preempted.
+    long slowestFaults = 0;
+    long slowestPreempted = 0;
+    void Add(double t, long faults, long preempted) {
         if (t > slowest) {
             slowest = t;
             slowestIndex = int64_t(ms.size());
+            slowestFaults = faults;
+            slowestPreempted = preempted;
         }
         ms.push_back(t);
     }
     void Report(benchmark::State& state, const std::string& clock) {
         state.counters["slowest_band_" + clock + "_ms"] = slowest;
         state.counters["slowest_band_" + clock + "_index"] = double(slowestIndex);
+        state.counters["slowest_band_" + clock + "_faults"] = double(slowestFaults);
+        state.counters["slowest_band_" + clock + "_preempted"] = double(slowestPreempted);
         std::sort(ms.begin(), ms.end());
         if (!ms.empty()) {
             state.counters["median_band_" + clock + "_ms"] = ms[ms.size() / 2];
@@ -278,11 +286,18 @@ void ProduceWholePlate(benchmark::State& state, const PlateKind& kind) {
         bytes += int64_t(stream.GetJobLength());
         stream.Reset();
         while (!engine.IsFinished()) {
+            rusage u0{}, u1{};
+            getrusage(RUSAGE_THREAD, &u0);
             const double w0 = ClockMs(CLOCK_MONOTONIC);
             const double c0 = ClockMs(CLOCK_THREAD_CPUTIME_ID);
             engine.Produce(stream);
-            cpu.Add(ClockMs(CLOCK_THREAD_CPUTIME_ID) - c0);
-            wall.Add(ClockMs(CLOCK_MONOTONIC) - w0);
+            const double c1 = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+            const double w1 = ClockMs(CLOCK_MONOTONIC);
+            getrusage(RUSAGE_THREAD, &u1);
+            const long faults = (u1.ru_minflt - u0.ru_minflt) + (u1.ru_majflt - u0.ru_majflt);
+            const long preempted = u1.ru_nivcsw - u0.ru_nivcsw;
+            cpu.Add(c1 - c0, faults, preempted);
+            wall.Add(w1 - w0, faults, preempted);
             ++bands;
             bytes += int64_t(stream.GetJobLength());
             benchmark::DoNotOptimize(stream.GetJobLength());

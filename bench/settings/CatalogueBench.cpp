@@ -22,20 +22,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The folder of this run's Windows and program directories (the pid stays the same when the
+// program executes itself again in main).
+fs::path Root() {
+    return fs::temp_directory_path() / ("kx_catalogue_bench_" + std::to_string(getpid()));
+}
+
+// The material library opens its file in the program directory as it loads, before main runs:
+// the variables naming the directories must be set before this program starts, or the library
+// makes an empty material file in the folder of the program. Sets them and executes the program
+// again unless that was done; returns only when they are set.
+void StartWithFolders(char** argv) {
+    const fs::path root = Root();
+    const char* progDir = std::getenv("KORVEX_PROGDIR");
+    if (progDir != nullptr && fs::path(progDir) == root / "program")
+        return;
+    fs::create_directories(root / "windows");
+    fs::create_directories(root / "program");
+    setenv("KORVEX_WINDIR", (root / "windows").c_str(), 1);
+    setenv("KORVEX_PROGDIR", (root / "program").c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    std::perror("settings_bench: executing itself again");
+    std::exit(1);
+}
+
 // A Windows directory and a program directory with the shipped files and a material database
 // of `count` materials.
 class BenchFolders {
 public:
-    explicit BenchFolders(int count) {
-        // Made before any library reads the settings: the fresh programs inherit the variables.
-        m_root = fs::temp_directory_path() / ("kx_catalogue_bench_" + std::to_string(getpid()));
+    explicit BenchFolders(int count) : m_root(Root()) {
+        // The variables naming them were set before this program started (main); the fresh
+        // programs inherit them.
         fs::create_directories(m_root / "windows");
         fs::create_directories(m_root / "program");
-        setenv("KORVEX_WINDIR", (m_root / "windows").c_str(), 1);
-        setenv("KORVEX_PROGDIR", (m_root / "program").c_str(), 1);
         const fs::path data = fs::path(KORVEX_SOURCE_DIR) / "data";
-        fs::copy_file(data / "KORVEX.INI", m_root / "windows/KORVEX5.INI");
-        fs::copy_file(data / "KXTEMPLATE.INI", m_root / "program/KXTEMPLATE.INI");
+        const auto replace = fs::copy_options::overwrite_existing;
+        fs::copy_file(data / "KORVEX.INI", m_root / "windows/KORVEX5.INI", replace);
+        fs::copy_file(data / "KXTEMPLATE.INI", m_root / "program/KXTEMPLATE.INI", replace);
         std::ofstream(m_root / "windows/KORVEX5.INI", std::ios::app)
             << "[AdvancedSetup]\r\nApplicationPath=" << ProgramDir() << "\r\n";
         KVMAT_OPEN();
@@ -137,10 +160,13 @@ BENCHMARK(BM_LoadMaterials)->Arg(500)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], kxbench::kChildFlag) == 0)
         return FirstBuild(argv[2], std::strcmp(argv[3], "1") == 0);
+    StartWithFolders(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(Root(), ec);
     return 0;
 }
