@@ -25,7 +25,8 @@ KX_LineEmitter::KX_LineEmitter(const KX_Settings& settings) : m_settings(setting
 KX_LineEmitter::~KX_LineEmitter() = default;
 
 void KX_LineEmitter::ConfigureLines(int32_t dataKind, float resIndex, int32_t pulseUnit,
-                                    double stepSize, int32_t direction, int32_t speed) {
+                                    double stepSize, int32_t direction, int32_t speed,
+                                    bool keepPending) {
     // Lines along x take the overshoot without its upper limit.
     const int32_t overshoot = m_settings.GetOvershootUm(speed, direction == 1);
     const int32_t uks = direction == 1 ? m_settings.GetUksXUm(speed) : m_settings.GetUksYUm(speed);
@@ -35,12 +36,21 @@ void KX_LineEmitter::ConfigureLines(int32_t dataKind, float resIndex, int32_t pu
     const int32_t maxGrave = m_settings.GetMaxGraveVelocity();
     const int32_t runOut =
         Trunc((k1 + Trunc(maxGrave * double(k2) * 0.000001) + k3) * stepSize + overshoot + uks);
-    const int32_t length = GetLineLength();
-    for (KX_RasterLine* line : {m_pending.get(), m_scanned.get()})
-        line->Configure(dataKind, resIndex, pulseUnit, stepSize, direction, runOut, length);
+    m_lineConfig = {dataKind, resIndex, pulseUnit, stepSize, direction, runOut, GetLineLength()};
+    // Configuring a line empties it: a waiting line with data would lose its row.
+    m_pendingOutdated = keepPending && m_pending->HasData();
+    if (!m_pendingOutdated)
+        ApplyLineConfig(*m_pending);
+    ApplyLineConfig(*m_scanned);
     m_ramp.SetStepSize(stepSize);
     m_stepSize = stepSize;
     m_dataKind = dataKind;
+}
+
+void KX_LineEmitter::ApplyLineConfig(KX_RasterLine& line) const {
+    const LineConfig& c = m_lineConfig;
+    line.Configure(c.dataKind, c.resIndex, c.pulseUnit, c.stepSize, c.direction, c.runOut,
+                   c.length);
 }
 
 void KX_LineEmitter::Configure(int32_t process, int32_t dataKind, float resIndex, int32_t pulseUnit,
@@ -58,7 +68,7 @@ void KX_LineEmitter::Configure(int32_t process, int32_t dataKind, float resIndex
         m_scratch.assign(size, 0);
     }
     (void)power;
-    ConfigureLines(dataKind, resIndex, pulseUnit, stepSize, direction, speed);
+    ConfigureLines(dataKind, resIndex, pulseUnit, stepSize, direction, speed, false);
     m_engraveSpeed = speed;
 }
 
@@ -67,7 +77,7 @@ void KX_LineEmitter::Reconfigure(int32_t dataKind, float resIndex, int32_t pulse
     if (!m_pending)
         return;
     (void)power;
-    ConfigureLines(dataKind, resIndex, pulseUnit, stepSize, direction, speed);
+    ConfigureLines(dataKind, resIndex, pulseUnit, stepSize, direction, speed, true);
     m_engraveSpeed = speed;
 }
 
@@ -188,6 +198,10 @@ void KX_LineEmitter::WritePending(KX_LaserStreamBase& stream, int32_t target, in
         stream.RasterLineDataReverse(line.GetEncodedLength(), line.GetChangeCount(),
                                      line.GetEncoded());
     line.ClearData();
+    if (m_pendingOutdated) {
+        ApplyLineConfig(line);
+        m_pendingOutdated = false;
+    }
     stream.EndGroup();
     m_headPosition = target;
 }

@@ -32,7 +32,8 @@ public:
     // At the start of a pass: speed in 1/10000 cm/s, power 0..255.
     void Configure(int32_t process, int32_t dataKind, float resIndex, int32_t pulseUnit,
                    double stepSize, int32_t direction, int32_t speed, int32_t power);
-    // Settings changed while the pass runs; the lines keep their data.
+    // Settings changed while the pass runs. A line already scanned and waiting is written as it
+    // was made and takes the new settings only after that, so that no row is lost.
     void Reconfigure(int32_t dataKind, float resIndex, int32_t pulseUnit, double stepSize,
                      int32_t direction, int32_t speed, int32_t power);
     // Clears the line buffer.
@@ -55,8 +56,21 @@ public:
     const KX_RasterLine* GetPendingLine() const { return m_pending.get(); }
 
 private:
+    // What a line is configured with, kept for the waiting line that takes it once written.
+    struct LineConfig {
+        int32_t dataKind = 1;
+        float resIndex = 1;
+        int32_t pulseUnit = 1;
+        double stepSize = 1;
+        int32_t direction = 1;
+        int32_t runOut = 0;
+        int32_t length = 0;
+    };
+
+    // `keepPending`: the waiting line keeps its data and its settings until it is written.
     void ConfigureLines(int32_t dataKind, float resIndex, int32_t pulseUnit, double stepSize,
-                        int32_t direction, int32_t speed);
+                        int32_t direction, int32_t speed, bool keepPending);
+    void ApplyLineConfig(KX_RasterLine& line) const;
     KX_RasterLine::ScanOptions MakeScanOptions() const;
     // Writes the pending line from the head to target t.
     void WritePending(KX_LaserStreamBase& stream, int32_t target, int32_t direction);
@@ -73,4 +87,6 @@ private:
     int32_t m_engraveSpeed = 0;
     int32_t m_process = Standard;
     double m_stepSize = 1;
+    LineConfig m_lineConfig;
+    bool m_pendingOutdated = false; // the waiting line takes m_lineConfig once written
 };

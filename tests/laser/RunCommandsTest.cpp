@@ -1,7 +1,7 @@
 // Commands the operator gives while a plate is being sent, through the real controller to the
 // simulated engraver: new pass settings (a laser table) and the pause and start keys each take
 // effect exactly once, also when the frame that carries them is lost on the line or only its
-// acknowledgement is.
+// acknowledgement is, and the plate burns every one of its lines all the same.
 #include "ControllerRun.h"
 #include "laser/KX_LaserOpcodes.h"
 #include "link/TP_Transport.h"
@@ -17,6 +17,10 @@ namespace {
 
 using kxtest::ControllerRun;
 using Bytes = std::vector<unsigned char>;
+
+// Pixels each way that hold the job below with a margin.
+constexpr int kPictureWidth = 3040;
+constexpr int kPictureHeight = 70;
 
 enum class Fault { None, FrameLost, AckLost };
 
@@ -116,6 +120,12 @@ TEST_P(CommandsDuringARun, ALaserTableAndThePauseAndStartKeysTakeEffectOnce) {
     kxsim::SimBurnDecoder burnt(Type());
     ASSERT_TRUE(m_run.BurnDelivered(burnt));
     EXPECT_EQ(burnt.Count(table), reference.Count(table) + 1);
+    // New settings change how the lines burn from then on, never which lines burn.
+    EXPECT_EQ(burnt.RasterLines(), reference.RasterLines());
+    const double steps = m_run.PixelSteps();
+    EXPECT_TRUE(burnt.Picture(steps, kPictureWidth, kPictureHeight) ==
+                reference.Picture(steps, kPictureWidth, kPictureHeight))
+        << "the burnt picture differs from the plate's";
     if (type4) {
         EXPECT_EQ(burnt.Count(kx_op4::PauseKey), 1);
         EXPECT_EQ(burnt.Count(kx_op4::StartKey), 1);
