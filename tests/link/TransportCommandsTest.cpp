@@ -6,21 +6,16 @@
 #include "link/PktTable.h"
 #include "link/TP_Transport.h"
 
+#include "RandomBytes.h"
+
 #include <algorithm>
-#include <random>
 #include <string>
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using kxtest::RandomBytes;
 
-Bytes Random(size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes b(n);
-    for (auto& v : b)
-        v = uint8_t(random());
-    return b;
-}
+using Bytes = std::vector<unsigned char>;
 
 size_t Count(const Bytes& in, const Bytes& part) {
     size_t count = 0;
@@ -77,13 +72,13 @@ TEST_P(CommandsOnRepeatedFrames, TakeEffectOnceAndNoneIsLost) {
     const bool type4 = c.type == 4;
     auto& sim = Connect();
     // A block delivered first, so that the link has measured its round trip.
-    const Bytes first = Random(500, 1);
+    const Bytes first = RandomBytes(500, 1);
     ASSERT_GT(TP_SendData(first.data(), int32_t(first.size()), nullptr, 0), 0);
     ASSERT_TRUE(Run([&] { return Ready(); }));
     sim.ClearDelivered();
 
     const size_t chunk = type4 ? 3821 : 4064;
-    Bytes block = Random(chunk * size_t(c.chunks), 2);
+    Bytes block = RandomBytes(chunk * size_t(c.chunks), 2);
     if (!type4)
         std::copy(kTable2.begin(), kTable2.end(), block.begin());
     // The fault hits the frame that carries the chosen command, and that frame alone.

@@ -7,19 +7,13 @@
 #include "link/TP_State.h"
 #include "link/TP_Transport.h"
 
-#include <random>
+#include "RandomBytes.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using kxtest::RandomBytes;
 
-Bytes Random(size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes b(n);
-    for (auto& v : b)
-        v = uint8_t(random());
-    return b;
-}
+using Bytes = std::vector<unsigned char>;
 
 constexpr uint32_t kTimeOutMs = 5000;
 
@@ -74,7 +68,7 @@ protected:
     uint64_t Frames() const { return m_sim->framesReceived(); }
     // A block delivered without faults, so that the link has measured its round trip.
     void Measure() {
-        Bytes first = Random(500, 1);
+        Bytes first = RandomBytes(500, 1);
         ASSERT_GT(TP_SendData(first.data(), int32_t(first.size()), nullptr, 0), 0);
         ASSERT_TRUE(Run([&] { return Ready(); }));
         m_sim->ClearDelivered();
@@ -89,7 +83,7 @@ protected:
 
 TEST_F(Type4Resend, OneServiceWritesEveryFrameTheWindowTakes) {
     auto& sim = Connect();
-    Bytes block = Random(3821 * 7, 2);
+    Bytes block = RandomBytes(3821 * 7, 2);
     ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
     EXPECT_LE(SentSlots(), 2); // the hand-over and its poll: a frame each
     TP_Service();
@@ -104,7 +98,7 @@ TEST_F(Type4Resend, ALostAcknowledgementIsWrittenAgainAfterTheWindowsLineTime) {
     Measure();
     sim.faults().dataFramesOnly = true;
     sim.faults().dropAck = 1;
-    Bytes block = Random(300, 3);
+    Bytes block = RandomBytes(300, 3);
     ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
     uint64_t frames = Frames();
     ASSERT_TRUE(Run([&] { return sim.injectedFaults() == 1; }));
@@ -127,7 +121,7 @@ TEST_F(Type4Resend, EarlyWritesBackOffAndLeaveTheTimeOutAndItsTries) {
     auto& sim = Connect();
     Measure();
     sim.faults().silent = true;
-    Bytes block = Random(100, 4);
+    Bytes block = RandomBytes(100, 4);
     ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
     PktSlot* slot = PktTable_Slot(PktTable_FindSentById(uint16_t(PktTable_LowestSentId())));
     ASSERT_NE(slot, nullptr);
@@ -158,7 +152,7 @@ TEST_F(Type4Resend, StrictEngraverTakesEveryByteOnceAndInOrderDespiteFaults) {
     // Blocks handed over behind each other while the frames before still wait.
     std::vector<Bytes> blocks;
     for (unsigned i = 0; i < 12; ++i)
-        blocks.push_back(Random(3821 + 997 * i, 10 + i));
+        blocks.push_back(RandomBytes(3821 + 997 * i, 10 + i));
     Bytes expected;
     size_t next = 0;
     int behind = 0;

@@ -9,7 +9,6 @@
 #include "jobsui/KX_JobQueueBar.h"
 #include "settings/KX_Settings.h"
 #include "sheets/KX_PPRotary.h"
-#include "sheets/KX_PageWindow.h"
 #include "sheets/KX_PropertySheet.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
@@ -20,11 +19,11 @@
 #include "ManagerArgs.h"
 #include "ManagerFixture.h"
 #include "ModalAnswer.h"
+#include "OptionsSheet.h"
 #include "TempDir.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
@@ -93,26 +92,12 @@ public:
 
     // Options through the main frame's command; `change` edits the sheet, then OK.
     void Options(const std::function<void(KX_PropertySheet&)>& change) {
-        Answer<KX_PropertySheet> answer([&change](KX_PropertySheet& sheet) {
-            change(sheet);
-            EXPECT_TRUE(sheet.PressOk());
-        });
-        frame->UpdateCommandUI();
-        ASSERT_TRUE(frame->RunCommand(ID_OPTIONS));
-        ASSERT_TRUE(answer.Answered());
+        ASSERT_TRUE(kxtest::OptionsOk(*frame, change));
     }
     // Options, the Rotary page: the fixture on for a workpiece of that diameter, OK.
     void PutOnFixture(const char* diameter) {
-        Options([diameter](KX_PropertySheet& sheet) {
-            const int rotary = 4;
-            ASSERT_TRUE(sheet.SetActivePage(rotary));
-            KX_PageWindow* page = sheet.GetPageWindow(rotary);
-            auto* use = qobject_cast<QCheckBox*>(page->Control(KX_PPRotary::kUse));
-            ASSERT_NE(use, nullptr);
-            ASSERT_TRUE(use->isEnabled()) << "an empty plate may go on the fixture";
-            use->setChecked(true);
-            qobject_cast<QLineEdit*>(page->Control(KX_PPRotary::kDiameter))->setText(diameter);
-        });
+        Options(
+            [diameter](KX_PropertySheet& sheet) { kxtest::PutOnRotaryFixture(sheet, diameter); });
     }
 
     std::unique_ptr<CManagerApp> app;

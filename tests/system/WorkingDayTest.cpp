@@ -6,7 +6,7 @@
 
 #include "WorkingDayFixture.h"
 
-#include "ModalAnswer.h"
+#include "OptionsSheet.h"
 
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
@@ -18,8 +18,6 @@
 #include "matlib/ZD_Material.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
-#include "sheets/KX_PPRotary.h"
-#include "sheets/KX_PageWindow.h"
 #include "sheets/KX_PropertySheet.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
@@ -29,10 +27,8 @@
 #include "shellcore/KX_PollTimer.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -46,7 +42,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -411,18 +406,6 @@ TEST_F(WorkingDay, PlateSetupWithADamagedFileInTheSpoolFolder) {
     app->ExitInstance();
 }
 
-// Options through the frame's command, as its menu item runs it: `change` edits the sheet, then
-// OK. False when no sheet showed.
-bool OptionsOk(CMainFrame& frame, const std::function<void(KX_PropertySheet&)>& change) {
-    kxtest::Answer<KX_PropertySheet> answer([&change](KX_PropertySheet& sheet) {
-        change(sheet);
-        EXPECT_TRUE(sheet.PressOk());
-    });
-    frame.UpdateCommandUI();
-    EXPECT_TRUE(frame.RunCommand(ID_OPTIONS));
-    return answer.Answered();
-}
-
 // A cup on the rotary fixture: the Rotary page makes the plate the workpiece's circumference, a
 // job lies at the plate's far end, and after a plain Options > OK the view still reaches it.
 TEST_F(WorkingDay, TheRotaryPlateAfterOptionsOk) {
@@ -435,15 +418,8 @@ TEST_F(WorkingDay, TheRotaryPlateAfterOptionsOk) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     CPlatteDoc& doc = *frame.GetActivePlatteDoc();
 
-    ASSERT_TRUE(OptionsOk(frame, [this](KX_PropertySheet& sheet) {
-        const int rotary = 4;
-        ASSERT_TRUE(sheet.SetActivePage(rotary));
-        KX_PageWindow* page = sheet.GetPageWindow(rotary);
-        auto* use = qobject_cast<QCheckBox*>(page->Control(KX_PPRotary::kUse));
-        ASSERT_NE(use, nullptr);
-        ASSERT_TRUE(use->isEnabled()) << "an empty plate may go on the fixture";
-        use->setChecked(true);
-        qobject_cast<QLineEdit*>(page->Control(KX_PPRotary::kDiameter))->setText("150");
+    ASSERT_TRUE(kxtest::OptionsOk(frame, [this](KX_PropertySheet& sheet) {
+        kxtest::PutOnRotaryFixture(sheet, "150");
         ShotOf(sheet, "09-rotary-page");
     })) << "the Options sheet did not show";
     const KX_Platte& plate = doc.GetPlatte();
@@ -474,7 +450,8 @@ TEST_F(WorkingDay, TheRotaryPlateAfterOptionsOk) {
     ASSERT_GT(r.bottom, app->GetSettings().GetUsableHeightUm()) << "beyond the flat usable height";
 
     // Options, nothing changed, OK: the view keeps the whole circumference.
-    ASSERT_TRUE(OptionsOk(frame, [](KX_PropertySheet&) {})) << "the Options sheet did not show";
+    ASSERT_TRUE(kxtest::OptionsOk(frame, [](KX_PropertySheet&) {}))
+        << "the Options sheet did not show";
     CPlatteView& view = frame.GetActiveGraverFrame()->GetView();
     QCoreApplication::processEvents();
     EXPECT_EQ(view.GetScaledDC().GetPlateSize().y, height);

@@ -11,13 +11,15 @@
 #include "components/store/QardoScramble.h"
 #include "platform/ByteOrder.h"
 
-#include <gtest/gtest.h>
+#include "RandomBytes.h"
 
-#include <random>
+#include <gtest/gtest.h>
 
 using namespace storetest;
 
 namespace {
+
+using kxtest::RandomBytes;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -48,14 +50,6 @@ Bytes DmcDecoded(const Bytes& in, uint32_t length, int32_t* produced) {
     for (size_t i = length; i < out.size(); ++i)
         EXPECT_EQ(out[i], 0xEE) << "written past the length at " << i;
     out.resize(length);
-    return out;
-}
-
-Bytes Random(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto& b : out)
-        b = static_cast<unsigned char>(rng());
     return out;
 }
 
@@ -114,7 +108,7 @@ TEST(QardoHuffman, BuiltInWeightsCodeEveryByte) {
     for (int c = 'A'; c <= 'Z'; ++c)
         EXPECT_TRUE(w[c] >= 272397 && w[c] <= 3139272) << c;
 
-    for (const Bytes& in : {JobText(3000), Random(700, 1), Bytes(256, 0)}) {
+    for (const Bytes& in : {JobText(3000), RandomBytes(700, 1), Bytes(256, 0)}) {
         Bytes coded = Huffman(in);
         Bytes out(in.size());
         ASSERT_EQ(QardoHuffmanDecode(out.data(), uint32_t(out.size()), coded.data(),
@@ -153,7 +147,7 @@ TEST(QardoDmc, RoundTripsAndStaysWithinItsBuffers) {
     const Case cases[] = {
         {"zeros", Bytes(1000, 0)},
         {"text", JobText(5000)},
-        {"random, the model resets every 256 bytes", Random(3000, 7)},
+        {"random, the model resets every 256 bytes", RandomBytes(3000, 7)},
         {"long repetition, the clone area fills", JobText(60000)},
     };
     for (const Case& c : cases) {
@@ -166,7 +160,7 @@ TEST(QardoDmc, RoundTripsAndStaysWithinItsBuffers) {
         Bytes cut(coded.begin(), coded.begin() + long(coded.size() / 2));
         DmcDecoded(cut, uint32_t(c.input.size()), &produced);
         EXPECT_LT(produced, int32_t(c.input.size()));
-        Bytes garbled = Random(coded.size(), 3);
+        Bytes garbled = RandomBytes(coded.size(), 3);
         DmcDecoded(garbled, uint32_t(c.input.size()), &produced);
         EXPECT_LE(produced, int32_t(c.input.size()));
     }
@@ -185,7 +179,7 @@ TEST(QardoCompress, SmallestMethodWinsAndDecodesBack) {
         {"15 bytes are always stored", Bytes(15, 0), false},
         {"1000 zeros", Bytes(1000, 0), true},
         {"job text", JobText(4000), true},
-        {"random bytes stay stored", Random(2000, 11), false},
+        {"random bytes stay stored", RandomBytes(2000, 11), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ModalAnswer.h"
+#include "sheets/KX_PPRotary.h"
+#include "sheets/KX_PageWindow.h"
+#include "sheets/KX_PropertySheet.h"
+#include "shell/CMainFrame.h"
+#include "shellcore/KX_CommandIds.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kxtest {
+
+// Options through the main frame's command, as its menu item runs it: `change` edits the sheet,
+// then OK. False when the command did not run or no sheet showed.
+inline bool OptionsOk(CMainFrame& frame, const std::function<void(KX_PropertySheet&)>& change) {
+    Answer<KX_PropertySheet> answer([&change](KX_PropertySheet& sheet) {
+        change(sheet);
+        EXPECT_TRUE(sheet.PressOk());
+    });
+    frame.UpdateCommandUI();
+    const bool ran = frame.RunCommand(kx_cmd::ID_OPTIONS);
+    EXPECT_TRUE(ran);
+    return ran && answer.Answered();
+}
+
+// On the Options sheet's Rotary page: the fixture on for a workpiece of that diameter.
+inline void PutOnRotaryFixture(KX_PropertySheet& sheet, const char* diameter) {
+    const int rotary = 4; // the Rotary page's place in the Options sheet
+    ASSERT_TRUE(sheet.SetActivePage(rotary));
+    KX_PageWindow* page = sheet.GetPageWindow(rotary);
+    auto* use = qobject_cast<QCheckBox*>(page->Control(KX_PPRotary::kUse));
+    ASSERT_NE(use, nullptr);
+    ASSERT_TRUE(use->isEnabled()) << "an empty plate may go on the fixture";
+    use->setChecked(true);
+    qobject_cast<QLineEdit*>(page->Control(KX_PPRotary::kDiameter))->setText(diameter);
+}
+
+} // namespace kxtest
