@@ -195,9 +195,7 @@ TEST_F(SameLetter, PlateViewJobWindowPrintoutAndBurnShowTheSameLetter) {
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance());
     CMainFrame& frame = *app->GetMainFrame();
-    frame.showNormal();
-    frame.resize(1280, 800);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(ShowFrame(frame));
     ASSERT_NO_FATAL_FAILURE(PlaceLetters(frame));
     CPlatteDoc& doc = *frame.GetActivePlatteDoc();
     CPlatteView& view = frame.GetActiveGraverFrame()->GetView();

@@ -141,6 +141,12 @@ void WorkingDayBase::Shot(CMainFrame& frame, const std::string& step) {
             << step;
 }
 
+bool WorkingDayBase::ShowFrame(CMainFrame& frame) {
+    frame.showNormal();
+    frame.resize(1280, 800);
+    return QTest::qWaitForWindowExposed(&frame);
+}
+
 void WorkingDayBase::ShotOf(QWidget& widget, const std::string& name) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(widget.grab().save(QString::fromStdString(kShots + name + ".png"))) << name;

@@ -85,6 +85,8 @@ public:
     void Shot(CMainFrame& frame, const std::string& step);
     // Saves a picture of any window of the step.
     void ShotOf(QWidget& widget, const std::string& name);
+    // Shows the main frame at the day's size (1280 x 800): false when it was not exposed.
+    static bool ShowFrame(CMainFrame& frame);
     int BoxesNaming(const std::string& part) const;
     // Moves the program's monotonic clock on (the system's clock plus what passed here).
     void PassTime(uint64_t ms) { m_passedMs += ms; }

@@ -313,9 +313,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         auto app = MakeApp();
         ASSERT_TRUE(app->InitInstance());
         CMainFrame& frame = *app->GetMainFrame();
-        frame.showNormal();
-        frame.resize(1280, 800);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        ASSERT_TRUE(ShowFrame(frame));
         KX_Settings& settings = app->GetSettings();
         settings.SetVentDelay(0.1f); // six seconds of run-on
         ASSERT_TRUE(KX_ServiceAccessCode::Store("4711"));
@@ -624,9 +622,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
     for (int i = 0; i < reopened->GetJobCount(); ++i)
         EXPECT_TRUE(reopened->GetJobs().GetAt(i)->IsActive())
             << reopened->GetJobs().GetAt(i)->GetName() << " lost its data file";
-    frame.showNormal();
-    frame.resize(1280, 800);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(ShowFrame(frame));
     Shot(frame, "12-after-kill");
     frame.close();
     app->ExitInstance();

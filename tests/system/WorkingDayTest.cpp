@@ -71,9 +71,7 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
                 << folder;
         }
         CMainFrame& frame = *app->GetMainFrame();
-        frame.showNormal();
-        frame.resize(1280, 800);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        ASSERT_TRUE(ShowFrame(frame));
         ASSERT_NE(frame.GetActivePlatteDoc(), nullptr);
         EXPECT_EQ(frame.GetActivePlatteDoc()->GetJobCount(), 0);
         Shot(frame, "01-first-start");
@@ -314,9 +312,7 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
         EXPECT_EQ(app->chooserCalls, 0) << "the settings are there now";
         EXPECT_TRUE(boxes.empty()) << boxes.front();
         CMainFrame& frame = *app->GetMainFrame();
-        frame.showNormal();
-        frame.resize(1280, 800);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        ASSERT_TRUE(ShowFrame(frame));
         ASSERT_NE(frame.GetActivePlatteDoc(), nullptr);
         EXPECT_EQ(Places(frame), placed);
         // Closing the saved plate put the data files in the archive; opening took them back.
@@ -350,9 +346,7 @@ TEST_F(WorkingDay, PlateSetupWithADamagedFileInTheSpoolFolder) {
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance());
     CMainFrame& frame = *app->GetMainFrame();
-    frame.showNormal();
-    frame.resize(1280, 800);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(ShowFrame(frame));
     ZD_Material oak = app->GetCatalogue().GetDefaultMaterial();
     oak.SetName("Oak");
     oak.SetThickness(7);
@@ -413,9 +407,7 @@ TEST_F(WorkingDay, TheRotaryPlateAfterOptionsOk) {
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance());
     CMainFrame& frame = *app->GetMainFrame();
-    frame.showNormal();
-    frame.resize(1280, 800);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(ShowFrame(frame));
     CPlatteDoc& doc = *frame.GetActivePlatteDoc();
 
     ASSERT_TRUE(kxtest::OptionsOk(frame, [this](KX_PropertySheet& sheet) {
