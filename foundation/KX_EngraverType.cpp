@@ -2,7 +2,6 @@
 
 #include "platform/NumericLocale.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -62,10 +61,7 @@ KX_Range<std::int16_t> ShortRange(const std::string& field) {
 }
 
 std::string Printf(const char* format, auto value) {
-    char buffer[512];
-    const platform::ScopedCNumbers c;
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
+    return platform::FormatDecimal(format, value);
 }
 
 std::string Float(double value) {

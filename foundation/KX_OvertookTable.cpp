@@ -19,10 +19,7 @@ constexpr float kMaxOvershoot = 3.0f;
 constexpr int kMaxRows = 10000;
 
 std::string Printf(const char* format, auto... values) {
-    char buffer[128];
-    const platform::ScopedCNumbers c;
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return buffer;
+    return platform::FormatDecimal(format, values...);
 }
 
 std::string IndexedKey(const char* name, long index) {

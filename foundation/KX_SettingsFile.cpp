@@ -36,12 +36,7 @@ void WriteInt(const char* section, const char* key, long value, const char* file
 
 void WriteDouble(const char* section, const char* key, const char* format, double value,
                  const char* file) {
-    char buffer[512];
-    {
-        const platform::ScopedCNumbers c;
-        std::snprintf(buffer, sizeof buffer, format, value);
-    }
-    WriteText(section, key, buffer, file);
+    WriteText(section, key, platform::FormatDecimal(format, value), file);
 }
 
 void WriteFlag(const char* section, const char* key, bool value, const char* file) {

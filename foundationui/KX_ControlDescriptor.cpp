@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -72,10 +71,7 @@ void KX_ControlDescriptor::SetLong(long value) {
 }
 
 void KX_ControlDescriptor::SetDouble(double value, int decimals) {
-    std::string format = "%." + std::to_string(decimals < 0 ? 0 : decimals) + "f";
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format.c_str(), value);
-    m_valueText = buffer;
+    m_valueText = platform::FormatDecimal("%.*f", decimals < 0 ? 0 : decimals, value);
 }
 
 bool KX_ControlDescriptor::IsModified() const {

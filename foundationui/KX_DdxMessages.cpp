@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace kx_ddx {
@@ -35,9 +34,7 @@ std::string ReplaceArgs(std::string text, const std::string& first, const std::s
 } // namespace
 
 std::string FormatNumber(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
+    return platform::FormatDecimal(format, value);
 }
 
 std::string Caption() {

@@ -3,7 +3,6 @@
 #include "platform/NumericLocale.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -11,10 +10,7 @@ namespace {
 constexpr int32_t kLandscape = 1;
 
 std::string Fixed(const char* format, double value) {
-    char text[64];
-    const platform::ScopedCNumbers c;
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+    return platform::FormatDecimal(format, value);
 }
 
 } // namespace

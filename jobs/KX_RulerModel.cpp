@@ -3,7 +3,6 @@
 #include "platform/NumericLocale.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 void KX_RulerModel::AddSnapLine(int16_t index, double position, uint8_t orientation) {
@@ -92,12 +91,9 @@ void KX_RulerModel::RenumberSnapLines() {
 
 double KX_RulerModel::ToDialogValue(double positionUm, bool inch) {
     // Three decimals through the text form, as the dialog shows them.
-    char text[64];
-    {
-        const platform::ScopedCNumbers c;
-        std::snprintf(text, sizeof text, "%.3f", positionUm / (inch ? kUmPerInch : kUmPerMm));
-    }
-    return platform::ParseDecimal(text);
+    const std::string text =
+        platform::FormatDecimal("%.3f", positionUm / (inch ? kUmPerInch : kUmPerMm));
+    return platform::ParseDecimal(text.c_str());
 }
 
 double KX_RulerModel::FromDialogValue(double value, bool inch) {

@@ -2,14 +2,13 @@
 
 #include "foundation/QLLangIni.h"
 #include "platform/CodePage.h"
+#include "platform/NumericLocale.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-
-#include <cstdio>
 
 namespace {
 // Language texts are bytes of the language file's code page.
@@ -49,9 +48,7 @@ KX_SnapLineDlg::KX_SnapLineDlg(double limit, bool inch, bool horizontal, QWidget
 
 void KX_SnapLineDlg::SetPosition(double value) {
     m_position = value;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    m_edit->setText(QString::fromLatin1(text));
+    m_edit->setText(QString::fromStdString(platform::FormatDecimal("%.3f", value)));
     m_edit->selectAll();
 }
 

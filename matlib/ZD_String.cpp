@@ -27,7 +27,7 @@ ZD_String::ZD_String(long value) : m_text(Format("%ld", value)) {}
 ZD_String::ZD_String(int value) : ZD_String(static_cast<long>(value)) {}
 ZD_String::ZD_String(short value) : ZD_String(static_cast<long>(value)) {}
 ZD_String::ZD_String(unsigned long value) : m_text(Format("%lu", value)) {}
-ZD_String::ZD_String(double value) : m_text(Format("%f", value)) {}
+ZD_String::ZD_String(double value) : m_text(platform::FormatDecimal("%f", value)) {}
 ZD_String::ZD_String(const char* text) : m_text(text ? text : "") {}
 ZD_String::ZD_String(const unsigned char* text) : ZD_String(reinterpret_cast<const char*>(text)) {}
 ZD_String::ZD_String(const std::string& text) : m_text(text) {}

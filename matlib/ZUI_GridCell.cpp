@@ -1,5 +1,7 @@
 #include "matlib/ZUI_GridCell.h"
 
+#include "platform/NumericLocale.h"
+
 #include <cstdio>
 
 void ZUI_GridCell::SetText(long value) {
@@ -9,9 +11,8 @@ void ZUI_GridCell::SetText(long value) {
 }
 
 void ZUI_GridCell::SetText(double value, int decimals) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    m_text = buffer;
+    // The dialog reads the cells back with ZD_String::ToDouble, in "C".
+    m_text = platform::FormatDecimal("%.*f", decimals, value);
 }
 
 void ZUI_GridCell::SetTextAndKey(const ZD_String& text, const ZD_String& key) {

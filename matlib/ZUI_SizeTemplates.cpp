@@ -2,6 +2,7 @@
 
 #include "matlib/KX_ProfileFile.h"
 #include "matlib/ZUI_Units.h"
+#include "platform/NumericLocale.h"
 #include "platform/Profile.h"
 
 #include <cstdio>
@@ -16,9 +17,7 @@ ZD_String Key(int i, const char* field) {
 }
 
 std::string Millimetres(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", ZUI_RoundTo(value, 3));
-    return buffer;
+    return platform::FormatDecimal("%f", ZUI_RoundTo(value, 3));
 }
 
 } // namespace

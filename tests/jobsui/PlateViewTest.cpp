@@ -1,6 +1,7 @@
 #include "GlyphPicture.h"
 #include "JobFileFixture.h"
 #include "PlateEnvironment.h"
+#include "ScopedLocale.h"
 #include "TempDir.h"
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
@@ -761,6 +762,23 @@ TEST(SnapLineDialog, CancelAppliesEscapeDoesNot) {
     }
     range.GetEdit().setText("600");
     EXPECT_TRUE(range.TakePosition());
+}
+
+// A decimal-comma locale in the process (a library may set one): the dialog shows the line's
+// place with a point, and the place left as shown is the place it takes.
+TEST(SnapLineDialog, ThePlaceShownIsThePlaceTakenUnderAGermanLocale) {
+    KXTEST_GERMAN_NUMBERS(german);
+    const struct {
+        double place;
+        const char* shown;
+    } cases[] = {{150.25, "150.250"}, {0.125, "0.125"}, {600.0, "600.000"}};
+    for (const auto& c : cases) {
+        KX_SnapLineDlg dialog(600.0, false, true);
+        dialog.SetPosition(c.place);
+        EXPECT_EQ(dialog.GetEdit().text().toStdString(), c.shown);
+        EXPECT_TRUE(dialog.TakePosition()) << c.shown;
+        EXPECT_DOUBLE_EQ(dialog.GetPosition(), c.place);
+    }
 }
 
 TEST(SnapLineDialog, ShowsItsTextsInTheLanguageFilesCodePage) {

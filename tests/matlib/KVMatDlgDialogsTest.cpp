@@ -2,6 +2,7 @@
 // loaded by path, its exports found by name, the dialogs run modally over a window of the caller
 // and worked through their controls.
 #include "MatDlgEnv.h"
+#include "ScopedLocale.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -209,6 +210,44 @@ TEST_F(DialogExports, SizeDialogRoundTripsWidthsInBothUnits) {
         EXPECT_STREQ(buffer, c.name);
         EXPECT_NE(ReadFile(env->ProgramFile("KXTEMPLATE.INI")).find(c.stored), std::string::npos)
             << c.typed;
+    }
+}
+
+// A decimal-comma locale in the calling program changes no number the library's dialogs show
+// and write (the library keeps its own copy of the platform layer): a process's power and speed
+// stay as stored after OK, and a size typed in comes back as it is from the next run.
+TEST_F(DialogExports, NumbersStayAsTheyAreUnderTheCallersGermanLocale) {
+    KXTEST_GERMAN_NUMBERS(german);
+    Prepare("[CurrentMaterial]\r\nMaterialName=Holz\r\n",
+            MaterialRecord("Holz", 3.0, {TestProcess{1, 12.5, 7.25, 500, 1, 0, 0, 5}}));
+    WhenModal("221", [](QWidget& dlg) { ClickButton(dlg, 1148); });
+    char buffer[40] = "untouched";
+    EXPECT_EQ(Export<MatDialogFn>("KVMATDIALOG")(buffer, sizeof buffer, ParentId()), 1);
+    const std::string holz = File();
+    ASSERT_EQ(holz.size(), kRecordSize);
+    EXPECT_EQ(RecordDouble(holz, ProcessField(0, 8)), 12.5);
+    EXPECT_EQ(RecordDouble(holz, ProcessField(0, 16)), 7.25);
+
+    for (const char* typed : {"12.5", ""}) {
+        std::string shown;
+        WhenModal("239", [&](QWidget& dlg) {
+            auto* widthEdit = Control<QLineEdit>(dlg, 1219);
+            auto* heightEdit = Control<QLineEdit>(dlg, 1220);
+            shown = widthEdit->text().toStdString() + " x " + heightEdit->text().toStdString();
+            if (*typed) {
+                widthEdit->setText(typed);
+                heightEdit->setText("7.25");
+            }
+            ClickButton(dlg, 1214);
+        });
+        double width = -1, height = -1;
+        EXPECT_EQ(Export<SizeDialogFn>("KVSIZEDIALOG")(buffer, &width, &height, 40, ParentId()), 1);
+        EXPECT_EQ(shown, *typed ? "80 x 20" : "12.5 x 7.25");
+        EXPECT_DOUBLE_EQ(width, 12.5);
+        EXPECT_DOUBLE_EQ(height, 7.25);
+        const std::string templates = ReadFile(env->ProgramFile("KXTEMPLATE.INI"));
+        EXPECT_NE(templates.find("SIZETEMPLATE[1].Width=12.500000"), std::string::npos);
+        EXPECT_NE(templates.find("SIZETEMPLATE[1].Height=7.250000"), std::string::npos);
     }
 }
 

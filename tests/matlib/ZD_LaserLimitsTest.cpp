@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 
 #include "MatlibEnv.h"
+#include "ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,27 @@ TEST(KX_TemplateIni, ReadsAndWritesTheTemplateFileOfTheProgramDirectory) {
     EXPECT_EQ(templ.ReadString("S", "Missing", "dflt").str(), "dflt");
     EXPECT_TRUE(templ.WriteInt("S", "Count", 3));
     EXPECT_EQ(templ.ReadString("S", "Count", "").str(), "3.000000");
+}
+
+// A decimal-comma locale in the process (the program that loads the library may set one):
+// numbers are written with a point and read back as written, and a default stands as given.
+TEST(KX_TemplateIni, NumbersAreWrittenAsTheyAreReadUnderAGermanLocale) {
+    KXTEST_GERMAN_NUMBERS(german);
+    MatlibEnv env;
+    KX_TemplateIni templ;
+    const struct {
+        const char* key;
+        double value;
+        const char* text;
+    } cases[] = {{"Width", 12.5, "12.500000"},
+                 {"Offset", -0.25, "-0.250000"},
+                 {"Big", 1e20, "100000000000000000000.000000"}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(templ.WriteDouble("S", c.key, c.value));
+        EXPECT_EQ(templ.ReadString("S", c.key, "").str(), c.text);
+        EXPECT_EQ(templ.ReadDouble("S", c.key, 0), c.value) << c.key;
+    }
+    EXPECT_EQ(templ.ReadDouble("S", "Missing", 0.5), 0.5);
 }
 
 } // namespace

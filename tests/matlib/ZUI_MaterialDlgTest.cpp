@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 
 #include "MatDlgEnv.h"
+#include "ScopedLocale.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -497,6 +498,40 @@ TEST_F(MaterialDlgFixture, CommentColoursAndBarsReachTheRecord) {
     EXPECT_EQ(RecordWord(acryl, 308), 0xFF00);
     EXPECT_EQ(RecordDouble(acryl, ProcessField(0, 8)), 42.0);
     EXPECT_EQ(RecordDouble(acryl, ProcessField(0, 16)), 30.0);
+}
+
+// A decimal-comma locale in the process (the program that loads the library may set one)
+// changes no process value: the cells show power and speed with a point, an editor opened and
+// closed keeps the value, a typed value shows as stored, and OK writes what the cells show.
+TEST_F(MaterialDlgFixture, PowerAndSpeedKeepTheirDecimalsUnderAGermanLocale) {
+    KXTEST_GERMAN_NUMBERS(german);
+    const TestProcess engrave{1, 12.5, 7.25, 500, 1, 0, 0, 5};
+    const TestProcess cut{2, 80.75, 5.5, 1000, 2, 2, 1, 7};
+    Open(MaterialRecord("Holz", 3, {engrave, cut}), "[CurrentMaterial]\r\nMaterialName=Holz\r\n");
+    struct Case {
+        int row, column;
+        const char* typed; // nullptr: not edited; "": the editor opened and closed unchanged
+        const char* shown;
+        double stored;
+    } cases[] = {
+        {1, 2, nullptr, "12.50", 12.5},
+        {1, 3, "", "7.25", 7.25},
+        {2, 2, "33.5", "33.50", 33.5},
+        {2, 3, "6.25", "6.25", 6.25},
+    };
+    for (const Case& c : cases) {
+        if (c.typed != nullptr)
+            TypeIntoCell(c.row, c.column, c.typed);
+        EXPECT_EQ(CellText(c.row, c.column).toStdString(), c.shown) << c.row << "/" << c.column;
+    }
+    Click(ZUI_MaterialDlg::IdOk);
+    const std::string holz = File();
+    ASSERT_EQ(holz.size(), kRecordSize);
+    for (const Case& c : cases) {
+        const size_t offset = c.column == 2 ? 8 : 16;
+        EXPECT_EQ(RecordDouble(holz, ProcessField(c.row - 1, offset)), c.stored)
+            << c.row << "/" << c.column;
+    }
 }
 
 // An empty file gets the default material when the list is filled; the dialog shows it, and OK

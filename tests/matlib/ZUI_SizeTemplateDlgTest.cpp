@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 
 #include "MatDlgEnv.h"
+#include "ScopedLocale.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -121,6 +122,46 @@ TEST_F(SizeDlgFixture, SpinWrapsBetweenZeroAndTheMaximum) {
         EXPECT_EQ(width->text().toStdString(), c.down) << c.useInch;
         spin->UpButton()->click();
         EXPECT_EQ(width->text().toStdString(), c.up) << c.useInch;
+    }
+}
+
+// A decimal-comma locale in the process (the program that loads the library may set one)
+// changes no size: the dialog shows the templates as they are, OK writes them with a point, and
+// the dialog opened again reads the same sizes.
+TEST_F(SizeDlgFixture, SizesKeepTheirDecimalsUnderAGermanLocale) {
+    KXTEST_GERMAN_NUMBERS(german);
+    Open("[ZDSIZETEMPLATE]\r\nSIZETEMPLATECOUNT=2\r\n"
+         "SIZETEMPLATE[1].Name=Sign\r\nSIZETEMPLATE[1].Height=7.25\r\n"
+         "SIZETEMPLATE[1].Width=12.5\r\n"
+         "SIZETEMPLATE[2].Name=Tag\r\nSIZETEMPLATE[2].Height=0.375\r\n"
+         "SIZETEMPLATE[2].Width=99.75\r\n");
+    const struct {
+        const char* name;
+        double width, height;
+        const char* widthLine;
+        const char* heightLine;
+    } sizes[] = {
+        {"Sign", 12.5, 7.25, "SIZETEMPLATE[1].Width=12.500000", "SIZETEMPLATE[1].Height=7.250000"},
+        {"Tag", 99.75, 0.375, "SIZETEMPLATE[2].Width=99.750000", "SIZETEMPLATE[2].Height=0.375000"},
+    };
+    for (int open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open == 1 ? "as given" : "as written by OK");
+        EXPECT_EQ(Control<QLineEdit>(ZUI_SizeTemplateDlg::IdWidth)->text().toStdString(), "12.5");
+        EXPECT_EQ(Control<QLineEdit>(ZUI_SizeTemplateDlg::IdHeight)->text().toStdString(), "7.25");
+        ASSERT_EQ(dlg->GetTemplates().GetCount(), 2);
+        for (int i = 1; i <= 2; ++i) {
+            const ZD_SizeTemplate& t = dlg->GetTemplates().GetAt(i);
+            EXPECT_EQ(t.m_name.str(), sizes[i - 1].name);
+            EXPECT_DOUBLE_EQ(t.m_width, sizes[i - 1].width) << sizes[i - 1].name;
+            EXPECT_DOUBLE_EQ(t.m_height, sizes[i - 1].height) << sizes[i - 1].name;
+        }
+        Click(ZUI_SizeTemplateDlg::IdOk);
+        const std::string saved = Templates();
+        for (const auto& size : sizes)
+            for (const char* line : {size.widthLine, size.heightLine})
+                EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+        if (open == 1)
+            Open(saved);
     }
 }
 

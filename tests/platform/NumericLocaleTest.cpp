@@ -64,4 +64,11 @@ TEST(NumericLocale, NumbersReadAndWrittenInCWhateverTheProcessLocale) {
     }
     // The thread's locale is back once the scope ends.
     EXPECT_EQ(Format(1.5), "1,5000");
+    // Written as ParseDecimal reads it, also past any buffer a caller might have chosen.
+    EXPECT_EQ(platform::FormatDecimal("%.2f|%s|%ld|%6.1f", 12.5, "x", 7L, -0.25),
+              "12.50|x|7|  -0.2");
+    const std::string huge = platform::FormatDecimal("%f", 1e300);
+    EXPECT_EQ(huge.size(), 308u);
+    EXPECT_EQ(platform::ParseDecimal(huge.c_str()), 1e300);
+    EXPECT_EQ(Format(1.5), "1,5000");
 }

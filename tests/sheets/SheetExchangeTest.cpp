@@ -1,5 +1,6 @@
 // Every field that carries a value: held value -> text shown -> value written back, in
 // millimetres and in inches; and entries that the fields refuse.
+#include "ScopedLocale.h"
 #include "SheetsEnv.h"
 
 #include "platform/DocTemplate.h"
@@ -127,7 +128,8 @@ const std::vector<Field>& Fields() {
     return fields;
 }
 
-TEST(SheetExchange, EveryFieldShowsAndWritesBackItsValueInBothUnits) {
+// Every field in both units: the value held is shown, and OK writes it back.
+void ExpectEveryFieldShowsAndWritesBackItsValue() {
     for (const Field& field : Fields()) {
         for (int unit : {KX_UNIT_MM, KX_UNIT_INCH}) {
             SCOPED_TRACE(std::string(field.name) + (unit ? " in inch" : " in mm"));
@@ -143,6 +145,10 @@ TEST(SheetExchange, EveryFieldShowsAndWritesBackItsValueInBothUnits) {
     }
 }
 
+TEST(SheetExchange, EveryFieldShowsAndWritesBackItsValueInBothUnits) {
+    ExpectEveryFieldShowsAndWritesBackItsValue();
+}
+
 struct Refusal {
     const char* name;
     Kind kind;
@@ -153,11 +159,13 @@ struct Refusal {
     const char* message;
 };
 
-TEST(SheetExchange, EntriesOutsideTheRangeAreRefusedWithTheStandardMessage) {
+// Each entry is refused with its message, and the sheet stays on the field's page.
+void ExpectEveryRefusal() {
     const Refusal refusals[] = {
         {"vent delay", Kind::Options, 1, 1041, KX_UNIT_MM, "10.5",
          "Please enter a number between 0 and 10."},
         {"vent delay text", Kind::Options, 1, 1041, KX_UNIT_MM, "abc", "Please enter a number."},
+        {"vent delay comma", Kind::Options, 1, 1041, KX_UNIT_MM, "2,5", "Please enter a number."},
         {"engrave velocity", Kind::Options, 3, 1099, KX_UNIT_MM, "81",
          "Please enter a number between 0 and 80."},
         {"engrave velocity inch", Kind::Options, 3, 1099, KX_UNIT_INCH, "31.6",
@@ -197,6 +205,19 @@ TEST(SheetExchange, EntriesOutsideTheRangeAreRefusedWithTheStandardMessage) {
         EXPECT_FALSE(env.Sheet().SetActivePage(r.page == 0 ? 1 : 0));
         EXPECT_EQ(env.Sheet().GetActiveIndex(), r.page);
     }
+}
+
+TEST(SheetExchange, EntriesOutsideTheRangeAreRefusedWithTheStandardMessage) {
+    ExpectEveryRefusal();
+}
+
+// A decimal-comma locale in the process (a library may set one) changes no field: each shows
+// its value with a point, OK takes it back unchanged, and the messages name their bounds as
+// the fields take them.
+TEST(SheetExchange, FieldsShowAndTakeTheirValuesAlikeUnderAGermanLocale) {
+    KXTEST_GERMAN_NUMBERS(german);
+    ExpectEveryFieldShowsAndWritesBackItsValue();
+    ExpectEveryRefusal();
 }
 
 // Clicking another tab while a field holds a refused value: the refusal shows over the page of

@@ -1,4 +1,5 @@
 #include "PlateEnvironment.h"
+#include "ScopedLocale.h"
 #include "foundation/Ini.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,12 +82,19 @@ struct PositionCase {
     QString shownX, shownY;
     QString typedX;  // a new X typed into the field
     int32_t storedX; // the job's left edge afterwards
+    // The process in a decimal-comma locale (a library may set one): no place changes.
+    bool german = false;
 };
 
 class JobPosition : public Bars, public testing::WithParamInterface<PositionCase> {};
 
 TEST_P(JobPosition, ShowsAndTakesTheSelectedJobsPlace) {
     const PositionCase& c = GetParam();
+    std::optional<kxtest::ScopedLocale> german;
+    if (c.german) {
+        german.emplace("de_DE.UTF-8");
+        ASSERT_TRUE(german->WritesDecimalComma()) << "the de_DE.UTF-8 locale is not installed";
+    }
     inch = c.inch;
     KX_Job* job = PlateJob(doc, "a.tsf", "1", c.job, true);
     QToolBar* bar = BarWithSeparators(6, &window);
@@ -96,8 +105,8 @@ TEST_P(JobPosition, ShowsAndTakesTheSelectedJobsPlace) {
     auto* y = qobject_cast<QLineEdit*>(host.GetControl(KX_JobPositionBar::YEdit));
     ASSERT_NE(x, nullptr);
     ASSERT_NE(y, nullptr);
-    EXPECT_EQ(x->text(), c.shownX);
-    EXPECT_EQ(y->text(), c.shownY);
+    EXPECT_EQ(x->text().toStdString(), c.shownX.toStdString());
+    EXPECT_EQ(y->text().toStdString(), c.shownY.toStdString());
     EXPECT_EQ(Text(host.GetControl(KX_JobPositionBar::XLabel)), "X:");
     EXPECT_EQ(Text(host.GetControl(KX_JobPositionBar::XUnit)),
               c.inch ? "S_UNIT_INCH" : "S_UNIT_MM");
@@ -141,6 +150,25 @@ INSTANTIATE_TEST_SUITE_P(
                                  "0.50",
                                  "2",
                                  25400},
+                    // The Y shown is the Y kept when X is typed.
+                    PositionCase{"GermanLocale",
+                                 false,
+                                 KX_JobPositionBar::TopLeft,
+                                 {12500, 7250, 32500, 17250},
+                                 "12.50",
+                                 "7.25",
+                                 "20.75",
+                                 20750,
+                                 true},
+                    PositionCase{"GermanLocaleInch",
+                                 true,
+                                 KX_JobPositionBar::TopLeft,
+                                 {25400, 12700, 50800, 38100},
+                                 "1.00",
+                                 "0.50",
+                                 "1.25",
+                                 31750,
+                                 true},
                     // A refused entry (not a number) brings back the value shown before.
                     PositionCase{"RefusedText",
                                  false,
@@ -290,6 +318,17 @@ TEST_F(Bars, LaserPositionShowsTheHeadOfTheView) {
     connected = false;
     host.UpdateEnabling();
     EXPECT_FALSE(host.GetControl(KX_LaserPositionBar::XEdit)->isEnabled());
+}
+
+// A decimal-comma locale in the process (a library may set one): the head's place shows with
+// a point, as the move command reads it.
+TEST_F(Bars, LaserPositionShowsTheHeadAsTheMoveReadsItUnderAGermanLocale) {
+    KXTEST_GERMAN_NUMBERS(german);
+    KX_LaserPositionBar host(context);
+    host.SetupControls(BarWithSeparators(11, &window));
+    EXPECT_EQ(Text(host.GetControl(KX_LaserPositionBar::XEdit)).toStdString(), "2.00");
+    EXPECT_DOUBLE_EQ(host.GetX().value_or(-1), 2000);
+    EXPECT_DOUBLE_EQ(host.GetY().value_or(-1), 2000);
 }
 
 } // namespace
