@@ -446,6 +446,7 @@ int16_t QardoSetIndexCollation(QardoIndex* index, const unsigned char* table, vo
         return QARDO_E_NULL;
     index->collation = table;
     QardoSetIndexOverride(state, index->headerId, table, nullptr);
+    CollationReplaced(state);
     return 0;
 }
 
@@ -454,6 +455,7 @@ int16_t QardoSetIndexCompare(QardoIndex* index, QardoCompareFn compare, void* st
         return QARDO_E_NULL;
     index->compare = compare;
     QardoSetIndexOverride(state, index->headerId, nullptr, compare);
+    CollationReplaced(state);
     return 0;
 }
 

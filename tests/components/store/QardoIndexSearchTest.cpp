@@ -1,10 +1,11 @@
 // Searches by key, prefix, range and pattern, against a plain filter of the same keys that
 // applies the collation and the pattern distance directly.
-#include "IndexTestSupport.h"
+#include "IndexWalk.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <random>
 #include <set>
@@ -95,6 +96,108 @@ TEST(QardoIndexSearch, Examples) {
     EXPECT_EQ(ix.Take(QardoSearchPattern(t, "a?d", 0, 0, db)), (RecordSet{2}));
     EXPECT_EQ(ix.Take(QardoSearchPattern(t, "?", 0, 0, db)), (RecordSet{3, 4, 5}));
     EXPECT_EQ(ix.Take(QardoSearchPattern(t, "abd", 0, 0, db)), (RecordSet{2}));
+}
+
+// Keys stored under one collation need not be in order under another: after the collation
+// table or the compare function is replaced on an index that holds keys, a search answers what
+// walking the stored entries with the new one answers.
+TEST(QardoIndexSearch, AfterTheCollationIsReplacedSearchesAnswerAsTheWalk) {
+    static const auto caseCounts = [] {
+        std::array<unsigned char, 256> t{};
+        for (unsigned c = 0; c < 256; ++c)
+            t[c] = static_cast<unsigned char>(c);
+        return t;
+    }();
+    // "x" weighs what a key's end weighs: "b" equals "bx" and "bxb", while "bx" is below "bxb".
+    static const auto endLikeX = [] {
+        std::array<unsigned char, 256> t{};
+        std::copy(T(), T() + 256, t.begin());
+        t['x'] = t[0];
+        return t;
+    }();
+    struct Case {
+        const char* name;
+        uint8_t keyType;
+        std::vector<std::vector<std::string>> keys;
+        const unsigned char* table;
+        QardoCompareFn compare;
+        std::vector<std::pair<std::string, RecordSet>> exact;
+        std::string low, high;
+        RecordSet range;
+    };
+    const std::vector<Case> cases = {
+        {"letter case counts",
+         QARDO_KEY_TEXT,
+         {{"a"}, {"B"}, {"c"}},
+         caseCounts.data(),
+         nullptr,
+         {{"B", {}}, {"a", {0}}, {"c", {2}}},
+         "B",
+         "c",
+         {0, 1, 2}},
+        {"a letter weighs as the end",
+         QARDO_KEY_TEXT,
+         {{"bx"}, {"bxb"}},
+         endLikeX.data(),
+         nullptr,
+         {{"b", {0}}, {"bxb", {1}}},
+         "b",
+         "bxb",
+         {0, 1}},
+        {"integers compared as text",
+         QARDO_KEY_INTEGER,
+         {{"9"}, {"10"}, {"100"}},
+         nullptr,
+         QardoCompareTextN,
+         {{"9", {0}}, {"10", {}}, {"100", {}}},
+         "10",
+         "9",
+         {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kxtest::TempDir dir;
+        OpenLog log(dir.str() + "c.vol", "");
+        ASSERT_TRUE(log.ok());
+        void* db = log.db();
+        ASSERT_TRUE(AddEmptyRecords(log, uint32_t(c.keys.size())));
+        QardoIndex* ix = QardoCreateIndex(log.table, "k", c.keyType, nullptr, 0, db);
+        ASSERT_NE(ix, nullptr);
+        for (uint32_t r = 0; r < c.keys.size(); ++r)
+            ASSERT_EQ(QardoAddKey(ix, c.keys[r][0].c_str(), r, db), 0);
+        ASSERT_EQ(QardoCloseIndex(ix, 1, db), 0);
+        // Searched once under the default, so that the nodes' kept order is made under it.
+        QardoQueryNode* first = QardoSearchKey(log.table, c.keys[0][0].c_str(), 0, 0, db);
+        ASSERT_NE(first, nullptr);
+        QardoFreeNode(first, db);
+        ix = QardoOpenIndex(log.table, 0, db);
+        ASSERT_NE(ix, nullptr);
+        if (c.table) {
+            ASSERT_EQ(QardoSetIndexCollation(ix, c.table, db), 0);
+        }
+        if (c.compare) {
+            ASSERT_EQ(QardoSetIndexCompare(ix, c.compare, db), 0);
+        }
+        ASSERT_EQ(QardoCloseIndex(ix, 0, db), 0);
+        const IndexWalk walk(db, log.table, 0,
+                             c.compare ? c.compare : QardoCompareForKeyType(c.keyType),
+                             c.table ? c.table : T());
+        ASSERT_TRUE(walk.ok());
+        auto take = [&](QardoQueryNode* answer) {
+            RecordSet got = RecordsOf(answer, db);
+            if (answer)
+                QardoFreeNode(answer, db);
+            return got;
+        };
+        for (const auto& [key, records] : c.exact) {
+            EXPECT_EQ(take(QardoSearchKey(log.table, key.c_str(), 0, 0, db)), records) << key;
+            EXPECT_EQ(walk.Key(key, false).records, records) << key;
+        }
+        EXPECT_EQ(take(QardoSearchRange(log.table, c.low.c_str(), c.high.c_str(), 1, 0, db)),
+                  c.range);
+        EXPECT_EQ(walk.Range(c.low.c_str(), c.high.c_str(), true).records, c.range);
+        EXPECT_EQ(QardoNodesInUse(db), 0);
+    }
 }
 
 TEST(QardoIndexSearch, PatternNeedsNumberedRanks) {
