@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 // The stored layout of index headers, nodes and entries, and the index handle. Numbers stay
 // big-endian in the cached blocks; every node is checked when it is loaded, so that the code
@@ -200,6 +201,9 @@ unsigned char* EntryBytes(QardoIndexEntry* entry);
 const unsigned char* EntryBytes(const QardoIndexEntry* entry);
 // The entry's records as a node: a single record, the opened list, or null.
 QardoQueryNode* EntryRecords(const unsigned char* entry, QardoIndex* ix, void* state);
+// Appends every record of an entry to `out`, in increasing order: 0, or what stopped it (the
+// list's status, -1024 when its node could not be had for no other cause, -1001 without memory).
+int16_t GatherEntryRecords(const unsigned char* entry, QardoIndex* ix, std::vector<uint32_t>& out);
 // Where an entry lies: its node's block and its offset.
 struct EntryPlace {
     uint32_t block;

@@ -241,25 +241,104 @@ TEST(QardoIndexSearch, TooManyMatches) {
     }
 }
 
-// Every list of an answer keeps its header and a page locked while the answer is read; more
-// lists than the database can lock at once end the runs with -1001, not as damage.
-TEST(QardoIndexSearch, AnswerOfMoreListsThanCanBeLockedEndsWithoutDamage) {
+// Reads every run of an answer: its records, and the status that ended the reading (-1018 once
+// all were read).
+struct ReadWhole {
+    RecordSet records;
+    int16_t end = 0;
+};
+ReadWhole ReadAll(QardoQueryNode* answer, void* db) {
+    ReadWhole out;
+    uint32_t from = 0, to = 0;
+    out.end = QardoFirstRun(answer, &from, &to, kQardoNoRecord, db);
+    for (; out.end == 0; out.end = QardoNextRun(answer, &from, &to, kQardoNoRecord, db))
+        for (uint64_t r = from; r <= to; ++r)
+            out.records.push_back(uint32_t(r));
+    return out;
+}
+
+RecordSet Upto(uint32_t n) {
+    RecordSet all(n);
+    for (uint32_t r = 0; r < n; ++r)
+        all[r] = r;
+    return all;
+}
+
+// Every list kept open in an answer keeps its header and a page locked while the answer is read.
+// An answer of more lists than the database can keep locked at once (40 slots here) is read
+// whole all the same: the records of the lists beyond are read into the answer at the search.
+TEST(QardoIndexSearch, AnAnswerOfMoreListsThanCanBeLockedIsReadWhole) {
+    struct Case {
+        const char* name;
+        uint32_t pairs, singles;
+    };
+    for (const Case& c : {Case{"160 keys of two records", 160, 0},
+                          Case{"150 keys of two records and 300 of one", 150, 300}}) {
+        SCOPED_TRACE(c.name);
+        Indexed ix;
+        std::vector<std::vector<std::string>> perRecord;
+        for (uint32_t r = 0; r < 2 * c.pairs; ++r)
+            perRecord.push_back({"k" + std::to_string(1000 + r / 2)});
+        for (uint32_t r = 0; r < c.singles; ++r)
+            perRecord.push_back({"k" + std::to_string(5000 + r)});
+        ix.Build(perRecord, 0, false);
+        QardoTable* t = ix.log.table;
+        void* db = ix.db();
+        QardoQueryNode* all = QardoSearchKey(t, "k", 0, 1, db);
+        ASSERT_NE(all, nullptr);
+        const ReadWhole read = ReadAll(all, db);
+        EXPECT_EQ(read.end, QARDO_E_END) << "every run can be read";
+        EXPECT_EQ(read.records, Upto(2 * c.pairs + c.singles));
+        QardoFreeNode(all, db);
+        EXPECT_EQ(QardoNodesInUse(db), 0);
+        // Ranges and patterns gather their answers the same way.
+        EXPECT_EQ(ix.Take(QardoSearchRange(t, "k", "l", 1, 0, db)), Upto(2 * c.pairs + c.singles));
+        EXPECT_EQ(ix.Take(QardoSearchPattern(t, "k?*", 0, 0, db)), Upto(2 * c.pairs + c.singles));
+    }
+}
+
+// With the caller holding all but a few node slots, an answer of many lists still reads whole;
+// with every slot held, the search refuses with -1024 and leaves nothing behind.
+TEST(QardoIndexSearch, AnAnswerTakesNoMoreNodeSlotsThanTheCallerLeaves) {
     Indexed ix;
     std::vector<std::vector<std::string>> perRecord;
-    for (uint32_t r = 0; r < 320; ++r)
-        perRecord.push_back({"k" + std::to_string(r / 2)});
+    for (uint32_t r = 0; r < 200; ++r)
+        perRecord.push_back({"k" + std::to_string(1000 + r / 2)});
     ix.Build(perRecord, 0, false);
     QardoTable* t = ix.log.table;
     void* db = ix.db();
-    QardoQueryNode* all = QardoSearchKey(t, "k", 0, 1, db);
-    ASSERT_NE(all, nullptr);
-    uint32_t from = 0, to = 0;
-    EXPECT_EQ(QardoFirstRun(all, &from, &to, kQardoNoRecord, db), QARDO_E_MEMORY);
-    QardoFreeNode(all, db);
+    std::vector<QardoQueryNode*> held;
+    while (QardoNodesInUse(db) < kQardoNodeSlots - 12) {
+        held.push_back(QardoNewSingleNode(0, t, db));
+        ASSERT_NE(held.back(), nullptr);
+    }
+    QardoQueryNode* answer = QardoSearchKey(t, "k", 0, 1, db);
+    ASSERT_NE(answer, nullptr);
+    const ReadWhole read = ReadAll(answer, db);
+    EXPECT_EQ(read.end, QARDO_E_END);
+    EXPECT_EQ(read.records, Upto(200));
+    QardoFreeNode(answer, db);
+    while (QardoNodesInUse(db) < kQardoNodeSlots)
+        held.push_back(QardoNewSingleNode(0, t, db));
+    QardoGetLastError(db);
+    EXPECT_EQ(QardoSearchKey(t, "k", 0, 1, db), nullptr);
+    EXPECT_EQ(QardoGetLastError(db), QARDO_E_TOO_MANY);
+    EXPECT_EQ(QardoNodesInUse(db), kQardoNodeSlots) << "nothing of the search is left";
+    for (QardoQueryNode* n : held)
+        QardoFreeNode(n, db);
     EXPECT_EQ(QardoNodesInUse(db), 0);
-    // With those locks given back, a smaller answer reads whole.
-    EXPECT_EQ(ix.Take(QardoSearchKey(t, "k2", 0, 1, db)),
-              ix.Expected([](const std::string& k) { return k.rfind("k2", 0) == 0; }));
+}
+
+// Single-record keys gather in one set node: 1000 of them answer, though that is more entries
+// than there are node slots.
+TEST(QardoIndexSearch, SingleRecordKeysBeyondTheNodeSlotsAnswer) {
+    Indexed ix;
+    std::vector<std::vector<std::string>> perRecord;
+    for (uint32_t r = 0; r < 1000; ++r)
+        perRecord.push_back({"k" + std::to_string(10000 + r)});
+    ix.Build(perRecord, 0, false);
+    EXPECT_EQ(ix.Take(QardoSearchKey(ix.log.table, "k", 0, 1, ix.db())), Upto(1000));
+    EXPECT_EQ(ix.Take(QardoSearchRange(ix.log.table, "*", "l", 1, 0, ix.db())), Upto(1000));
 }
 
 // Random keys over a small alphabet (many shared prefixes, summaries over up to 3 characters):
