@@ -20,8 +20,9 @@ const unsigned char* T() {
 
 // Keys and the records that carry them, written into index 0 in record order.
 struct Indexed {
+    explicit Indexed(uint16_t slots = kJobLogSlots) : log(dir.str() + "s.vol", "", 0, slots) {}
     kxtest::TempDir dir;
-    OpenLog log{dir.str() + "s.vol", ""};
+    OpenLog log;
     std::map<std::string, std::set<uint32_t>> keys;
     void* db() const { return log.db(); }
 
@@ -265,17 +266,20 @@ RecordSet Upto(uint32_t n) {
 }
 
 // Every list kept open in an answer keeps its header and a page locked while the answer is read.
-// An answer of more lists than the database can keep locked at once (40 slots here) is read
-// whole all the same: the records of the lists beyond are read into the answer at the search.
+// An answer of more lists than the database can keep locked at once is read whole all the same:
+// the records of the lists beyond are read into the answer at the search. The job log's 40
+// slots, and 24, with which no list can stay open.
 TEST(QardoIndexSearch, AnAnswerOfMoreListsThanCanBeLockedIsReadWhole) {
     struct Case {
         const char* name;
         uint32_t pairs, singles;
+        uint16_t slots;
     };
-    for (const Case& c : {Case{"160 keys of two records", 160, 0},
-                          Case{"150 keys of two records and 300 of one", 150, 300}}) {
+    for (const Case& c : {Case{"160 keys of two records", 160, 0, kJobLogSlots},
+                          Case{"150 keys of two records and 300 of one", 150, 300, kJobLogSlots},
+                          Case{"150 keys of two records and 300 of one, 24 slots", 150, 300, 24}}) {
         SCOPED_TRACE(c.name);
-        Indexed ix;
+        Indexed ix(c.slots);
         std::vector<std::vector<std::string>> perRecord;
         for (uint32_t r = 0; r < 2 * c.pairs; ++r)
             perRecord.push_back({"k" + std::to_string(1000 + r / 2)});
