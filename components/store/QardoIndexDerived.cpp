@@ -25,20 +25,6 @@ std::string SummaryKey(const QardoIndex* ix, const std::string& first, uint16_t 
     return first + char(length) + char(kQardoSummaryMark);
 }
 
-// Every record of an entry, added to `out`.
-int16_t GatherRecords(const unsigned char* e, QardoIndex* ix, std::vector<uint32_t>& out) {
-    QardoQueryNode* n = EntryRecords(e, ix, ix->state);
-    if (!n)
-        return EntryCount(e) ? QARDO_E_TOO_MANY : 0;
-    uint32_t from = 0, to = 0;
-    int16_t rc = QardoFirstRun(n, &from, &to, kQardoNoRecord, ix->state);
-    for (; rc == 0; rc = QardoNextRun(n, &from, &to, kQardoNoRecord, ix->state))
-        for (uint64_t r = from; r <= to; ++r)
-            out.push_back(uint32_t(r));
-    QardoFreeNode(n, ix->state);
-    return rc == QARDO_E_END ? 0 : rc;
-}
-
 // Inserts a summary entry with a new list of the records: 0 or a status.
 int16_t InsertSummary(QardoIndex* ix, const std::string& key, const std::vector<uint32_t>& records,
                       uint32_t tableRecords) {
@@ -129,7 +115,7 @@ int16_t BuildLength(QardoIndex* ix, uint16_t length, uint32_t tableRecords) {
         if (!groupEntries)
             groupKey = key;
         ++groupEntries;
-        if (int16_t rc = GatherRecords(EntryBytes(e), ix, records)) {
+        if (int16_t rc = GatherEntryRecords(EntryBytes(e), ix, records)) {
             QardoReleaseEntry(ix, e, 0, state);
             return rc;
         }
@@ -266,7 +252,7 @@ int16_t QardoBuildSortOrder(QardoIndex* index, QardoTable* table, void* state) {
     for (QardoIndexEntry* e = QardoFirstEntry(index, state); e;
          e = QardoNextEntry(index, e, 0, state)) {
         std::vector<uint32_t> keyRecords;
-        if (GatherRecords(EntryBytes(e), index, keyRecords) != 0)
+        if (GatherEntryRecords(EntryBytes(e), index, keyRecords) != 0)
             continue;
         for (uint32_t r : keyRecords) {
             unsigned char* element = r < records ? QardoGetElement(order, r, state) : nullptr;

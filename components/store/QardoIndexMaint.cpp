@@ -130,6 +130,28 @@ QardoQueryNode* EntryRecords(const unsigned char* e, QardoIndex* ix, void* state
     return QardoOpenRecordList(EntryValue(e), ix->table, state);
 }
 
+int16_t GatherEntryRecords(const unsigned char* e, QardoIndex* ix, std::vector<uint32_t>& out) {
+    void* state = ix->state;
+    QardoQueryNode* n = EntryRecords(e, ix, state);
+    if (!n) {
+        if (!EntryCount(e))
+            return 0;
+        const int16_t why = QardoGetLastError(state); // a damaged list says so
+        return why ? why : int16_t(QARDO_E_TOO_MANY);
+    }
+    uint32_t from = 0, to = 0;
+    int16_t rc = QardoFirstRun(n, &from, &to, kQardoNoRecord, state);
+    try {
+        for (; rc == 0; rc = QardoNextRun(n, &from, &to, kQardoNoRecord, state))
+            for (uint64_t r = from; r <= to; ++r)
+                out.push_back(uint32_t(r));
+    } catch (const std::bad_alloc&) {
+        rc = QARDO_E_MEMORY;
+    }
+    QardoFreeNode(n, state);
+    return rc == QARDO_E_END ? 0 : rc;
+}
+
 } // namespace qardo
 
 QardoIndex* QardoCreateIndex(QardoTable* table, const char* name, uint8_t keyType, uint16_t* number,
@@ -446,6 +468,7 @@ int16_t QardoSetIndexCollation(QardoIndex* index, const unsigned char* table, vo
         return QARDO_E_NULL;
     index->collation = table;
     QardoSetIndexOverride(state, index->headerId, table, nullptr);
+    CollationReplaced(state);
     return 0;
 }
 
@@ -454,6 +477,7 @@ int16_t QardoSetIndexCompare(QardoIndex* index, QardoCompareFn compare, void* st
         return QARDO_E_NULL;
     index->compare = compare;
     QardoSetIndexOverride(state, index->headerId, nullptr, compare);
+    CollationReplaced(state);
     return 0;
 }
 

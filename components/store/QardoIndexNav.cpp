@@ -205,11 +205,11 @@ QardoIndexEntry* Locate(QardoIndex* ix, const char* key, uint8_t* prefix, uint8_
             SetLastError(state, rc);
             return nullptr;
         }
-        // The first entry not below the key: halving the kept order of a text index, else
-        // walking the chain.
+        // The first entry not below the key: halving the kept order where it rises under the
+        // index's collation, else walking the chain.
         uint16_t down = kNoEntry;
         int16_t found = 1;
-        const uint16_t* order = text.Usable() ? NodeOrder(node, state) : nullptr;
+        const uint16_t* order = text.Usable() ? NodeOrder(node, ix) : nullptr;
         if (order) {
             uint16_t low = 0, high = NodeCount(node);
             while (low < high && found != 0) {

@@ -7,6 +7,7 @@
 #include "components/store/QardoObject.h"
 #include "components/store/QardoStatus.h"
 
+#include <memory>
 #include <new>
 
 namespace qardo {
@@ -20,10 +21,54 @@ constexpr uint32_t kHdrNodeChecked = 28;
 constexpr uint32_t kHdrOrderKept = 29;
 constexpr uint16_t kMaxEntries = kAreaSize / kEntryOverhead;
 
+constexpr uint32_t kUnchecked = 0;
+
+// The kept order of one cache slot, and under which collation and compare it was last checked.
+struct KeptOrder {
+    const unsigned char* collation;
+    QardoCompareFn compare;
+    uint32_t generation; // kUnchecked until it is checked
+    bool sorted;         // the chain is strictly increasing under them
+    uint16_t offsets[kMaxEntries];
+};
+
+// The kept orders of every slot, and a count that every replaced collation or compare raises.
+struct KeptOrders {
+    uint32_t generation = kUnchecked + 1;
+    std::unique_ptr<KeptOrder[]> slots; // one per slot of the state buffer
+};
+
 // Where in the state buffer the address of the kept orders lies: in slot 3, reserved for the
 // query-node table, behind that table's address.
-uint16_t** OrdersAnchor(Db* db) {
-    return reinterpret_cast<uint16_t**>(SlotImage(db, 3) + kHeaderSize + sizeof(void*));
+KeptOrders** OrdersAnchor(Db* db) {
+    return reinterpret_cast<KeptOrders**>(SlotImage(db, 3) + kHeaderSize + sizeof(void*));
+}
+
+KeptOrders* NewKeptOrders(uint16_t slots) {
+    std::unique_ptr<KeptOrders> orders(new (std::nothrow) KeptOrders);
+    if (!orders)
+        return nullptr;
+    orders->slots.reset(new (std::nothrow) KeptOrder[slots]());
+    return orders->slots ? orders.release() : nullptr;
+}
+
+// Halving a node's entries finds the entry the walk finds (the first one not below the key)
+// only where "not below the key" holds for no entry before it and for every entry after it:
+// the chain must rise strictly, and the comparison must be a true order. The text compare is
+// one unless a character weighs what the end of a key weighs: with "x" weighing so, "ab"
+// equals "abx" and "abxa" while "abx" comes before "abxa".
+bool HalvingAnswersAsTheWalk(const unsigned char* node, const uint16_t* offsets,
+                             const QardoIndex* ix) {
+    if (ix->compare != QardoCompareTextN)
+        return false;
+    for (unsigned c = 1; c < 256; ++c)
+        if (ix->collation[c] == ix->collation[0])
+            return false;
+    for (uint16_t i = 1; i < NodeCount(node); ++i)
+        if (CompareWhole(ix, EntryKeyOf(EntryAt(node, offsets[i - 1])),
+                         EntryKeyOf(EntryAt(node, offsets[i]))) >= 0)
+            return false;
+    return true;
 }
 
 unsigned char* ImageOf(unsigned char* node) {
@@ -92,39 +137,54 @@ unsigned char* NodeOf(const void* pointer, void* state) {
     return s ? Data(SlotImage(DbOf(state), s)) + 2 : nullptr;
 }
 
-const uint16_t* NodeOrder(const unsigned char* node, void* state) {
-    Db* db = DbOf(state);
+const uint16_t* NodeOrder(const unsigned char* node, const QardoIndex* ix) {
+    Db* db = DbOf(ix->state);
     const uint16_t slot = db ? SlotHolding(db, node) : 0;
     if (!slot)
         return nullptr;
-    uint16_t** anchor = OrdersAnchor(db);
-    if (!*anchor) {
-        *anchor = new (std::nothrow) uint16_t[size_t(db->totalSlots) * kMaxEntries];
-        if (!*anchor)
-            return nullptr;
-    }
-    uint16_t* order = *anchor + size_t(slot) * kMaxEntries;
+    KeptOrders** anchor = OrdersAnchor(db);
+    if (!*anchor && !(*anchor = NewKeptOrders(db->totalSlots)))
+        return nullptr;
+    KeptOrder& kept = (*anchor)->slots[slot];
     unsigned char* image = SlotImage(db, slot);
     if (!image[kHdrOrderKept]) {
         // PinNode checked the chain: it visits exactly the node's count of entries.
         uint16_t at = NodeFirst(node);
         for (uint16_t i = 0; i < NodeCount(node); ++i) {
-            order[i] = at;
+            kept.offsets[i] = at;
             at = EntryNext(EntryAt(node, at));
         }
+        kept.generation = kUnchecked;
         image[kHdrOrderKept] = 1;
     }
-    return order;
+    // The stored order need not follow the collation in use: keys added under another one, or
+    // one replaced since. Checked again whenever either differs from the last check.
+    const uint32_t generation = (*anchor)->generation;
+    if (kept.generation != generation || kept.collation != ix->collation ||
+        kept.compare != ix->compare) {
+        kept.sorted = HalvingAnswersAsTheWalk(node, kept.offsets, ix);
+        kept.collation = ix->collation;
+        kept.compare = ix->compare;
+        kept.generation = generation;
+    }
+    return kept.sorted ? kept.offsets : nullptr;
 }
 
 void ForgetNodeOrder(unsigned char* node) {
     ImageOf(node)[kHdrOrderKept] = 0;
 }
 
+void CollationReplaced(void* state) {
+    if (Db* db = DbOf(state))
+        if (KeptOrders* orders = *OrdersAnchor(db))
+            if (++orders->generation == kUnchecked)
+                ++orders->generation;
+}
+
 void FreeNodeOrders(void* state) {
     if (Db* db = DbOf(state)) {
-        uint16_t** anchor = OrdersAnchor(db);
-        delete[] * anchor;
+        KeptOrders** anchor = OrdersAnchor(db);
+        delete *anchor;
         *anchor = nullptr;
     }
 }

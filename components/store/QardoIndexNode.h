@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 // The stored layout of index headers, nodes and entries, and the index handle. Numbers stay
 // big-endian in the cached blocks; every node is checked when it is loaded, so that the code
@@ -144,11 +145,17 @@ uint16_t OffsetIn(const unsigned char* node, const unsigned char* entry);
 unsigned char* NewNode(bool leaf, void* state);
 
 // The offsets of a pinned node's entries in key order, kept beside the cache for the slot that
-// holds the node and made again after the slot is loaded or the node is changed; null when no
-// memory can be had. Searches halve it instead of walking the chain entry by entry.
-const uint16_t* NodeOrder(const unsigned char* node, void* state);
+// holds the node and made again after the slot is loaded or the node is changed. Searches halve
+// it instead of walking the chain entry by entry, which finds what the walk finds only while the
+// chain rises strictly under the index's collation and compare (text keys): it is checked under
+// them whenever they differ from those of its last check. Null when the check fails (keys stored
+// under another collation) or no memory can be had: the walk decides then.
+const uint16_t* NodeOrder(const unsigned char* node, const QardoIndex* ix);
 // Every change to a node's entries or their order says so here first.
 void ForgetNodeOrder(unsigned char* node);
+// A collation table or compare function was set: every kept order is checked again before use
+// (a table changed in place and set again is a new one).
+void CollationReplaced(void* state);
 // Frees the kept orders when the database closes.
 void FreeNodeOrders(void* state);
 
@@ -194,6 +201,9 @@ unsigned char* EntryBytes(QardoIndexEntry* entry);
 const unsigned char* EntryBytes(const QardoIndexEntry* entry);
 // The entry's records as a node: a single record, the opened list, or null.
 QardoQueryNode* EntryRecords(const unsigned char* entry, QardoIndex* ix, void* state);
+// Appends every record of an entry to `out`, in increasing order: 0, or what stopped it (the
+// list's status, -1024 when its node could not be had for no other cause, -1001 without memory).
+int16_t GatherEntryRecords(const unsigned char* entry, QardoIndex* ix, std::vector<uint32_t>& out);
 // Where an entry lies: its node's block and its offset.
 struct EntryPlace {
     uint32_t block;

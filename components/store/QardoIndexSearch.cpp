@@ -3,11 +3,13 @@
 // prefix groups at once.
 #include "components/store/QardoIndexNode.h"
 
+#include "components/store/QardoLockRoom.h"
 #include "components/store/QardoNodeTable.h"
 #include "components/store/QardoStatus.h"
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <vector>
 
 using namespace qardo;
@@ -48,11 +50,21 @@ bool SortRecords(std::vector<uint32_t>& records) {
     return true;
 }
 
+// What a record list kept open in an answer holds until the answer is freed, at worst: its
+// header's object lock and cache slot from the start, its current page's while it is read; and
+// two node slots, its own and the OR node that joins it.
+constexpr uint32_t kPerOpenList = 2;
+// Cache slots and object locks an answer leaves free for the search's own walk and for the
+// caller's reads beside the answer.
+constexpr uint32_t kAnswerReserve = 4;
+
 // The answer being gathered. Entries of one record (most of them) are gathered in one set node;
 // the record lists of the others are joined by OR nodes that own their operands, built as a
 // balanced tree (pairs of equal depth are joined as they come) so that walking the answer costs
-// a few steps per run, not one per entry. Fails as a whole with -1024 (too many matches, no free
-// node) or -1001 (no memory).
+// a few steps per run, not one per entry. Lists stay open only while the database can hold
+// them all locked while the answer is read; the records of further lists are read at once into
+// the set. Fails as a whole with -1024 (too many matches), -1001 (no memory) or the status that
+// stopped a list's reading.
 struct Answer {
     Answer(QardoIndex* index, void* db, bool limit) : ix(index), state(db), limited(limit) {}
     QardoIndex* ix;
@@ -65,6 +77,8 @@ struct Answer {
     std::vector<Part> parts;
     std::vector<uint32_t> singles;
     uint32_t matches = 0;
+    uint32_t openLists = 0;
+    std::optional<LockRoom> room; // measured when the first list is met
     bool failed = false;
     int16_t cause = QARDO_E_TOO_MANY;
 
@@ -83,6 +97,13 @@ struct Answer {
             }
             return true;
         }
+        if (!RoomForOneMoreList()) {
+            if (const int16_t rc = GatherEntryRecords(EntryBytes(entry), ix, singles)) {
+                cause = rc;
+                return Fail();
+            }
+            return true;
+        }
         QardoQueryNode* records = QardoOpenEntryRecords(entry, ix, state);
         if (!records) {
             int16_t why = QardoGetLastError(state); // a damaged list says so
@@ -90,11 +111,21 @@ struct Answer {
                 cause = why;
             return Fail();
         }
+        ++openLists;
         parts.push_back({records, 0});
         while (parts.size() >= 2 && parts[parts.size() - 2].level == parts.back().level)
             if (!JoinLastTwo())
                 return false;
         return true;
+    }
+    // Counted against the room there was when the first list was met: the lists kept open so far
+    // and one more, with what each holds at worst, the set node, and the reserve.
+    bool RoomForOneMoreList() {
+        if (!room)
+            room = FreeLockRoom(state);
+        const uint32_t held = kPerOpenList * (openLists + 1);
+        return held + kAnswerReserve <= room->slots && held + kAnswerReserve <= room->objects &&
+               held + 1 <= room->nodes;
     }
     bool JoinLastTwo() {
         Part right = parts.back();
@@ -199,21 +230,17 @@ QardoQueryNode* QardoSearchKey(QardoTable* table, const char* key, uint16_t numb
         e = QardoFindEntry(ix, text.c_str(), &startsWith, &exact, state);
     }
     if (!prefix) {
-        // One entry at most: its records are the answer as they stand.
-        QardoQueryNode* records = nullptr;
-        int16_t cause = 0;
-        if (e && exact && QardoEntryRecordCount(e) != 0) {
-            records = QardoOpenEntryRecords(e, ix, state);
-            if (!records) {
-                const int16_t why = QardoGetLastError(state); // a damaged list says so
-                cause = why ? why : int16_t(QARDO_E_TOO_MANY);
-            }
+        // One entry at most: a single record answers at once, a list as in every answer.
+        if (e && exact && QardoEntryRecordCount(e) == 1) {
+            QardoQueryNode* single = QardoOpenEntryRecords(e, ix, state);
+            QardoReleaseEntry(ix, e, 0, state);
+            QardoCloseIndex(ix, 0, state);
+            return single; // null: no node slot, the cause in the last error
         }
+        if (e && exact)
+            answer.Add(e);
         QardoReleaseEntry(ix, e, 0, state);
-        QardoCloseIndex(ix, 0, state);
-        if (cause)
-            SetLastError(state, cause);
-        return records;
+        return answer.Finish();
     }
     if (!e || !CoversPrefix(ix, QardoEntryKey(e), text)) {
         QardoReleaseEntry(ix, e, 0, state);

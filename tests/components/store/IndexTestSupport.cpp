@@ -11,19 +11,9 @@ namespace {
 
 constexpr uint32_t kArea = 22;
 
-struct NodeCopy {
-    bool ok = false;
-    uint32_t block = 0, right = 0, parent = 0;
-    bool leaf = false;
-    struct Entry {
-        uint16_t offset;
-        uint32_t left;
-        std::string key;
-    };
-    std::vector<Entry> entries;
-};
+} // namespace
 
-NodeCopy Read(void* db, uint32_t block) {
+NodeCopy ReadNode(void* db, uint32_t block) {
     NodeCopy n;
     unsigned char* p = QardoLockObject(block * 8192, db);
     if (!p)
@@ -44,13 +34,16 @@ NodeCopy Read(void* db, uint32_t block) {
         n.entries.push_back(
             {at, GetBE32(e),
              std::string(reinterpret_cast<const char*>(e + 20),
-                         strnlen(reinterpret_cast<const char*>(e + 20), used - at - 20))});
+                         strnlen(reinterpret_cast<const char*>(e + 20), used - at - 20)),
+             GetBE32(e + 4), GetBE32(e + 8), GetBE32(e + 12)});
         at = GetBE16(e + 18);
     }
     n.ok = ok && at == 0x1FFF;
     QardoReleaseObject(p, 0, db);
     return n;
 }
+
+namespace {
 
 int Cmp(const std::string& a, const std::string& b) {
     return QardoCompareTextN(QardoDefaultCollation(), a.c_str(), b.c_str(), 0xFFFF);
@@ -60,7 +53,7 @@ void Check(void* db, uint32_t block, uint32_t link, const std::string* lo, const
            uint32_t depth, uint32_t maxLevels, std::vector<uint32_t>& leafDepths, TreeReport& r) {
     if (r.problems.size() > 20 || depth > 64)
         return;
-    NodeCopy n = Read(db, block);
+    NodeCopy n = ReadNode(db, block);
     std::string where = "node " + std::to_string(block);
     if (!n.ok) {
         r.problems.push_back(where + " unreadable");
@@ -130,7 +123,7 @@ std::vector<std::string> WalkKeys(QardoIndex* index, void* db) {
 TreeReport CheckTree(void* db, uint32_t rootBlock, uint32_t maxLevels) {
     TreeReport r;
     std::vector<uint32_t> depths;
-    NodeCopy root = Read(db, rootBlock);
+    NodeCopy root = ReadNode(db, rootBlock);
     Check(db, rootBlock, root.parent, nullptr, nullptr, 0, maxLevels, depths, r);
     if (maxLevels >= 1000)
         for (uint32_t d : depths)
@@ -146,7 +139,7 @@ std::vector<uint32_t> PathTo(void* db, uint32_t rootBlock, const std::string& ke
     uint32_t block = rootBlock;
     while (block && path.size() < 64) {
         path.push_back(block);
-        NodeCopy n = Read(db, block);
+        NodeCopy n = ReadNode(db, block);
         if (!n.ok || n.leaf)
             break;
         uint32_t next = n.right;

@@ -19,6 +19,21 @@ bool AddEmptyRecords(const OpenLog& log, uint32_t n);
 // Every key in the order QardoFirstEntry and QardoNextEntry visit them.
 std::vector<std::string> WalkKeys(QardoIndex* index, void* db);
 
+// A node of an index as its bytes in the volume hold it: its entries in chain order.
+struct NodeCopy {
+    bool ok = false;
+    uint32_t block = 0, right = 0, parent = 0;
+    bool leaf = false;
+    struct Entry {
+        uint16_t offset;
+        uint32_t left;
+        std::string key;
+        uint32_t count = 0, rank = 0, value = 0;
+    };
+    std::vector<Entry> entries;
+};
+NodeCopy ReadNode(void* db, uint32_t block);
+
 // Checks the stored tree of an index straight from its node bytes: parent links, key order in
 // and across nodes (default collation, text compare), leaves at one depth, entry counts and node
 // count as the header says. `maxLevels` limits how deep below `block` it looks. Returns the

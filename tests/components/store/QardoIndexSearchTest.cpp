@@ -1,10 +1,11 @@
 // Searches by key, prefix, range and pattern, against a plain filter of the same keys that
 // applies the collation and the pattern distance directly.
-#include "IndexTestSupport.h"
+#include "IndexWalk.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <random>
 #include <set>
@@ -19,8 +20,9 @@ const unsigned char* T() {
 
 // Keys and the records that carry them, written into index 0 in record order.
 struct Indexed {
+    explicit Indexed(uint16_t slots = kJobLogSlots) : log(dir.str() + "s.vol", "", 0, slots) {}
     kxtest::TempDir dir;
-    OpenLog log{dir.str() + "s.vol", ""};
+    OpenLog log;
     std::map<std::string, std::set<uint32_t>> keys;
     void* db() const { return log.db(); }
 
@@ -97,6 +99,108 @@ TEST(QardoIndexSearch, Examples) {
     EXPECT_EQ(ix.Take(QardoSearchPattern(t, "abd", 0, 0, db)), (RecordSet{2}));
 }
 
+// Keys stored under one collation need not be in order under another: after the collation
+// table or the compare function is replaced on an index that holds keys, a search answers what
+// walking the stored entries with the new one answers.
+TEST(QardoIndexSearch, AfterTheCollationIsReplacedSearchesAnswerAsTheWalk) {
+    static const auto caseCounts = [] {
+        std::array<unsigned char, 256> t{};
+        for (unsigned c = 0; c < 256; ++c)
+            t[c] = static_cast<unsigned char>(c);
+        return t;
+    }();
+    // "x" weighs what a key's end weighs: "b" equals "bx" and "bxb", while "bx" is below "bxb".
+    static const auto endLikeX = [] {
+        std::array<unsigned char, 256> t{};
+        std::copy(T(), T() + 256, t.begin());
+        t['x'] = t[0];
+        return t;
+    }();
+    struct Case {
+        const char* name;
+        uint8_t keyType;
+        std::vector<std::vector<std::string>> keys;
+        const unsigned char* table;
+        QardoCompareFn compare;
+        std::vector<std::pair<std::string, RecordSet>> exact;
+        std::string low, high;
+        RecordSet range;
+    };
+    const std::vector<Case> cases = {
+        {"letter case counts",
+         QARDO_KEY_TEXT,
+         {{"a"}, {"B"}, {"c"}},
+         caseCounts.data(),
+         nullptr,
+         {{"B", {}}, {"a", {0}}, {"c", {2}}},
+         "B",
+         "c",
+         {0, 1, 2}},
+        {"a letter weighs as the end",
+         QARDO_KEY_TEXT,
+         {{"bx"}, {"bxb"}},
+         endLikeX.data(),
+         nullptr,
+         {{"b", {0}}, {"bxb", {1}}},
+         "b",
+         "bxb",
+         {0, 1}},
+        {"integers compared as text",
+         QARDO_KEY_INTEGER,
+         {{"9"}, {"10"}, {"100"}},
+         nullptr,
+         QardoCompareTextN,
+         {{"9", {0}}, {"10", {}}, {"100", {}}},
+         "10",
+         "9",
+         {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kxtest::TempDir dir;
+        OpenLog log(dir.str() + "c.vol", "");
+        ASSERT_TRUE(log.ok());
+        void* db = log.db();
+        ASSERT_TRUE(AddEmptyRecords(log, uint32_t(c.keys.size())));
+        QardoIndex* ix = QardoCreateIndex(log.table, "k", c.keyType, nullptr, 0, db);
+        ASSERT_NE(ix, nullptr);
+        for (uint32_t r = 0; r < c.keys.size(); ++r)
+            ASSERT_EQ(QardoAddKey(ix, c.keys[r][0].c_str(), r, db), 0);
+        ASSERT_EQ(QardoCloseIndex(ix, 1, db), 0);
+        // Searched once under the default, so that the nodes' kept order is made under it.
+        QardoQueryNode* first = QardoSearchKey(log.table, c.keys[0][0].c_str(), 0, 0, db);
+        ASSERT_NE(first, nullptr);
+        QardoFreeNode(first, db);
+        ix = QardoOpenIndex(log.table, 0, db);
+        ASSERT_NE(ix, nullptr);
+        if (c.table) {
+            ASSERT_EQ(QardoSetIndexCollation(ix, c.table, db), 0);
+        }
+        if (c.compare) {
+            ASSERT_EQ(QardoSetIndexCompare(ix, c.compare, db), 0);
+        }
+        ASSERT_EQ(QardoCloseIndex(ix, 0, db), 0);
+        const IndexWalk walk(db, log.table, 0,
+                             c.compare ? c.compare : QardoCompareForKeyType(c.keyType),
+                             c.table ? c.table : T());
+        ASSERT_TRUE(walk.ok());
+        auto take = [&](QardoQueryNode* answer) {
+            RecordSet got = RecordsOf(answer, db);
+            if (answer)
+                QardoFreeNode(answer, db);
+            return got;
+        };
+        for (const auto& [key, records] : c.exact) {
+            EXPECT_EQ(take(QardoSearchKey(log.table, key.c_str(), 0, 0, db)), records) << key;
+            EXPECT_EQ(walk.Key(key, false).records, records) << key;
+        }
+        EXPECT_EQ(take(QardoSearchRange(log.table, c.low.c_str(), c.high.c_str(), 1, 0, db)),
+                  c.range);
+        EXPECT_EQ(walk.Range(c.low.c_str(), c.high.c_str(), true).records, c.range);
+        EXPECT_EQ(QardoNodesInUse(db), 0);
+    }
+}
+
 TEST(QardoIndexSearch, PatternNeedsNumberedRanks) {
     Indexed ix;
     ix.Build({{"abc"}, {"aXc"}}, 0, false);
@@ -138,25 +242,107 @@ TEST(QardoIndexSearch, TooManyMatches) {
     }
 }
 
-// Every list of an answer keeps its header and a page locked while the answer is read; more
-// lists than the database can lock at once end the runs with -1001, not as damage.
-TEST(QardoIndexSearch, AnswerOfMoreListsThanCanBeLockedEndsWithoutDamage) {
+// Reads every run of an answer: its records, and the status that ended the reading (-1018 once
+// all were read).
+struct ReadWhole {
+    RecordSet records;
+    int16_t end = 0;
+};
+ReadWhole ReadAll(QardoQueryNode* answer, void* db) {
+    ReadWhole out;
+    uint32_t from = 0, to = 0;
+    out.end = QardoFirstRun(answer, &from, &to, kQardoNoRecord, db);
+    for (; out.end == 0; out.end = QardoNextRun(answer, &from, &to, kQardoNoRecord, db))
+        for (uint64_t r = from; r <= to; ++r)
+            out.records.push_back(uint32_t(r));
+    return out;
+}
+
+RecordSet Upto(uint32_t n) {
+    RecordSet all(n);
+    for (uint32_t r = 0; r < n; ++r)
+        all[r] = r;
+    return all;
+}
+
+// Every list kept open in an answer keeps its header and a page locked while the answer is read.
+// An answer of more lists than the database can keep locked at once is read whole all the same:
+// the records of the lists beyond are read into the answer at the search. The job log's 40
+// slots, and 24, with which no list can stay open.
+TEST(QardoIndexSearch, AnAnswerOfMoreListsThanCanBeLockedIsReadWhole) {
+    struct Case {
+        const char* name;
+        uint32_t pairs, singles;
+        uint16_t slots;
+    };
+    for (const Case& c : {Case{"160 keys of two records", 160, 0, kJobLogSlots},
+                          Case{"150 keys of two records and 300 of one", 150, 300, kJobLogSlots},
+                          Case{"150 keys of two records and 300 of one, 24 slots", 150, 300, 24}}) {
+        SCOPED_TRACE(c.name);
+        Indexed ix(c.slots);
+        std::vector<std::vector<std::string>> perRecord;
+        for (uint32_t r = 0; r < 2 * c.pairs; ++r)
+            perRecord.push_back({"k" + std::to_string(1000 + r / 2)});
+        for (uint32_t r = 0; r < c.singles; ++r)
+            perRecord.push_back({"k" + std::to_string(5000 + r)});
+        ix.Build(perRecord, 0, false);
+        QardoTable* t = ix.log.table;
+        void* db = ix.db();
+        QardoQueryNode* all = QardoSearchKey(t, "k", 0, 1, db);
+        ASSERT_NE(all, nullptr);
+        const ReadWhole read = ReadAll(all, db);
+        EXPECT_EQ(read.end, QARDO_E_END) << "every run can be read";
+        EXPECT_EQ(read.records, Upto(2 * c.pairs + c.singles));
+        QardoFreeNode(all, db);
+        EXPECT_EQ(QardoNodesInUse(db), 0);
+        // Ranges and patterns gather their answers the same way.
+        EXPECT_EQ(ix.Take(QardoSearchRange(t, "k", "l", 1, 0, db)), Upto(2 * c.pairs + c.singles));
+        EXPECT_EQ(ix.Take(QardoSearchPattern(t, "k?*", 0, 0, db)), Upto(2 * c.pairs + c.singles));
+    }
+}
+
+// With the caller holding all but a few node slots, an answer of many lists still reads whole;
+// with every slot held, the search refuses with -1024 and leaves nothing behind.
+TEST(QardoIndexSearch, AnAnswerTakesNoMoreNodeSlotsThanTheCallerLeaves) {
     Indexed ix;
     std::vector<std::vector<std::string>> perRecord;
-    for (uint32_t r = 0; r < 320; ++r)
-        perRecord.push_back({"k" + std::to_string(r / 2)});
+    for (uint32_t r = 0; r < 200; ++r)
+        perRecord.push_back({"k" + std::to_string(1000 + r / 2)});
     ix.Build(perRecord, 0, false);
     QardoTable* t = ix.log.table;
     void* db = ix.db();
-    QardoQueryNode* all = QardoSearchKey(t, "k", 0, 1, db);
-    ASSERT_NE(all, nullptr);
-    uint32_t from = 0, to = 0;
-    EXPECT_EQ(QardoFirstRun(all, &from, &to, kQardoNoRecord, db), QARDO_E_MEMORY);
-    QardoFreeNode(all, db);
+    std::vector<QardoQueryNode*> held;
+    while (QardoNodesInUse(db) < kQardoNodeSlots - 12) {
+        held.push_back(QardoNewSingleNode(0, t, db));
+        ASSERT_NE(held.back(), nullptr);
+    }
+    QardoQueryNode* answer = QardoSearchKey(t, "k", 0, 1, db);
+    ASSERT_NE(answer, nullptr);
+    const ReadWhole read = ReadAll(answer, db);
+    EXPECT_EQ(read.end, QARDO_E_END);
+    EXPECT_EQ(read.records, Upto(200));
+    QardoFreeNode(answer, db);
+    while (QardoNodesInUse(db) < kQardoNodeSlots)
+        held.push_back(QardoNewSingleNode(0, t, db));
+    QardoGetLastError(db);
+    EXPECT_EQ(QardoSearchKey(t, "k", 0, 1, db), nullptr);
+    EXPECT_EQ(QardoGetLastError(db), QARDO_E_TOO_MANY);
+    EXPECT_EQ(QardoNodesInUse(db), kQardoNodeSlots) << "nothing of the search is left";
+    for (QardoQueryNode* n : held)
+        QardoFreeNode(n, db);
     EXPECT_EQ(QardoNodesInUse(db), 0);
-    // With those locks given back, a smaller answer reads whole.
-    EXPECT_EQ(ix.Take(QardoSearchKey(t, "k2", 0, 1, db)),
-              ix.Expected([](const std::string& k) { return k.rfind("k2", 0) == 0; }));
+}
+
+// Single-record keys gather in one set node: 1000 of them answer, though that is more entries
+// than there are node slots.
+TEST(QardoIndexSearch, SingleRecordKeysBeyondTheNodeSlotsAnswer) {
+    Indexed ix;
+    std::vector<std::vector<std::string>> perRecord;
+    for (uint32_t r = 0; r < 1000; ++r)
+        perRecord.push_back({"k" + std::to_string(10000 + r)});
+    ix.Build(perRecord, 0, false);
+    EXPECT_EQ(ix.Take(QardoSearchKey(ix.log.table, "k", 0, 1, ix.db())), Upto(1000));
+    EXPECT_EQ(ix.Take(QardoSearchRange(ix.log.table, "*", "l", 1, 0, ix.db())), Upto(1000));
 }
 
 // Random keys over a small alphabet (many shared prefixes, summaries over up to 3 characters):
