@@ -102,18 +102,26 @@ void KX_LaserStream::RapidMove(const KX_COORD& point) {
 }
 
 void KX_LaserStream::FocusMove(int32_t thicknessUm, bool lensFlag) {
-    const int32_t z0 = m_settings.GetOffsetZUm();
-    int32_t f = m_settings.GetFocusOffsetUm();
+    if (ConfirmFocusLens())
+        FocusMoveConfirmed(thicknessUm, lensFlag);
+}
+
+bool KX_LaserStream::ConfirmFocusLens() {
+    const int32_t f = m_settings.GetFocusOffsetUm();
     char inches[32];
     std::snprintf(inches, sizeof inches, "%.1f",
                   (std::trunc(f / 1000.0) + kStandardFocalLengthUm / 1000.0) / 25.4);
     const QLLangIni& texts = TheLangIni();
     const std::string text = texts.GetText("WARNINGS", "W_FOCAL_LENS_WARNING_1") + inches + " " +
                              texts.GetText("WARNINGS", "W_FOCAL_LENS_WARNING_2");
-    const int answer = platform::MessageBox(
-        text, "", platform::MB_YESNO | platform::MB_ICONEXCLAMATION | platform::MB_DEFBUTTON2);
-    if (answer != platform::IDYES)
-        return;
+    return platform::MessageBox(text, "",
+                                platform::MB_YESNO | platform::MB_ICONEXCLAMATION |
+                                    platform::MB_DEFBUTTON2) == platform::IDYES;
+}
+
+void KX_LaserStream::FocusMoveConfirmed(int32_t thicknessUm, bool lensFlag) {
+    const int32_t z0 = m_settings.GetOffsetZUm();
+    int32_t f = m_settings.GetFocusOffsetUm();
     double t = thicknessUm;
     if (m_settings.GetUseHoneycombTable() != 0)
         t += std::trunc(double(m_settings.GetHoneycombThickness()) * 1000.0);

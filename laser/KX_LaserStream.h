@@ -24,6 +24,8 @@ public:
     void RapidMove(const KX_COORD& point) override;
     // Asks the operator first; No writes nothing.
     void FocusMove(int32_t thicknessUm, bool lensFlag) override;
+    bool ConfirmFocusLens() override;
+    void FocusMoveConfirmed(int32_t thicknessUm, bool lensFlag) override;
     void SetZVelocity(int32_t value) override;
     // Angle in 1/100 degree, limited to one turn either way.
     void Arc(KX_COORD& centre, int32_t angle) override;

@@ -416,6 +416,15 @@ void KX_Trans::MoveHead(const KX_COORD& position, int32_t focus) {
         Report(error);
         return;
     }
+    // The lens question comes before the ready poll: while its box is open the status timer
+    // polls on, and a poll frame still unacknowledged when the move is handed over would refuse
+    // it as busy.
+    const bool focusMove =
+        !m_settings.GetUseRotaryFixture() && focus > 0 && m_current->ConfirmFocusLens();
+    // The box's events may have started a plate (the engraver's start key): its streams are
+    // not the move's to use.
+    if (m_state != KX_TransState::Idle)
+        return;
     // A poll's answer takes a round trip on the line; polls in a tight loop would give up
     // long before it can arrive.
     bool ready = false;
@@ -434,8 +443,8 @@ void KX_Trans::MoveHead(const KX_COORD& position, int32_t focus) {
     m_current->LaserOnOff(0);
     m_current->SetVelocity(m_settings.GetMaxCutVelocity(), false);
     m_current->MoveToXY(position.x, position.y);
-    if (!m_settings.GetUseRotaryFixture() && focus > 0)
-        m_current->FocusMove(focus, true);
+    if (focusMove)
+        m_current->FocusMoveConfirmed(focus, true);
     if (IsType4()) {
         m_current->ImmediateCommit();
         m_current->RequestStatusA();

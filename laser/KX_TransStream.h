@@ -35,7 +35,12 @@ public:
     virtual void LaserOnOff(int on) = 0;
     virtual void SetVelocity(int32_t velocity, bool immediate) = 0;
     virtual void MoveToXY(int32_t x, int32_t y) = 0;
+    // Asks the operator whether the lens of the settings is fitted; No writes nothing.
     virtual void FocusMove(int32_t thicknessUm, bool lensFlag) = 0;
+    // The two halves of FocusMove, for a caller that must ask before it polls the engraver:
+    // the question (true: Yes) and the move that a Yes lets go.
+    virtual bool ConfirmFocusLens() = 0;
+    virtual void FocusMoveConfirmed(int32_t thicknessUm, bool lensFlag) = 0;
     virtual void SetZVelocity(int32_t value) = 0;
     virtual void CheckStatus(uint32_t value) = 0;
     virtual void RequestParam(uint8_t id, bool immediate) = 0;

@@ -179,6 +179,29 @@ TEST(EnglishIni, HoldsEveryKeyThatTheCodeAsksFor) {
     IniClose(file.c_str());
 }
 
+// The engine takes a value as it stands, trailing blanks included: quote marks round a text
+// would show in the window with it.
+TEST(EnglishIni, NoTextIsWrappedInQuoteMarks) {
+    const std::string text = kxtest::ReadFile(std::string(KORVEX_SOURCE_DIR) + "/data/english.ini");
+    size_t lineNumber = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t equals = line.find('=');
+        if (line.empty() || line[0] == ';' || line[0] == '[' || equals == std::string::npos)
+            continue;
+        const std::string value = line.substr(equals + 1);
+        EXPECT_FALSE(value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            << "line " << lineNumber << ": " << line;
+    }
+}
+
 // A code's keys are the texts its message box shows: each must be in the file, in INFOS for the
 // information code and in ERRORS for every other; and each place that throws a code with a key
 // uses one of the keys its row lists.

@@ -83,6 +83,10 @@ void TestStream::MoveToXY(int32_t x, int32_t y) {
 }
 
 void TestStream::FocusMove(int32_t thicknessUm, bool lensFlag) {
+    FocusMoveConfirmed(thicknessUm, lensFlag);
+}
+
+void TestStream::FocusMoveConfirmed(int32_t thicknessUm, bool lensFlag) {
     (void)lensFlag;
     Put(false, {uint8_t(Type4() ? 0xA6 : 0x60)});
     Put32(false, uint32_t(thicknessUm));

@@ -26,7 +26,10 @@ public:
     void LaserOnOff(int on) override;
     void SetVelocity(int32_t velocity, bool immediate) override;
     void MoveToXY(int32_t x, int32_t y) override;
+    // The tests' operator answers the lens question Yes.
     void FocusMove(int32_t thicknessUm, bool lensFlag) override;
+    bool ConfirmFocusLens() override { return true; }
+    void FocusMoveConfirmed(int32_t thicknessUm, bool lensFlag) override;
     void SetZVelocity(int32_t value) override;
     void CheckStatus(uint32_t value) override;
     void RequestParam(uint8_t id, bool immediate) override;

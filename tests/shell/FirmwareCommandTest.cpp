@@ -235,6 +235,46 @@ TEST_F(FirmwareCommand, ProgressWindowDuringADownload) {
     EXPECT_EQ(m_frame.progress.GetDialog(), nullptr); // deleted at the end
 }
 
+// The engraver confirms a prepared flash with a second reply. A confirmation that is refused,
+// or that never comes (the preparation is then asked once more), ends the update as failed:
+// the flash is not programmed, and the operator is not told that the update went well.
+TEST_F(FirmwareCommand, AFlashPreparationThatIsNotConfirmedFailsTheUpdate) {
+    WriteFile(m_dir.file("LOADER1.HEX"), HexFile(4));
+    WriteFile(m_dir.file("LOADER2.HEX"), HexFile(4));
+    WriteFile(m_dir.file("MAIN.HEX"), HexFile(8));
+    struct {
+        const char* what;
+        std::function<void(kxsim::SimFaults&)> fault;
+        size_t prepares; // prepare-flash frames the engraver saw
+    } cases[] = {
+        {"refused", [](kxsim::SimFaults& f) { f.flashStatus = 1; }, 1},
+        {"never confirmed", [](kxsim::SimFaults& f) { f.flashUnconfirmed = 2; }, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Describe("Update.kvu", {"LOADER1.HEX", "LOADER2.HEX", "MAIN.HEX"});
+        m_frame.messages.clear();
+        m_frame.details.clear();
+        StartBootEngraver(2 * 4 * 16);
+        Sim([&](kxsim::SimEngraver& e) { c.fault(e.faults()); });
+        // The confirmation is awaited for 40 s: the clock runs fast, and stands while the
+        // engraver still owes a reply.
+        SetClockSpeed(40);
+        KX_FirmwareCommand(m_frame).Run();
+        EXPECT_EQ(m_frame.messages, (std::vector<std::string>{"ERRORS:E_DOWNLOAD_FAILED"}));
+        EXPECT_EQ(m_frame.details.back(), "the flash memory was not prepared");
+        std::vector<int> types;
+        for (const kxsim::SimBootFrame& frame :
+             Sim([](kxsim::SimEngraver& e) { return e.bootFrames(); }))
+            types.push_back(frame.type);
+        std::vector<int> expected(8, KX_Trans::BootData);
+        expected.insert(expected.end(), c.prepares, KX_Trans::BootPrepareFlash);
+        EXPECT_EQ(types, expected) << "no frame programs the flash";
+        EXPECT_FALSE(m_trans->IsTransportOpen());
+        m_sim.reset();
+    }
+}
+
 // The frame's side: the hooks reach the frame's connection; boxes carry the failure's detail.
 TEST_F(FirmwareCommand, FrameSideUsesItsHooksAndShowsTheDetail) {
     std::vector<std::pair<std::string, unsigned>> boxes;

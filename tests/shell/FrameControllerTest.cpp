@@ -32,6 +32,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -379,6 +381,135 @@ TEST_P(FrameController, TheLaserPositionBarMovesZOnlyOnType4) {
         std::clamp(area.zTravel - settings->GetOffsetZUm() - 3000.0, 0.0, double(area.zTravel));
     EXPECT_TRUE(
         Received(Join({{kx_op4::FocusMove}, U32(uint32_t(int32_t(z / area.zUnitFactor)))})));
+}
+
+// The operator at the real message boxes while the frame's timer runs: the lens question is
+// read for two ticks of the timer (each polls the engraver) and answered Yes; any other box is
+// answered with its default. Remembers the text of every box shown.
+class BoxReader {
+public:
+    explicit BoxReader(CMainFrame& frame) : m_frame(frame) {
+        m_handler = platform::SetMessageBoxHandler({});
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Look(); });
+        m_timer.start(10);
+    }
+    ~BoxReader() { platform::SetMessageBoxHandler(m_handler); }
+    std::vector<std::string> shown;
+    QImage question;
+    // What happens while the operator reads the lens question; it is answered once this holds.
+    std::function<bool()> whileAsked;
+
+private:
+    void Look() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == m_answered)
+            return;
+        if (box != m_box) {
+            m_box = box;
+            m_openedAt = m_frame.GetPollTimer().Ticks();
+            shown.push_back(box->text().toStdString());
+        }
+        QAbstractButton* yes = box->button(QMessageBox::Yes);
+        if (yes &&
+            (m_frame.GetPollTimer().Ticks() < m_openedAt + 2 || (whileAsked && !whileAsked())))
+            return;
+        if (yes)
+            question = box->grab().toImage();
+        m_answered = box;
+        QTest::mouseClick(yes ? yes : box->defaultButton(), Qt::LeftButton);
+    }
+    CMainFrame& m_frame;
+    platform::MessageBoxHandler m_handler;
+    QTimer m_timer;
+    QPointer<QMessageBox> m_box, m_answered;
+    long m_openedAt = 0;
+};
+
+// Move laser with a height: the lens question shows the lens's focal length, and while it is
+// open the frame's timer goes on polling the engraver. Yes moves the head to the typed place
+// and the Z axis to the height that the typed thickness leaves. Type 2 has no Z axis: the head
+// moves without a question.
+TEST_P(FrameController, MoveLaserWithAHeightMovesOnceTheLensQuestionIsAnswered) {
+    frame->NewPlate();
+    Connect();
+    ForgetDelivered();
+    TypeInto(182, "20.00");
+    TypeInto(185, "10.00");
+    if (Type() == 4)
+        TypeInto(188, "3.00");
+    std::vector<std::string> shown;
+    {
+        BoxReader reader(*frame);
+        ASSERT_TRUE(frame->RunCommand(ID_LASER_MOVE));
+        shown = reader.shown;
+        if (!reader.question.isNull())
+            reader.question.save(QString(KORVEX_TEST_OUTPUT_DIR) + "/move-laser-question.png");
+    }
+    if (Type() == 4)
+        EXPECT_EQ(shown, std::vector<std::string>{
+                             "The Z axis moves to the focus of a lens with a focal length of 2.0 "
+                             "inches. Is this lens fitted, and is the table free to move?"});
+    else
+        EXPECT_EQ(shown, std::vector<std::string>{});
+
+    int32_t ox = 0, oy = 0;
+    settings->GetOffsetsUm(ox, oy);
+    const double step = settings->GetStepSize();
+    const uint32_t x = uint32_t((20000 + ox) / step), y = uint32_t((10000 + oy) / step);
+    const KX_WorkingArea& area = TheWorkingArea();
+    const double z =
+        std::clamp(area.zTravel - settings->GetOffsetZUm() - 3000.0, 0.0, double(area.zTravel));
+    const uint32_t zUnits = Type() == 4 ? uint32_t(int32_t(z / area.zUnitFactor)) : 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return sim->With([&](kxsim::SimEngraver& e) {
+                return e.burner().HeadX() == x && e.burner().HeadY() == y &&
+                       e.burner().HeadZ() == zUnits;
+            });
+        },
+        kDeadlineMs))
+        << sim->With([](kxsim::SimEngraver& e) {
+               return std::to_string(e.burner().HeadX()) + "," +
+                      std::to_string(e.burner().HeadY()) + "," + std::to_string(e.burner().HeadZ());
+           });
+}
+
+// The engraver's start key starts the plate while the operator reads the lens question: the
+// plate runs to its end undisturbed, and the move, asked for before, stays undone.
+TEST_P(FrameController, APlateStartedWhileTheLensQuestionIsOpenRunsAndTheMoveStaysUndone) {
+    if (Type() == 2)
+        GTEST_SKIP() << "no Z axis, no lens question";
+    frame->NewPlate();
+    SpoolOneJob("sign.tsf", "Door sign", "120.0;60.0");
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->RunCommand(ID_ADD_JOB));
+    Connect();
+    ForgetDelivered();
+    TypeInto(182, "20.00");
+    TypeInto(185, "10.00");
+    TypeInto(188, "3.00");
+    std::vector<std::string> shown;
+    {
+        BoxReader reader(*frame);
+        bool pressed = false;
+        reader.whileAsked = [&] {
+            if (!pressed)
+                sim->With([](kxsim::SimEngraver& e) { e.PressStartKey(); });
+            pressed = true;
+            return frame->GetTransState() == KX_TransState::Sending;
+        };
+        ASSERT_TRUE(frame->RunCommand(ID_LASER_MOVE));
+        shown = reader.shown;
+        ASSERT_EQ(shown.size(), 1u) << shown.back();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, 6 * kDeadlineMs));
+    }
+    EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+    kxsim::SimBurnDecoder decoded(Type());
+    ASSERT_TRUE(decoded.Execute(Delivered())) << decoded.Error();
+    EXPECT_GT(decoded.RasterLines(), 0);
+    EXPECT_EQ(decoded.Count(kx_op4::FocusMove), 0);
 }
 
 // The Offset page takes the head position of the laser position bar over: X and Y always, Z

@@ -2,3 +2,6 @@
 # manager against the simulated engraver of protocol type 2 and 4.
 korvex_add_test(shell_controller_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/FrameControllerTest.cpp
                 LIBS kx_shell kx_fixtures kx_engraver_sim Qt6::Test)
+target_compile_definitions(shell_controller_tests PRIVATE
+                           KORVEX_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/screens")
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/screens)

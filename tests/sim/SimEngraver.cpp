@@ -399,7 +399,10 @@ void SimEngraver::ParseBoot() {
         } else {
             Queue({'R', 'S', status, status}, late);
         }
-        if (prepare) {
+        if (prepare && m_faults.flashUnconfirmed > 0) {
+            --m_faults.flashUnconfirmed;
+            Log("boot: the flash preparation is not confirmed");
+        } else if (prepare) {
             uint8_t confirm = 0;
             if (m_faults.flashStatus >= 0) {
                 confirm = uint8_t(m_faults.flashStatus);

@@ -81,6 +81,8 @@ struct SimFaults {
     int bootLost = 0;       // boot frames whose (first) reply is lost
     int flashFirstLost = 0; // prepare-flash frames whose first reply is lost (not the second)
     bool ramSilent = false; // the RAM clear byte never comes
+    // Prepare-flash frames that are answered but never confirmed.
+    int flashUnconfirmed = 0;
 };
 
 // A boot frame as the engraver received it.

@@ -1,19 +1,22 @@
-// The working day at the engraver: the manager connects through "COM1" to the simulated engraver
-// on a pseudo-terminal, which drops and garbles about one frame in a hundred; the operator
-// starts the plate, pauses and resumes it, the run ends and the exhaust runs on. The engraver
-// burnt the jobs' own pixels at their places and cut the outline of the drawn job; the job log
-// holds one record per job, the History dialog shows and exports them, the service snapshot
-// packs the plate and the logs. A second run is killed with SIGKILL in its middle, and the next
-// start finds the settings, the material file, the job log and the plate intact.
+// The working day at the engraver: the manager connects through "COM1" to the simulated engraver on
+// a pseudo-terminal, which drops and garbles about one frame in a hundred; the operator moves the
+// laser with a height (answering the lens question), starts the plate, pauses and resumes it, the
+// run ends and the exhaust runs on. The engraver burnt the jobs' own pixels at their places and cut
+// the outline of the drawn job; the job log holds one record per job, the History dialog shows and
+// exports them, the service snapshot packs the plate and the logs. A second run is killed with
+// SIGKILL in its middle, and the next start finds the settings, the material file, the job log and
+// the plate intact.
 
 #include "WorkingDayFixture.h"
 
 #include "ChildProcess.h"
+#include "ModalAnswer.h"
 
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobQueue.h"
 #include "jobs/KX_OutlineElement.h"
+#include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "laser/KX_RasterPassState.h"
 #include "laser/KX_Trans.h"
@@ -25,9 +28,12 @@
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_ServiceAccessCode.h"
 #include "settings/KX_Settings.h"
+#include "settings/KX_WorkingArea.h"
 #include "shell/CMainFrame.h"
 #include "shell/KX_GraverControlBar.h"
+#include "shell/KX_GraverFrame.h"
 #include "shell/KX_HistoryDlg.h"
+#include "shell/KX_LaserPositionBar.h"
 #include "shell/KX_ParamBar.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
@@ -42,10 +48,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -338,6 +346,62 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         ASSERT_TRUE(WaitFor([&] { return frame.IsConnected(); }, kConnectMs)) << LastBox();
         EXPECT_TRUE(boxes.empty()) << LastBox();
         Shot(frame, "06-connected");
+
+        // The operator moves the laser over the jobs with a height (the Z axis focuses on a
+        // 3 mm workpiece): the real box asks for the lens, and is read while the frame's timer
+        // polls the engraver, then answered Yes.
+        QToolBar* position = frame.GetToolBar(BAR_LASER_POSITION);
+        for (auto [id, text] : {std::pair{KX_LaserPositionBar::XEdit, "8.00"},
+                                {KX_LaserPositionBar::YEdit, "4.00"},
+                                {KX_LaserPositionBar::ZEdit, "3.00"}}) {
+            auto* field = position->findChild<QLineEdit*>(QString::number(id));
+            ASSERT_NE(field, nullptr) << id;
+            ASSERT_TRUE(field->isEnabled()) << id;
+            field->selectAll();
+            QTest::keyClicks(field, text);
+        }
+        const platform::MessageBoxHandler recorder = platform::SetMessageBoxHandler({});
+        std::string question;
+        kxtest::Answer<QMessageBox> lens([&](QMessageBox& box) {
+            const long opened = frame.GetPollTimer().Ticks();
+            EXPECT_TRUE(
+                WaitFor([&] { return frame.GetPollTimer().Ticks() >= opened + 2; }, kConnectMs));
+            question = box.text().toStdString();
+            ShotOf(box, "06a-move-laser-question");
+            platform::SetMessageBoxHandler(recorder); // any further box is recorded
+            QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        frame.UpdateCommandUI();
+        ASSERT_TRUE(frame.RunCommand(ID_LASER_MOVE));
+        platform::SetMessageBoxHandler(recorder);
+        ASSERT_TRUE(lens.Answered());
+        EXPECT_EQ(question, "The Z axis moves to the focus of a lens with a focal length of 2.0 "
+                            "inches. Is this lens fitted, and is the table free to move?");
+        EXPECT_TRUE(boxes.empty()) << LastBox();
+        // The Z axis stands where the 3 mm leave the focus; the plate view shows the head where
+        // the engraver reports it.
+        const KX_WorkingArea& area = TheWorkingArea();
+        const auto z = uint32_t(int32_t(
+            std::clamp(area.zTravel - settings.GetOffsetZUm() - 3000.0, 0.0, double(area.zTravel)) /
+            area.zUnitFactor));
+        CPlatteView& view = frame.GetActiveGraverFrame()->GetView();
+        const double tolerance = settings.GetStepSize();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                KX_COORD head;
+                view.GetPosition(head);
+                return std::abs(head.x - 8000) < tolerance && std::abs(head.y - 4000) < tolerance &&
+                       Sim([](kxsim::SimEngraver& e) { return e.burner().HeadZ(); }) == z;
+            },
+            kConnectMs));
+        // Start waits until the engraver has done with the move.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                frame.UpdateCommandUI();
+                return frame.GetCommandAction(ID_START)->isEnabled();
+            },
+            kConnectMs));
+        Shot(frame, "06b-laser-moved");
         frame.UpdateCommandUI();
         ASSERT_TRUE(frame.RunCommand(ID_START)) << LastBox();
         EXPECT_EQ(boxes, std::vector<std::string>{"The exhaust is not ready."});
