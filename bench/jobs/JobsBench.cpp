@@ -1,5 +1,7 @@
 // Speed of the job file parser, row decoding and the stamp shoulder, each next to a yardstick
 // measured in the same run: a plain chunked read of the same file, memcpy of the row's bytes.
+// The parse and the reads of the file report the processor time of all the process's
+// threads beside the wall time: the parse takes its bitmap's pages on a thread of its own.
 #include "JobFileFixture.h"
 #include "jobs/KX_BlobBytes.h"
 #include "jobs/KX_BlobTaggedFile.h"
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -96,7 +99,7 @@ void BM_PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * total);
     state.counters["held_bytes"] = benchmark::Counter(static_cast<double>(buffer.size()));
 }
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Reads the whole file into `buffer`, which holds its size.
 void ReadWhole(const std::string& path, std::vector<char>& buffer) {
@@ -134,16 +137,24 @@ void BM_PlainReadIntoWarmBuffer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
     state.counters["held_bytes"] = benchmark::Counter(static_cast<double>(buffer.size()));
 }
-BENCHMARK(BM_PlainReadIntoWarmBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadIntoWarmBuffer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The work a parse that keeps the bitmap cannot avoid, beside the goal's yardstick: the whole
 // file read into fresh memory of its size, taken as the parse takes its blob's (huge pages
-// where the system has them). The kernel hands fresh memory out zeroed, page by page.
+// where the system has them). The kernel hands fresh memory out zeroed, page by page. With
+// `prefault`, the pages are taken on a thread of their own while the file is read into them,
+// as the parse does.
 void BM_PlainReadIntoFreshBuffer(benchmark::State& state) {
     const BigJob& job = FiftyMegabytes();
     const size_t size = WarmBuffer().size();
+    const bool prefault = state.range(0) != 0;
     for (auto _ : state) {
         KX_BlobBytes bytes = KX_AllocateBlobBytes(size);
+        // Declared after the bytes, so that it stops before they are freed.
+        std::optional<KX_BlobPrefault> pages;
+        if (prefault) {
+            pages.emplace(bytes, size);
+        }
         int fd = ::open(job.path.c_str(), O_RDONLY);
         size_t done = 0;
         ssize_t n = 0;
@@ -155,7 +166,12 @@ void BM_PlainReadIntoFreshBuffer(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
-BENCHMARK(BM_PlainReadIntoFreshBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadIntoFreshBuffer)
+    ->ArgName("prefault")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 void BM_ParseJobFile(benchmark::State& state) {
     const BigJob& job = FiftyMegabytes();
@@ -181,7 +197,7 @@ void BM_ParseJobFile(benchmark::State& state) {
     state.SetLabel(countOnly ? "count only" : "blob kept");
     state.counters["held_bytes"] = benchmark::Counter(static_cast<double>(held));
 }
-BENCHMARK(BM_ParseJobFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseJobFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 constexpr int32_t RowPixels = 23622;
 

@@ -1,9 +1,11 @@
 // Payload bytes per second that the packet transport brings to the simulated engraver over a
 // pseudo-terminal, as a share of the line's byte rate (baud / 10), with and without faults.
-// The payload is counted so that the share cannot pass the line: what the engraver delivers in
-// the measured time had to cross the line in it, or had crossed it before (a frame in part,
-// frames held, the line's unused time the engraver may still read at once), and those bytes
-// count as line time of the measurement.
+// The payload is counted at both ends of the measured time: what the engraver delivers in it
+// had to cross the line in it, or had crossed it before (a frame in part, frames held, the
+// line's unused time the engraver may still read at once), and those bytes count as line time
+// of the measurement; what it holds at the end (a frame in part, frames held for an earlier
+// one) crossed the line in it and counts as payload. The share can pass the line by no more
+// than the header of the frame in part at the end.
 #include "link/KX_LinkHost.h"
 #include "link/KX_ProtocolType.h"
 #include "link/TP_Transport.h"
@@ -117,7 +119,8 @@ void LinkThroughput(benchmark::State& state) {
         const double capacity = lineRate * elapsed + start.budget;
         const double payload = double(end.delivered - start.delivered);
         state.counters["payload_B_per_s"] = payload / elapsed;
-        state.counters["line_share"] = payload / (capacity + double(start.held));
+        state.counters["line_share"] =
+            (payload + double(end.held)) / (capacity + double(start.held));
         // What crossed the line against what it could carry: at most 1 by the line's speed.
         state.counters["line_bytes_share"] = double(end.lineBytes - start.lineBytes) / capacity;
         state.counters["faults"] = double(end.faults - start.faults);

@@ -1,7 +1,9 @@
 // Link utilisation of a whole plate run: the controller sends a dense plate to the simulated
 // engraver over a pseudo-terminal throttled to the line's rate, ticked every 45 ms as during a
-// plate. Utilisation is the job bytes the engraver received over what the line could carry in
-// the run's time (baud / 10 bytes a second). With faults, the time lost per fault is reported.
+// plate. Utilisation is the job bytes the engraver received, as they crossed the line, over what
+// the line could carry in the run's time (baud / 10 bytes a second). Protocol type 2 run-length
+// codes its frames: the job bytes decoded are reported beside it, and may pass the line. With
+// faults, the time lost per fault is reported.
 #include "MatlibEnv.h"
 #include "TestEngine.h"
 #include "TestStream.h"
@@ -33,11 +35,15 @@ struct NullHost : KX_LinkHost {
 
 constexpr auto kTick = std::chrono::milliseconds(45);
 
-// One plate run; returns seconds, job bytes delivered, random faults and injected faults that
-// hit an acknowledgement.
+// One plate run; returns seconds, job bytes delivered (decoded and as they crossed the line),
+// all bytes the engraver took from the line, the line's unused time at the start (bytes it may
+// take at once), random faults and injected faults that hit an acknowledgement.
 struct RunResult {
     double seconds = 0;
     uint64_t bytes = 0;
+    uint64_t payloadLineBytes = 0;
+    uint64_t lineBytes = 0;
+    double startBudget = 0;
     uint64_t faults = 0;
     uint64_t injected = 0;
     bool ok = false;
@@ -93,8 +99,17 @@ RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int
         job->SetActive(true); // as with its data file attached: the plate sends it
         document.GetJobs().Add(job);
     }
-    uint64_t before = sim.With([](kxsim::SimEngraver& e) { return e.deliveredCount(); });
-    uint64_t faultsBefore = sim.With([](kxsim::SimEngraver& e) { return e.randomFaults(); });
+    struct Counts {
+        uint64_t delivered, payloadLineBytes, lineBytes, faults;
+        double budget;
+    };
+    auto counts = [&sim] {
+        return sim.With([](kxsim::SimEngraver& e) {
+            return Counts{e.deliveredCount(), e.payloadLineBytes(), e.lineBytesRead(),
+                          e.randomFaults(), e.readBudget()};
+        });
+    };
+    const Counts start = counts();
     auto begin = std::chrono::steady_clock::now();
     auto next = begin;
     try {
@@ -112,7 +127,7 @@ RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int
         trans.OnTimer();
         uint64_t arrived = sim.With([](kxsim::SimEngraver& e) { return e.deliveredCount(); });
         if (dropped < faults &&
-            arrived - before > total * uint64_t(dropped + 1) / uint64_t(faults + 1)) {
+            arrived - start.delivered > total * uint64_t(dropped + 1) / uint64_t(faults + 1)) {
             sim.With([&](kxsim::SimEngraver& e) {
                 // On the reply to a frame of job data: the loss of a poll frame's reply is
                 // covered by the next one and would cost nothing.
@@ -136,8 +151,12 @@ RunResult RunPlate(int type, uint32_t baud, unsigned faultPercent, int jobs, int
     }
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    result.bytes = sim.With([](kxsim::SimEngraver& e) { return e.deliveredCount(); }) - before;
-    result.faults = sim.With([](kxsim::SimEngraver& e) { return e.randomFaults(); }) - faultsBefore;
+    const Counts end = counts();
+    result.bytes = end.delivered - start.delivered;
+    result.payloadLineBytes = end.payloadLineBytes - start.payloadLineBytes;
+    result.lineBytes = end.lineBytes - start.lineBytes;
+    result.startBudget = start.budget;
+    result.faults = end.faults - start.faults;
     result.injected = sim.With([](kxsim::SimEngraver& e) { return e.injectedFaults(); });
     result.ok = trans.GetState() == KX_TransState::Idle;
     trans.Close();
@@ -160,9 +179,16 @@ void PlateRunUtilisation(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(run.seconds);
-        double capacity = baud / 10.0 * run.seconds;
-        state.counters["utilisation"] = double(run.bytes) / capacity;
-        state.counters["payload_B"] = double(run.bytes);
+        // The line's unused time at the start counts as line time of the run: the engraver may
+        // take that many bytes at once.
+        const double capacity = baud / 10.0 * run.seconds + run.startBudget;
+        state.counters["utilisation"] = double(run.payloadLineBytes) / capacity;
+        // What crossed the line against what it could carry: at most 1 by the line's speed.
+        state.counters["line_bytes_share"] = double(run.lineBytes) / capacity;
+        // The job bytes decoded: beyond the utilisation by what the run-length coding saved.
+        state.counters["job_bytes_share"] = double(run.bytes) / capacity;
+        state.counters["payload_B"] = double(run.payloadLineBytes);
+        state.counters["job_B"] = double(run.bytes);
         state.counters["run_s"] = run.seconds;
         state.counters["faults"] = double(run.faults);
         if (faultPercent && run.faults)

@@ -1,6 +1,9 @@
 // The raster output engine producing a 600 x 400 mm plate at 1000 dpi and a 300 x 200 mm stamp
 // with the flat shoulder: command bytes per second against the fastest link, the time of the
-// slowest band, and the memory it holds.
+// slowest band, and the memory it holds. The memory is measured in a program started anew for
+// the one plate (the benchmark program executes itself again): the peak of a process is the
+// highest of all it did before, and the benchmarks run in one process in any order.
+#include "FreshProcess.h"
 #include "JobFileFixture.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
@@ -24,10 +27,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,11 +61,20 @@ constexpr PlateKind kStandardPlate{"plate.tsf", "<ProcessMode:Standard>\r\n", kW
 constexpr PlateKind kStampPlate{"stamp.tsf", "<ProcessMode:Stamp>\r\n<StampShoulder:flat>\r\n",
                                 kStampWidthPx, kStampHeightPx};
 
-// The folders of the run: settings, program directory and the job file.
+// Whether this program runs as the fresh child of the benchmark program (set first in main).
+bool& FreshChild() {
+    static bool child = false;
+    return child;
+}
+
+// The folders of the run: settings, program directory and the job file. A fresh child uses the
+// folder of the program that started it, which removes it.
 struct Folder {
     fs::path path;
-    Folder() {
-        path = fs::temp_directory_path() / ("kx-output-bench-" + std::to_string(::getpid()));
+    bool owned;
+    Folder() : owned(!FreshChild()) {
+        const pid_t owner = owned ? ::getpid() : ::getppid();
+        path = fs::temp_directory_path() / ("kx-output-bench-" + std::to_string(owner));
         fs::create_directories(path);
         ::setenv("KORVEX_WINDIR", path.c_str(), 1);
         ::setenv("KORVEX_PROGDIR", path.c_str(), 1);
@@ -74,7 +89,8 @@ struct Folder {
     }
     ~Folder() {
         std::error_code ignored;
-        fs::remove_all(path, ignored);
+        if (owned)
+            fs::remove_all(path, ignored);
     }
 };
 
@@ -264,13 +280,71 @@ struct BandTimes {
     }
 };
 
+// One run of the engine over the whole plate, its jobs reset, every band timed in both clocks;
+// returns the command bytes produced.
+int64_t ProduceOnce(Plate& plate, BandTimes& wall, BandTimes& cpu) {
+    KX_LaserStream stream(*plate.settings);
+    stream.Init();
+    KX_RasterOutput engine(*plate.settings);
+    engine.InitAndStart(plate.doc.GetJobs(), &plate.doc, stream, nullptr);
+    int64_t bytes = int64_t(stream.GetJobLength());
+    stream.Reset();
+    while (!engine.IsFinished()) {
+        rusage u0{}, u1{};
+        getrusage(RUSAGE_THREAD, &u0);
+        const double w0 = ClockMs(CLOCK_MONOTONIC);
+        const double c0 = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+        engine.Produce(stream);
+        const double c1 = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+        const double w1 = ClockMs(CLOCK_MONOTONIC);
+        getrusage(RUSAGE_THREAD, &u1);
+        const long faults = (u1.ru_minflt - u0.ru_minflt) + (u1.ru_majflt - u0.ru_majflt);
+        const long preempted = u1.ru_nivcsw - u0.ru_nivcsw;
+        cpu.Add(c1 - c0, faults, preempted);
+        wall.Add(w1 - w0, faults, preempted);
+        bytes += int64_t(stream.GetJobLength());
+        benchmark::DoNotOptimize(stream.GetJobLength());
+        stream.Reset();
+    }
+    return bytes;
+}
+
+// What a fresh child measures: the plate produced by the engine, the stamp, or the plate sent
+// through the link.
+enum class PeakOf { Plate, Stamp, Link };
+constexpr const char* kPeakNames[] = {"plate", "stamp", "link"};
+
+// The peak memory of a program started anew that does `what` once, against the job file:
+// `process_peak_MB`, `peak_per_job_file`; beside them the peak before the plate was set up
+// (the program and its libraries, `program_peak_MB`) and once it was (settings, the job loaded
+// and placed, `setup_peak_MB`).
+void ReportPeakOfFreshProgram(benchmark::State& state, PeakOf what, int type) {
+    std::optional<std::string> out =
+        kxbench::RunFresh({kPeakNames[int(what)], std::to_string(type)});
+    double peak = 0, programPeak = 0, setupPeak = 0, fileBytes = 0;
+    if (!out ||
+        std::sscanf(out->c_str(), "%lf %lf %lf %lf", &peak, &programPeak, &setupPeak, &fileBytes) !=
+            4 ||
+        fileBytes <= 0) {
+        state.SkipWithError("the fresh program did not report its peak");
+        return;
+    }
+    state.counters["job_file_MB"] = fileBytes / 1e6;
+    state.counters["process_peak_MB"] = peak / 1e6;
+    state.counters["program_peak_MB"] = programPeak / 1e6;
+    state.counters["setup_peak_MB"] = setupPeak / 1e6;
+    state.counters["peak_per_job_file"] = peak / fileBytes;
+    // What the plate costs beyond the program itself.
+    state.counters["peak_beyond_program_per_job_file"] = (peak - programPeak) / fileBytes;
+}
+
 // The whole plate, protocol type 2 or 4: bytes produced per second of one core (`link_ratio`)
 // and of the wall clock (`link_ratio_wall`), against the fastest link.
-void ProduceWholePlate(benchmark::State& state, const PlateKind& kind) {
+void ProduceWholePlate(benchmark::State& state, const PlateKind& kind, PeakOf peakOf) {
     Plate& plate = ThePlate(kind);
-    SetProtocolType(KX_ProtocolType(state.range(0)));
+    const int type = int(state.range(0));
+    SetProtocolType(KX_ProtocolType(type));
     int64_t bytes = 0;
-    int64_t bands = 0;
     // Wall time is what the line waits for: a band that waits for the disk, a lock or the
     // scheduler is late though its thread did no work. The thread's processor time beside it
     // tells the engine's own work from the machine's load.
@@ -279,32 +353,10 @@ void ProduceWholePlate(benchmark::State& state, const PlateKind& kind) {
     for (auto _ : state) {
         plate.ResetJobs();
         const double start = ClockMs(CLOCK_MONOTONIC);
-        KX_LaserStream stream(*plate.settings);
-        stream.Init();
-        KX_RasterOutput engine(*plate.settings);
-        engine.InitAndStart(plate.doc.GetJobs(), &plate.doc, stream, nullptr);
-        bytes += int64_t(stream.GetJobLength());
-        stream.Reset();
-        while (!engine.IsFinished()) {
-            rusage u0{}, u1{};
-            getrusage(RUSAGE_THREAD, &u0);
-            const double w0 = ClockMs(CLOCK_MONOTONIC);
-            const double c0 = ClockMs(CLOCK_THREAD_CPUTIME_ID);
-            engine.Produce(stream);
-            const double c1 = ClockMs(CLOCK_THREAD_CPUTIME_ID);
-            const double w1 = ClockMs(CLOCK_MONOTONIC);
-            getrusage(RUSAGE_THREAD, &u1);
-            const long faults = (u1.ru_minflt - u0.ru_minflt) + (u1.ru_majflt - u0.ru_majflt);
-            const long preempted = u1.ru_nivcsw - u0.ru_nivcsw;
-            cpu.Add(c1 - c0, faults, preempted);
-            wall.Add(w1 - w0, faults, preempted);
-            ++bands;
-            bytes += int64_t(stream.GetJobLength());
-            benchmark::DoNotOptimize(stream.GetJobLength());
-            stream.Reset();
-        }
+        bytes += ProduceOnce(plate, wall, cpu);
         producingMs += ClockMs(CLOCK_MONOTONIC) - start;
     }
+    const double bands = double(wall.ms.size());
     state.SetBytesProcessed(bytes);
     state.counters["link_ratio"] =
         benchmark::Counter(double(bytes) / kFastestLinkBytesPerSecond, benchmark::Counter::kIsRate);
@@ -312,22 +364,17 @@ void ProduceWholePlate(benchmark::State& state, const PlateKind& kind) {
         double(bytes) / kFastestLinkBytesPerSecond / (producingMs / 1e3);
     wall.Report(state, "wall");
     cpu.Report(state, "cpu");
-    state.counters["bands"] = double(bands) / double(state.iterations());
-    // The whole process at its peak, libraries and benchmark included: a growth over the level
-    // of some moment misses whatever was reached before it.
-    const double peak = double(PeakRss());
-    state.counters["job_file_MB"] = double(plate.jobFileBytes) / 1e6;
-    state.counters["process_peak_MB"] = peak / 1e6;
-    state.counters["peak_per_job_file"] = peak / double(plate.jobFileBytes);
+    state.counters["bands"] = bands / double(state.iterations());
+    ReportPeakOfFreshProgram(state, peakOf, type);
 }
 void BM_ProducePlate(benchmark::State& state) {
-    ProduceWholePlate(state, kStandardPlate);
+    ProduceWholePlate(state, kStandardPlate, PeakOf::Plate);
 }
 BENCHMARK(BM_ProducePlate)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A stamp of lettering with the flat shoulder: every line is lowered near its edges.
 void BM_ProduceStamp(benchmark::State& state) {
-    ProduceWholePlate(state, kStampPlate);
+    ProduceWholePlate(state, kStampPlate, PeakOf::Stamp);
 }
 BENCHMARK(BM_ProduceStamp)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -338,21 +385,21 @@ struct NullHost : KX_LinkHost {
 // The whole plate through the link to the simulated engraver on a pseudo-terminal (protocol
 // type 4, the line not throttled, so that the run takes seconds): commands produced into two
 // streams in turn, each handed to the transport as the controller does, framed, written and
-// executed by the engraver. What counts is the process's peak memory against the job file.
-void BM_SendPlateThroughLink(benchmark::State& state) {
-    Plate& plate = ThePlate(kStandardPlate);
+// executed by the engraver. Returns the command bytes sent, or nothing with `error` set.
+std::optional<int64_t> SendThroughLink(Plate& plate, std::string& error) {
     SetProtocolType(KX_ProtocolType::Type4);
     kxsim::SimPty pty;
     if (!pty.ok()) {
-        state.SkipWithError("no pseudo-terminal");
-        return;
+        error = "no pseudo-terminal";
+        return std::nullopt;
     }
     ::setenv("KORVEX_COM9", pty.devicePath().c_str(), 1);
     NullHost quiet;
     SetLinkHost(&quiet);
     if (TP_Open("COM9", 460800, 4096, TP_STATUS_LONG) != 1) {
-        state.SkipWithError("transport did not open");
-        return;
+        SetLinkHost(nullptr);
+        error = "transport did not open";
+        return std::nullopt;
     }
     kxsim::SimConfig config;
     config.protocolType = 4;
@@ -362,52 +409,98 @@ void BM_SendPlateThroughLink(benchmark::State& state) {
         e.burner().SetLogging(false);
     });
     int64_t bytes = 0;
-    for (auto _ : state) {
-        plate.ResetJobs();
-        KX_LaserStream first(*plate.settings), second(*plate.settings);
-        first.Init();
-        second.Init();
-        KX_LaserStream* filling = &first;
-        KX_LaserStream* sending = &second;
-        KX_RasterOutput engine(*plate.settings);
-        engine.InitAndStart(plate.doc.GetJobs(), &plate.doc, *filling, nullptr);
-        bool pending = filling->GetJobLength() > 0;
-        for (;;) {
-            int16_t r = TP_Service();
-            if (r < 0) {
-                state.SkipWithError("the link failed");
+    plate.ResetJobs();
+    KX_LaserStream first(*plate.settings), second(*plate.settings);
+    first.Init();
+    second.Init();
+    KX_LaserStream* filling = &first;
+    KX_LaserStream* sending = &second;
+    KX_RasterOutput engine(*plate.settings);
+    engine.InitAndStart(plate.doc.GetJobs(), &plate.doc, *filling, nullptr);
+    bool pending = filling->GetJobLength() > 0;
+    for (;;) {
+        int16_t r = TP_Service();
+        if (r < 0) {
+            error = "the link failed";
+            break;
+        }
+        if (!pending && !engine.IsFinished())
+            pending = engine.Produce(*filling);
+        if (pending && ((r & TP_ISREADY) || TP_TakesNextBlock())) {
+            std::swap(filling, sending);
+            size_t length = 0;
+            const unsigned char* data = sending->GetJobData(length);
+            if (TP_SendNext(data, int32_t(length), nullptr, 0) <= 0) {
+                error = "the transport refused a stream";
                 break;
             }
-            if (!pending && !engine.IsFinished())
-                pending = engine.Produce(*filling);
-            if (pending && ((r & TP_ISREADY) || TP_TakesNextBlock())) {
-                std::swap(filling, sending);
-                size_t length = 0;
-                const unsigned char* data = sending->GetJobData(length);
-                if (TP_SendNext(data, int32_t(length), nullptr, 0) <= 0) {
-                    state.SkipWithError("the transport refused a stream");
-                    break;
-                }
-                bytes += int64_t(length);
-                filling->Reset();
-                pending = false;
-            } else if (!pending && engine.IsFinished() && (r & TP_ISREADY)) {
-                break;
-            } else {
-                ::usleep(200); // the window is full: the engraver takes frames meanwhile
-            }
+            bytes += int64_t(length);
+            filling->Reset();
+            pending = false;
+        } else if (!pending && engine.IsFinished() && (r & TP_ISREADY)) {
+            break;
+        } else {
+            ::usleep(200); // the window is full: the engraver takes frames meanwhile
         }
     }
     TP_Close();
     SetLinkHost(nullptr);
+    if (!error.empty())
+        return std::nullopt;
+    return bytes;
+}
+
+// What counts is the peak memory of a program that sends the plate, against the job file.
+void BM_SendPlateThroughLink(benchmark::State& state) {
+    Plate& plate = ThePlate(kStandardPlate);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        std::string error;
+        std::optional<int64_t> sent = SendThroughLink(plate, error);
+        if (!sent) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        bytes += *sent;
+    }
     state.SetBytesProcessed(bytes);
-    const double peak = double(PeakRss());
-    state.counters["job_file_MB"] = double(plate.jobFileBytes) / 1e6;
-    state.counters["process_peak_MB"] = peak / 1e6;
-    state.counters["peak_per_job_file"] = peak / double(plate.jobFileBytes);
+    ReportPeakOfFreshProgram(state, PeakOf::Link, 4);
 }
 BENCHMARK(BM_SendPlateThroughLink)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// The fresh child: sets the plate up, does `what` once and prints the process's peak memory,
+// the peaks before and after the plate was set up, and the job file's size.
+int PeakOfOneRun(const char* what, int type) {
+    const auto* named =
+        std::find_if(std::begin(kPeakNames), std::end(kPeakNames),
+                     [&](const char* name) { return std::strcmp(name, what) == 0; });
+    if (named == std::end(kPeakNames))
+        return 2;
+    const PeakOf peakOf = PeakOf(named - std::begin(kPeakNames));
+    const long programPeak = PeakRss();
+    Plate& plate = ThePlate(peakOf == PeakOf::Stamp ? kStampPlate : kStandardPlate);
+    const long setupPeak = PeakRss();
+    if (peakOf == PeakOf::Link) {
+        std::string error;
+        if (!SendThroughLink(plate, error))
+            Fail(error.c_str());
+    } else {
+        SetProtocolType(KX_ProtocolType(type));
+        plate.ResetJobs();
+        BandTimes wall, cpu;
+        ProduceOnce(plate, wall, cpu);
+    }
+    std::printf("%ld %ld %ld %ju\n", PeakRss(), programPeak, setupPeak, plate.jobFileBytes);
+    return 0;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return kxbench::BenchmarkMain(argc, argv, [](const std::vector<std::string>& args) {
+        if (args.size() != 2)
+            return 2;
+        FreshChild() = true;
+        return PeakOfOneRun(args[0].c_str(), std::atoi(args[1].c_str()));
+    });
+}

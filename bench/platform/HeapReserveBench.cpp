@@ -84,12 +84,7 @@ BENCHMARK(BM_StartAllocations)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], kxbench::kChildFlag) == 0)
-        return RunAllocations(std::strcmp(argv[2], "1") == 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kxbench::BenchmarkMain(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 1 ? RunAllocations(args[0] == "1") : 2;
+    });
 }

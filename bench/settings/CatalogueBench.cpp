@@ -1,17 +1,16 @@
 // The catalogue's start-up: 500 materials of 16 processes read through the material library,
 // with their limits and process colours. The manager builds its catalogue once, in a process
 // that has just started: the goal is on that first build, in a fresh program for every
-// measurement. The builds again and again in one warm process are kept beside it.
+// measurement (settings_first_build), with the material library's work as it loads and the
+// heap's reserve counted. The builds again and again in one warm process are kept beside it.
 #include "FreshProcess.h"
 #include "matlib/KVMatDlgExports.h"
-#include "platform/HeapReserve.h"
 #include "settings/KX_Catalogue.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -83,50 +82,46 @@ private:
     fs::path m_root;
 };
 
-// The heap the manager reserves as its start begins (platform::ReserveHeap), before it builds
-// the catalogue.
-constexpr std::size_t kManagerStartHeap = 6 << 20;
-
-// The first build in this fresh program, with the heap reserved first as the manager does or
-// not: prints its processor time (all threads), its wall time, and the processor time the
-// program had spent before it (loading the libraries).
-int FirstBuild(const char* programDir, bool reserve) {
-    if (reserve)
-        platform::ReserveHeap(kManagerStartHeap);
-    const double cpuBefore = kxbench::ProcessCpuMs();
-    const double wall0 = kxbench::WallMs();
-    KX_Catalogue catalogue(programDir);
-    const double cpu = kxbench::ProcessCpuMs() - cpuBefore;
-    const double wall = kxbench::WallMs() - wall0;
-    const int count = catalogue.GetMaterialList().GetCount();
-    std::printf("%.6f %.6f %.6f %d\n", cpu, wall, cpuBefore, count);
-    return 0;
-}
+// What settings_first_build reports, in milliseconds: the processor time and the wall time of
+// the counted steps, the processor time of each step (the material library's loading, the
+// reserve, the build; the catalogue's code loading and the program before main, not counted).
+struct FirstBuildFigures {
+    double cpu = 0, wall = 0, library = 0, reserve = 0, build = 0, ownCode = 0, beforeMain = 0;
+};
 
 void BM_CatalogueFirstBuild(benchmark::State& state) {
     const int count = int(state.range(0));
     const bool reserve = state.range(1) != 0;
     BenchFolders folders(count);
-    double wallMs = 0, beforeMs = 0;
+    FirstBuildFigures sum;
     for (auto _ : state) {
-        std::optional<std::string> out =
-            kxbench::RunFresh({folders.ProgramDir(), reserve ? "1" : "0"});
-        double cpu = 0, wall = 0, before = 0;
+        std::optional<std::string> out = kxbench::RunProgram(
+            KX_FIRST_BUILD_PROGRAM, {folders.ProgramDir(), reserve ? "1" : "0"});
+        FirstBuildFigures f;
         int materials = 0;
         if (!out ||
-            std::sscanf(out->c_str(), "%lf %lf %lf %d", &cpu, &wall, &before, &materials) != 4 ||
+            std::sscanf(out->c_str(), "%lf %lf %lf %lf %lf %lf %lf %d", &f.cpu, &f.wall, &f.library,
+                        &f.reserve, &f.build, &f.ownCode, &f.beforeMain, &materials) != 8 ||
             materials != count) {
             state.SkipWithError("the fresh program did not build the catalogue");
             break;
         }
-        state.SetIterationTime(cpu / 1e3);
-        wallMs += wall;
-        beforeMs += before;
+        state.SetIterationTime(f.cpu / 1e3);
+        sum.wall += f.wall;
+        sum.library += f.library;
+        sum.reserve += f.reserve;
+        sum.build += f.build;
+        sum.ownCode += f.ownCode;
+        sum.beforeMain += f.beforeMain;
     }
     const double n = double(state.iterations());
-    state.counters["wall_ms"] = wallMs / n;
-    state.counters["cpu_before_build_ms"] = beforeMs / n;
-    state.SetLabel("processor time of the first build");
+    state.counters["wall_ms"] = sum.wall / n;
+    state.counters["library_load_cpu_ms"] = sum.library / n;
+    state.counters["reserve_cpu_ms"] = sum.reserve / n;
+    state.counters["build_cpu_ms"] = sum.build / n;
+    state.counters["own_code_load_cpu_ms"] = sum.ownCode / n;
+    state.counters["cpu_before_main_ms"] = sum.beforeMain / n;
+    state.SetLabel("processor time: material library loading, reserve, first build");
 }
 BENCHMARK(BM_CatalogueFirstBuild)
     ->ArgNames({"materials", "reserved"})
@@ -158,8 +153,6 @@ BENCHMARK(BM_LoadMaterials)->Arg(500)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], kxbench::kChildFlag) == 0)
-        return FirstBuild(argv[2], std::strcmp(argv[3], "1") == 0);
     StartWithFolders(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

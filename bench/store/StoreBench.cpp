@@ -1,7 +1,9 @@
 // The job log's workload, on files that exist already as the manager meets them, with SQLite in
 // WAL mode and synchronous=FULL (one sync per commit: the same durability) as the yardstick:
 // - Commit: a plate run's records (5) appended to an open log of 10,000 records and made
-//   durable, as the manager does after every run.
+//   durable, as the manager does after every run. SQLite's roll-back journal (DELETE) with
+//   synchronous=FULL beside it: the old bytes journaled and synced before the database is
+//   written, as the store does.
 // - Bulk: 10,000 records appended to an existing empty log in one transaction, made durable,
 //   then counted and every field read back on the same open log; the store also in its own
 //   mode (written back at close). Both sides start from a copy of a file made once, outside the
@@ -113,11 +115,20 @@ std::string StoreTemplate(int records) {
     return path;
 }
 
-sqlite3* OpenSqlite(const std::string& path) {
+// SQLite's journals, both synced in full: write-ahead (new bytes appended to the log, one sync
+// of it per commit), or roll-back (old bytes to a journal that is synced, then the database
+// written and synced, then the journal deleted).
+struct Journal {
+    const char* name; // in the names of its files
+    const char* pragmas;
+};
+constexpr Journal kWal{"wal", "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"};
+constexpr Journal kRollBack{"rollback", "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"};
+
+sqlite3* OpenSqlite(const std::string& path, const Journal& journal = kWal) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(db, journal.pragmas, nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -137,11 +148,12 @@ void SqliteAppend(sqlite3* db, int first, int records) {
     sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
 }
 
-// A SQLite log of `records` rows in WAL mode, checkpointed and closed.
-std::string SqliteTemplate(int records) {
-    std::string path = PathOf("template-" + std::to_string(records) + ".sqlite");
+// A SQLite log of `records` rows in that journal's mode (WAL checkpointed), closed.
+std::string SqliteTemplate(int records, const Journal& journal = kWal) {
+    std::string path =
+        PathOf("template-" + std::to_string(records) + "-" + journal.name + ".sqlite");
     RemoveFiles(path);
-    sqlite3* db = OpenSqlite(path);
+    sqlite3* db = OpenSqlite(path, journal);
     sqlite3_exec(db,
                  "CREATE TABLE kxlogjob(f0 TEXT, f1 TEXT, f2 TEXT, f3 TEXT, f4 TEXT, f5 TEXT, "
                  "f6 TEXT, f7 TEXT);",
@@ -184,12 +196,12 @@ void StoreCommit(benchmark::State& s) {
     s.SetItemsProcessed(s.iterations() * kRunRecords);
 }
 
-void SqliteCommit(benchmark::State& s) {
-    std::string from = SqliteTemplate(kLogRecords);
-    std::string path = PathOf("commit.sqlite");
+void SqliteCommit(benchmark::State& s, const Journal& journal) {
+    std::string from = SqliteTemplate(kLogRecords, journal);
+    std::string path = PathOf(std::string("commit-") + journal.name + ".sqlite");
     RemoveFiles(path);
     std::filesystem::copy_file(from, path);
-    sqlite3* db = OpenSqlite(path);
+    sqlite3* db = OpenSqlite(path, journal);
     int next = kLogRecords;
     for (auto _ : s) {
         SqliteAppend(db, next, kRunRecords);
@@ -277,7 +289,8 @@ void SqliteBulk(benchmark::State& s) {
 } // namespace
 
 BENCHMARK(StoreCommit)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqliteCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteCommit, wal, kWal)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteCommit, rollback, kRollBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreBulkOwnMode)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreBulkDurable)->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteBulk)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,9 @@
 #include "FreshProcess.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -9,7 +12,14 @@
 namespace kxbench {
 
 std::optional<std::string> RunFresh(const std::vector<std::string>& args) {
-    std::vector<std::string> words{"/proc/self/exe", kChildFlag};
+    std::vector<std::string> words{kChildFlag};
+    words.insert(words.end(), args.begin(), args.end());
+    return RunProgram("/proc/self/exe", words);
+}
+
+std::optional<std::string> RunProgram(const std::string& program,
+                                      const std::vector<std::string>& args) {
+    std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words)
@@ -44,6 +54,18 @@ std::optional<std::string> RunFresh(const std::vector<std::string>& args) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return out;
+}
+
+int BenchmarkMain(int argc, char** argv,
+                  const std::function<int(const std::vector<std::string>& args)>& child) {
+    if (argc >= 2 && std::strcmp(argv[1], kChildFlag) == 0)
+        return child(std::vector<std::string>(argv + 2, argv + argc));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 namespace {

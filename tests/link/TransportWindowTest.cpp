@@ -213,6 +213,34 @@ TEST_P(TransportWindow, EngraverStatusFollowsTheAcknowledgements) {
     EXPECT_EQ(rs->headX, 0u);
 }
 
+// What the benchmarks of the line's use count: the job bytes as they crossed the line, once a
+// frame, beside the bytes delivered.
+TEST_P(TransportWindow, TheEngraverCountsJobBytesOnceAsTheyCrossedTheLine) {
+    auto& sim = Connect();
+    // Runs of equal bytes, which protocol type 2 codes shorter on the line.
+    const Bytes block = Mixed(23000, 1);
+    ASSERT_TRUE(Deliver(block));
+    EXPECT_EQ(sim.deliveredCount(), block.size());
+    const uint64_t payload = sim.payloadLineBytes();
+    if (type() == 2) {
+        // A frame of either kind is its payload and 16 bytes more.
+        EXPECT_EQ(payload, sim.lineBytesRead() - 16 * Frames());
+        EXPECT_LT(payload, block.size());
+    } else {
+        EXPECT_EQ(payload, block.size());
+    }
+    // A frame written again after its acknowledgement was lost counts once.
+    const uint64_t frames = Frames();
+    sim.faults().dropAck = 1;
+    ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
+    ASSERT_TRUE(Run([&] { return Frames() > frames; }));
+    Run([] { return false; }, 30); // the rest of the window goes out meanwhile
+    Advance(5000);
+    ASSERT_TRUE(Run([&] { return Ready() && sim.deliveredCount() == 2 * block.size(); }));
+    EXPECT_GT(Frames(), 2 * frames);
+    EXPECT_EQ(sim.payloadLineBytes(), 2 * payload);
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, TransportWindow, ::testing::Values(2, 4),
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
 

@@ -511,6 +511,7 @@ size_t SimEngraver::TryFrame2() {
     if (kind == 1) {
         uint16_t ahead = uint16_t(counter - m_expected);
         if (ahead == 0) {
+            m_payloadLineBytes += n;
             Remember(counter, payload.data(), payload.size());
             Execute2(payload);
             m_expected = uint16_t(m_expected + 1);
@@ -525,6 +526,8 @@ size_t SimEngraver::TryFrame2() {
             auto held = m_ahead.find(counter);
             if (held != m_ahead.end() && held->second != payload)
                 Deviation("frame " + std::to_string(counter) + " repeated with other data");
+            if (held == m_ahead.end())
+                m_payloadLineBytes += n;
             m_ahead[counter] = std::move(payload);
         } else {
             CheckRepeat(counter, payload.data(), payload.size());
@@ -683,6 +686,8 @@ size_t SimEngraver::TryFrame4() {
             if (m > 0 && m_keepDelivered)
                 m_immediateBlocks.push_back({m_delivered.size(), {immediate, immediate + m}});
             Execute4Immediate(immediate, m);
+            if (jobData)
+                m_payloadLineBytes += n;
             m_ahead[id] = std::vector<unsigned char>(data, data + n);
         }
         for (auto it = m_ahead.find(m_expected); it != m_ahead.end();

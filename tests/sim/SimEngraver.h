@@ -134,6 +134,9 @@ public:
     }
     void SetKeepDelivered(bool keep) { m_keepDelivered = keep; }
     uint64_t deliveredCount() const { return m_deliveredCount; }
+    // The job bytes of the data frames taken, counted once a frame, as they crossed the line:
+    // protocol type 2 run-length codes a frame's payload, which the engraver delivers decoded.
+    uint64_t payloadLineBytes() const { return m_payloadLineBytes; }
     // For a measurement of the line's use: the bytes taken from the line so far; those taken
     // but not delivered yet (a frame in part, frames held for an earlier one); and the bytes
     // the line's speed lets in at once (its unused time, up to 20 ms of it).
@@ -239,6 +242,7 @@ private:
     std::vector<unsigned char> m_delivered;
     bool m_keepDelivered = true;
     uint64_t m_deliveredCount = 0;
+    uint64_t m_payloadLineBytes = 0;
     uint64_t m_lineBytesRead = 0;
     uint64_t m_framesReceived = 0;
     uint64_t m_identifications = 0;
