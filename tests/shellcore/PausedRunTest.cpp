@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -132,13 +133,16 @@ TEST_P(PausedRun, ThePauseKeyHoldsThePlateAndAnIntermediatePlateGoesFirstWhenItG
     }
     m_status->PreparePlate(m_run.Doc());
     m_status->OnPauseStartButton();
-    bool intermediate = false;
+    // Where the plate stood when the intermediate plate took over.
+    std::optional<double> interruptedAt;
     ASSERT_TRUE(TickWhile([&] {
-        intermediate = intermediate || trans.GetRasterOutput() != plate;
+        if (!interruptedAt && trans.GetRasterOutput() != plate)
+            interruptedAt = engine->GetLinePosition();
         return State() != KX_TransState::Idle ||
                m_run.Sim([](kxsim::SimEngraver& e) { return e.busy() || e.owesOutput(); });
     })) << "the plate never ended";
-    EXPECT_TRUE(intermediate) << "the intermediate plate did not run";
+    ASSERT_TRUE(interruptedAt) << "the intermediate plate did not run";
+    EXPECT_EQ(*interruptedAt, position) << "the plate went on before the intermediate plate";
     EXPECT_FALSE(EngraverPaused());
     EXPECT_EQ(trans.GetRasterOutput(), plate);
 
