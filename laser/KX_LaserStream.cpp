@@ -164,12 +164,19 @@ void KX_LaserStream::DownloadEnd(bool immediate) {
 }
 
 void KX_LaserStream::MoveZ(int32_t z) {
-    const int32_t travel = TheWorkingArea().zTravel;
-    z = std::clamp(z, 0, travel);
+    PutZMove(ZUnits(std::clamp(z, 0, TheWorkingArea().zTravel)));
+}
+
+void KX_LaserStream::MoveZUp(int32_t z) {
+    // Two's complement: the units of the same step down, the other way.
+    PutZMove(0u - ZUnits(std::clamp(z, 0, TheWorkingArea().zTravel)));
+}
+
+void KX_LaserStream::PutZMove(uint32_t units) {
     if (IsType2())
-        Put(false, Cmd().u8(kx_op2::MoveZ).u32(ZUnits(z)));
+        Put(false, Cmd().u8(kx_op2::MoveZ).u32(units));
     else if (IsType4())
-        Put(false, Cmd().u8(kx_op4::MoveZ).u32(ZUnits(z)));
+        Put(false, Cmd().u8(kx_op4::MoveZ).u32(units));
 }
 
 void KX_LaserStream::SetEngraveSpeedLimit(int32_t velocity) {

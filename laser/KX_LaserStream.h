@@ -34,6 +34,9 @@ public:
     void SetStepSize(double micrometresPerStep) override { m_stepSize = micrometresPerStep; }
     double GetStepSize() const { return m_stepSize; }
     void MoveZ(int32_t z) override;
+    // The table up by z micrometres (0 ... the Z travel): the Z move with its step negated, so
+    // that a step down is taken back to the Z unit.
+    void MoveZUp(int32_t z);
     void SetEngraveSpeedLimit(int32_t velocity) override;
     void SetCutSpeedLimit(int32_t velocity) override;
     void SetThirdSpeedLimit(int32_t velocity) override;
@@ -43,6 +46,7 @@ public:
 private:
     uint32_t VelocitySteps(int32_t velocity) const;
     uint32_t ZUnits(double micrometres) const;
+    void PutZMove(uint32_t units);
 
     const KX_Settings& m_settings;
     double m_stepSize;

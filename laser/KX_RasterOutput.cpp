@@ -62,7 +62,8 @@ void KX_RasterOutput::SendIterationSettings(KX_TransStream& stream) {
 
 void KX_RasterOutput::Resume(KX_TransStream& transStream) {
     // The intermediate run left its own rectangle, air, speed, power, table and pulses in the
-    // engraver and moved the plate's current process on. The interrupted pass's settings go
+    // engraver and moved the plate's current process on; its layer steps it took back at its
+    // end, so that the table stands where this pass burns. The interrupted pass's settings go
     // behind the intermediate plate's end, in the job data, so that they take effect only once
     // the engraver has burnt the intermediate plate's last line. The emitter is this engine's
     // own: its pending line stays as it was produced.
@@ -103,6 +104,7 @@ void KX_RasterOutput::Init(const KX_JobArray& jobs, CPlatteDoc* document, KX_Tra
     m_direction = 1;
     m_passCount = m_currentPass = m_finished = 0;
     m_passProcess = 0;
+    m_tableSteps.clear();
     m_owner = owner;
 }
 
@@ -276,9 +278,11 @@ int KX_RasterOutput::BeginNextPass(KX_LaserStream& stream) {
     else if (docProcess == CPlatteDoc::Layer && m_settings.GetCrosswise() == 1)
         m_direction = m_direction == 1 ? 0 : 1;
     if (docProcess == CPlatteDoc::Layer && m_currentPass >= 2 && m_settings.GetZProgress() > 0) {
+        const int32_t step = m_settings.GetZProgressUm();
         stream.SetZVelocity(kLayerZVelocity);
-        stream.MoveZ(m_settings.GetZProgressUm());
+        stream.MoveZ(step);
         stream.EndGroup();
+        m_tableSteps.push_back(step);
     }
     m_passProcess = passProcess;
     const ZD_Process* process = material.GetProcess(passProcess);
@@ -400,11 +404,13 @@ int KX_RasterOutput::Produce(KX_LaserStream& stream) {
         WritePlateEnd(stream);
         host.WriteNetMessage("I_PLATTE_READY");
         // An intermediate plate hands over to the plate it interrupted, which goes on at the
-        // pace it had; the poll timer returns once the last plate has ended.
-        if (GetPreviousEngine() != nullptr)
+        // height and pace it had; the poll timer returns once the last plate has ended.
+        if (GetPreviousEngine() != nullptr) {
+            TakeTableStepsBack(stream);
             HandOver();
-        else
+        } else {
             host.RestorePollTimer();
+        }
     }
     return TotalLength(stream) != before ? 1 : result;
 }
@@ -436,6 +442,17 @@ int KX_RasterOutput::OutputVectors(KX_LaserStream& stream) {
         result = 0;
     }
     return result;
+}
+
+void KX_RasterOutput::TakeTableStepsBack(KX_LaserStream& stream) {
+    if (m_tableSteps.empty())
+        return;
+    stream.SetZVelocity(kLayerZVelocity);
+    // Each step as it went, last first: the table returns to the Z unit.
+    for (auto step = m_tableSteps.rbegin(); step != m_tableSteps.rend(); ++step)
+        stream.MoveZUp(*step);
+    stream.EndGroup();
+    m_tableSteps.clear();
 }
 
 void KX_RasterOutput::HandOver() {

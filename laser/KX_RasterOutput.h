@@ -94,6 +94,9 @@ private:
     int EmitLines(KX_LaserStream& stream);
     int OutputVectors(KX_LaserStream& stream);
     void WritePlateEnd(KX_LaserStream& stream);
+    // The end of an intermediate run: the table goes back up by the layer steps of its passes,
+    // to where the interrupted plate left it.
+    void TakeTableStepsBack(KX_LaserStream& stream);
     void HandOver();
     // The next job the line at `position` crosses after `reference`, which moves to its far
     // edge; each job at most once a line (`taken`, by index into `jobs`), so that the search
@@ -137,5 +140,7 @@ private:
     int32_t m_finished = 0;
     KX_Trans* m_owner = nullptr;
     uint8_t m_processUsed[kProcessSlots + 1] = {};
+    // The layer steps this run has moved the table down by, in order (micrometres).
+    std::vector<int32_t> m_tableSteps;
     KX_SegmentList m_segments;
 };

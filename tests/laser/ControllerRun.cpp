@@ -82,10 +82,22 @@ void ControllerRun::SetProcesses(const std::vector<ZD_Process>& processes) {
     m_env.materials = {standard};
 }
 
+void ControllerRun::SetLayers(int32_t count, float stepMm) {
+    Settings().SetLayerCount(count);
+    Settings().SetZProgress(stepMm);
+    m_env.layerCount = count;
+}
+
 void ControllerRun::AddJob(int index, int32_t w, int32_t h, int32_t cellX, int32_t cellY,
-                           int bitsPerPixel) {
+                           int bitsPerPixel, const std::string& mode, const std::string& cutline) {
     const std::string name = "j" + std::to_string(index) + ".tsf";
     kxfix::JobContent content = kxfix::StripedJob(index, w, h, kPitch);
+    content.processMode = mode;
+    if (mode == "Layer")
+        content.layerParameter = std::to_string(Settings().GetLayerCount()) + ";" +
+                                 std::to_string(Settings().GetZProgress());
+    if (!cutline.empty())
+        content.cutline = cutline;
     if (bitsPerPixel == 8) {
         // Colour index c belongs to process c % 16 + 1; 255 to none.
         content.bitmap->bitsPerPixel = 8;

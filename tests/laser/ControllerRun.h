@@ -59,9 +59,14 @@ public:
 
     // Writes a striped job file of w x h pixels, loads it and places it on the plate with its
     // corner at cell (cellX, cellY) of 0.254 mm. An 8-bit job's stripes alternate between the
-    // colours of processes 1 and 2 and pixels that no process burns.
-    void AddJob(int index, int32_t w, int32_t h, int32_t cellX, int32_t cellY,
-                int bitsPerPixel = 1);
+    // colours of processes 1 and 2 and pixels that no process burns. The job's process mode
+    // ("Standard", "Layer", "Relief", "Stamp"; a Layer job has the layers of SetLayers) and
+    // its cut line ("rectangular" etc.; none when empty).
+    void AddJob(int index, int32_t w, int32_t h, int32_t cellX, int32_t cellY, int bitsPerPixel = 1,
+                const std::string& mode = "Standard", const std::string& cutline = "");
+    // The layers of a Layer plate and the table's step between them, as placing its first job
+    // sets them.
+    void SetLayers(int32_t count, float stepMm);
     // The material "Standard" with these processes instead, for the jobs added after it.
     void SetProcesses(const std::vector<ZD_Process>& processes);
     // Starts the engraver (protocol type 2 or 4, faults on that share of frames) and connects

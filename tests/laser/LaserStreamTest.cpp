@@ -225,6 +225,9 @@ const CommandCase kCommands[] = {
     {"MoveZ2", 2, [](auto& s) { s.MoveZ(1500); }, "61 000007D0", ""},
     {"MoveZ4", 4, [](auto& s) { s.MoveZ(300000); }, "A8 000411AA", ""},
     {"MoveZBelow0", 4, [](auto& s) { s.MoveZ(-5); }, "A8 00000000", ""},
+    // Up: the units of the same step down, negated (-2000).
+    {"MoveZUp2", 2, [](auto& s) { s.MoveZUp(1500); }, "61 FFFFF830", ""},
+    {"MoveZUp4", 4, [](auto& s) { s.MoveZUp(300000); }, "A8 FFFBEE56", ""},
     {"ZVelocity2", 2, [](auto& s) { s.SetZVelocity(7500); }, "62 00002710", ""},
     {"ZVelocity4", 4, [](auto& s) { s.SetZVelocity(7500); }, "1A DB 00002710", ""},
     {"SpeedLimits4", 4,

@@ -1,7 +1,9 @@
 // Runs as the operator meets them, through the real controller to the simulated engraver:
-// an intermediate plate that interrupts a running one, a stop in the middle of it, and a start
-// on a plate whose jobs are all done. What the engraver burnt is decoded from what arrived.
+// an intermediate plate that interrupts a running one (a plate of each process mode goes on as
+// if sent in one go), a stop in the middle of it, and a start on a plate whose jobs are all
+// done. What the engraver burnt is decoded from what arrived.
 #include "ControllerRun.h"
+#include "TestProcesses.h"
 #include "foundation/KX_Exception.h"
 #include "jobs/KX_Job.h"
 #include "laser/KX_LaserOpcodes.h"
@@ -11,6 +13,7 @@
 #include "link/KX_ProtocolType.h"
 #include "link/TP_Transport.h"
 #include "tests/sim/SimBurnDecoder.h"
+#include "vectors/KX_JobVectors.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -18,7 +21,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -31,13 +36,22 @@ constexpr int kPictureSize = 120;
 constexpr int32_t kJob1Top = 6 * 254;
 constexpr int32_t kInsideJob1 = kJob1Top + 300;
 constexpr int32_t kJob3Row = 14;
+constexpr int32_t kJob3Column = 20;
 
 // The main frame's job log as the engine hands it the sent jobs, and its poll timer: which
-// engine was the controller's when the timer went back to its idle pace.
+// engine was the controller's when the timer went back to its idle pace. Given the settings, it
+// writes the jobs' vectors as the application does.
 class LogRecorder : public KX_RasterOutputHost {
 public:
-    explicit LogRecorder(KX_Trans* trans = nullptr) : m_trans(trans) { Install(this); }
+    explicit LogRecorder(KX_Trans* trans = nullptr, const KX_Settings* settings = nullptr)
+        : m_trans(trans), m_settings(settings) {
+        Install(this);
+    }
     ~LogRecorder() override { Install(nullptr); }
+    void OutputVectors(KX_Job& job, CPlatteDoc& document, KX_LaserStreamBase& stream) override {
+        if (m_settings)
+            KX_JobVectors(stream, document, *m_settings).OutputVectors(job);
+    }
     void AddPendingLogJob(KX_Job* job) override { logged.push_back(job); }
     void RestorePollTimer() override {
         timerRestoredBy.push_back(m_trans ? m_trans->GetRasterOutput() : nullptr);
@@ -47,19 +61,24 @@ public:
 
 private:
     KX_Trans* m_trans;
+    const KX_Settings* m_settings;
 };
 
 // What the laser was set to where it burnt one pixel: the power table's entry, the line's
-// speed, and whether the air assist was on.
-using PixelSettings = std::tuple<uint16_t, uint32_t, bool>;
+// speed, whether the air assist was on, and the table's height.
+using PixelSettings = std::tuple<uint16_t, uint32_t, bool, int32_t>;
+// A move that burnt: from, to and the power level.
+using BurntCut = std::tuple<int32_t, int32_t, int32_t, int32_t, int>;
 using SettingsMap = std::map<std::pair<int, int>, PixelSettings>;
 
 struct Burnt {
     QImage picture;
     int lines = 0;
     int overlaps = 0;
-    int passSettings = 0; // how often a pass's settings were sent
-    SettingsMap settings; // by pixel (x, y) and pass: a pixel may burn in each pass once
+    int passSettings = 0;       // how often a pass's settings were sent
+    SettingsMap settings;       // by pixel (x, y) and pass: a pixel may burn in each pass once
+    std::vector<BurntCut> cuts; // in order of their places
+    int32_t headZ = 0;          // where the table stood at the end
 };
 
 // Pixels as the burnt picture places them (SimBurnDecoder::Picture): each burn's pixels take
@@ -74,7 +93,7 @@ SettingsMap SettingsOf(const std::vector<kxsim::SimBurn>& burns, double stepsPer
         for (int k = first; k <= last; ++k) {
             const std::pair<int, int> pixel =
                 b.alongX ? std::make_pair(k, line) : std::make_pair(line, k);
-            all[pixel].emplace_back(b.power, b.speed, (b.outputs & airMask) != 0);
+            all[pixel].emplace_back(b.power, b.speed, (b.outputs & airMask) != 0, b.z);
         }
     }
     SettingsMap out;
@@ -93,7 +112,7 @@ std::string FirstDifference(const SettingsMap& burnt, const SettingsMap& expecte
         out << what;
         if (p)
             out << " power " << std::get<0>(*p) << " speed " << std::get<1>(*p) << " air "
-                << std::get<2>(*p);
+                << std::get<2>(*p) << " height " << std::get<3>(*p);
         else
             out << " nothing";
     };
@@ -130,16 +149,19 @@ std::vector<ZD_Process> TwoProcesses() {
     return processes;
 }
 
-class OperatorRun : public ::testing::TestWithParam<int> {
+// The run tests of either protocol type (Type()).
+class RunFixture : public ::testing::Test {
 protected:
-    int Type() const { return GetParam(); }
+    virtual int Type() const = 0;
 
-    // Jobs 1 and 2 share rows at the top; job 3 lies below them on rows of its own, more than
-    // one band of lines, so that an intermediate plate of it takes several ticks.
-    void AddJobs(int bitsPerPixel = 1) {
-        m_run.AddJob(1, 30, 20, 4, 6, bitsPerPixel);
-        m_run.AddJob(2, 24, 14, 12, 4, bitsPerPixel);
-        m_run.AddJob(3, 16, 30, 3, kJob3Row, bitsPerPixel);
+    // Jobs 1 and 2 share rows at the top; job 3 lies below and right of them on rows and
+    // columns of its own, more than one band of lines, so that an intermediate plate of it
+    // takes several ticks and lines either way cross it alone.
+    void AddJobs(int bitsPerPixel = 1, const std::string& mode = "Standard",
+                 const std::string& cutline = "") {
+        m_run.AddJob(1, 30, 20, 4, 6, bitsPerPixel, mode, cutline);
+        m_run.AddJob(2, 24, 14, 12, 4, bitsPerPixel, mode, cutline);
+        m_run.AddJob(3, 16, 30, kJob3Column, kJob3Row, bitsPerPixel, mode, cutline);
     }
     // The job placed with its corner on that row of cells.
     KX_Job* JobAtRow(int32_t cellY) {
@@ -159,6 +181,11 @@ protected:
         b.passSettings =
             burner.Count(Type() == 2 ? kx_op2::CorrectionOn : uint8_t(kx_op4::CorrectionOn));
         b.settings = SettingsOf(burner.Burns(), m_run.PixelSteps(), AirMask());
+        for (const kxsim::SimCut& cut : burner.Cuts())
+            if (cut.level > 0)
+                b.cuts.emplace_back(cut.x0, cut.y0, cut.x1, cut.y1, cut.level);
+        std::sort(b.cuts.begin(), b.cuts.end());
+        b.headZ = burner.HeadZ();
         return b;
     }
     Burnt Reference() {
@@ -209,13 +236,19 @@ protected:
 
     static bool SameBurn(const Burnt& burnt, const Burnt& expected) {
         EXPECT_EQ(burnt.lines, expected.lines);
-        EXPECT_EQ(burnt.overlaps, 0);
+        // Only the layers of a Layer plate burn a pixel again.
+        EXPECT_EQ(burnt.overlaps, expected.overlaps);
         EXPECT_TRUE(burnt.picture == expected.picture);
-        return burnt.lines == expected.lines && burnt.overlaps == 0 &&
+        return burnt.lines == expected.lines && burnt.overlaps == expected.overlaps &&
                burnt.picture == expected.picture;
     }
 
     ControllerRun m_run;
+};
+
+class OperatorRun : public RunFixture, public ::testing::WithParamInterface<int> {
+protected:
+    int Type() const override { return GetParam(); }
 };
 
 TEST_P(OperatorRun, AnIntermediatePlateRunsAndTheInterruptedPlateGoesOnWhereItStopped) {
@@ -398,5 +431,77 @@ TEST(OperatorStop, NothingOfTheBandBeingSentFollowsTheStop) {
 
 INSTANTIATE_TEST_SUITE_P(Types, OperatorRun, ::testing::Values(2, 4),
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
+
+// A plate of each process mode, every job with a cut line, interrupted in its first pass by an
+// intermediate plate of its job 3. The intermediate plate leaves its own settings in the
+// engraver: its cut lines' three-level table, frequency, velocity and air; a Standard plate its
+// second process's before them; a Layer plate the table two layers down.
+struct InterruptedCase {
+    int type;
+    const char* mode;
+    int bitsPerPixel;
+    int passes;
+    int heights; // the heights the plate burns at
+};
+
+class InterruptedPlate : public RunFixture, public ::testing::WithParamInterface<InterruptedCase> {
+protected:
+    int Type() const override { return GetParam().type; }
+};
+
+TEST_P(InterruptedPlate, GoesOnAsIfSentInOneGo) {
+    const InterruptedCase& c = GetParam();
+    std::vector<ZD_Process> processes = TwoProcesses();
+    // The cut lines burn with the air assist.
+    processes.push_back(kxtest::CutProcess(ZD_Process::KindCO2Cut, 1, 1));
+    m_run.SetProcesses(processes);
+    m_run.SetLayers(3, 0.5f);
+    m_run.Settings().SetCrosswise(1);
+    AddJobs(c.bitsPerPixel, c.mode, "rectangular");
+    // Connected first: the engraver's Z unit is known only then.
+    ASSERT_NO_FATAL_FAILURE(m_run.Connect(Type()));
+    KX_Trans& trans = *m_run.Trans();
+    LogRecorder host(&trans, &m_run.Settings());
+    const Burnt expected = Reference();
+    ASSERT_GT(expected.lines, 0);
+    ASSERT_FALSE(expected.cuts.empty());
+    std::set<int32_t> heights;
+    for (const auto& [pixel, settings] : expected.settings)
+        heights.insert(std::get<3>(settings));
+    ASSERT_EQ(int(heights.size()), c.heights);
+    host.timerRestoredBy.clear();
+    KX_OutputEngine* plate = StartAndInterrupt();
+    ASSERT_FALSE(testing::Test::HasFailure());
+    auto* engine = dynamic_cast<KX_RasterOutput*>(plate);
+    ASSERT_EQ(engine->GetPassCount(), c.passes);
+    ASSERT_EQ(engine->GetCurrentPass(), 1);
+    ASSERT_TRUE(m_run.TickWhile([&] { return Sending(); }));
+    EXPECT_EQ(trans.GetRasterOutput(), plate);
+
+    // Every line burnt once, with the power, speed, air and height of its own pass; the cut
+    // lines as in one go; the table where the plate sent in one go leaves it.
+    const Burnt burnt = Arrived();
+    if (!SameBurn(burnt, expected))
+        burnt.picture.save(QString("interrupted-%1-%2.png").arg(c.mode).arg(c.type));
+    EXPECT_EQ(burnt.settings.size(), expected.settings.size());
+    EXPECT_TRUE(burnt.settings == expected.settings)
+        << FirstDifference(burnt.settings, expected.settings);
+    EXPECT_EQ(burnt.cuts, expected.cuts);
+    EXPECT_EQ(burnt.headZ, expected.headZ);
+    ASSERT_EQ(host.timerRestoredBy.size(), 1u);
+    EXPECT_EQ(host.timerRestoredBy[0], plate);
+    EXPECT_TRUE(m_run.Host().errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, InterruptedPlate,
+    ::testing::Values(InterruptedCase{2, "Standard", 8, 2, 1},
+                      InterruptedCase{4, "Standard", 8, 2, 1}, InterruptedCase{2, "Layer", 8, 3, 3},
+                      InterruptedCase{4, "Layer", 8, 3, 3}, InterruptedCase{2, "Relief", 8, 1, 1},
+                      InterruptedCase{4, "Relief", 8, 1, 1}, InterruptedCase{2, "Stamp", 1, 1, 1},
+                      InterruptedCase{4, "Stamp", 1, 1, 1}),
+    [](const auto& info) {
+        return std::string(info.param.mode) + "Type" + std::to_string(info.param.type);
+    });
 
 } // namespace

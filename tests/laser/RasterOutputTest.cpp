@@ -417,9 +417,9 @@ TEST_F(PlateRun, TheLayersOfALayerPlateCrossAndStepDown) {
         }
     }
     EXPECT_EQ(directions, (std::vector<int>{1, 0, 1}));
-    // A Z step of 500 um (666 Z units) before passes 2 and 3.
+    // A Z step of 500 um (666 Z units) before passes 2 and 3: the table ends two layers down.
     EXPECT_EQ(burner.Count(0x61), 2);
-    EXPECT_EQ(burner.HeadZ(), int32_t(500 / 0.75));
+    EXPECT_EQ(burner.HeadZ(), -2 * int32_t(500 / 0.75));
     // Every pass burnt: along x, then along y, then along x again.
     bool alongX = false, alongY = false;
     for (const kxsim::SimBurn& b : burner.Burns())

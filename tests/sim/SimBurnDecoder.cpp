@@ -82,6 +82,11 @@ void SimBurnDecoder::MoveTo(int32_t x, int32_t y) {
     m_y = y;
 }
 
+void SimBurnDecoder::StepZ(int32_t units) {
+    // The step goes down: the height falls by it (a negative step raises it).
+    m_z = int32_t(int64_t(m_z) - units);
+}
+
 void SimBurnDecoder::ArcAt(int32_t cx, int32_t cy, int32_t angle) {
     SimArc arc;
     arc.startX = m_x;
@@ -171,6 +176,7 @@ bool SimBurnDecoder::RunData(const unsigned char* p, size_t left, size_t& used, 
             const size_t entry = levelForm ? level : m_levels.size() - 1;
             burn.power = entry < m_levels.size() ? m_levels[entry] : 0;
             burn.speed = m_type == 2 ? m_velocity : m_lineVelocity;
+            burn.z = m_z;
             for (const auto& [code, on] : m_outputs)
                 if (on && code >= 0 && code < 32)
                     burn.outputs |= 1u << code;
@@ -253,8 +259,10 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
             m_velocity = GetBE32(p + 1);
             return true;
         case 0x60:
-        case 0x61:
             m_z = int32_t(GetBE32(p + 1));
+            return true;
+        case 0x61:
+            StepZ(int32_t(GetBE32(p + 1)));
             return true;
         case 0x70:
         case 0x84: {
@@ -319,8 +327,10 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         ArcAt(int32_t(GetBE32(p + 1)), int32_t(GetBE32(p + 5)), int32_t(GetBE32(p + 9)));
         return true;
     case 0xA6:
-    case 0xA8:
         m_z = int32_t(GetBE32(p + 1));
+        return true;
+    case 0xA8:
+        StepZ(int32_t(GetBE32(p + 1)));
         return true;
     case 0xAA:
     case 0xAB: {

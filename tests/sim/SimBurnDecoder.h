@@ -26,6 +26,7 @@ struct SimBurn {
     uint16_t power = 0;
     uint32_t speed = 0;
     uint32_t outputs = 0; // bit c: output code c (below 32) switched on
+    int32_t z = 0;        // the table's height (HeadZ) when it burnt, Z units
 };
 
 // One straight move of the head outside raster lines, in motor steps, with the power level
@@ -80,6 +81,8 @@ public:
 
     int32_t HeadX() const { return m_x; }
     int32_t HeadY() const { return m_y; }
+    // The table's height in Z units: a focus move sets it; a Z move steps the table down by its
+    // value (the layers of a Layer plate step down one at a time), a negative value up.
     int32_t HeadZ() const { return m_z; }
     uint32_t Velocity() const { return m_velocity; }
     uint32_t LineVelocity() const { return m_lineVelocity; }
@@ -102,6 +105,7 @@ private:
                  int32_t byteCount);
     void MoveTo(int32_t x, int32_t y);
     void ArcAt(int32_t cx, int32_t cy, int32_t angle);
+    void StepZ(int32_t units);
     int Level() const { return m_selectedLevel < 0 ? 0 : m_selectedLevel; }
 
     int m_type;

@@ -495,10 +495,16 @@ size_t SimEngraver::TryFrame2() {
     }
     if ((flags & 0x20) && !(m_lastFlags & 0x20))
         m_exhaustStopped = false;
+    // The key flag raised presses the engraver's one key: it pauses a plate, and goes on with
+    // a paused one. The flag stays in every header until the host has seen the press
+    // acknowledged, so only its rise is a press.
+    if ((flags & 0x40) && !(m_lastFlags & 0x40))
+        m_paused = !m_paused;
     m_lastFlags = flags;
     if (flags & 0x80) {
         if (!m_stopped) {
             m_stopped = true;
+            m_paused = false; // nothing is left to go on with
             StopBurning();
             m_ahead.clear();
             m_taken.clear();

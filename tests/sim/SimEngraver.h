@@ -105,7 +105,11 @@ public:
     SimConfig& config() { return m_config; }
     void SetLog(std::function<void(const std::string&)> log) { m_log = std::move(log); }
 
-    // Engraver state that the host sees in status records.
+    // Engraver state that the host sees in status records. A paused engraver burns nothing:
+    // protocol type 4 pauses on the pause key command and goes on with the start key; type 2
+    // has one key, pressed by the rise of the key flag in a frame header, which pauses a
+    // running engraver and lets a paused one go on (the status word acknowledges the press
+    // while the flag stays raised); its stop flag ends a pause.
     void SetStatusBit(int bit, bool on);
     void SetHead(uint32_t x, uint32_t y, uint32_t z);
     void PressStartKey();

@@ -7,19 +7,6 @@
 
 namespace kxtest {
 
-ZD_Process CutProcess(int16_t kind, int16_t passes, uint8_t airAssist) {
-    ZD_Process p;
-    p.SetKind(kind);
-    p.SetFrequencyUnit(ZD_Process::UnitFrequency);
-    p.SetFrequency(5000);
-    p.SetPower(80);
-    p.SetVelocity(10);
-    p.SetCorrLimit(50);
-    p.SetPasses(uint16_t(passes));
-    p.SetAirAssist(airAssist);
-    return p;
-}
-
 namespace {
 const char* const kLimits = "[LaserLimits]\nPowerGravMin=0\nPowerGravMax=100\nVelocityGravMin=0\n"
                             "VelocityGravMax=100\nPowerCutMin=0\nPowerCutMax=100\n"

@@ -2,6 +2,7 @@
 
 #include "OutputEnv.h"
 #include "PlateEnvironment.h"
+#include "TestProcesses.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "laser/KX_LaserStream.h"
@@ -28,9 +29,6 @@ inline void PrintTo(const Stroke& s, std::ostream* os) {
     *os << "(" << s.from.x << "," << s.from.y << ")->(" << s.to.x << "," << s.to.y << ") L"
         << s.level;
 }
-
-ZD_Process CutProcess(int16_t kind = ZD_Process::KindCO2Cut, int16_t passes = 1,
-                      uint8_t airAssist = 0);
 
 // A plate document whose material holds the given processes, a settings holder, a command
 // stream over it and the simulated engraver's decoder of what the stream wrote.
