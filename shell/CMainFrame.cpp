@@ -215,7 +215,7 @@ CMainFrame::~CMainFrame() {
         delete plate;
     for (QMdiSubWindow* child : m_mdi->subWindowList())
         delete child;
-    // Closed already when the window was closed.
+    // Closed already when the window was closed; a frame never closed closes it here.
     m_status->CloseJobLog();
     KX_PlateViewEnvironment::Install(nullptr);
 }

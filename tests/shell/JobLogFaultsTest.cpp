@@ -3,8 +3,9 @@
 // file calls fail as a full or failing disk's would. Message boxes are modal as the real ones
 // are: the event loop, and the poll timer with it, runs on while one is open.
 #include "JobFileFixture.h"
+#include "ManagerArgs.h"
+#include "ManagerFixture.h"
 #include "StoreFaults.h"
-#include "TempDir.h"
 
 #include "jobsui/KX_JobQueueBar.h"
 #include "link/Comm.h"
@@ -31,21 +32,16 @@ using namespace kx_cmd;
 
 namespace {
 
-const std::string kSource = KORVEX_SOURCE_DIR;
 constexpr int kDeadlineMs = 60000; // a run on a loaded machine under the sanitizers
 constexpr long kTicksPerBox = 3;   // the operator answers a box after this many ticks
 
-class JobLogFaults : public ::testing::Test {
+// The manager of its own installation, connected to the simulated type-4 engraver behind COM9.
+class JobLogFaults : public ManagerFixture {
 protected:
-    kxtest::TempDir dir;
     kxsim::SimPty pty;
-    kxtest::ScopedEnv progdir{"KORVEX_PROGDIR", dir.path().string()};
-    kxtest::ScopedEnv windir{"KORVEX_WINDIR", dir.str() + "win"};
-    kxtest::ScopedEnv data{"XDG_DATA_HOME", dir.str() + "data"};
     kxtest::ScopedEnv port{"KORVEX_COM9", pty.devicePath()};
     const std::string volume = dir.str() + kx_joblog::kVolumeName;
     const std::string journal = volume + "-journal";
-    std::vector<std::string> boxes;
     int openBoxes = 0;
     int deepest = 0; // boxes open at once, at most
     std::unique_ptr<kxsim::SimThread> sim;
@@ -54,11 +50,10 @@ protected:
     int runs = 0;
 
     void SetUp() override {
+        ManagerFixture::SetUp();
         ASSERT_TRUE(pty.ok());
-        std::filesystem::create_directories(dir.file("win"));
-        std::filesystem::copy_file(kSource + "/data/english.ini", dir.file("english.ini"));
         // Quick ticks: a run's end is seen after the busy report's quiet ticks.
-        std::string settings = kxtest::ReadFile(kSource + "/data/KORVEX.INI");
+        std::string settings = kxtest::ReadFile(dir.file("win/KORVEX5.INI"));
         const std::string interval = "TimerIntervall=200";
         ASSERT_NE(settings.find(interval), std::string::npos);
         settings.replace(settings.find(interval), interval.size(), "TimerIntervall=50");
@@ -69,10 +64,7 @@ protected:
         config.lineFd = pty.slave();
         sim = std::make_unique<kxsim::SimThread>(pty.master(), config);
 
-        static int argc = 1;
-        static char name[] = "manager";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<CManagerApp>(argc, argv);
+        app = kxtest::MakeManagerApp<CManagerApp>();
         ASSERT_TRUE(app->InitInstance());
         frame = app->GetMainFrame();
         KX_Settings& s = app->GetSettings();
@@ -90,11 +82,11 @@ protected:
             app->ExitInstance();
         }
         app.reset();
-        platform::SetMessageBoxHandler({});
         TP_Close();
         Comm_Close();
         SetProtocolType(KX_ProtocolType::Unknown);
         sim.reset();
+        ManagerFixture::TearDown();
     }
 
     // A modal box: the event loop goes on until the operator answers it, kTicksPerBox ticks of
@@ -104,7 +96,7 @@ protected:
     int Answer(const std::string& text, unsigned style) {
         // The plates of the runs are not saved when the manager closes.
         if ((style & 0xF) == platform::MB_YESNOCANCEL)
-            return int(platform::IDNO);
+            return saveAnswer;
         boxes.push_back(text);
         const int answer = platform::DefaultAnswer(style);
         deepest = std::max(deepest, openBoxes + 1);
