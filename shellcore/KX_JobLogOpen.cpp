@@ -3,10 +3,7 @@
 #include "components/store/Qardo.h"
 #include "shellcore/KX_JobLog.h"
 
-namespace {
-
-// Why, without the closing full stop.
-std::string Reason(int16_t status) {
+std::string KX_JobLogFailureReason(int16_t status) {
     switch (status) {
     case QARDO_E_PASSWORD:
         return "its password does not match the job-log password of the settings";
@@ -29,6 +26,8 @@ std::string Reason(int16_t status) {
     }
 }
 
+namespace {
+
 // "the record ... is" or "the <n> records ... are", with `what` between.
 std::string TheRecords(size_t n, const std::string& what) {
     return n == 1 ? "the record " + what + " is"
@@ -49,18 +48,15 @@ bool KX_OpenJobLog(KX_JobLog& log, const std::string& path, const std::string& p
         return true;
     // The store says itself why a volume did not open (missing folder, in use, no regular file).
     std::string volume = QardoGetVolumeOpenFailure();
-    failure = status == QARDO_E_IO && !volume.empty() ? volume : head + Reason(status) + ".";
+    failure = status == QARDO_E_IO && !volume.empty() ? volume
+                                                      : head + KX_JobLogFailureReason(status) + ".";
     return false;
-}
-
-std::string KX_JobLogFailureReason(int16_t status) {
-    return Reason(status);
 }
 
 std::string KX_JobLogReopenFailure(int16_t status) {
     std::string volume = QardoGetVolumeOpenFailure();
     if (status != QARDO_E_IO || volume.empty())
-        return "it could not be opened again: " + Reason(status);
+        return "it could not be opened again: " + KX_JobLogFailureReason(status);
     if (volume.back() == '.')
         volume.pop_back();
     return "it could not be opened again (" + volume + ")";
