@@ -215,7 +215,8 @@ CMainFrame::~CMainFrame() {
         delete plate;
     for (QMdiSubWindow* child : m_mdi->subWindowList())
         delete child;
-    m_jobLog.Close();
+    // Closed already when the window was closed; a frame never closed closes it here.
+    m_status->CloseJobLog();
     KX_PlateViewEnvironment::Install(nullptr);
 }
 
@@ -256,7 +257,7 @@ bool CMainFrame::Create(int timerIntervalMs, const std::string& jobLogPath,
         m_pollTimer.Kill();
         return false;
     }
-    m_status->SetJobLog(m_jobLog.GetHandle());
+    m_status->SetJobLog(&m_jobLog);
     return true;
 }
 
@@ -1009,5 +1010,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     m_pollTimer.Kill();
+    // What the job log could not keep is told while the window still stands.
+    m_status->CloseJobLog();
     event->accept();
 }

@@ -127,8 +127,8 @@ public:
     void AddPendingLogJob(const KX_Job& job) { m_status->AddPendingLogJob(job); }
 
     const KX_JobLog& GetJobLog() const { return m_jobLog; }
-    void* GetLogDatabase() const { return m_jobLog.GetHandle().state; }
-    QardoTable* GetLogTable() const { return m_jobLog.GetHandle().table; }
+    void* GetLogDatabase() const { return m_jobLog.GetState(); }
+    QardoTable* GetLogTable() const { return m_jobLog.GetTable(); }
 
     // Shows GetText("INFOS", text) in the information field of the engraver control bar; an
     // empty text empties it.

@@ -144,7 +144,8 @@ bool KX_EngraverStatus::UpdateStop() {
     const KX_TransState state = m_port.GetState();
     if (state == KX_TransState::Paused || state == KX_TransState::Sending || m_commands.IsBusy())
         return true;
-    if (m_commands.IsLogPending()) {
+    // While the job log's box is open the ticks go on: the records wait for its answer.
+    if (m_commands.IsLogPending() && !m_logBoxOpen) {
         if (m_runOn < 0) {
             m_runOn = 0;
             try {
@@ -161,17 +162,35 @@ bool KX_EngraverStatus::UpdateStop() {
             Report(error);
         }
         m_commands.SetLogPending(false);
+        // The job log never stops the work, but records that did not reach the disk are told.
+        if (!m_runLog.GetFailure().empty())
+            TellLogFailure(KX_JobLogWriteFailure(m_runLog.GetFailure(), m_runLog.GetKeptCount()));
     }
     return false;
 }
 
 int KX_EngraverStatus::WritePendingLogRecords() {
-    const int written = m_runLog.WriteRecords();
-    // The job log never stops the work, but records that did not reach the disk are told.
-    if (const int16_t status = m_runLog.GetFlushStatus()) {
-        m_frame.ReArmTimer();
-        platform::MessageBox(KX_JobLogWriteFailure(status), "",
-                             platform::MB_OK | platform::MB_ICONEXCLAMATION);
-    }
-    return written;
+    return m_runLog.WriteRecords();
+}
+
+void KX_EngraverStatus::CloseJobLog() {
+    KX_JobLog* log = m_runLog.GetJobLog();
+    if (!log)
+        return;
+    m_runLog.SaveKept();
+    std::string reason = m_runLog.GetFailure();
+    const size_t lost = m_runLog.GetKeptCount();
+    const int16_t closed = log->Close();
+    m_runLog.SetJobLog(nullptr);
+    if (reason.empty() && closed != 0)
+        reason = KX_JobLogFailureReason(closed);
+    if (!reason.empty())
+        TellLogFailure(KX_JobLogCloseFailure(reason, lost));
+}
+
+void KX_EngraverStatus::TellLogFailure(const std::string& text) {
+    m_logBoxOpen = true;
+    m_frame.ReArmTimer();
+    platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    m_logBoxOpen = false;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class KX_Job;
@@ -14,6 +16,10 @@ class KX_JobLogInfo;
 // finished the run, with the run's local start time and its working time (pauses left out);
 // then one record per job goes to the job log. The log is the caller's and may be closed: the
 // job log never stops the work it records.
+//
+// Records are kept here until a commit has them on the disk. After a failure the log is taken
+// back to its last commit and opened again (it may hold part of a record, and the store takes
+// nothing more after a failed sync), and the next run writes the kept records before its own.
 class KX_EngraverRunLog {
 public:
     KX_EngraverRunLog();
@@ -21,8 +27,9 @@ public:
     KX_EngraverRunLog(const KX_EngraverRunLog&) = delete;
     KX_EngraverRunLog& operator=(const KX_EngraverRunLog&) = delete;
 
-    // The job log the records go to (not owned; may be closed).
-    void SetJobLog(const KX_JobLogHandle& log) { m_log = log; }
+    // The job log the records go to (not owned; may be closed; null: none).
+    void SetJobLog(KX_JobLog* log) { m_log = log; }
+    KX_JobLog* GetJobLog() const { return m_log; }
     // The run's local start time; tests set their own.
     void SetLocalTimeSource(QLDateTime (*now)()) { m_localNow = now; }
 
@@ -34,24 +41,31 @@ public:
     void Restart();
 
     void AddJob(const KX_Job& job);
-    // Writes one record per waiting job, flushes the log to the disk, empties the list: the
-    // number of records stored. A flush that fails is tried again at the next run's records.
+    // The run has ended: one record per waiting job joins the kept records, and all of them are
+    // written and committed (SaveKept). The number that reached the disk.
     int WriteRecords();
-    // The store's status of the last WriteRecords' flush: 0, or why the records did not reach
-    // the disk.
-    int16_t GetFlushStatus() const { return m_flushStatus; }
+    // Writes and commits the kept records: the number that reached the disk. When they do not
+    // all reach it, none counts, they stay kept and GetFailure says why.
+    int SaveKept();
+    // Why the last WriteRecords or SaveKept left records kept, in words for the user without a
+    // closing full stop; "" when none are.
+    const std::string& GetFailure() const { return m_failure; }
+    size_t GetKeptCount() const { return m_kept.size(); }
 
     size_t GetPendingCount() const { return m_pending.size(); }
     uint64_t GetRunDurationMs() const { return m_runMs; }
     const QLDateTime& GetRunStart() const { return m_runStart; }
 
 private:
-    KX_JobLogHandle m_log;
+    KX_JobLog* m_log = nullptr;
     QLDateTime m_runStart;
     uint64_t m_stretchStart = 0;
     uint64_t m_runMs = 0;
-    int16_t m_flushStatus = 0;
-    bool m_flushOwed = false; // records are in the store's cache that did not reach the disk
     std::vector<std::unique_ptr<KX_JobLogInfo>> m_pending;
+    // Records not known to be on the disk, oldest first.
+    std::vector<kx_joblog::Record> m_kept;
+    // The log's record count at its last commit that this run log knows of.
+    std::optional<uint32_t> m_committed;
+    std::string m_failure;
     QLDateTime (*m_localNow)() = &QLDateTime::GetCurrent;
 };

@@ -87,8 +87,8 @@ public:
     KX_EngraverStatus(const KX_EngraverStatus&) = delete;
     KX_EngraverStatus& operator=(const KX_EngraverStatus&) = delete;
 
-    // The job log the records go to (not owned; may be closed).
-    void SetJobLog(const KX_JobLogHandle& log) { m_runLog.SetJobLog(log); }
+    // The job log the records go to (not owned; may be closed; opened again after a failure).
+    void SetJobLog(KX_JobLog* log) { m_runLog.SetJobLog(log); }
     // Error reports stay away while a firmware update runs or the controller connects.
     void SetSuppressErrors(bool on) { m_suppressErrors = on; }
     void SetConnecting(bool on) { m_connecting = on; }
@@ -140,11 +140,17 @@ public:
     // Job log: a sent job waits here until the engraver has finished the run.
     void AddPendingLogJob(const KX_Job& job);
     // The update handler of Stop (21010, 1070): whether Stop is enabled; writes the run's
-    // records once the engraver is connected, idle and no longer busy.
+    // records once the engraver is connected, idle and no longer busy. Records that do not
+    // reach the disk are told in one message box, opened once the run's end is booked: ticks go
+    // on while it is open, and nothing is written until it is answered.
     bool UpdateStop();
-    // Writes one record per pending entry, flushes the log to the disk, empties the list. A
-    // flush that fails is told in a message box; its records go with the next run's.
+    // Writes one record per pending entry and the records kept from earlier runs, commits them
+    // to the disk, empties the list: the number that reached the disk. What did not is kept
+    // for the next run.
     int WritePendingLogRecords();
+    // The frame closes: the kept records are written a last time and the job log is closed;
+    // what it could not keep is told.
+    void CloseJobLog();
 
     // State shown and kept.
     const KX_EngraverFlags& GetLastShown() const { return m_last; }
@@ -178,6 +184,8 @@ private:
     void RunOn();
     void RescanSpool();
     int Box(const std::string& section, const std::string& key, unsigned style);
+    // One box for a job-log failure.
+    void TellLogFailure(const std::string& text);
 
     KX_EngraverPort& m_port;
     KX_StatusFrame& m_frame;
@@ -201,5 +209,6 @@ private:
     bool m_suppressErrors = false;
     bool m_connecting = false;
     bool m_lampsResetAfterLoss = false;
+    bool m_logBoxOpen = false;
     QLDateTime (*m_localNow)() = &QLDateTime::GetCurrent;
 };

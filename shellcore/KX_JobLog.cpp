@@ -14,6 +14,8 @@ KX_JobLog::~KX_JobLog() {
 
 int16_t KX_JobLog::Open(const std::string& path, const std::string& password) {
     Close();
+    m_path = path;
+    m_password = password;
     QardoInit();
     int16_t status = QardoOpenVolume(path.c_str(), &m_volume);
     if (status != QARDO_OK)
@@ -22,8 +24,9 @@ int16_t KX_JobLog::Open(const std::string& path, const std::string& password) {
     m_state = std::make_unique<unsigned char[]>(kStateBytes);
     status =
         QardoOpenDatabase(m_volume, kDatabaseName, password.c_str(), 0, kCacheSlots, m_state.get());
+    // Nothing of a failed open is kept.
     if (status != QARDO_OK) {
-        Close();
+        Discard();
         return status == QARDO_READ_ONLY_OPEN ? int16_t(QARDO_E_READ_ONLY) : status;
     }
     m_databaseOpen = true;
@@ -32,72 +35,101 @@ int16_t KX_JobLog::Open(const std::string& path, const std::string& password) {
         table = QardoCreateTable(kTableName, nullptr, m_state.get());
     if (!table) {
         status = QardoGetLastError(m_state.get());
-        Close();
+        Discard();
         return status < 0 ? status : int16_t(QARDO_E_NOT_VOLUME);
     }
-    m_handle = {m_state.get(), table};
+    m_table = table;
     return QARDO_OK;
 }
 
-void KX_JobLog::Close() {
-    if (m_handle.table)
-        QardoCloseTable(m_handle.table, m_handle.state);
+int16_t KX_JobLog::Close() {
+    int16_t status = m_table ? QardoCloseTable(m_table, m_state.get()) : QARDO_OK;
+    m_table = nullptr;
+    if (status != QARDO_OK) {
+        Discard();
+        return status;
+    }
     if (m_databaseOpen)
-        QardoCloseDatabase(m_state.get());
+        status = QardoCloseDatabase(m_state.get());
+    // The volume's close commits what was written: after a failed flush that would be part of it.
+    if (m_volumeOpen) {
+        const int16_t closed =
+            status == QARDO_OK ? QardoCloseVolume(m_volume) : QardoDiscardVolume(m_volume);
+        if (status == QARDO_OK)
+            status = closed;
+    }
+    m_databaseOpen = false;
+    m_volumeOpen = false;
+    m_state.reset();
+    return status;
+}
+
+void KX_JobLog::Discard() {
+    // Also a database that opened read-only: the store counts it open.
+    if (m_state)
+        QardoDiscardDatabase(m_state.get());
     if (m_volumeOpen)
-        QardoCloseVolume(m_volume);
-    m_handle = {};
+        QardoDiscardVolume(m_volume);
+    m_table = nullptr;
     m_databaseOpen = false;
     m_volumeOpen = false;
     m_state.reset();
 }
 
+int16_t KX_JobLog::Reopen() {
+    if (m_path.empty())
+        return QARDO_E_NO_STATE;
+    Discard();
+    const std::string path = m_path, password = m_password;
+    return Open(path, password);
+}
+
 int16_t KX_JobLog::Flush(const KX_JobLogHandle& log) {
-    return log.IsOpen() ? QardoFlushDatabase(log.state) : int16_t(QARDO_E_NO_STATE);
+    return log.IsOpen() ? QardoFlushDatabase(log.State()) : int16_t(QARDO_E_NO_STATE);
 }
 
 uint32_t KX_JobLog::GetRecordCount(const KX_JobLogHandle& log) {
-    return log.IsOpen() ? QardoGetRecordCount(log.table, log.state) : 0;
+    return log.IsOpen() ? QardoGetRecordCount(log.Table(), log.State()) : 0;
 }
 
 bool KX_JobLog::ReadRecord(const KX_JobLogHandle& log, uint32_t index, Record& record) {
     record = {};
     if (!log.IsOpen())
         return false;
-    QardoRecord* stored = QardoReadRecord(index, log.table, log.state);
+    QardoRecord* stored = QardoReadRecord(index, log.Table(), log.State());
     if (!stored)
         return false;
     for (int id = 0; id < kFieldCount; ++id) {
-        QardoField* field = QardoFindField(stored, uint8_t(id), log.state);
+        QardoField* field = QardoFindField(stored, uint8_t(id), log.State());
         if (!field || QardoGetFieldType(field) != QARDO_FIELD_TEXT)
             continue;
-        std::string text(QardoGetFieldSize(field, log.state), '\0');
-        if (QardoGetFieldValue(field, QARDO_FIELD_TEXT, text.data(), log.state) == QARDO_OK)
+        std::string text(QardoGetFieldSize(field, log.State()), '\0');
+        if (QardoGetFieldValue(field, QARDO_FIELD_TEXT, text.data(), log.State()) == QARDO_OK)
             record[size_t(id)] = std::move(text);
-        QardoReleaseField(field, 0, log.state);
+        QardoReleaseField(field, 0, log.State());
     }
-    QardoCloseRecord(stored, 0, log.table, log.state);
+    QardoCloseRecord(stored, 0, log.Table(), log.State());
     return true;
 }
 
 bool KX_JobLog::WriteRecord(const KX_JobLogHandle& log, const Record& record) {
     if (!log.IsOpen())
         return false;
-    QardoRecord* stored = QardoNewRecord(log.table, nullptr, log.state);
+    QardoRecord* stored = QardoNewRecord(log.Table(), nullptr, log.State());
     if (!stored)
         return false;
     for (int id = 0; id < kFieldCount; ++id) {
         const std::optional<std::string>& text = record[size_t(id)];
         if (!text)
             continue;
-        QardoField* field =
-            QardoAddField(stored, QARDO_FIELD_TEXT, uint8_t(id), uint32_t(text->size()), log.state);
+        QardoField* field = QardoAddField(stored, QARDO_FIELD_TEXT, uint8_t(id),
+                                          uint32_t(text->size()), log.State());
         if (!field)
             continue;
-        QardoSetFieldValue(field, QARDO_FIELD_TEXT, text->data(), log.state);
-        QardoReleaseField(field, 1, log.state);
+        QardoSetFieldValue(field, QARDO_FIELD_TEXT, text->data(), log.State());
+        QardoReleaseField(field, 1, log.State());
     }
-    return QardoCloseRecord(stored, 1, log.table, log.state) == QARDO_OK;
+    return QardoCloseRecord(stored, 1, log.Table(), log.State()) == QARDO_OK;
 }
 
 const char* KX_JobLog::ProcessKey(int32_t process) {

@@ -47,11 +47,16 @@ using Record = std::array<std::optional<std::string>, kFieldCount>;
 
 } // namespace kx_joblog
 
-// A borrowed open job log: the database state and its table. Both null when no log is open.
+class KX_JobLog;
+
+// A borrowed job log. It takes the log's database state and table when it is used, so that it
+// follows the log when the log is opened again after a failure, and reads as closed while the
+// log is closed (or when it names none). The log must outlive it.
 struct KX_JobLogHandle {
-    void* state = nullptr;
-    QardoTable* table = nullptr;
-    bool IsOpen() const { return state && table; }
+    const KX_JobLog* log = nullptr;
+    bool IsOpen() const;
+    void* State() const;
+    QardoTable* Table() const;
 };
 
 class KX_JobLog {
@@ -64,10 +69,19 @@ public:
     // Opens (creating when missing) the volume at `path`, the database with the password and
     // its job table. 0, or the store's negative status; on failure nothing stays open.
     int16_t Open(const std::string& path, const std::string& password);
-    // Writes every changed block and closes the log; nothing when it is not open.
-    void Close();
-    bool IsOpen() const { return m_handle.IsOpen(); }
-    KX_JobLogHandle GetHandle() const { return m_handle; }
+    // Writes every changed block, commits them and closes the log: 0, or the store's status
+    // when what was written could not be kept (the next open finds the log as it was at its
+    // last commit). 0 when it is not open.
+    int16_t Close();
+    // Takes back everything since the last commit and opens the log of the last Open again: a
+    // write or flush that failed may have left the store's memory with part of a record, and
+    // the store takes nothing more after a failed sync of the volume. 0, or the store's status
+    // of the open; the log stays closed then.
+    int16_t Reopen();
+    bool IsOpen() const { return m_table != nullptr; }
+    KX_JobLogHandle GetHandle() const { return {this}; }
+    void* GetState() const { return m_table ? m_state.get() : nullptr; }
+    QardoTable* GetTable() const { return m_table; }
 
     // Writes every changed block to the file; the store's status.
     static int16_t Flush(const KX_JobLogHandle& log);
@@ -93,9 +107,23 @@ public:
     static const char* ProcessKey(int32_t process);
 
 private:
+    // Closes without writing: the next open rolls back to the last commit.
+    void Discard();
+
+    std::string m_path, m_password;
     uint16_t m_volume = 0;
     bool m_volumeOpen = false;
     bool m_databaseOpen = false;
     std::unique_ptr<unsigned char[]> m_state;
-    KX_JobLogHandle m_handle;
+    QardoTable* m_table = nullptr;
 };
+
+inline bool KX_JobLogHandle::IsOpen() const {
+    return log && log->IsOpen();
+}
+inline void* KX_JobLogHandle::State() const {
+    return log ? log->GetState() : nullptr;
+}
+inline QardoTable* KX_JobLogHandle::Table() const {
+    return log ? log->GetTable() : nullptr;
+}

@@ -31,7 +31,13 @@ int16_t QardoExit();
 // and QardoGetVolumeOpenFailure says why.
 int16_t QardoOpenVolume(const char* path, uint16_t* volume);
 const char* QardoGetVolumeOpenFailure();
+// A clean close commits what was written (-1003 when it cannot); a discard takes it back.
 int16_t QardoCloseVolume(uint16_t volume);
+int16_t QardoDiscardVolume(uint16_t volume);
+// Why the last write or sync of a volume or its journal failed, in words for the user ("" when
+// none failed since QardoClearFileFailure).
+const char* QardoGetFileFailure();
+void QardoClearFileFailure();
 
 // Databases. `flags` non-zero opens read-only.
 int16_t QardoOpenDatabase(uint16_t volume, const char* name, const char* password, uint8_t flags,
@@ -42,6 +48,10 @@ int16_t QardoOpenDatabaseOverlay(uint16_t volume, uint16_t overlayVolume, const 
                                  const char* password, const char* overlayPassword, uint8_t flags,
                                  uint16_t cacheSlots, void* state);
 int16_t QardoCloseDatabase(void* state);
+// Closes the database without writing anything: what changed since its last flush is dropped,
+// with the tables and records still open. Discard its volume after it: a close would commit
+// the blocks that the cache wrote on its own since then.
+int16_t QardoDiscardDatabase(void* state);
 // Writes every changed block and commits the volume file.
 int16_t QardoFlushDatabase(void* state);
 uint32_t QardoGetTableCount(void* state);

@@ -505,23 +505,22 @@ uint16_t QardoNewBlock(void* state, uint32_t block, uint8_t kind) {
 
 namespace {
 
-// Writes every changed slot in use-list order and commits the file: the last error, else 0.
-// *lockedChanged tells whether one of them was still locked.
+// Writes every changed slot in use-list order and commits the file: 0, or the error of the
+// first write that failed or of the commit. *lockedChanged tells whether a changed slot was
+// still locked.
 int16_t WriteChanged(Db* db, bool* lockedChanged) {
     // The volume holds overwrites back until the commit journals them all with one sync.
-    int16_t last = 0;
     for (uint16_t s = db->mru; s; s = db->info[s].next) {
         if (!db->info[s].changes)
             continue;
         *lockedChanged |= db->info[s].locks != 0;
-        int16_t rc = QardoStoreBlock(db, s);
-        if (rc)
-            last = rc;
-        else
-            db->info[s].changes = 0;
+        // The blocks belong together (a record, the list that counts it): without one of them
+        // there is nothing to commit. The rest stay changed for the next flush.
+        if (int16_t rc = QardoStoreBlock(db, s))
+            return rc;
+        db->info[s].changes = 0;
     }
-    int16_t rc = QardoCommitVolume(db->volume);
-    return last ? last : rc;
+    return QardoCommitVolume(db->volume);
 }
 
 } // namespace

@@ -27,10 +27,12 @@ int16_t QardoLoadBlock(void* state, uint32_t block, unsigned char* image);
 int16_t QardoStoreBlock(void* state, uint16_t slot);
 void QardoInitBlock(void* state, uint16_t slot, uint32_t block, uint8_t kind);
 
-// Writes every changed slot and commits the file: the last error, else 0.
+// Writes every changed slot and commits the file: 0, or the first error. After a write that
+// failed nothing is committed; the slots not written stay changed for the next flush.
 int16_t QardoFlushDatabase(void* state);
-// At close: writes every changed slot; -1009 when one of them was still locked, else the last
-// write status. Then releases the compressed-volume reader and the CRC module.
+// At close: writes every changed slot and commits as a flush does; -1009 when one of them was
+// still locked, else the flush's status. Then releases the compressed-volume reader and the CRC
+// module.
 int16_t QardoCloseCache(void* state);
 
 // The cache slot that holds a pointer into a cached block; 0 when it points elsewhere.

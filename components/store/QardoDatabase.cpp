@@ -170,12 +170,10 @@ int16_t QardoOpenDatabaseOverlay(uint16_t volume, uint16_t overlayVolume, const 
                         state);
 }
 
-int16_t QardoCloseDatabase(void* state) {
-    if (!state)
-        return QARDO_E_MEMORY;
-    Db* db = DbOf(state);
-    if (!db) // never attached, or closed already
-        return 0;
+namespace {
+
+// Lets go of the open handles, the root, the index overrides and the models; the cache stays.
+void ReleaseDatabase(Db* db, void* state) {
     DropOpenHandles(db);
     if (db->tables)
         QardoCloseCollection(db->tables, 0, state);
@@ -189,7 +187,30 @@ int16_t QardoCloseDatabase(void* state) {
     if (db->modelsHeld)
         QardoReleaseModels();
     db->modelsHeld = false;
+}
+
+} // namespace
+
+int16_t QardoCloseDatabase(void* state) {
+    if (!state)
+        return QARDO_E_MEMORY;
+    Db* db = DbOf(state);
+    if (!db) // never attached, or closed already
+        return 0;
+    ReleaseDatabase(db, state);
     return QardoCloseCache(state);
+}
+
+int16_t QardoDiscardDatabase(void* state) {
+    if (!state)
+        return QARDO_E_MEMORY;
+    Db* db = DbOf(state);
+    if (!db)
+        return 0;
+    // The table collection and the root are released into the cache, which is dropped unwritten.
+    ReleaseDatabase(db, state);
+    QardoDetachVolume(state);
+    return 0;
 }
 
 uint32_t QardoGetTableCount(void* state) {

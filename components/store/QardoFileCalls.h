@@ -23,3 +23,6 @@ void QardoSetFileCalls(const QardoFileCalls* calls);
 bool QardoWriteFile(int fd, const void* buffer, size_t n, uint64_t at);
 int QardoSyncFile(int fd);
 int QardoUnlinkFile(const char* path);
+// A write or sync failed: `doing` says what, in words for the user, and the system's error why
+// (QardoGetFileFailure). The calls above note their own failures.
+void QardoNoteFileFailure(const char* doing, int error);

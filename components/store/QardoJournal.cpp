@@ -90,6 +90,8 @@ int16_t QardoJournal::Begin() {
     if (m_fd >= 0)
         return 0;
     m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        QardoNoteFileFailure("the journal beside it could not be made", errno);
     unsigned char header[kHeaderSize];
     std::memcpy(header, kMagic, 4);
     PutBE64(header + 4, m_committed);

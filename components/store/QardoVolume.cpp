@@ -5,6 +5,7 @@
 #include "components/store/QardoStatus.h"
 #include "platform/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -80,6 +81,8 @@ struct Volume {
     uint64_t size = 0;
     bool unsynced = false; // blocks written since the last commit
     bool broken = false;   // a commit failed after its commit entry reached the journal
+    // Blocks whose last write failed: a commit without them would take part of what was written.
+    std::vector<uint32_t> failed;
     ReadAhead ahead;
     WriteBehind behind;
     Pending pending;
@@ -257,17 +260,64 @@ const char* QardoGetVolumeOpenFailure() {
     return g_openFailure.c_str();
 }
 
-int16_t QardoCloseVolume(uint16_t volume) {
-    Volume* v = Open(volume);
-    if (!v)
+namespace {
+
+// Whether a block's last write failed; `failed` then records (or forgets) it.
+void NoteWrite(Volume* v, uint32_t block, bool failed) {
+    auto at = std::find(v->failed.begin(), v->failed.end(), block);
+    if (failed && at == v->failed.end())
+        v->failed.push_back(block);
+    else if (!failed && at != v->failed.end())
+        v->failed.erase(at);
+}
+
+int16_t Commit(Volume* v) {
+    if (v->readOnly)
+        return 0;
+    // Without a block that did not reach the file, the others would be committed alone.
+    if (v->broken || !v->failed.empty())
         return QARDO_E_IO;
-    // What was written and not committed reaches the file as direct writes would have; with
-    // nothing uncommitted, the journal is no longer needed.
-    int16_t flushed = v->broken ? int16_t(QARDO_E_IO) : FlushPending(v);
+    // A commit with nothing written since the last one has nothing to make durable.
+    if (!v->unsynced)
+        return 0;
+    // New blocks first: they may reach the file at any time, and a full disk fails here, where
+    // the commit can simply be tried again.
     if (FlushBehind(v) != 0)
-        flushed = QARDO_E_IO;
-    if (!v->unsynced && !v->broken)
-        v->journal.Remove();
+        return QARDO_E_IO;
+    Pending& pending = v->pending;
+    if (v->journal.PrepareCommit(pending.blocks.data(), pending.blocks.size(), v->size) != 0)
+        return QARDO_E_IO;
+    // The commit entry is on the disk: from here a failure leaves it to the roll-back at the
+    // next open, which finds the volume without all the commit wrote. Nothing more is written
+    // or committed until then; a later sync might report success without the lost writes.
+    bool ok = true;
+    for (size_t i = 0; ok && i < pending.blocks.size(); ++i)
+        ok = QardoWriteFile(v->fd, pending.At(i), kQardoBlockSize,
+                            uint64_t(pending.blocks[i]) * kQardoBlockSize);
+    // Overwrites that fail (a full disk on a file system that copies on write) keep waiting,
+    // their old bytes journaled, once the commit entry is taken back; a crash before the next
+    // commit finds the volume without all of them and rolls back.
+    if (!ok && v->journal.WithdrawCommit()) {
+        v->ahead.count = 0;
+        return QARDO_E_IO;
+    }
+    if (!ok || QardoSyncFile(v->fd) != 0) {
+        v->broken = true;
+        v->ahead.count = 0;
+        return QARDO_E_IO;
+    }
+    pending.blocks.clear();
+    v->unsynced = false;
+    v->journal.Commit(v->size);
+    return 0;
+}
+
+// Closes the file and frees the slot; what is held back is dropped. A commit whose volume sync
+// failed is taken back: the file may read back what the disk does not hold, so the next open
+// must not find it complete.
+int16_t Release(Volume* v) {
+    if (v->broken)
+        v->journal.WithdrawCommit();
     v->journal.Detach();
     int rc = ::close(v->fd);
     v->fd = -1;
@@ -276,10 +326,34 @@ int16_t QardoCloseVolume(uint16_t volume) {
     v->size = 0;
     v->unsynced = false;
     v->broken = false;
+    v->failed.clear();
     v->ahead = ReadAhead{};
     v->behind = WriteBehind{};
     v->pending = Pending{};
-    return rc == 0 && flushed == 0 ? int16_t(0) : int16_t(QARDO_E_IO);
+    return rc == 0 ? int16_t(0) : int16_t(QARDO_E_IO);
+}
+
+} // namespace
+
+int16_t QardoCloseVolume(uint16_t volume) {
+    Volume* v = Open(volume);
+    if (!v)
+        return QARDO_E_IO;
+    // What was written is committed, and then the journal is no longer needed. A commit that
+    // fails leaves it: the next open takes the volume back to its last commit.
+    const int16_t committed = Commit(v);
+    if (committed == 0)
+        v->journal.Remove();
+    const int16_t closed = Release(v);
+    return committed ? committed : closed;
+}
+
+int16_t QardoDiscardVolume(uint16_t volume) {
+    Volume* v = Open(volume);
+    if (!v)
+        return QARDO_E_IO;
+    Release(v);
+    return 0;
 }
 
 int16_t QardoReadVolumeBytes(uint16_t volume, uint64_t offset, unsigned char* buffer, uint32_t n) {
@@ -348,16 +422,20 @@ int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned ch
     uint64_t offset = uint64_t(block) * kQardoBlockSize;
     bool pending = false;
     if (HoldOverwrite(v, block, buffer, &pending) != 0 ||
-        (!pending && v->journal.Protect(&block, 1) != 0))
+        (!pending && v->journal.Protect(&block, 1) != 0)) {
+        NoteWrite(v, block, true);
         return QARDO_E_IO;
+    }
     v->unsynced = true;
     const bool held = v->ahead.Holds(block);
     if (!pending && !HoldBack(v, block, buffer) &&
         !QardoWriteFile(v->fd, buffer, kQardoBlockSize, offset)) {
         if (held) // a failed write leaves the file's bytes unknown
             v->ahead.count = 0;
+        NoteWrite(v, block, true);
         return QARDO_E_IO;
     }
+    NoteWrite(v, block, false);
     v->journal.NoteWritten(block, buffer);
     if (held)
         std::memcpy(v->ahead.At(block), buffer, kQardoBlockSize);
@@ -370,45 +448,7 @@ int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned ch
 
 int16_t QardoCommitVolume(uint16_t volume) {
     Volume* v = Open(volume);
-    if (!v)
-        return QARDO_E_IO;
-    if (v->readOnly)
-        return 0;
-    if (v->broken)
-        return QARDO_E_IO;
-    // A commit with nothing written since the last one has nothing to make durable.
-    if (!v->unsynced)
-        return 0;
-    // New blocks first: they may reach the file at any time, and a full disk fails here, where
-    // the commit can simply be tried again.
-    if (FlushBehind(v) != 0)
-        return QARDO_E_IO;
-    Pending& pending = v->pending;
-    if (v->journal.PrepareCommit(pending.blocks.data(), pending.blocks.size(), v->size) != 0)
-        return QARDO_E_IO;
-    // The commit entry is on the disk: from here a failure leaves it to the roll-back at the
-    // next open, which finds the volume without all the commit wrote. Nothing more is written
-    // or committed until then; a later sync might report success without the lost writes.
-    bool ok = true;
-    for (size_t i = 0; ok && i < pending.blocks.size(); ++i)
-        ok = QardoWriteFile(v->fd, pending.At(i), kQardoBlockSize,
-                            uint64_t(pending.blocks[i]) * kQardoBlockSize);
-    // Overwrites that fail (a full disk on a file system that copies on write) keep waiting,
-    // their old bytes journaled, once the commit entry is taken back; a crash before the next
-    // commit finds the volume without all of them and rolls back.
-    if (!ok && v->journal.WithdrawCommit()) {
-        v->ahead.count = 0;
-        return QARDO_E_IO;
-    }
-    if (!ok || QardoSyncFile(v->fd) != 0) {
-        v->broken = true;
-        v->ahead.count = 0;
-        return QARDO_E_IO;
-    }
-    pending.blocks.clear();
-    v->unsynced = false;
-    v->journal.Commit(v->size);
-    return 0;
+    return v ? Commit(v) : int16_t(QARDO_E_IO);
 }
 
 int16_t QardoProtectVolumeBlocks(uint16_t volume, const uint32_t* blocks, size_t count) {

@@ -16,8 +16,15 @@ int16_t QardoOpenVolume(const char* path, uint16_t* volume);
 // Why the last QardoOpenVolume failed, as a sentence for the user; "" after a success. Valid
 // until the next QardoOpenVolume.
 const char* QardoGetVolumeOpenFailure();
-// 0; -1003 when the slot is not open or the close fails.
+// A clean close keeps what was written: it is committed and the journal deleted. -1003 when the
+// slot is not open, the commit fails (the journal stays, and the next open takes the volume back
+// to its last commit) or the close fails. A commit whose volume sync failed, now or before, is
+// taken back: the file may read back what the disk does not hold.
 int16_t QardoCloseVolume(uint16_t volume);
+// Closes without a commit, as a crash would: the journal stays and the next open takes the volume
+// back to its last commit (a commit whose volume sync failed taken back as at a close). 0, or
+// -1003 when the slot is not open.
+int16_t QardoDiscardVolume(uint16_t volume);
 
 // Physical block I/O: -1003 for I/O errors and unopened slots, -1005 past the end of the file.
 int16_t QardoReadVolumeBlock(uint16_t volume, uint32_t block, unsigned char* buffer);
@@ -27,8 +34,10 @@ int16_t QardoWriteVolumeBlock(uint16_t volume, uint32_t block, const unsigned ch
 int16_t QardoReadVolumeBytes(uint16_t volume, uint64_t offset, unsigned char* buffer, uint32_t n);
 // Makes what is written so far survive a crash: the old bytes of the blocks it overwrites and a
 // commit entry reach the journal with one sync, then the volume is synced. Writes between
-// commits are rolled back by the next open after a crash. After a failure once the commit entry
-// is on the disk, writes and commits fail until the volume is opened again.
+// commits are rolled back by the next open after a crash. A commit never takes part of what was
+// written: while a block whose write failed has not been written since, it is refused. After a
+// failure once the commit entry is on the disk, writes and commits fail until the volume is
+// opened again.
 int16_t QardoCommitVolume(uint16_t volume);
 // Journals the old bytes of blocks about to be overwritten, with one sync for all of them; the
 // volume otherwise holds overwrites back until the commit (or until many wait).

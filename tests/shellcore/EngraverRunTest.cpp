@@ -52,7 +52,7 @@ protected:
         m_port = std::make_unique<PacedPort>(*m_trans, [this] { return m_sim && m_sim->Owes(); });
 
         m_status = std::make_unique<KX_EngraverStatus>(*m_port, m_frame, m_commands, *m_settings);
-        m_status->SetJobLog(m_log.GetHandle());
+        m_status->SetJobLog(&m_log);
         m_host.tick = [this] { Tick(); };
         platform::SetMessageBoxHandler(
             [this](const std::string& text, const std::string&, unsigned style) {

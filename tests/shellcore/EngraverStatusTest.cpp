@@ -1136,7 +1136,7 @@ TEST(JobLogOnDisk, TheRecordsOfARunSurviveAKillRightAfterTheyWereWritten) {
         statustest::FakeFrameHost host;
         KX_FrameCommands commands(host);
         KX_EngraverStatus status(port, frame, commands, settings);
-        status.SetJobLog(log.GetHandle());
+        status.SetJobLog(&log);
         KX_Job job;
         job.SetName("Sign");
         job.SetSizeRect(KX_JobRect{0, 0, 100000, 1000});

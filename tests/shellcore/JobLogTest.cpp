@@ -1,5 +1,6 @@
 // The job log's records as the frame writes them after a run, read back from the store.
 #include "JobLogFixture.h"
+#include "StoreFaults.h"
 
 #include "components/store/QardoStatus.h"
 #include "foundation/QLLangIni.h"
@@ -134,4 +135,68 @@ TEST(JobLog, AnOpenLogIsLockedAgainstASecondOpenAndWrongPasswordsFail) {
     EXPECT_EQ(second.Open(path, "not the password"), QARDO_E_PASSWORD);
     EXPECT_FALSE(second.IsOpen());
     EXPECT_EQ(second.Open(path, kPassword), 0) << "a failed open leaves nothing locked";
+}
+
+namespace {
+
+// The job names of the log's records; each must read back.
+std::vector<std::string> Names(const std::string& path) {
+    KX_JobLog log;
+    EXPECT_EQ(log.Open(path, kPassword), 0);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < KX_JobLog::GetRecordCount(log.GetHandle()); ++i) {
+        kx_joblog::Record record;
+        EXPECT_TRUE(KX_JobLog::ReadRecord(log.GetHandle(), i, record)) << i;
+        names.push_back(record[kx_joblog::kJobName].value_or("<none>"));
+    }
+    return names;
+}
+
+bool Write(const KX_JobLog& log, const std::string& name) {
+    kx_joblog::Record record;
+    record[kx_joblog::kJobName] = name;
+    return KX_JobLog::WriteRecord(log.GetHandle(), record);
+}
+
+} // namespace
+
+// Close keeps what was written or says that it could not; Reopen takes back what was not
+// committed, and what borrowed the log reads the log opened again.
+TEST(JobLog, CloseKeepsWhatWasWrittenOrSaysItCouldNotAndReopenTakesBackTheRest) {
+    kxtest::TempDir dir;
+    const std::string path = dir.str() + "KXLOG.VOL";
+    {
+        KX_JobLog log;
+        ASSERT_EQ(log.Open(path, kPassword), 0);
+        ASSERT_TRUE(Write(log, "kept"));
+        EXPECT_EQ(log.Close(), 0);
+        EXPECT_FALSE(log.IsOpen());
+    }
+    EXPECT_EQ(Names(path), std::vector<std::string>{"kept"});
+    {
+        KX_JobLog log;
+        ASSERT_EQ(log.Open(path, kPassword), 0);
+        ASSERT_TRUE(Write(log, "lost at the close"));
+        kxtest::StoreFaults faults;
+        faults.FailWrites("", 0);
+        EXPECT_EQ(log.Close(), QARDO_E_IO);
+    }
+    EXPECT_EQ(Names(path), std::vector<std::string>{"kept"});
+    {
+        KX_JobLog log;
+        ASSERT_EQ(log.Open(path, kPassword), 0);
+        // A reader that borrowed the log before (History) follows it.
+        const KX_JobLogHandle borrowed = log.GetHandle();
+        ASSERT_TRUE(Write(log, "taken back"));
+        ASSERT_EQ(log.Reopen(), 0);
+        EXPECT_EQ(KX_JobLog::GetRecordCount(borrowed), 1u);
+        ASSERT_TRUE(Write(log, "second"));
+        EXPECT_EQ(KX_JobLog::Flush(log.GetHandle()), 0);
+        kx_joblog::Record record;
+        ASSERT_TRUE(KX_JobLog::ReadRecord(borrowed, 1, record));
+        EXPECT_EQ(record[kx_joblog::kJobName], "second");
+        EXPECT_EQ(log.Close(), 0);
+        EXPECT_FALSE(borrowed.IsOpen());
+    }
+    EXPECT_EQ(Names(path), (std::vector<std::string>{"kept", "second"}));
 }

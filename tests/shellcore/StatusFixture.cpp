@@ -96,7 +96,7 @@ void StatusTest::Reset() {
     answers.clear();
     m_busy = m_paused = false;
     status = std::make_unique<KX_EngraverStatus>(port, frame, commands, *settings);
-    status->SetJobLog(log.GetHandle());
+    status->SetJobLog(&log);
     status->SetLocalTimeSource(&FixedLocalTime);
 }
 

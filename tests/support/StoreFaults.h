@@ -36,11 +36,14 @@ public:
         m_writesArmed = true;
         m_bytesLeft = bytesLeft;
     }
-    // The next `count` syncs of `path` fail; with `lose`, each also loses what was written since
-    // the file's last good sync (the file is cut back to its size then).
-    void FailSyncs(const std::string& path, int count, bool lose) {
+    // After `passing` more syncs of `path` ("" for every file) the next `count` fail; with
+    // `lose`, each also loses what was written since the file's last good sync (the file is cut
+    // back to its size then; what a file held before the store first wrote to it counts as
+    // synced).
+    void FailSyncs(const std::string& path, int count, bool lose, int passing = 0) {
         m_syncPath = path;
         m_syncsLeft = count;
+        m_syncsPassing = passing;
         m_lose = lose;
     }
     // The next `count` deletes of `path` fail.
@@ -52,10 +55,12 @@ public:
     void Clear() {
         m_writesArmed = false;
         m_syncsLeft = 0;
+        m_syncsPassing = 0;
         m_unlinksLeft = 0;
     }
-    // Calls that failed so far.
+    // Calls that failed so far, and the syncs among them.
     int failures = 0;
+    int syncFailures = 0;
 
 private:
     static StoreFaults*& Self() {
@@ -70,8 +75,21 @@ private:
         return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
                open.st_dev == named.st_dev && open.st_ino == named.st_ino;
     }
+    // A file's size at its last good sync: what it held before the store first wrote to it,
+    // and never more than it holds now (a cut or a new file under a used inode number).
+    void NoteSize(int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return;
+        auto synced = m_syncedSize.find(st.st_ino);
+        if (synced == m_syncedSize.end())
+            m_syncedSize[st.st_ino] = st.st_size;
+        else if (synced->second > st.st_size)
+            synced->second = st.st_size;
+    }
     static ssize_t Write(int fd, const void* buffer, size_t n, off_t at) {
         StoreFaults* f = Self();
+        f->NoteSize(fd);
         if (!f->m_writesArmed || !Names(fd, f->m_writePath))
             return ::pwrite(fd, buffer, n, at);
         if (f->m_bytesLeft == 0) {
@@ -87,16 +105,18 @@ private:
     }
     static int Sync(int fd) {
         StoreFaults* f = Self();
+        f->NoteSize(fd);
         struct stat st {};
         ::fstat(fd, &st);
-        if (f->m_syncsLeft > 0 && Names(fd, f->m_syncPath)) {
+        const bool armed = f->m_syncsLeft > 0 && Names(fd, f->m_syncPath);
+        if (armed && f->m_syncsPassing > 0) {
+            --f->m_syncsPassing;
+        } else if (armed) {
             --f->m_syncsLeft;
             ++f->failures;
-            if (f->m_lose) {
-                auto synced = f->m_syncedSize.find(st.st_ino);
-                if (::ftruncate(fd, synced == f->m_syncedSize.end() ? 0 : synced->second) != 0)
-                    return -1;
-            }
+            ++f->syncFailures;
+            if (f->m_lose && ::ftruncate(fd, f->m_syncedSize[st.st_ino]) != 0)
+                return -1;
             errno = EIO;
             return -1;
         }
@@ -120,6 +140,7 @@ private:
     bool m_writesArmed = false;
     uint64_t m_bytesLeft = 0;
     int m_syncsLeft = 0;
+    int m_syncsPassing = 0;
     bool m_lose = false;
     int m_unlinksLeft = 0;
     std::map<ino_t, off_t> m_syncedSize;

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -133,7 +136,7 @@ TEST_F(JournalFault, ACommitWhoseJournalCannotBeWrittenChangesNothingAndCanBeTri
         // A transaction after it is rolled back to it.
         ASSERT_EQ(Write(1, 'w'), 0);
         ASSERT_EQ(Write(kBlocks + 1, 'm'), 0);
-        ASSERT_EQ(QardoCloseVolume(volume), 0);
+        ASSERT_EQ(QardoDiscardVolume(volume), 0);
         EXPECT_TRUE(CrashAndReopen() == now);
     }
 }
@@ -153,7 +156,7 @@ TEST_F(JournalFault, AJournalThatCannotBeDeletedKeepsTheCommitsItHolds) {
     // The next transaction rolls back to it.
     ASSERT_EQ(Write(2, 'y'), 0);
     ASSERT_EQ(Write(1, 'w'), 0);
-    ASSERT_EQ(QardoCloseVolume(volume), 0);
+    ASSERT_EQ(QardoDiscardVolume(volume), 0);
     EXPECT_TRUE(CrashAndReopen() == first);
 }
 
@@ -166,11 +169,58 @@ TEST_F(JournalFault, AfterAFailedSyncOfTheVolumeNothingMoreIsClaimedWritten) {
     EXPECT_EQ(Write(2, 'y'), QARDO_E_IO);
     EXPECT_EQ(QardoCommitVolume(volume), QARDO_E_IO);
     EXPECT_TRUE(std::filesystem::exists(journal));
-    // The commit counts only when every block it wrote is on the disk.
+    // The sync failed without losing anything: the disk holds every block the commit wrote, and
+    // a crash keeps it.
     std::string withX = committed;
     withX.replace(kQardoBlockSize, kQardoBlockSize, Image('x'));
-    const std::string after = CrashAndReopen();
-    EXPECT_TRUE(after == committed || after == withX);
+    EXPECT_TRUE(CrashAndReopen() == withX);
+    // The writer cannot know that: taking its writes back, it goes back to the last commit whose
+    // sync succeeded.
+    ASSERT_EQ(QardoDiscardVolume(volume), 0);
+    ASSERT_EQ(QardoOpenVolume(path.c_str(), &volume), 0);
+    EXPECT_TRUE(kxtest::ReadFile(path) == committed);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// A clean close keeps what was written, or says that it could not: then the next open finds
+// the volume as it was at its last commit.
+TEST_F(JournalFault, ACleanCloseCommitsWhatWasWrittenOrSaysItCouldNot) {
+    struct Case {
+        const char* what;
+        std::function<void()> fault; // before the close
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a working disk", [] {}, true},
+        {"the journal's sync fails", [this] { faults.FailSyncs(journal, 1, true); }, false},
+        {"the volume's sync fails", [this] { faults.FailSyncs(path, 1, false); }, false},
+        {"a block whose write failed was not written again",
+         [this] {
+             faults.FailWrites(path, 0);
+             EXPECT_EQ(Write(kBlocks + 2, 'f'), QARDO_E_IO);
+             faults.Clear();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        // An overwrite of a committed block, and a new block.
+        ASSERT_EQ(Write(1, 'x'), 0);
+        ASSERT_EQ(Write(kBlocks, 'n'), 0);
+        std::string written = committed + Image('n');
+        written.replace(kQardoBlockSize, kQardoBlockSize, Image('x'));
+        c.fault();
+        EXPECT_EQ(QardoCloseVolume(volume), c.kept ? 0 : QARDO_E_IO);
+        faults.Clear();
+        EXPECT_EQ(std::filesystem::exists(journal), !c.kept);
+        ASSERT_EQ(QardoOpenVolume(path.c_str(), &volume), 0);
+        const std::string reopened = kxtest::ReadFile(path);
+        EXPECT_TRUE(reopened == (c.kept ? written : committed))
+            << reopened.size() / kQardoBlockSize << " blocks";
+        EXPECT_FALSE(std::filesystem::exists(journal));
+    }
 }
 
 // The job log's records after a crash copy of `path` is opened: each must read back whole.
@@ -189,22 +239,32 @@ uint32_t RecordsAfterACrash(const std::string& path, const std::string& copy) {
     return count;
 }
 
+constexpr uint32_t kCommittedRecords = 600; // past the first page of the record list
+
+// A job log of `kCommittedRecords` records "run", "<i>" at `base`.
+void WriteBase(const std::string& base) {
+    storetest::OpenLog log(base);
+    ASSERT_TRUE(log.ok());
+    for (uint32_t i = 0; i < kCommittedRecords; ++i)
+        ASSERT_TRUE(storetest::WriteTextRecord(log, {"run", std::to_string(i)}));
+}
+
+// `path` becomes a copy of `base`, without a journal.
+void CopyBase(const std::string& base, const std::string& path) {
+    std::filesystem::remove(QardoJournal::PathOf(path));
+    kxtest::WriteFile(path, kxtest::ReadFile(base));
+}
+
 TEST(JournalFaultSweep, AFullDiskAtAnyPointOfARunsFlushLosesNoCommittedRecord) {
     kxtest::TempDir dir;
     const std::string base = dir.str() + "BASE.VOL", path = dir.str() + "KXLOG.VOL",
                       copy = dir.str() + "CRASH.VOL";
-    constexpr uint32_t kCommitted = 600; // past the first page of the record list
-    {
-        storetest::OpenLog log(base);
-        ASSERT_TRUE(log.ok());
-        for (uint32_t i = 0; i < kCommitted; ++i)
-            ASSERT_TRUE(storetest::WriteTextRecord(log, {"run", std::to_string(i)}));
-    }
+    constexpr uint32_t kCommitted = kCommittedRecords;
+    ASSERT_NO_FATAL_FAILURE(WriteBase(base));
     // The disk fills after this many more bytes reach any of the store's files.
     for (uint64_t budget = 0; budget < 24000; budget += 1031) {
         SCOPED_TRACE(budget);
-        std::filesystem::remove(QardoJournal::PathOf(path));
-        kxtest::WriteFile(path, kxtest::ReadFile(base));
+        CopyBase(base, path);
         storetest::OpenLog log(path);
         ASSERT_TRUE(log.ok());
         // Two runs of 5 records, each flushed; the second run's flush meets the full disk.
@@ -226,6 +286,67 @@ TEST(JournalFaultSweep, AFullDiskAtAnyPointOfARunsFlushLosesNoCommittedRecord) {
         ASSERT_EQ(QardoFlushDatabase(log.db()), 0);
         EXPECT_EQ(RecordsAfterACrash(path, copy), kCommitted + 10);
     }
+}
+
+// The n-th sync of the store's files fails, for every n that three runs' flushes and the close
+// reach, with and without losing what it should have synced, with and without every delete
+// failing. After each flush and after the close a crash leaves one of the committed states,
+// never less than was reported written, every counted record whole; the clean close keeps
+// every record or says that it could not.
+TEST(JournalFaultSweep, AFailedSyncAtAnyPointOfThreeRunsLeavesEveryCrashStateWhole) {
+    kxtest::TempDir dir;
+    const std::string base = dir.str() + "BASE.VOL", path = dir.str() + "KXLOG.VOL",
+                      copy = dir.str() + "CRASH.VOL";
+    constexpr uint32_t kCommitted = kCommittedRecords, kRun = 5, kRuns = 3;
+    ASSERT_NO_FATAL_FAILURE(WriteBase(base));
+    int crashStates = 0;
+    for (const bool lose : {false, true}) {
+        for (const bool failDeletes : {false, true}) {
+            int reached = 0; // syncs that failed: 0 once n lies past the last sync
+            for (int n = 1; n == 1 || reached > 0; ++n) {
+                SCOPED_TRACE(::testing::Message() << "sync " << n << (lose ? ", lost" : "")
+                                                  << (failDeletes ? ", deletes fail" : ""));
+                ASSERT_LT(n, 60) << "the runs never stop syncing";
+                CopyBase(base, path);
+                kxtest::StoreFaults faults;
+                faults.FailSyncs("", 1, lose, n - 1);
+                if (failDeletes)
+                    faults.FailUnlinks("", 1000);
+                auto log = std::make_unique<storetest::OpenLog>(path);
+                ASSERT_TRUE(log->ok());
+                std::vector<uint32_t> states{kCommitted}; // record counts at a commit
+                uint32_t written = kCommitted, reportedWritten = kCommitted;
+                for (uint32_t run = 0; run < kRuns; ++run) {
+                    for (uint32_t i = 0; i < kRun; ++i, ++written)
+                        ASSERT_TRUE(
+                            storetest::WriteTextRecord(*log, {"run", std::to_string(written)}));
+                    states.push_back(written);
+                    if (QardoFlushDatabase(log->db()) == 0)
+                        reportedWritten = written;
+                    const uint32_t count = RecordsAfterACrash(path, copy);
+                    ++crashStates;
+                    EXPECT_NE(std::find(states.begin(), states.end(), count), states.end())
+                        << count;
+                    EXPECT_GE(count, reportedWritten);
+                }
+                // The n-th sync may come at the close.
+                QardoCloseTable(log->table, log->db());
+                log->table = nullptr;
+                const int16_t closed = QardoCloseDatabase(log->db());
+                const int16_t volumeClosed = QardoCloseVolume(log->volume);
+                log->volume = 0xFFFF;
+                log.reset();
+                reached = faults.syncFailures;
+                const uint32_t count = RecordsAfterACrash(path, copy);
+                ++crashStates;
+                if (closed == 0 && volumeClosed == 0)
+                    EXPECT_EQ(count, written) << "a clean close keeps every record";
+                EXPECT_NE(std::find(states.begin(), states.end(), count), states.end()) << count;
+                EXPECT_GE(count, reportedWritten);
+            }
+        }
+    }
+    RecordProperty("crash states", crashStates);
 }
 
 } // namespace

@@ -46,10 +46,13 @@ TEST(QardoJournal, ACrashBetweenCommitsRollsBackToTheLastCommit) {
         {
             OpenLog log(path, kJobLogPassword, 0, 20);
             ASSERT_TRUE(log.ok());
-            for (int i = 0; i < 100; ++i)
-                ASSERT_TRUE(WriteTextRecord(log, {"lost " + std::to_string(i)}));
-            // Write every cached block as evictions would, then crash once they reached the
-            // file: closing the volume without a commit writes what it held back.
+            // The volume holds new blocks back for one write of several: enough records for
+            // some of them to reach the file.
+            for (int i = 0;
+                 i < 5000 && (i < 100 || std::filesystem::file_size(path) == committed.size()); ++i)
+                ASSERT_TRUE(WriteTextRecord(log, {"lost " + std::to_string(i)})) << i;
+            // Write every cached block as evictions would, then crash: what reached the file
+            // is rolled back (what the volume still held back in memory is lost).
             for (uint32_t b = 0; b < 100; ++b) {
                 if (uint16_t slot = QardoFindCachedBlock(log.db(), b)) {
                     ASSERT_EQ(QardoStoreBlock(log.db(), slot), 0);
@@ -57,9 +60,9 @@ TEST(QardoJournal, ACrashBetweenCommitsRollsBackToTheLastCommit) {
             }
             QardoCloseTable(log.table, log.db());
             log.table = nullptr;
-            // This session never commits: its database state is dropped unwritten.
-            QardoDetachVolume(log.db());
-            ASSERT_EQ(QardoCloseVolume(log.volume), 0);
+            // This session never commits.
+            QardoDiscardDatabase(log.db());
+            ASSERT_EQ(QardoDiscardVolume(log.volume), 0);
             log.volume = 0xFFFF;
             ASSERT_TRUE(kxtest::ReadFile(path) != committed);
             CrashCopy(path, copy);
