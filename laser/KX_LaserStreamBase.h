@@ -43,12 +43,15 @@ public:
 
     virtual void Init() { m_initialised = 1; }
     virtual void Reset();
-    // Also detaches the immediate commands handed to the transport.
     virtual void ResetImmediate();
     virtual const unsigned char* GetJobData(size_t& length) const;
     virtual size_t GetJobLength() const { return m_job.Length(); }
     virtual const unsigned char* GetImmediateData(size_t& length) const;
     virtual size_t GetImmediateLength() const { return m_immediate.Length(); }
+    virtual size_t GetImmediateFit(size_t most) const {
+        return m_immediate.WholeCommandsWithin(most);
+    }
+    virtual void DropImmediate(size_t length) { m_immediate.DropFront(length); }
     bool IsInitialised() const { return m_initialised != 0; }
 
     // Upper-case hex pairs, blanks skipped, at most 255 bytes: 1, or 0 and nothing written.
@@ -168,6 +171,6 @@ private:
                        const unsigned char* data);
 
     KX_StreamBuffer m_job;
-    KX_StreamBuffer m_immediate;
+    KX_StreamBuffer m_immediate{true};
     int32_t m_initialised = 0;
 };

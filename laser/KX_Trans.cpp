@@ -39,14 +39,15 @@ int16_t TraceInternal(int16_t result, int line) {
     return result;
 }
 
-// Hands a filled stream to the transport: its job buffer as the block, its immediate buffer
-// as the immediate commands. `behind`: the block may follow the one being sent before its
-// frames are acknowledged.
+// Hands a filled stream to the transport: its job buffer as the block, the whole commands of
+// its immediate buffer that one frame carries as the immediate commands (the callers leave no
+// more than that). `behind`: the block may follow the one being sent before its frames are
+// acknowledged.
 int16_t SendStream(KX_TransStream& stream, bool behind = false) {
-    size_t length = 0, immediateLength = 0;
+    size_t length = 0, unused = 0;
     const unsigned char* data = stream.GetJobData(length);
-    const unsigned char* immediate = stream.GetImmediateData(immediateLength);
-    immediateLength = std::min<size_t>(immediateLength, TP_MAX_IMMEDIATE);
+    const unsigned char* immediate = stream.GetImmediateData(unused);
+    const size_t immediateLength = stream.GetImmediateFit(TP_MAX_IMMEDIATE);
     auto send = behind ? TP_SendNext : TP_SendData;
     return send(data, int32_t(length), immediateLength ? immediate : nullptr,
                 uint8_t(immediateLength));
@@ -137,10 +138,17 @@ void KX_Trans::HandleTimerFailure(const KX_Exception& error) {
 
 int16_t KX_Trans::PollStatus() {
     if (IsType4()) {
-        if (m_current && m_current->GetImmediateLength() > 0)
-            HandOverImmediate();
-        else
-            TP_SendData(&kPollData, 1, kPollImmediate, sizeof kPollImmediate);
+        // Attached commands take the place of those attached before: while commands handed
+        // over still wait for a frame, nothing is attached, or they would be lost.
+        TP_Progress progress{};
+        if (!TP_GetProgress(&progress) || !progress.immediatePending)
+            m_commandsWaiting = false;
+        if (!m_commandsWaiting) {
+            if (m_current && m_current->GetImmediateLength() > 0)
+                HandOverImmediate();
+            else
+                TP_SendData(&kPollData, 1, kPollImmediate, sizeof kPollImmediate);
+        }
     }
     int16_t result = TP_Poll();
     if (result == TP_ERR_LINK)
@@ -151,13 +159,18 @@ int16_t KX_Trans::PollStatus() {
 void KX_Trans::HandOverImmediate() {
     size_t length = 0;
     const unsigned char* immediate = m_current->GetImmediateData(length);
-    const uint8_t m = uint8_t(std::min<size_t>(length, TP_MAX_IMMEDIATE));
-    // With frames outstanding the commands ride on the next new frame, else on a poll block of
-    // their own. The transport keeps what it took until a frame carries it, whatever happens
-    // to the stream; kept here too, the commands would go again with a later poll or stream
-    // and take effect twice.
-    if (TP_SetImmediateData(immediate, m) == 1 || TP_SendData(&kPollData, 1, immediate, m) > 0)
-        m_current->ResetImmediate();
+    const size_t m = m_current->GetImmediateFit(TP_MAX_IMMEDIATE);
+    if (m == 0)
+        return;
+    // With frames outstanding the commands ride on the next frame that may take them, else on
+    // a poll block of their own. The transport keeps what it took until a frame carries it;
+    // kept here too, the commands would go again with a later poll or stream and take effect
+    // twice. What one frame cannot carry waits here for a later one.
+    if (TP_SetImmediateData(immediate, uint8_t(m)) == 1 ||
+        TP_SendData(&kPollData, 1, immediate, uint8_t(m)) > 0) {
+        m_current->DropImmediate(m);
+        m_commandsWaiting = true;
+    }
 }
 
 void KX_Trans::TransmitStep() {
@@ -195,8 +208,13 @@ void KX_Trans::TransmitStep() {
             SetState(KX_TransState::Idle);
         return;
     }
-    // 4. The engraver is ready: the filled stream goes out with the status requests.
+    // 4. The engraver is ready: the filled stream goes out with the status requests. Immediate
+    // commands that one frame cannot carry with them go first, on the polls of the next ticks.
     if (IsType4()) {
+        const size_t waiting = m_current->GetImmediateLength();
+        if (waiting > 0 &&
+            m_current->GetImmediateFit(TP_MAX_IMMEDIATE - kStatusRequestBytes) < waiting)
+            return;
         m_current->RequestStatusA();
         m_current->ImmediateCommit();
         m_current->RequestStatusB();
@@ -205,6 +223,8 @@ void KX_Trans::TransmitStep() {
     int16_t sent = SendStream(*m_sent, behind);
     if (sent <= 0)
         throw KX_Exception(sent, "E_SEND_DATA_FAILED");
+    if (IsType4())
+        m_commandsWaiting = true;
     // Its frames go out on this tick too; a failure shows on the next poll.
     TP_Service();
     // 5.
@@ -239,6 +259,8 @@ void KX_Trans::Stop() {
         // The rest of the block being sent must not follow the stop: the engraver would burn
         // it after it stopped.
         TP_EndBlock();
+        // The stop takes the place of commands that still wait for a frame: the run ends.
+        m_commandsWaiting = false;
     } else {
         TP_SendIdle(); // an idle frame with the stop flag
     }

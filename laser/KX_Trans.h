@@ -80,6 +80,8 @@ public:
     // Poll block of protocol type 4: one data byte 0, then commit and both status requests.
     static constexpr unsigned char kPollData = 0;
     static constexpr unsigned char kPollImmediate[3] = {0x10, 0x2C, 0x2E};
+    // The status requests a stream carries: the same three commands in another order.
+    static constexpr size_t kStatusRequestBytes = sizeof kPollImmediate;
     // Parameters the information request reads.
     static constexpr uint8_t kInfoParams[11] = {1, 250, 251, 252, 253, 254, 255, 82, 83, 86, 87};
     // Z speed of the focus move.
@@ -100,9 +102,9 @@ public:
     // --- Timer step and run control.
     void OnTimer();
     int16_t PollStatus();
-    // Protocol type 4: hands the current stream's immediate commands to the transport and
-    // empties the buffer once it took them; what it could not take yet (a failed link, no room
-    // beside commands still waiting) stays for the next poll.
+    // Protocol type 4: hands the whole commands at the front of the current stream's immediate
+    // buffer that one frame carries to the transport, and takes them out of the buffer once it
+    // took them; the rest, and what it could not take (a failed link), stays for a later poll.
     void HandOverImmediate();
     void TransmitStep();
     void BeginSendPlate(CPlatteDoc* document);
@@ -266,6 +268,9 @@ private:
     std::unique_ptr<KX_TransStream> m_current; // being filled
     int32_t m_transportOpen = 0;
     uint8_t m_errorPortOpen = 0;
+    // Protocol type 4: immediate commands handed to the transport may still wait there for a
+    // frame (until the transport reports none waiting).
+    bool m_commandsWaiting = false;
     bool m_downloadProgress = false; // the download's progress window is open
     // Bytes of an error report that arrived without its end.
     std::vector<unsigned char> m_errorPending;

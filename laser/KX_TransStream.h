@@ -28,6 +28,12 @@ public:
     virtual size_t GetJobLength() const = 0;
     virtual const unsigned char* GetImmediateData(size_t& length) const = 0;
     virtual size_t GetImmediateLength() const = 0;
+    // The front of the immediate buffer that one frame can carry: the bytes of the whole
+    // commands, in the order written, that fit within `most` bytes. A command is never cut.
+    virtual size_t GetImmediateFit(size_t most) const = 0;
+    // The transport took that many bytes from the front (whole commands): they leave the
+    // buffer, and the commands behind them wait for a later frame.
+    virtual void DropImmediate(size_t length) = 0;
 
     virtual void SetStepSize(double micrometresPerStep) = 0;
     virtual void Begin() = 0;

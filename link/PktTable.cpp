@@ -137,6 +137,7 @@ int PktTable_Reset() {
         s.writeTime = 0;
         s.retries = 0;
         s.earlyResends = 0;
+        s.commandsRead = false;
     }
     return 1;
 }
@@ -239,6 +240,7 @@ int PktTable_MarkFilled(int index, uint16_t length, uint16_t kind, uint16_t id) 
     s.id = id;
     s.retries = 0;
     s.earlyResends = 0;
+    s.commandsRead = false;
     --g_table->freeCount;
     return 1;
 }
@@ -251,6 +253,7 @@ int PktTable_MarkSent(int index) {
     s.state = PKT_SENT;
     s.sendTime = s.writeTime = PktClockMs();
     s.earlyResends = 0;
+    s.commandsRead = false;
     return 1;
 }
 
@@ -261,6 +264,7 @@ int PktTable_MarkRewritten(int index) {
     PktSlot& s = g_table->slots[i];
     s.writeTime = PktClockMs();
     ++s.earlyResends;
+    s.commandsRead = false;
     return 1;
 }
 
@@ -276,6 +280,7 @@ int PktTable_Free(int index) {
     s.length = 0;
     s.retries = 0;
     s.earlyResends = 0;
+    s.commandsRead = false;
     s.id = 0;
     return 1;
 }

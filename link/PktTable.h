@@ -21,6 +21,9 @@ struct PktSlot {
     uint32_t writeTime = 0;          // process clock, ms, of the last write, early re-sends too
     uint16_t retries = 0;
     uint16_t earlyResends = 0; // writes ahead of the time-out since the frame was sent
+    // Protocol type 4: the engraver answered the frame's last write by holding it, so it has
+    // read the frame's immediate commands.
+    bool commandsRead = false;
     PendingWrite* pending = nullptr;
 };
 

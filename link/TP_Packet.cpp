@@ -208,8 +208,8 @@ int TP_FrameNextChunk() {
             std::memcpy(f + at, st.immediate, m);
             PutBE16(f + at + m, Crc(st.immediate, m));
             at += m + 2u;
-            // The commands travel in this frame alone: a second frame would execute them
-            // again, and the frame itself is repeated as it stands.
+            // The commands ride on this frame alone: every further frame would execute them
+            // again.
             st.immediatePresent = false;
         }
         if (n)
@@ -255,11 +255,38 @@ int TP_BuildIdle() {
 
 namespace {
 
-// Puts a slot's frame on the line: protocol type 2 with the current header flags, which are
-// states, not commands. A protocol-type-4 frame goes exactly as it was built, however often: a
-// repeat that carried other immediate commands would lose the first ones when the first copy
-// never arrived, and the new ones when the engraver already has the frame and takes it once.
-// 2 written, -2 failure.
+// Protocol type 4: whether a frame may go with the attached immediate commands in place of its
+// own. It may when it has none, or when the engraver has read them (it held the frame): a frame
+// whose own commands may never have arrived keeps them, or they would be lost.
+bool TakesAttachedCommands(const PktSlot& slot) {
+    return slot.buffer[4] == 0 || slot.commandsRead;
+}
+
+// Protocol type 4: rebuilds a frame with the attached immediate commands in place of its own,
+// its data part moved behind them. The commands then ride on this frame alone.
+void RebuildWithAttached(PktSlot& slot) {
+    TransportState& st = *TP_State();
+    const TP_FrameLayout layout = TP_Layout(KX_ProtocolType::Type4);
+    const size_t head = size_t(layout.preamble) + layout.header;
+    unsigned char* f = slot.buffer;
+    const uint8_t oldM = f[4];
+    const uint16_t n = GetBE16(f + 5);
+    const size_t oldPart = oldM ? oldM + 2u : 0u;
+    const uint8_t m = st.immediateLength;
+    const size_t tail = n + 4u; // data, its CRC and the two closing bytes
+    // Slots hold a full chunk with the most immediate commands (TP_FrameNextChunk checks it).
+    std::memmove(f + head + m + 2u, f + head + oldPart, tail);
+    f[4] = m;
+    PutBE16(f + 7, Crc(f, 7));
+    std::memcpy(f + head, st.immediate, m);
+    PutBE16(f + head + m, Crc(st.immediate, m));
+    slot.length = uint16_t(TP_FrameSize(KX_ProtocolType::Type4, n, m));
+    st.immediatePresent = false;
+}
+
+// Puts a slot's frame on the line as it stands now: protocol type 2 with the current header
+// flags; protocol type 4 rebuilt with the attached immediate commands where the frame may take
+// them. 2 written, -2 failure.
 int16_t WriteFrame(PktSlot& slot, bool keep) {
     TransportState& st = *TP_State();
     if (slot.length == 0)
@@ -269,6 +296,8 @@ int16_t WriteFrame(PktSlot& slot, bool keep) {
         // The header flags may have changed since the frame was built.
         f[8] = uint8_t((st.headerFlags & 0xF0) | (f[8] & 0x0F));
         PutBE16(f + 12, Crc(f, 12));
+    } else if (st.immediatePresent && st.immediateLength > 0 && TakesAttachedCommands(slot)) {
+        RebuildWithAttached(slot);
     }
     bool resend = slot.state == PKT_SENT;
     int r = Comm_Write(&slot.pending, f, slot.length, keep);
@@ -443,6 +472,12 @@ int16_t TP_ProcessFrame() {
     if (TP_IsType4()) {
         bool ack = IsAckKind(st.rxKind);
         st.lastWasIdle = st.rxKind == kKind4Idle;
+        if (st.lastWasIdle) {
+            // The engraver holds the frame it answers: it has read its immediate commands.
+            int held = PktTable_FindSentById(st.rxId);
+            if (held >= 0)
+                PktTable_Slot(held)->commandsRead = true;
+        }
         if (ack || (st.rxImmediateLength == 0 && st.rxLength == 0)) {
             rs.ackForId = st.rxId;
             rs.ackFlag = 1;

@@ -36,19 +36,11 @@ int32_t IdModulus() {
     return GetProtocolType() == KX_ProtocolType::Type4 ? kTpIdModulus4 : kTpIdModulus2;
 }
 
-// Whether immediate commands of that length fit beside those still waiting for a frame.
-bool ImmediateFits(uint8_t length) {
-    const TransportState& st = *g_state;
-    return !st.immediatePresent || size_t(st.immediateLength) + length <= TP_MAX_IMMEDIATE;
-}
-
-// Immediate commands go behind those still waiting for a frame, never in their place: each
-// command handed over rides on exactly one new frame. The caller checked ImmediateFits.
+// The commands attached take the place of any attached before: one set rides on a frame.
 void AttachImmediate(const unsigned char* data, uint8_t length) {
     TransportState& st = *g_state;
-    const uint8_t waiting = st.immediatePresent ? st.immediateLength : 0;
-    std::memcpy(st.immediate + waiting, data, length);
-    st.immediateLength = uint8_t(waiting + length);
+    std::memcpy(st.immediate, data, length);
+    st.immediateLength = length;
     st.immediatePresent = true;
 }
 
@@ -121,10 +113,17 @@ bool CommandsWaiting() {
 // The block is done: the window is emptied, but for protocol-type-4 frames of immediate
 // commands alone that are not yet acknowledged. They are no part of the block, so readiness
 // does not wait for them; dropped, a first copy that never arrived would lose its commands.
-// They go again once the link sends again, and their acknowledgement frees them.
-void EndBlock() {
+// They go again once the link sends again, and their acknowledgement frees them. While
+// attached commands still wait for a frame the link stays sending. True when it is ready.
+bool EndBlock() {
+    TransportState& st = *g_state;
+    if (CommandsWaiting())
+        return false;
     if (!TP_IsType4() || PktTable_FreeCount() == int16_t(PktTable_SlotCount()))
         PktTable_Reset();
+    st.outstanding = 0;
+    st.statusWord = int16_t((st.statusWord & TP_DATARECEIVED) | TP_ISREADY);
+    return true;
 }
 
 // A slot whose acknowledgement is overdue: re-sent, or the link fails after ten tries.
@@ -273,10 +272,6 @@ int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned ch
     bool held = TP_IsHeld();
     if (st.statusWord < 0)
         return type4 ? TP_Poll() : st.statusWord;
-    // Commands that do not fit beside those still waiting for a frame are not taken: the
-    // caller keeps them and hands them over again once those have gone.
-    if (type4 && immediate && !ImmediateFits(immediateLength))
-        return TP_ERR_BUSY;
     int16_t dataBit = st.statusWord & TP_DATARECEIVED;
     if (st.statusWord & TP_ISREADY) {
         LinkTrace("%s TP_ISREADY OverTakeStream! Datasize = %d ImmediateSize = %u\n",
@@ -420,9 +415,7 @@ int16_t TP_Poll() {
             TP_AppendReceived(st.payload.data(), st.payloadLength, false);
         } else {
             int16_t processed = TP_ProcessFrame();
-            if (processed > 0 && (processed & 1) && st.outstanding <= 0 && !CommandsWaiting()) {
-                EndBlock();
-                st.outstanding = 0;
+            if (processed > 0 && (processed & 1) && st.outstanding <= 0 && EndBlock()) {
                 result = TP_ISREADY;
                 finished = true;
             }
@@ -441,11 +434,9 @@ int16_t TP_EndBlock() {
     const int32_t unframed = st.chunkCount > st.chunksFramed ? st.chunkCount - st.chunksFramed : 0;
     TP_DropBlock();
     st.outstanding = int16_t(std::max<int32_t>(0, st.outstanding - unframed));
-    if (st.statusWord > 0 && (st.statusWord & TP_ISSENDING) && st.outstanding == 0) {
-        // As when the last acknowledgement of a block arrives.
-        PktTable_Reset();
-        st.statusWord = int16_t((st.statusWord & TP_DATARECEIVED) | TP_ISREADY);
-    }
+    // As when the last acknowledgement of a block arrives.
+    if (st.statusWord > 0 && (st.statusWord & TP_ISSENDING) && st.outstanding == 0)
+        EndBlock();
     return 1;
 }
 
@@ -499,8 +490,7 @@ int16_t TP_SetExhaustFlag(int16_t on) {
 }
 
 int16_t TP_SetImmediateData(const unsigned char* data, uint8_t length) {
-    if (!g_state || !TP_IsType4() || g_state->outstanding <= 0 || length == 0 || !data ||
-        !ImmediateFits(length))
+    if (!g_state || !TP_IsType4() || g_state->outstanding <= 0 || length == 0 || !data)
         return 0;
     AttachImmediate(data, length);
     return 1;

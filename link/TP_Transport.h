@@ -49,8 +49,8 @@ int16_t TP_Close();
 int16_t TP_Reset();
 int16_t TP_ResetReceivedStatus();
 int16_t TP_ClearError();
-// Protocol type 4: the immediate commands go behind those still waiting for a frame; when they
-// do not fit beside them, nothing is taken and the result is TP_ERR_BUSY.
+// Protocol type 4: the immediate commands are attached in place of any attached before, also
+// when the link is busy (TP_ERR_BUSY, the block not taken).
 int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned char* immediate,
                     uint8_t immediateLength);
 int16_t TP_ReadData(unsigned char* buffer, uint16_t* length);
@@ -74,9 +74,9 @@ int16_t TP_SendIdle();
 int16_t TP_ClearStop();
 int16_t TP_SetKeyFlag(int16_t on);
 int16_t TP_SetExhaustFlag(int16_t on);
-// Protocol type 4 with frames outstanding: the commands ride on the next new frame, behind
-// those handed over before that still wait for one. 1 taken; 0 not taken (no frames
-// outstanding, or no room left beside the commands still waiting).
+// Protocol type 4 with frames outstanding: the commands are attached in place of any attached
+// before and ride on the next frame written that may take them (a new frame, or a frame the
+// engraver holds). 1 taken; 0 not taken (no frames outstanding).
 int16_t TP_SetImmediateData(const unsigned char* data, uint8_t length);
 
 // The received status record; nullptr while no transport is open.

@@ -211,13 +211,17 @@ bool ControllerRun::Settle() {
         return TP_GetProgress(&progress) &&
                !(progress.statusWord > 0 && (progress.statusWord & TP_ISREADY));
     });
+    return EngraverCaughtUp() && quiet;
+}
+
+bool ControllerRun::EngraverCaughtUp() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (m_sim->Owes()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
         usleep(200);
     }
-    return quiet;
+    return true;
 }
 
 bool ControllerRun::SendPlate() {

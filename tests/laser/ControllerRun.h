@@ -86,6 +86,9 @@ public:
     // Ticks until the link has nothing left to send or to be acknowledged, then waits until the
     // engraver has taken all that reached it; true when both happened.
     bool Settle();
+    // Waits until the engraver has read everything the host wrote and written its answers;
+    // false when it has not within 10 s.
+    bool EngraverCaughtUp();
 
     template <class F> auto Sim(F&& f) { return m_sim->With(std::forward<F>(f)); }
 

@@ -23,7 +23,7 @@ void TestStream::Reset() {
 }
 
 void TestStream::ResetImmediate() {
-    m_immediate.clear();
+    m_immediate.Empty();
 }
 
 const unsigned char* TestStream::GetJobData(size_t& length) const {
@@ -32,20 +32,30 @@ const unsigned char* TestStream::GetJobData(size_t& length) const {
 }
 
 const unsigned char* TestStream::GetImmediateData(size_t& length) const {
-    length = m_immediate.size();
-    return m_immediate.data();
+    length = m_immediate.Length();
+    return m_immediate.Data();
 }
 
-void TestStream::Put(bool immediate, std::initializer_list<unsigned char> bytes) {
-    Buffer(immediate).insert(Buffer(immediate).end(), bytes);
+void TestStream::Put(bool immediate, const std::vector<unsigned char>& bytes) {
+    if (immediate)
+        m_immediate.Write(bytes.data(), bytes.size());
+    else
+        m_job.insert(m_job.end(), bytes.begin(), bytes.end());
 }
 
-void TestStream::Put32(bool immediate, uint32_t v) {
-    Put(immediate, {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+std::vector<unsigned char> TestStream::With32(std::initializer_list<unsigned char> head,
+                                              uint32_t v) {
+    std::vector<unsigned char> bytes(head);
+    bytes.insert(bytes.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    return bytes;
 }
 
-void TestStream::Put16(bool immediate, uint16_t v) {
-    Put(immediate, {uint8_t(v >> 8), uint8_t(v)});
+void TestStream::Put32(uint32_t v) {
+    Put(false, {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+}
+
+void TestStream::Put16(uint16_t v) {
+    Put(false, {uint8_t(v >> 8), uint8_t(v)});
 }
 
 int32_t TestStream::Steps(double micrometres) const {
@@ -68,18 +78,17 @@ void TestStream::LaserOnOff(int on) {
 
 void TestStream::SetVelocity(int32_t velocity, bool immediate) {
     if (Type4()) {
-        Put(immediate, {0x1A, 0xDA});
-        Put32(immediate, uint32_t(Steps(velocity)));
+        Put(immediate, With32({0x1A, 0xDA}, uint32_t(Steps(velocity))));
     } else {
         Put(false, {0x54});
-        Put32(false, uint32_t(Steps(velocity)));
+        Put32(uint32_t(Steps(velocity)));
     }
 }
 
 void TestStream::MoveToXY(int32_t x, int32_t y) {
     Put(false, {uint8_t(Type4() ? 0x9E : 0x50)});
-    Put32(false, uint32_t(std::max(0, Steps(x))));
-    Put32(false, uint32_t(std::max(0, Steps(y))));
+    Put32(uint32_t(std::max(0, Steps(x))));
+    Put32(uint32_t(std::max(0, Steps(y))));
 }
 
 void TestStream::FocusMove(int32_t thicknessUm, bool lensFlag) {
@@ -89,7 +98,7 @@ void TestStream::FocusMove(int32_t thicknessUm, bool lensFlag) {
 void TestStream::FocusMoveConfirmed(int32_t thicknessUm, bool lensFlag) {
     (void)lensFlag;
     Put(false, {uint8_t(Type4() ? 0xA6 : 0x60)});
-    Put32(false, uint32_t(thicknessUm));
+    Put32(uint32_t(thicknessUm));
 }
 
 void TestStream::SetZVelocity(int32_t value) {
@@ -97,7 +106,7 @@ void TestStream::SetZVelocity(int32_t value) {
         Put(false, {0x1A, 0xDB});
     else
         Put(false, {0x62});
-    Put32(false, uint32_t(value));
+    Put32(uint32_t(value));
 }
 
 void TestStream::CheckStatus(uint32_t value) {
@@ -105,7 +114,7 @@ void TestStream::CheckStatus(uint32_t value) {
         Put(false, {0x1A, 0x4E});
     else
         Put(false, {0x86});
-    Put32(false, value);
+    Put32(value);
 }
 
 void TestStream::RequestParam(uint8_t id, bool immediate) {
@@ -129,7 +138,8 @@ void TestStream::RequestStatusB() {
 
 void TestStream::StopNow() {
     if (Type4()) {
-        m_immediate.assign({0x02, 0x10});
+        m_immediate.Empty();
+        Put(true, {0x02, 0x10});
     } else {
         Put(false, {0x0B});
     }
@@ -168,11 +178,11 @@ void TestStream::SetTickle(int32_t tickle, int32_t delay) {
     if (Type4()) {
         for (uint8_t id : {0x4A, 0xD4}) {
             Put(false, {0x1C, id});
-            Put16(false, uint16_t(delay));
+            Put16(uint16_t(delay));
         }
         for (uint8_t id : {0x4C, 0xD6}) {
             Put(false, {0x1C, id});
-            Put16(false, uint16_t(tickle));
+            Put16(uint16_t(tickle));
         }
     } else {
         Put(false, {0x37, uint8_t(delay), 0x38, 20, 0x39, uint8_t(tickle)});
@@ -183,7 +193,7 @@ void TestStream::SetTestPulsePower(int32_t percent) {
     if (Type4()) {
         for (uint8_t id : {0x4D, 0xD7}) {
             Put(false, {0x1C, id});
-            Put16(false, uint16_t(percent * 100));
+            Put16(uint16_t(percent * 100));
         }
     } else {
         Put(false, {0x3A, uint8_t(percent * 255 / 100)});
@@ -193,7 +203,7 @@ void TestStream::SetTestPulsePower(int32_t percent) {
 void TestStream::SetDiodeCurrent(int32_t percent) {
     if (Type4()) {
         Put(false, {0x1C, 0xDE});
-        Put16(false, uint16_t(percent * 100));
+        Put16(uint16_t(percent * 100));
     }
 }
 
@@ -225,29 +235,23 @@ void TestStream::SetAccelK(uint8_t value) {
 void TestStream::SetMaxCutVelocity(int32_t velocity) {
     if (!Type4()) {
         Put(false, {0x83});
-        Put32(false, uint32_t(Steps(velocity)));
+        Put32(uint32_t(Steps(velocity)));
     }
 }
 
 void TestStream::SetEngraveSpeedLimit(int32_t velocity) {
-    if (Type4()) {
-        Put(true, {0x1A, 0x0C});
-        Put32(true, uint32_t(Steps(velocity)));
-    }
+    if (Type4())
+        Put(true, With32({0x1A, 0x0C}, uint32_t(Steps(velocity))));
 }
 
 void TestStream::SetCutSpeedLimit(int32_t velocity) {
-    if (Type4()) {
-        Put(true, {0x1A, 0x0D});
-        Put32(true, uint32_t(Steps(velocity)));
-    }
+    if (Type4())
+        Put(true, With32({0x1A, 0x0D}, uint32_t(Steps(velocity))));
 }
 
 void TestStream::SetThirdSpeedLimit(int32_t velocity) {
-    if (Type4()) {
-        Put(true, {0x1A, 0x0B});
-        Put32(true, uint32_t(Steps(velocity)));
-    }
+    if (Type4())
+        Put(true, With32({0x1A, 0x0B}, uint32_t(Steps(velocity))));
 }
 
 int TestStream::WriteHexText(const std::string& text) {
@@ -273,9 +277,12 @@ int TestStream::WriteHexText(const std::string& text) {
 void TestStream::SendPowerLevelTable(uint8_t count, const uint8_t* levels, bool immediate) {
     m_levels = count;
     if (Type4()) {
-        Put(immediate, {0x44, count});
-        for (int i = 0; i < count; ++i)
-            Put16(immediate, uint16_t(levels[i] * 10000 / 255));
+        std::vector<unsigned char> table = {0x44, count};
+        for (int i = 0; i < count; ++i) {
+            const uint16_t v = uint16_t(levels[i] * 10000 / 255);
+            table.insert(table.end(), {uint8_t(v >> 8), uint8_t(v)});
+        }
+        Put(immediate, table);
     } else {
         Put(false, {0x06, count});
         for (int i = 0; i < count; ++i)
@@ -286,11 +293,11 @@ void TestStream::SendPowerLevelTable(uint8_t count, const uint8_t* levels, bool 
 void TestStream::RasterLine(const std::vector<unsigned char>& data, bool reverse) {
     if (Type4()) {
         Put(false, {uint8_t(reverse ? 0xAB : 0xAA)});
-        Put32(false, uint32_t(data.size() + 4));
+        Put32(uint32_t(data.size() + 4));
     } else {
         Put(false, {uint8_t(reverse ? 0x84 : 0x70)});
     }
-    Put32(false, uint32_t(data.size()));
+    Put32(uint32_t(data.size()));
     m_job.insert(m_job.end(), data.begin(), data.end());
 }
 
@@ -317,8 +324,7 @@ void TestStream::DownloadEnd(bool immediate) {
 }
 
 void TestStream::SetParam32(uint8_t id, uint32_t value, bool immediate) {
-    Put(immediate, {0x1A, id});
-    Put32(immediate, value);
+    Put(immediate, With32({0x1A, id}, value));
 }
 
 } // namespace kxtest

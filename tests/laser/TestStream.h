@@ -1,5 +1,6 @@
 #pragma once
 
+#include "laser/KX_StreamBuffer.h"
 #include "laser/KX_TransStream.h"
 
 #include <vector>
@@ -18,7 +19,11 @@ public:
     const unsigned char* GetJobData(size_t& length) const override;
     size_t GetJobLength() const override { return m_job.size(); }
     const unsigned char* GetImmediateData(size_t& length) const override;
-    size_t GetImmediateLength() const override { return m_immediate.size(); }
+    size_t GetImmediateLength() const override { return m_immediate.Length(); }
+    size_t GetImmediateFit(size_t most) const override {
+        return m_immediate.WholeCommandsWithin(most);
+    }
+    void DropImmediate(size_t length) override { m_immediate.DropFront(length); }
 
     void SetStepSize(double micrometresPerStep) override { m_step = micrometresPerStep; }
     void Begin() override;
@@ -69,15 +74,19 @@ public:
     bool initialised() const { return m_initialised; }
 
 private:
-    std::vector<unsigned char>& Buffer(bool immediate) { return immediate ? m_immediate : m_job; }
-    void Put(bool immediate, std::initializer_list<unsigned char> bytes);
-    void Put32(bool immediate, uint32_t value);
-    void Put16(bool immediate, uint16_t value);
+    // One command, or operand bytes of the job buffer: the immediate buffer takes each of its
+    // commands in one piece.
+    void Put(bool immediate, const std::vector<unsigned char>& bytes);
+    static std::vector<unsigned char> With32(std::initializer_list<unsigned char> head,
+                                             uint32_t value);
+    // Operands in the job buffer.
+    void Put32(uint32_t value);
+    void Put16(uint16_t value);
     int32_t Steps(double micrometres) const;
     static bool Type4();
 
     std::vector<unsigned char> m_job;
-    std::vector<unsigned char> m_immediate;
+    KX_StreamBuffer m_immediate{true};
     double m_step = 25.4;
     bool m_initialised = false;
     uint8_t m_levels = 0;

@@ -4,6 +4,7 @@
 #include "LinkFixture.h"
 
 #include "link/PktTable.h"
+#include "link/TP_State.h"
 #include "link/TP_Transport.h"
 
 #include "RandomBytes.h"
@@ -149,5 +150,65 @@ std::vector<Case> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CommandsOnRepeatedFrames, ::testing::ValuesIn(Cases()), Name);
+
+// A frame of immediate commands alone is no part of a block. Ending the block being sent with
+// nothing of it outstanding (a stop) leaves such a frame in the window: the pause key it
+// carries, whose first copy was lost, still goes again and takes effect once.
+class EndOfABlock : public kxtest::LinkTest {};
+
+TEST_F(EndOfABlock, KeepsAFrameOfCommandsWhoseFirstCopyWasLost) {
+    Open(4);
+    kxsim::SimConfig config;
+    config.protocolType = 4;
+    config.strict = true;
+    auto& sim = StartSim(config);
+    auto ready = [] {
+        TP_Progress p{};
+        return TP_GetProgress(&p) && p.statusWord > 0 && (p.statusWord & TP_ISREADY);
+    };
+    const Bytes first = RandomBytes(500, 1);
+    ASSERT_GT(TP_SendData(first.data(), int32_t(first.size()), nullptr, 0), 0);
+    ASSERT_TRUE(Run(ready)); // the round trip is measured
+    sim.ClearDelivered();
+
+    // A short block, then the pause key in a frame of its own, which is lost on the line.
+    sim.faults().loseFrames = 1;
+    sim.faults().which = [](const Bytes& immediate, const Bytes&) { return immediate == kPause4; };
+    const Bytes poll = {0};
+    ASSERT_GT(TP_SendData(poll.data(), 1, nullptr, 0), 0);
+    ASSERT_EQ(TP_SetImmediateData(kPause4.data(), uint8_t(kPause4.size())), 1);
+    ASSERT_TRUE(Run([&] { return ready() && sim.injectedFaults() == 1; }));
+    const int32_t lost = PktTable_LowestSentId();
+    ASSERT_GE(lost, 0) << "the lost frame left the window";
+    // Blocks fill the window behind it (the engraver keeps them for after the lost one), until
+    // the last one's second frame may not be built.
+    const size_t chunk = 3821;
+    const Bytes block = RandomBytes(chunk + 100, 3);
+    while (uint8_t(TP_State()->frameCounter + 1 - lost) < kTpOrderWindow - 1) {
+        ASSERT_GT(TP_SendData(poll.data(), 1, nullptr, 0), 0);
+        ASSERT_TRUE(Run(ready));
+    }
+    ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
+    ASSERT_TRUE(Run([&] { return TP_State()->outstanding == 1; })); // the first acknowledged
+    TP_Progress progress{};
+    ASSERT_TRUE(TP_GetProgress(&progress));
+    ASSERT_EQ(progress.chunksFramed, 1);
+
+    TP_EndBlock();
+    EXPECT_TRUE(ready());
+    // The link goes on with the controller's polls; the frame goes again after its wait.
+    ASSERT_TRUE(Run(
+        [&] {
+            Advance(20);
+            if (ready())
+                TP_SendData(poll.data(), 1, nullptr, 0);
+            return sim.runState() == 1 && PktTable_FreeCount() == int16_t(PktTable_SlotCount());
+        },
+        20000))
+        << "the pause key never arrived";
+    EXPECT_EQ(Count(sim.immediates(), kPause4), 1u);
+    EXPECT_EQ(sim.delivered(), Bytes(block.begin(), block.begin() + chunk)); // the rest ended
+    EXPECT_EQ(sim.deviations(), 0u);
+}
 
 } // namespace

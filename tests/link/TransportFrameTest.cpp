@@ -134,26 +134,64 @@ TEST_F(TransportFrames, BlocksSplitAtTheChunkSize) {
 
 TEST_F(TransportFrames, ImmediateCommandsRideOnTheFramesWrittenNext) {
     Open(4);
-    Bytes block = Distinct(3821 * 2 + 5);
+    Bytes block = Distinct(3821 * 3 + 5);
     ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
-    Bytes first(block.begin(), block.begin() + 3821);
-    Bytes second(block.begin() + 3821, block.begin() + 2 * 3821);
-    Bytes third(block.begin() + 2 * 3821, block.end());
+    auto chunk = [&](size_t i) {
+        return Bytes(block.begin() + std::ptrdiff_t(i * 3821),
+                     block.begin() + std::ptrdiff_t(std::min(block.size(), (i + 1) * 3821)));
+    };
     Bytes wire = ReadWire(2 * (3821 + 13));
-    EXPECT_EQ(wire, Concat({HostFrame4(1, {}, first), HostFrame4(2, {}, second)}));
-    // Attached while frames are outstanding: the next frame carries them, those handed over
-    // later behind those handed over first. Commands that no longer fit beside them are
-    // refused, and the caller keeps them.
+    EXPECT_EQ(wire, Concat({HostFrame4(1, {}, chunk(0)), HostFrame4(2, {}, chunk(1))}));
+    // Attached while frames are outstanding: each set takes the place of the one before (the
+    // busy link attaches the poll block's as well), and the next frame carries the last alone.
     const Bytes table = {0x44, 0x02, 0x00, 0x00, 0x27, 0x10};
     const Bytes pause = {0x04, 0x10};
+    const Bytes status = {0x10, 0x2C, 0x2E};
+    const Bytes poll = {0};
     EXPECT_EQ(TP_SetImmediateData(table.data(), uint8_t(table.size())), 1);
+    EXPECT_EQ(TP_SendData(poll.data(), 1, status.data(), uint8_t(status.size())), TP_ERR_BUSY);
     EXPECT_EQ(TP_SetImmediateData(pause.data(), uint8_t(pause.size())), 1);
-    const Bytes large(TP_MAX_IMMEDIATE - table.size() - pause.size() + 1, 0x10);
-    EXPECT_EQ(TP_SetImmediateData(large.data(), uint8_t(large.size())), 0);
-    EXPECT_EQ(TP_SendData(block.data(), 1, large.data(), uint8_t(large.size())), TP_ERR_BUSY);
     TP_Poll();
-    Bytes expected = HostFrame4(3, Concat({table, pause}), third);
-    EXPECT_EQ(ReadWire(expected.size()), expected);
+    Bytes third = HostFrame4(3, pause, chunk(2));
+    EXPECT_EQ(ReadWire(third.size()), third);
+    // Once carried, they are no longer attached: the last frame goes without them.
+    TP_Poll();
+    Bytes fourth = HostFrame4(4, {}, chunk(3));
+    EXPECT_EQ(ReadWire(fourth.size()), fourth);
+}
+
+// A frame the engraver holds goes again every half second; the engraver reads the immediate
+// part of every copy, so a copy carries the commands attached since. A frame whose commands
+// the engraver may never have read keeps them, and the new ones wait.
+TEST_F(TransportFrames, AHeldFrameGoesAgainWithTheCommandsAttachedSince) {
+    Open(4);
+    const Bytes block = Distinct(100);
+    const Bytes table = {0x44, 0x02, 0x00, 0x00, 0x27, 0x10};
+    const Bytes stop = {0x02, 0x10};
+    const Bytes pause = {0x04, 0x10};
+    ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), table.data(), uint8_t(table.size())),
+              0);
+    const Bytes first = HostFrame4(1, table, block);
+    EXPECT_EQ(ReadWire(first.size()), first);
+    // The engraver holds frame 1: it has read the table.
+    WriteWire(kxsim::EngraverFrame4(1, 0x90, {}));
+    TP_Poll();
+    EXPECT_EQ(TP_SetImmediateData(stop.data(), uint8_t(stop.size())), 1);
+    Wait(501);
+    TP_Poll();
+    const Bytes withStop = HostFrame4(1, stop, block);
+    EXPECT_EQ(ReadWire(withStop.size()), withStop);
+    // No answer to that copy: the next one repeats it, and the pause waits for an answer.
+    EXPECT_EQ(TP_SetImmediateData(pause.data(), uint8_t(pause.size())), 1);
+    Wait(501);
+    TP_Poll();
+    EXPECT_EQ(ReadWire(withStop.size()), withStop);
+    WriteWire(kxsim::EngraverFrame4(1, 0x90, {}));
+    TP_Poll();
+    Wait(501);
+    TP_Poll();
+    const Bytes withPause = HostFrame4(1, pause, block);
+    EXPECT_EQ(ReadWire(withPause.size()), withPause);
 }
 
 TEST_F(TransportFrames, OpenComputesCapacityAndRefusesWhatCannotWork) {

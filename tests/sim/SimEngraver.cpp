@@ -442,6 +442,7 @@ void SimEngraver::Parse() {
             ++m_identifications;
             m_expected = 1;
             m_ahead.clear();
+            m_readImmediate.clear();
             m_taken.clear();
             m_takenOrder.clear();
             Log("rx identification request");
@@ -493,6 +494,7 @@ size_t SimEngraver::TryFrame2() {
         Acknowledge2(id, false, kind == 1);
         return 16u + n;
     }
+    NoteFrame(id, flags, nullptr, 0, Holding(), false);
     if ((flags & 0x20) && !(m_lastFlags & 0x20))
         m_exhaustStopped = false;
     // The key flag raised presses the engraver's one key: it pauses a plate, and goes on with
@@ -672,7 +674,9 @@ size_t SimEngraver::TryFrame4() {
     }
     // The poll block's single zero byte carries nothing to execute.
     bool jobData = n > 0 && !(n == 1 && data[0] == 0);
-    if (Holding()) {
+    const bool holding = Holding();
+    NoteFrame(id, 0, immediate, m, holding, ReadImmediate4(id, immediate, m));
+    if (holding) {
         Acknowledge4(id, true, jobData);
         return total;
     }
@@ -682,16 +686,11 @@ size_t SimEngraver::TryFrame4() {
     } else {
         auto held = m_ahead.find(id);
         if (held != m_ahead.end()) {
-            // A frame taken out of order comes again: taken once, its commands too.
+            // A frame taken out of order comes again: its data are taken once.
             ++m_duplicates;
             if (!std::equal(held->second.begin(), held->second.end(), data, data + n))
                 Deviation("frame " + std::to_string(id) + " repeated with other data");
         } else {
-            m_lastImmediate.assign(immediate, immediate + m);
-            m_immediates.insert(m_immediates.end(), immediate, immediate + m);
-            if (m > 0 && m_keepDelivered)
-                m_immediateBlocks.push_back({m_delivered.size(), {immediate, immediate + m}});
-            Execute4Immediate(immediate, m);
             if (jobData)
                 m_payloadLineBytes += n;
             m_ahead[id] = std::vector<unsigned char>(data, data + n);
@@ -706,10 +705,45 @@ size_t SimEngraver::TryFrame4() {
             }
             m_ahead.erase(it);
             m_expected = (m_expected + 1) & 0xFF;
+            Advance4();
         }
     }
     Acknowledge4(id, false, jobData);
     return total;
+}
+
+bool SimEngraver::ReadImmediate4(uint8_t id, const unsigned char* data, size_t length) {
+    if (length == 0)
+        return false;
+    std::vector<unsigned char> part(data, data + length);
+    auto before = m_readImmediate.find(id);
+    if (before != m_readImmediate.end() && before->second == part)
+        return false;
+    m_lastImmediate = part;
+    m_immediates.insert(m_immediates.end(), part.begin(), part.end());
+    if (m_keepDelivered)
+        m_immediateBlocks.push_back({m_delivered.size(), part});
+    Execute4Immediate(data, length);
+    m_readImmediate[id] = std::move(part);
+    return true;
+}
+
+void SimEngraver::Advance4() {
+    m_readImmediate.erase(uint8_t(m_expected + 7));
+}
+
+void SimEngraver::NoteFrame(uint32_t id, uint8_t flags, const unsigned char* immediate, size_t m,
+                            bool held, bool executed) {
+    if (!m_keepDelivered)
+        return;
+    SimFrameRead frame;
+    frame.id = id;
+    frame.flags = flags;
+    if (m > 0)
+        frame.immediate.assign(immediate, immediate + m);
+    frame.held = held;
+    frame.executed = executed;
+    m_framesRead.push_back(std::move(frame));
 }
 
 void SimEngraver::Execute4Immediate(const unsigned char* data, size_t length) {
