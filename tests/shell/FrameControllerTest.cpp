@@ -1,7 +1,8 @@
 // The whole manager connected to the simulated engraver of protocol type 2 or 4: the settings
 // pages reach the engraver through the main frame (Testpulse Update, the Offset take-over of the
-// head position, a new lens), the laser position bar follows the engraver's protocol type, and
-// the commands are enabled as the run and the rotary fixture allow.
+// head position, a new lens), the laser position bar follows the engraver's protocol type, the
+// commands are enabled as the run and the rotary fixture allow, the engraver control bar shows a
+// run, and a plate window closed during its run stops the run.
 #include "JobFileFixture.h"
 #include "TempDir.h"
 
@@ -9,6 +10,7 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "laser/KX_LaserOpcodes.h"
+#include "laser/KX_OutputEngine.h"
 #include "laser/KX_Trans.h"
 #include "link/Comm.h"
 #include "link/KX_ProtocolType.h"
@@ -21,8 +23,12 @@
 #include "sheets/KX_PropertySheet.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
+#include "shell/KX_GraverControlBar.h"
+#include "shell/KX_GraverFrame.h"
 #include "shell/KX_LaserPositionBar.h"
 #include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_EngraverStatus.h"
+#include "shellcore/KX_JobLog.h"
 #include "tests/sim/SimBurnDecoder.h"
 #include "tests/sim/SimPty.h"
 #include "tests/sim/SimThread.h"
@@ -53,6 +59,8 @@ namespace {
 
 const std::string kSource = KORVEX_SOURCE_DIR;
 constexpr int kDeadlineMs = 10000;
+constexpr int kStopMs = 15000;         // a stopped run's end, seen by the ticks
+constexpr double kPixelPitchUm = 50.8; // the jobs' resolution of 500 dots an inch
 
 // Pages of the sheets, in their order.
 constexpr int kTestpulsePage = 1; // Advanced: Flanke, Testpulse
@@ -221,11 +229,14 @@ protected:
 
     // One job in the spool folder, taken into the queue and selected there.
     void SpoolOneJob(const std::string& file, const char* name, const char* size) {
-        std::string spool;
-        settings->GetSpoolPath(spool);
         kxfix::JobContent content;
         content.jobName = name;
         content.size = size;
+        SpoolOneJob(file, content);
+    }
+    void SpoolOneJob(const std::string& file, const kxfix::JobContent& content) {
+        std::string spool;
+        settings->GetSpoolPath(spool);
         kxfix::WriteJobFile(spool + file, content);
         KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
         queue.ScanSpoolDirectory(false);
@@ -234,8 +245,12 @@ protected:
         queue.SelectOnly(0);
     }
     // A job from the spool folder placed on a new plate, and the plate started on the engraver.
+    // The job has rows enough that its run lasts well beyond what a test does during it (some
+    // twenty seconds of the engraver's work), unless it is stopped.
     CPlatteDoc* StartRun() {
-        SpoolOneJob("sign.tsf", "Door sign", "120.0;60.0");
+        kxfix::JobContent content = kxfix::StripedJob(0, 1600, 400, kPixelPitchUm);
+        content.jobName = "Door sign";
+        SpoolOneJob("sign.tsf", content);
         frame->UpdateCommandUI();
         EXPECT_TRUE(frame->RunCommand(ID_ADD_JOB));
         CPlatteDoc* doc = frame->GetActivePlatteDoc();
@@ -302,7 +317,7 @@ TEST_P(FrameController, APlateRunLocksTheModesAndRefusesUpdate) {
     EXPECT_EQ(boxes[0], TheLangIni().GetText("ERRORS", "E_UPDATE_FAILED", true));
 
     ASSERT_TRUE(frame->RunCommand(ID_STOP));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kStopMs));
     frame->UpdateCommandUI();
     EXPECT_TRUE(frame->GetCommandAction(ID_PROPERTIES)->isEnabled()) << "one job selected";
     WithSheet(ID_ADVANCED, [&](KX_PropertySheet& sheet) {
@@ -314,6 +329,107 @@ TEST_P(FrameController, APlateRunLocksTheModesAndRefusesUpdate) {
         EXPECT_NE(box->isChecked(), checked);
     });
     EXPECT_NE(settings->GetAdvancedSetup().GetHQMode(), hq);
+}
+
+// A plate run as the frame shows it: the engraver control bar's lamps and the run's commands.
+// An intermediate plate of the selected job joins the run through the frame's commands and the
+// run goes on; Stop brings the controller back to idle, and the stopped run logs nothing.
+TEST_P(FrameController, APlateRunShowsOnTheControlBarTakesAnIntermediatePlateAndStops) {
+    frame->showNormal();
+    frame->resize(1920, 1000); // wide enough for the whole engraver control bar
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->GetCommandAction(ID_INTERMEDIATE)->isEnabled()) << "not connected";
+    Connect();
+    CPlatteDoc* doc = StartRun();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(frame->GetCommands().IsLogPending());
+    EXPECT_EQ(frame->GetPollTimer().Interval(), KX_EngraverStatus::kPlatePollMs);
+    KX_GraverControlBar* bar = frame->GetGraverControlBar();
+    ASSERT_NE(bar, nullptr);
+    // Lamp value 1: type 4 reports it in its output byte while the exhaust runs; type 2 in bits
+    // 10 and 11 of its status word, which the simulated engraver sets only when told.
+    if (Type() == 2)
+        sim->With([](kxsim::SimEngraver& e) { e.SetStatusBit(10, true); });
+    // The status ticks show the run: lamp 174 lit, the exhaust ready, busy.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bar->GetLampImage(KX_GraverControlBar::Lamp1) ==
+                       KX_GraverControlBar::LampFault &&
+                   bar->GetLampImage(KX_GraverControlBar::ExhaustLamp) ==
+                       KX_GraverControlBar::LampOn &&
+                   frame->GetCommands().IsBusy();
+        },
+        kDeadlineMs));
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->GetCommandAction(ID_STOP)->isEnabled());
+    EXPECT_TRUE(frame->GetCommandAction(ID_EXHAUST)->isChecked());
+    EXPECT_TRUE(frame->GetCommandAction(ID_INTERMEDIATE)->isEnabled());
+    EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::Lamp2), KX_GraverControlBar::LampDark);
+    EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::FilterLamp), KX_GraverControlBar::LampOn)
+        << "the filter is fine";
+    EXPECT_TRUE(frame->grab().save(QString(KORVEX_TEST_OUTPUT_DIR) + "/main-frame-run-type" +
+                                   QString::number(Type()) + ".png"));
+
+    doc->SelectAllJobs(true, false);
+    ASSERT_TRUE(frame->RunCommand(ID_INTERMEDIATE));
+    // Ten ticks of the frame's timer later (what the run goes on by, whatever the machine's
+    // load) the plate is still being sent.
+    const long ticks = frame->GetPollTimer().Ticks();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frame->GetPollTimer().Ticks() >= ticks + 10; }, kDeadlineMs));
+    EXPECT_EQ(frame->GetTransState(), KX_TransState::Sending);
+    EXPECT_TRUE(boxes.empty()) << boxes.back();
+
+    ASSERT_TRUE(frame->RunCommand(ID_STOP));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kStopMs));
+    EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
+    EXPECT_EQ(KX_JobLog::GetRecordCount(frame->GetJobLog().GetHandle()), 0u);
+    EXPECT_TRUE(boxes.empty()) << boxes.back();
+}
+
+// The plate window closes while its jobs are being sent: the controller lets go of the plate
+// before its jobs are deleted, the run stops as by Stop and logs nothing, and the next plate
+// starts as usual.
+TEST_P(FrameController, ClosingThePlateDuringItsRunStopsTheRunAndLeavesTheControllerNothingOfIt) {
+    Connect();
+    CPlatteDoc* doc = StartRun();
+    ASSERT_NE(doc, nullptr);
+    KX_Trans* trans = frame->GetTrans();
+    ASSERT_EQ(trans->GetRasterOutput()->GetDocument(), doc);
+    ASSERT_GT(trans->GetJobArray()->GetSize(), 0);
+    std::string work;
+    settings->GetWorkPath(work);
+    ASSERT_TRUE(std::filesystem::exists(work + "sign.tsf"));
+    ASSERT_EQ(frame->GetTransState(), KX_TransState::Sending);
+
+    frame->GetActiveGraverFrame()->close();
+    // The changed plate's one question, whether to save it, is answered No.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Save changes to ", 0), 0u) << boxes[0];
+    boxes.clear();
+    // The document goes once its window has been deleted, a deletion the event loop defers.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trans->GetRasterOutput()->GetDocument() == nullptr; },
+                                kDeadlineMs));
+    ASSERT_EQ(frame->GetActivePlatteDoc(), nullptr);
+    EXPECT_EQ(trans->GetJobArray()->GetSize(), 0);
+    EXPECT_FALSE(std::filesystem::exists(work + "sign.tsf")) << "a plate never saved";
+
+    // The ticks go on (under the sanitizer a use of the deleted jobs ends the test here) until
+    // the engraver has stopped and the controller is idle again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kStopMs));
+    EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
+    // Frames under way when the stop went out may still reach the engraver.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !sim->With([](kxsim::SimEngraver& e) { return e.busy(); }); }, kDeadlineMs));
+    EXPECT_TRUE(frame->IsConnected());
+    EXPECT_EQ(KX_JobLog::GetRecordCount(frame->GetJobLog().GetHandle()), 0u);
+    EXPECT_TRUE(boxes.empty()) << boxes.back();
+
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->RunCommand(ID_FILE_NEW));
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->GetCommandAction(ID_START)->isEnabled());
 }
 
 // A lens chosen on the Engraver page shows in the laser position bar's lens combo and its focal
