@@ -73,12 +73,6 @@ constexpr int kQueueFloatY = 150;
 constexpr int kMaterialPaneChars = 28;
 constexpr const char* kBarStateKey = "Layout";
 constexpr int kBarStateVersion = 1;
-// Pictures of the engraver control bar's lamps: 130 alarm (filter full, exhaust not ready),
-// 131 fine, 189 indicator lit, 190 indicator dark.
-constexpr int kImageAlarm = 130;
-constexpr int kImageFine = 131;
-constexpr int kImageLit = 189;
-constexpr int kImageDark = 190;
 
 QString ItemText(const char* key) {
     return QString(":") + key;
@@ -825,13 +819,15 @@ void CMainFrame::SelectCurrentLens() {
 void CMainFrame::ShowFilterFull(bool full) {
     if (m_graverControlBar)
         m_graverControlBar->SetLampImage(KX_GraverControlBar::FilterLamp,
-                                         full ? kImageAlarm : kImageFine);
+                                         full ? KX_GraverControlBar::Alarm
+                                              : KX_GraverControlBar::Fine);
 }
 
 void CMainFrame::ShowExhaustReady(bool ready) {
     if (m_graverControlBar)
         m_graverControlBar->SetLampImage(KX_GraverControlBar::ExhaustLamp,
-                                         ready ? kImageFine : kImageAlarm);
+                                         ready ? KX_GraverControlBar::Fine
+                                               : KX_GraverControlBar::Alarm);
 }
 
 void CMainFrame::ShowExhaustRunning(bool running) {
@@ -844,8 +840,10 @@ void CMainFrame::ShowExhaustRunning(bool running) {
 void CMainFrame::ShowLamps(bool lamp174, bool lamp175) {
     if (!m_graverControlBar)
         return;
-    m_graverControlBar->SetLampImage(KX_GraverControlBar::Lamp1, lamp174 ? kImageLit : kImageDark);
-    m_graverControlBar->SetLampImage(KX_GraverControlBar::Lamp2, lamp175 ? kImageLit : kImageDark);
+    m_graverControlBar->SetLampImage(
+        KX_GraverControlBar::Lamp1, lamp174 ? KX_GraverControlBar::Lit : KX_GraverControlBar::Dark);
+    m_graverControlBar->SetLampImage(
+        KX_GraverControlBar::Lamp2, lamp175 ? KX_GraverControlBar::Lit : KX_GraverControlBar::Dark);
 }
 
 void CMainFrame::ShowStatusMessage(const std::string& section, const std::string& key) {

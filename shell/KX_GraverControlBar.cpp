@@ -27,10 +27,10 @@ void KX_GraverControlBar::SetupControls(QToolBar* bar) {
     AddControl(InfoLabel, Static, 0, 15, {90, 30});
     AddControl(InfoText, Static, 0, 16, {150, 30});
     CreateControls();
-    SetLampImage(Lamp1, LampDark);
-    SetLampImage(Lamp2, LampDark);
-    SetLampImage(ExhaustLamp, LampOff);
-    SetLampImage(FilterLamp, LampOff);
+    SetLampImage(Lamp1, Dark);
+    SetLampImage(Lamp2, Dark);
+    SetLampImage(ExhaustLamp, Alarm);
+    SetLampImage(FilterLamp, Alarm);
     // The texts stand beside their lamps on one line (the bar's height centres them).
     const std::pair<int32_t, const char*> labels[] = {
         {ReadyLabel, "S_Ready"}, {FilterLabel, "S_Filter"}, {InfoLabel, "G_Information"}};
@@ -59,16 +59,16 @@ void KX_GraverControlBar::SetupControls(QToolBar* bar) {
 QPixmap KX_GraverControlBar::LoadLampImage(int resource) {
     QColor fill;
     switch (resource) {
-    case LampOff:
+    case Alarm:
         fill = QColor(160, 160, 160);
         break;
-    case LampOn:
+    case Fine:
         fill = QColor(0, 200, 0);
         break;
-    case LampFault:
+    case Lit:
         fill = QColor(220, 0, 0);
         break;
-    case LampDark:
+    case Dark:
         fill = QColor(60, 60, 60);
         break;
     default:

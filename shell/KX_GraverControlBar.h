@@ -21,8 +21,9 @@ public:
         InfoLabel = 179,
         InfoText = 1056,
     };
-    // The lamp pictures: off, on, fault and dark.
-    enum Image : int { LampOff = 130, LampOn = 131, LampFault = 189, LampDark = 190 };
+    // The lamp pictures: alarm (grey: a full filter, the exhaust not ready), fine, an indicator
+    // lit and dark.
+    enum Image : int { Alarm = 130, Fine = 131, Lit = 189, Dark = 190 };
 
     explicit KX_GraverControlBar(KX_BarContext context) : m_context(std::move(context)) {}
 

@@ -473,12 +473,12 @@ TEST(GraverControl, LampsAndTextsInTheirPlaces) {
     KX_BarContext context;
     KX_GraverControlBar host(context);
     host.SetupControls(bar);
-    EXPECT_EQ(host.GetLampImage(KX_GraverControlBar::Lamp1), KX_GraverControlBar::LampDark);
-    EXPECT_EQ(host.GetLampImage(KX_GraverControlBar::FilterLamp), KX_GraverControlBar::LampOff);
-    EXPECT_TRUE(host.SetLampImage(KX_GraverControlBar::ExhaustLamp, KX_GraverControlBar::LampOn));
-    EXPECT_EQ(host.GetLampImage(KX_GraverControlBar::ExhaustLamp), KX_GraverControlBar::LampOn);
+    EXPECT_EQ(host.GetLampImage(KX_GraverControlBar::Lamp1), KX_GraverControlBar::Dark);
+    EXPECT_EQ(host.GetLampImage(KX_GraverControlBar::FilterLamp), KX_GraverControlBar::Alarm);
+    EXPECT_TRUE(host.SetLampImage(KX_GraverControlBar::ExhaustLamp, KX_GraverControlBar::Fine));
+    EXPECT_EQ(host.GetLampImage(KX_GraverControlBar::ExhaustLamp), KX_GraverControlBar::Fine);
     EXPECT_FALSE(host.SetLampImage(KX_GraverControlBar::ExhaustLamp, 4711));
-    EXPECT_FALSE(host.SetLampImage(KX_GraverControlBar::InfoText + 1, KX_GraverControlBar::LampOn));
+    EXPECT_FALSE(host.SetLampImage(KX_GraverControlBar::InfoText + 1, KX_GraverControlBar::Fine));
     EXPECT_EQ(Text(host.GetControl(KX_GraverControlBar::ReadyLabel)), "S_Ready: ");
     for (int32_t id : {KX_GraverControlBar::ReadyLabel, KX_GraverControlBar::FilterLabel,
                        KX_GraverControlBar::InfoLabel}) {

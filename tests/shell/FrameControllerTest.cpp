@@ -354,10 +354,9 @@ TEST_P(FrameController, APlateRunShowsOnTheControlBarTakesAnIntermediatePlateAnd
     // The status ticks show the run: lamp 174 lit, the exhaust ready, busy.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return bar->GetLampImage(KX_GraverControlBar::Lamp1) ==
-                       KX_GraverControlBar::LampFault &&
+            return bar->GetLampImage(KX_GraverControlBar::Lamp1) == KX_GraverControlBar::Lit &&
                    bar->GetLampImage(KX_GraverControlBar::ExhaustLamp) ==
-                       KX_GraverControlBar::LampOn &&
+                       KX_GraverControlBar::Fine &&
                    frame->GetCommands().IsBusy();
         },
         kDeadlineMs));
@@ -365,8 +364,8 @@ TEST_P(FrameController, APlateRunShowsOnTheControlBarTakesAnIntermediatePlateAnd
     EXPECT_TRUE(frame->GetCommandAction(ID_STOP)->isEnabled());
     EXPECT_TRUE(frame->GetCommandAction(ID_EXHAUST)->isChecked());
     EXPECT_TRUE(frame->GetCommandAction(ID_INTERMEDIATE)->isEnabled());
-    EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::Lamp2), KX_GraverControlBar::LampDark);
-    EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::FilterLamp), KX_GraverControlBar::LampOn)
+    EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::Lamp2), KX_GraverControlBar::Dark);
+    EXPECT_EQ(bar->GetLampImage(KX_GraverControlBar::FilterLamp), KX_GraverControlBar::Fine)
         << "the filter is fine";
     EXPECT_TRUE(frame->grab().save(QString(KORVEX_TEST_OUTPUT_DIR) + "/main-frame-run-type" +
                                    QString::number(Type()) + ".png"));

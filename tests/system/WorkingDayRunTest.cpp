@@ -412,10 +412,9 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         KX_GraverControlBar& bar = *frame.GetGraverControlBar();
         EXPECT_TRUE(WaitFor(
             [&] {
-                return bar.GetLampImage(KX_GraverControlBar::Lamp1) ==
-                           KX_GraverControlBar::LampFault &&
+                return bar.GetLampImage(KX_GraverControlBar::Lamp1) == KX_GraverControlBar::Lit &&
                        bar.GetLampImage(KX_GraverControlBar::ExhaustLamp) ==
-                           KX_GraverControlBar::LampOn;
+                           KX_GraverControlBar::Fine;
             },
             kConnectMs));
         frame.UpdateCommandUI();
@@ -462,8 +461,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
             [&] {
                 frame.UpdateCommandUI();
                 return !frame.GetCommandAction(ID_EXHAUST)->isChecked() &&
-                       bar.GetLampImage(KX_GraverControlBar::Lamp1) ==
-                           KX_GraverControlBar::LampDark;
+                       bar.GetLampImage(KX_GraverControlBar::Lamp1) == KX_GraverControlBar::Dark;
             },
             kRunMs));
         Shot(frame, "10-exhaust-off");
