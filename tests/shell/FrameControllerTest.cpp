@@ -3,6 +3,7 @@
 // head position, a new lens), the laser position bar follows the engraver's protocol type, and
 // the commands are enabled as the run and the rotary fixture allow.
 #include "JobFileFixture.h"
+#include "ModalAnswer.h"
 #include "TempDir.h"
 
 #include "foundation/QLLangIni.h"
@@ -36,7 +37,6 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -174,23 +174,20 @@ protected:
     // (an open sheet is cancelled afterwards).
     void WithSheet(int command, const std::function<void(KX_PropertySheet&)>& act) {
         bool ran = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            // The Service sheet asks for the delivered access code first.
-            if (auto* password = qobject_cast<KX_PasswordDlg*>(QApplication::activeModalWidget())) {
-                password->findChild<QLineEdit*>("1049")->setText("tusk");
-                password->findChild<QPushButton*>("1")->click();
-                return;
-            }
-            auto* sheet = qobject_cast<KX_PropertySheet*>(QApplication::activeModalWidget());
-            if (!sheet || ran)
-                return;
+        std::vector<kxtest::ModalAnswers::Step> steps;
+        // The Service sheet asks for the delivered access code first.
+        if (command == ID_SERVICE || command == ID_SERVICE_DIRECT)
+            steps.push_back(kxtest::Take<KX_PasswordDlg>([](KX_PasswordDlg& password) {
+                password.findChild<QLineEdit*>("1049")->setText("tusk");
+                password.findChild<QPushButton*>("1")->click();
+            }));
+        steps.push_back(kxtest::Take<KX_PropertySheet>([&](KX_PropertySheet& sheet) {
             ran = true;
-            act(*sheet);
-            if (sheet->isVisible())
-                sheet->PressCancel();
-        });
-        poll.start(10);
+            act(sheet);
+            if (sheet.isVisible())
+                sheet.PressCancel();
+        }));
+        kxtest::ModalAnswers answers(std::move(steps));
         frame->UpdateCommandUI();
         ASSERT_TRUE(frame->GetCommandAction(command)->isEnabled()) << command;
         frame->GetCommandAction(command)->trigger();

@@ -25,6 +25,7 @@
 #include "JobFileFixture.h"
 #include "ManagerArgs.h"
 #include "ManagerFixture.h"
+#include "ModalAnswer.h"
 #include "TempDir.h"
 
 #include <QApplication>
@@ -37,7 +38,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,15 +155,14 @@ TEST_F(PlateFiles, PlateSetupTakesTheDialogsValues) {
     CMainFrame& frame = *app->GetMainFrame();
     CPlatteDoc* doc = frame.GetActivePlatteDoc();
     const std::string material = doc->GetPlatte().GetMaterial().GetName().str();
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<KX_PlatteSetupDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        auto* width = dialog->findChild<QLineEdit*>(QString::number(KX_PlatteSetupDlg::IdWidth));
+    kxtest::ModalAnswers answers({kxtest::Take<KX_PlatteSetupDlg>([](KX_PlatteSetupDlg& dialog) {
+        auto* width = dialog.findChild<QLineEdit*>(QString::number(KX_PlatteSetupDlg::IdWidth));
         width->setText("123");
-        dialog->accept();
-    });
+        dialog.accept();
+    })});
     frame.UpdateCommandUI();
     ASSERT_TRUE(frame.RunCommand(ID_PLATE_SETUP));
+    EXPECT_TRUE(answers.Done());
     EXPECT_FLOAT_EQ(doc->GetPlatte().GetWidth(), 123.0f);
     EXPECT_EQ(doc->GetPlatte().GetMaterial().GetName().str(), material);
     EXPECT_TRUE(doc->IsModified());
@@ -191,9 +190,8 @@ TEST_F(PlateFiles, PlateSetupTakesTheChosenMaterialAfterTheSpoolScanReadTheMater
     // The spool scan every 31 ticks: at the shortest interval, about three times a second.
     frame.SetPollTimer(KX_PollTimer::kMinimumMs);
     bool jobArrived = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<KX_PlatteSetupDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    kxtest::ModalAnswers answers({kxtest::Take<KX_PlatteSetupDlg>([&](KX_PlatteSetupDlg& setup) {
+        KX_PlatteSetupDlg* dialog = &setup;
         kxfix::JobContent job;
         job.jobName = "Arrived";
         kxfix::WriteJobFile(spool + "new.tsf", job);
@@ -202,9 +200,10 @@ TEST_F(PlateFiles, PlateSetupTakesTheChosenMaterialAfterTheSpoolScanReadTheMater
         auto* combo = dialog->findChild<QComboBox*>(QString::number(KX_PlatteSetupDlg::IdMaterial));
         combo->setCurrentIndex(combo->findText("Oak"));
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
-    });
+    })});
     frame.UpdateCommandUI();
     ASSERT_TRUE(frame.RunCommand(ID_PLATE_SETUP));
+    EXPECT_TRUE(answers.Done());
     ASSERT_TRUE(jobArrived);
     EXPECT_EQ(doc->GetPlatte().GetMaterial().GetName().str(), "Oak");
     EXPECT_FLOAT_EQ(doc->GetPlatte().GetMaterial().GetThickness(), 7);

@@ -6,6 +6,7 @@
 
 #include "WorkingDayFixture.h"
 
+#include "ModalAnswer.h"
 #include "OptionsSheet.h"
 
 #include "jobs/CPlatteDoc.h"
@@ -376,9 +377,8 @@ TEST_F(WorkingDay, PlateSetupWithADamagedFileInTheSpoolFolder) {
     CPlatteDoc& doc = *frame.GetActivePlatteDoc();
     ASSERT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Standard");
     bool arrived = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<KX_PlatteSetupDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    kxtest::ModalAnswers answers({kxtest::Take<KX_PlatteSetupDlg>([&](KX_PlatteSetupDlg& setup) {
+        KX_PlatteSetupDlg* dialog = &setup;
         kxfix::WriteJobFile(spool + "arrived.tsf",
                             ContentOf({"", "Arrived", "Standard", 1, nullptr}));
         arrived =
@@ -387,9 +387,10 @@ TEST_F(WorkingDay, PlateSetupWithADamagedFileInTheSpoolFolder) {
         combo->setCurrentIndex(combo->findText("Oak"));
         ShotOf(*dialog, "07-plate-setup");
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
-    });
+    })});
     frame.UpdateCommandUI();
     ASSERT_TRUE(frame.RunCommand(ID_PLATE_SETUP));
+    EXPECT_TRUE(answers.Done());
     ASSERT_TRUE(arrived);
     EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Oak");
     EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetThickness(), 7);
