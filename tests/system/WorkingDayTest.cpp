@@ -30,8 +30,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -397,6 +400,49 @@ TEST_F(WorkingDay, PlateSetupWithADamagedFileInTheSpoolFolder) {
     EXPECT_EQ(BoxesNaming("damaged.tsf"), 1) << "reported once";
     Shot(frame, "08-plate-material");
     doc.SetModifiedFlag(false); // the day's plate is not kept
+    frame.close();
+    app->ExitInstance();
+}
+
+// Save As, typed over the name of yesterday's plate without its extension: the file dialog asks
+// before it replaces that plate; No keeps it, and Escape leaves today's plate unsaved.
+TEST_F(WorkingDay, SaveAsOverAnExistingPlateNameAsksFirst) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    ASSERT_TRUE(ShowFrame(frame));
+    const std::string folder = dir.str() + "plates/";
+    std::filesystem::create_directories(folder);
+    kxtest::WriteFile(folder + "sign.plt", "yesterday's plate");
+    QPointer<QFileDialog> files;
+    const kxtest::ModalAnswers::Step type = kxtest::TypeFileName(folder + "sign");
+    kxtest::ModalAnswers answers({
+        kxtest::Take<QFileDialog>(
+            [&](QFileDialog& dialog) {
+                files = &dialog;
+                type.act(dialog);
+            },
+            type.what),
+        {"the question whether to replace sign.plt",
+         [](QWidget& w) {
+             auto* box = qobject_cast<QMessageBox*>(&w);
+             return box && box->text().contains("sign.plt already exists");
+         },
+         [&](QWidget& box) {
+             if (files)
+                 ShotOf(*files, "08a-save-as-typed");
+             ShotOf(box, "08b-save-as-question");
+             QTest::mouseClick(qobject_cast<QMessageBox*>(&box)->button(QMessageBox::No),
+                               Qt::LeftButton);
+         }},
+        kxtest::Escape<QFileDialog>(),
+    });
+    frame.UpdateCommandUI();
+    ASSERT_TRUE(frame.RunCommand(ID_FILE_SAVE_AS));
+    EXPECT_TRUE(answers.Done()) << answers.Answered() << " answers taken";
+    EXPECT_EQ(kxtest::ReadFile(folder + "sign.plt"), "yesterday's plate");
+    EXPECT_EQ(frame.GetActivePlatteDoc()->GetPathName(), "");
     frame.close();
     app->ExitInstance();
 }
