@@ -73,14 +73,6 @@ public:
     }
 };
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(PlateFiles, SaveReopenRecentFilesAndDamagedFiles) {
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance());
@@ -398,10 +390,10 @@ TEST_F(PlateFiles, ClosingAChangedPlateAsksWhetherToSaveIt) {
         app->GetSettings().GetWorkPath(work);
         app->GetSettings().GetArchivePath(archive);
         for (const std::string& folder : {work, archive})
-            for (const std::string& name : FilesIn(folder))
+            for (const std::string& name : kxtest::FileNamesIn(folder))
                 std::filesystem::remove(folder + name);
         PlaceJob(*app);
-        ASSERT_EQ(FilesIn(work), std::vector<std::string>{"a.tsf"});
+        ASSERT_EQ(kxtest::FileNamesIn(work), std::vector<std::string>{"a.tsf"});
         ASSERT_TRUE(frame.GetActivePlatteDoc()->IsModified());
         const std::string plateFile =
             c.name == Name::Unwritable ? dir.str() + "missing/saved.plt" : dir.str() + "saved.plt";
@@ -427,9 +419,9 @@ TEST_F(PlateFiles, ClosingAChangedPlateAsksWhetherToSaveIt) {
         }
         // The placed job's file: kept in work while the plate is open, archived with a saved
         // plate, gone with a plate thrown away.
-        EXPECT_EQ(FilesIn(work),
+        EXPECT_EQ(kxtest::FileNamesIn(work),
                   c.closed ? std::vector<std::string>{} : std::vector<std::string>{"a.tsf"});
-        EXPECT_EQ(FilesIn(archive),
+        EXPECT_EQ(kxtest::FileNamesIn(archive),
                   c.written ? std::vector<std::string>{"a.tsf"} : std::vector<std::string>{});
         if (plate) {
             EXPECT_TRUE(plate->GetDocument().IsModified());
@@ -482,13 +474,13 @@ TEST_F(PlateFiles, TheProgramStaysOpenWhenTheSaveQuestionIsCancelled) {
     EXPECT_TRUE(frame.isVisible());
     ASSERT_EQ(boxes, std::vector<std::string>{"Save changes to Plate1?"});
     EXPECT_EQ(WindowCount(frame), 2) << "nothing closed before the question was cancelled";
-    EXPECT_EQ(FilesIn(work), std::vector<std::string>{"a.tsf"});
+    EXPECT_EQ(kxtest::FileNamesIn(work), std::vector<std::string>{"a.tsf"});
 
     saveAnswer = platform::IDNO;
     EXPECT_TRUE(frame.close());
     EXPECT_EQ(WindowCount(frame), 0);
     EXPECT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(FilesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(kxtest::FileNamesIn(work), std::vector<std::string>{});
     app->ExitInstance();
 }
 

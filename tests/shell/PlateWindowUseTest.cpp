@@ -103,15 +103,6 @@ public:
     CMainFrame* frame = nullptr;
 };
 
-// The names of the files in a folder, sorted.
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        files.push_back(entry.path().filename().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The floating queue lies over the plate view. A plain click on one of its jobs reaches the
 // queue's window and only selects the job; a job dragged out of the queue and released over the
 // view where nothing covers it is placed.
@@ -257,7 +248,8 @@ TEST_F(PlateWindowUse, SaveAsAddsThePlateExtensionWhenTheFileNameHasNone) {
         EXPECT_EQ(doc->GetPathName(), folder + c.saved);
         EXPECT_TRUE(std::filesystem::exists(folder + c.saved));
     }
-    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"myplate.plt", "old.plt", "sign.v2"}));
+    EXPECT_EQ(kxtest::FileNamesIn(folder),
+              (std::vector<std::string>{"myplate.plt", "old.plt", "sign.v2"}));
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
@@ -296,7 +288,7 @@ TEST_F(PlateWindowUse, SaveAsAsksBeforeItReplacesAPlateFileOfThatName) {
                 << "the file holds this plate";
             std::filesystem::remove(folder + "copy");
         }
-        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"myplate.plt"});
+        EXPECT_EQ(kxtest::FileNamesIn(folder), std::vector<std::string>{"myplate.plt"});
     }
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
