@@ -26,6 +26,7 @@
 #include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
 #include "shellcore/KX_PollTimer.h"
+#include "shellcore/KX_UserFolders.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -404,19 +405,19 @@ TEST_F(WorkingDay, PlateSetupWithADamagedFileInTheSpoolFolder) {
     app->ExitInstance();
 }
 
-// Save As, typed over the name of yesterday's plate without its extension: the file dialog asks
-// before it replaces that plate; No keeps it, and Escape leaves today's plate unsaved.
+// Save As in the plate folder, typed over the name of yesterday's plate without its extension:
+// the file dialog asks before it replaces that plate; No keeps it, and Escape leaves today's
+// plate unsaved.
 TEST_F(WorkingDay, SaveAsOverAnExistingPlateNameAsksFirst) {
     InstallSettings();
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance());
     CMainFrame& frame = *app->GetMainFrame();
     ASSERT_TRUE(ShowFrame(frame));
-    const std::string folder = dir.str() + "plates/";
-    std::filesystem::create_directories(folder);
+    const std::string folder = KX_UserFolders::PlateFolder();
     kxtest::WriteFile(folder + "sign.plt", "yesterday's plate");
     QPointer<QFileDialog> files;
-    const kxtest::ModalAnswers::Step type = kxtest::TypeFileName(folder + "sign");
+    const kxtest::ModalAnswers::Step type = kxtest::TypeFileName("sign");
     kxtest::ModalAnswers answers({
         kxtest::Take<QFileDialog>(
             [&](QFileDialog& dialog) {
