@@ -58,6 +58,7 @@ inline void CloseWindow(QWidget& window) {
 // (a file dialog's "already exists", a box behind OK) is found and answered by the next step.
 // A window that no step takes within kModalDeadlineMs, or that shows after the last step, fails
 // the test and is closed (and every window after it at once), so the command always returns.
+// Of several that live at once, the one made last answers.
 class ModalAnswers : public QObject {
 public:
     struct Step {
@@ -68,9 +69,13 @@ public:
 
     explicit ModalAnswers(std::vector<Step> steps, int deadlineMs = kModalDeadlineMs)
         : m_steps(std::move(steps)), m_deadlineMs(deadlineMs) {
+        Living().push_back(this);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
         m_timer.start(10);
     }
+    ~ModalAnswers() override { Living().erase(std::find(Living().begin(), Living().end(), this)); }
+    ModalAnswers(const ModalAnswers&) = delete;
+    ModalAnswers& operator=(const ModalAnswers&) = delete;
     // How many steps have taken their window.
     size_t Answered() const { return m_next; }
     bool Done() const { return m_next == m_steps.size(); }
@@ -84,7 +89,14 @@ private:
         });
     }
 
+    static std::vector<ModalAnswers*>& Living() {
+        static std::vector<ModalAnswers*> living;
+        return living;
+    }
+
     void Tick() {
+        if (Living().back() != this)
+            return;
         QWidget* top = TopModalWindow();
         // A window whose answer is still running (typing, waiting inside it) is left to it.
         if (top == nullptr || Busy(top)) {
