@@ -21,7 +21,6 @@ namespace {
 // The file dialogs' filter of plate files, and the plate files' extension.
 constexpr const char* kPlateFilter = "Plate files (*.plt)";
 constexpr const char* kPlateExtension = "plt";
-constexpr const char* kPlateSuffix = ".plt";
 
 } // namespace
 
@@ -54,7 +53,8 @@ std::string KX_PlateFileCommands::SuggestedPath(KX_GraverFrame& child) {
         return path;
     std::string title = platform::FromQString(child.windowTitle().remove(QStringLiteral("[*]")));
     std::replace(title.begin(), title.end(), '/', '_');
-    return KX_UserFolders::PlateFolder() + (title.empty() ? "Plate" : title) + kPlateSuffix;
+    return KX_UserFolders::PlateFolder() + (title.empty() ? "Plate" : title) + "." +
+           kPlateExtension;
 }
 
 void KX_PlateFileCommands::Open() {
