@@ -79,8 +79,6 @@ public:
     // How many steps have taken their window.
     size_t Answered() const { return m_next; }
     bool Done() const { return m_next == m_steps.size(); }
-    // Whether a window had to be closed unanswered.
-    bool ClosedAny() const { return m_expired; }
 
 private:
     bool Busy(const QWidget* window) const {
