@@ -130,9 +130,7 @@ bool CPlatteDoc::JobFitsPlate(const KX_Job& job) const {
 }
 
 void CPlatteDoc::SetRotaryPlate(float heightMm) {
-    // A plate already turned for the fixture (a second diameter, a plate from a file) has no
-    // flat height of its own to keep.
-    if (!m_flatHeightMm && m_platte.GetStampOrientation() == 0)
+    if (!m_flatHeightMm)
         m_flatHeightMm = m_platte.GetHeight();
     *m_platte.GetStampOrientationPtr() = 1;
     *m_platte.GetHeightPtr() = heightMm;
@@ -141,21 +139,33 @@ void CPlatteDoc::SetRotaryPlate(float heightMm) {
 
 void CPlatteDoc::SetFlatPlate() {
     const KX_JobEnvironment& env = KX_JobEnvironment::Current();
-    const bool fixtureOn = env.GetUseRotaryFixture() != 0;
-    if (fixtureOn)
+    if (env.GetUseRotaryFixture() != 0)
         env.SetUseRotaryFixture(0);
     *m_platte.GetStampOrientationPtr() = 0;
-    if (m_flatHeightMm)
+    // The fixture may be on for another plate: only this plate's own record is given back.
+    if (m_flatHeightMm) {
         *m_platte.GetHeightPtr() = *m_flatHeightMm;
-    else if (fixtureOn)
-        *m_platte.GetHeightPtr() = static_cast<float>(env.GetUsableHeight());
+    } else {
+        const auto usable = static_cast<float>(env.GetUsableHeight());
+        *m_platte.GetHeightPtr() = std::min(m_platte.GetHeight(), usable);
+    }
     m_flatHeightMm.reset();
     UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
 }
 
 bool CPlatteDoc::IsRotaryPlate() const {
-    return m_platte.GetStampOrientation() != 0 &&
-           KX_JobEnvironment::Current().GetUseRotaryFixture() != 0;
+    return m_flatHeightMm.has_value() && KX_JobEnvironment::Current().GetUseRotaryFixture() != 0;
+}
+
+KX_RotaryRecord CPlatteDoc::GetRotaryRecord() const {
+    return {m_flatHeightMm, m_platte.GetStampOrientation(), m_platte.GetHeight()};
+}
+
+void CPlatteDoc::RestoreRotaryRecord(const KX_RotaryRecord& record) {
+    m_flatHeightMm = record.flatHeightMm;
+    *m_platte.GetStampOrientationPtr() = record.stampOrientation;
+    *m_platte.GetHeightPtr() = record.heightMm;
+    UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
 }
 
 void CPlatteDoc::ShowPlateSizeInViews() {
@@ -537,6 +547,8 @@ KX_PlateSetupValues CPlatteDoc::GetPlateSetup() const {
 
 void CPlatteDoc::ApplyPlateSetup(const KX_PlateSetupValues& values) {
     *m_platte.GetHeightPtr() = values.height;
+    if (m_flatHeightMm)
+        m_flatHeightMm = values.height;
     *m_platte.GetWidthPtr() = values.width;
     *m_platte.GetOrientationPtr() = values.orientation != 0 ? 1 : 0;
     *m_platte.GetGraveDirectionPtr() = values.graveDirection != 0 ? 1 : 0;

@@ -8,6 +8,7 @@
 #include "jobs/KX_PlateSetupValues.h"
 #include "jobs/KX_PlateWindowLayout.h"
 #include "jobs/KX_Platte.h"
+#include "jobs/KX_RotaryRecord.h"
 #include "platform/DocTemplate.h"
 
 #include <cstdint>
@@ -123,17 +124,23 @@ public:
     void SetWindowLink(KX_PlateWindowLink* link);
     KX_PlateWindowLink* GetWindowLink() const { return m_windowLink; }
 
-    // The plate of the rotary fixture: its jobs are turned (StampOrientation 1) and its height is
-    // the workpiece's circumference; every view takes the new plate size. The height the plate
-    // had before is kept for SetFlatPlate.
+    // The plate goes onto the rotary fixture: its jobs are turned (StampOrientation 1) and its
+    // height is the workpiece's circumference; every view takes the new plate size. The height
+    // the plate had before, whatever its stamps, is kept for SetFlatPlate (a plate already on
+    // the fixture, given another diameter, keeps the one it came with).
     void SetRotaryPlate(float heightMm);
-    // The plate leaves the fixture: the fixture is switched off, the jobs are no longer turned
-    // and the plate is as high again as before the fixture (a rotary plate from a file: the
-    // usable height); the views lay the plate out anew (PlateLayout).
+    // The plate is emptied for a flat table: the fixture is switched off, the jobs are no longer
+    // turned, and a plate that went onto the fixture is as high again as it was before (or as
+    // Plate setup made it since). Any other plate keeps its height, at most the usable height
+    // (a plate opened from a file saved on the fixture). The views lay the plate out anew.
     void SetFlatPlate();
-    // Turned for the fixture while the fixture is on: its views show the plate's own size,
-    // not the usable one.
+    // This plate went onto the fixture and the fixture is on: its views show the plate's own
+    // size, not the usable one.
     bool IsRotaryPlate() const;
+    // Where the plate stands with the fixture, to go back to when a first job that asked for
+    // the fixture could not be placed; the views lay the plate out anew.
+    KX_RotaryRecord GetRotaryRecord() const;
+    void RestoreRotaryRecord(const KX_RotaryRecord& record);
 
     // Queries.
     KX_Platte& GetPlatte() { return m_platte; }
@@ -206,7 +213,8 @@ public:
     KX_PlateSetupValues GetPlateSetup() const;
     // Takes the values of a setup closed with OK: sizes, layout switches (non-zero gives 1), the
     // plate rectangle from the new size, and the material when one was chosen and differs from
-    // the plate's (none chosen keeps the plate's). Marks the document modified.
+    // the plate's (none chosen keeps the plate's). On the fixture the height is also the one the
+    // plate gets back when it leaves. Marks the document modified.
     void ApplyPlateSetup(const KX_PlateSetupValues& values);
     // After the setup closed, with OK or Cancel: every view repaints.
     void PlateSetupClosed() { UpdateAllViews(nullptr, 0); }
@@ -326,6 +334,7 @@ private:
     KX_PlateWindowLink* m_windowLink = nullptr;
     // The window piece of the file opened last, until a window takes it.
     std::optional<KX_PlateWindowLayout> m_pendingWindowLayout;
-    // The plate's height before the fixture made it the circumference (millimetres).
+    // Set while this plate is on the rotary fixture: the height (millimetres) it had before the
+    // fixture made it the circumference, or the one Plate setup gave it since.
     std::optional<float> m_flatHeightMm;
 };

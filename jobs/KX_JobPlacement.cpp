@@ -57,12 +57,10 @@ KX_JobPlacement::RotaryState KX_JobPlacement::SwitchRotaryOn(const KX_Job& job) 
     if (!env.CanUseRotaryFixture() || !job.GetWerkstueck().GetUseRotary()) {
         return state;
     }
-    KX_Platte& platte = m_doc.GetPlatte();
     state.switched = true;
     state.useRotary = env.GetUseRotaryFixture();
     state.diameter = env.GetRotaryDiameter();
-    state.stampOrientation = platte.GetStampOrientation();
-    state.height = platte.GetHeight();
+    state.plate = m_doc.GetRotaryRecord();
     float diameter = job.GetWerkstueck().GetRotaryValue();
     env.SetRotaryDiameter(diameter);
     env.SetUseRotaryFixture(1);
@@ -74,18 +72,9 @@ void KX_JobPlacement::UndoRotary(const RotaryState& state) {
     if (!state.switched) {
         return;
     }
-    KX_Platte& platte = m_doc.GetPlatte();
     Env().SetRotaryDiameter(state.diameter);
-    // A plate that was already on the fixture keeps its own size; any other leaves the fixture
-    // as it was before.
-    if (state.useRotary == 0) {
-        m_doc.SetFlatPlate();
-    }
-    *platte.GetStampOrientationPtr() = state.stampOrientation;
-    *platte.GetHeightPtr() = state.height;
-    if (state.useRotary != 0) {
-        m_doc.ShowPlateSizeInViews();
-    }
+    Env().SetUseRotaryFixture(state.useRotary);
+    m_doc.RestoreRotaryRecord(state.plate);
 }
 
 int KX_JobPlacement::CheckJobForPlatte(KX_Job* job, KX_PlaceOptions options) {

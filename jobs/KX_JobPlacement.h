@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/KX_JobGeometry.h"
+#include "jobs/KX_RotaryRecord.h"
 
 #include <cstdint>
 
@@ -53,8 +54,7 @@ private:
         bool switched = false;
         int32_t useRotary = 0;
         float diameter = 0;
-        int16_t stampOrientation = 0;
-        float height = 0;
+        KX_RotaryRecord plate;
     };
     RotaryState SwitchRotaryOn(const KX_Job& job);
     void UndoRotary(const RotaryState& state);

@@ -95,12 +95,16 @@ void CPlatteView::OnInitialUpdate() {
 }
 
 void CPlatteView::ResetScale() {
-    // A rotary plate is as high as its workpiece's circumference, beyond the usable height.
+    const KX_Platte& plate = m_doc.GetPlatte();
+    // A plate on the rotary fixture is as high as its workpiece's circumference.
     if (m_doc.IsRotaryPlate()) {
-        RecalcScale(m_doc.GetPlatte().GetWidthUm(), m_doc.GetPlatte().GetHeightUm());
+        RecalcScale(plate.GetWidthUm(), plate.GetHeightUm());
         return;
     }
-    RecalcScale(Env().GetUsableWidthUm(), Env().GetUsableHeightUm());
+    // Any other plate shows the usable area, and all of a plate that is larger (one opened from
+    // a file that was saved on the fixture), so that every job can be scrolled to.
+    RecalcScale(std::max(Env().GetUsableWidthUm(), plate.GetWidthUm()),
+                std::max(Env().GetUsableHeightUm(), plate.GetHeightUm()));
 }
 
 int32_t CPlatteView::FitZoom(int32_t plateWidthUm) const {

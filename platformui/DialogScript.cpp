@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr const char* kScriptVariable = "KORVEX_DIALOG_SCRIPT";
 constexpr const char* kClosed = "(closed)";
+// The file dialog's field for the file name (Qt's own name for it).
+constexpr const char* kNameField = "fileNameEdit";
 
 struct Answer {
     enum Kind { Box, File, Cancel } kind = Cancel;
@@ -124,6 +127,10 @@ private:
              dialog.nameFilters().join(";;"), take ? answer.value : kClosed});
         if (take) {
             dialog.selectFile(answer.value);
+            // selectFile leaves the name field alone while it has the focus: the path goes
+            // there as typed, and the dialog checks and takes what the field says.
+            if (auto* field = dialog.findChild<QLineEdit*>(kNameField))
+                field->setText(answer.value);
             static_cast<QDialog&>(dialog).accept();
         }
         if (dialog.isVisible())

@@ -13,15 +13,14 @@
 #include "shellcore/KX_UserFolders.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 
 #include <algorithm>
 
 namespace {
 
-// The file dialogs' filter of plate files.
+// The file dialogs' filter of plate files, and the plate files' extension.
 constexpr const char* kPlateFilter = "Plate files (*.plt)";
-constexpr const char* kPlateSuffix = ".plt";
+constexpr const char* kPlateExtension = "plt";
 
 } // namespace
 
@@ -33,18 +32,17 @@ bool KX_PlateFileCommands::Choose(bool forSave, const std::string& suggested,
     if (m_choose) {
         return m_choose(forSave, suggested, path);
     }
-    const QString start = platform::ToQString(suggested);
-    QString chosen = forSave
-                         ? QFileDialog::getSaveFileName(&m_frame, QString(), start, kPlateFilter)
-                         : QFileDialog::getOpenFileName(&m_frame, QString(), start, kPlateFilter);
-    if (chosen.isEmpty()) {
+    QFileDialog dialog(&m_frame, QString(), platform::ToQString(suggested), kPlateFilter);
+    dialog.setAcceptMode(forSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(forSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // A name typed without an extension (dots in the folders do not count) gets the plate's
+    // before the dialog looks at it: Save asks before it replaces a file of that final name,
+    // Open finds the plate.
+    dialog.setDefaultSuffix(kPlateExtension);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;
     }
-    // A name typed without an extension gets the plate's; dots in the folders do not count.
-    if (forSave && !QFileInfo(chosen).fileName().contains('.')) {
-        chosen += kPlateSuffix;
-    }
-    path = platform::FromQString(chosen);
+    path = platform::FromQString(dialog.selectedFiles().front());
     return true;
 }
 
@@ -55,7 +53,8 @@ std::string KX_PlateFileCommands::SuggestedPath(KX_GraverFrame& child) {
         return path;
     std::string title = platform::FromQString(child.windowTitle().remove(QStringLiteral("[*]")));
     std::replace(title.begin(), title.end(), '/', '_');
-    return KX_UserFolders::PlateFolder() + (title.empty() ? "Plate" : title) + kPlateSuffix;
+    return KX_UserFolders::PlateFolder() + (title.empty() ? "Plate" : title) + "." +
+           kPlateExtension;
 }
 
 void KX_PlateFileCommands::Open() {

@@ -73,6 +73,12 @@ TEST_F(PlatteSetupDlgTest, ShowsThePlateChecksEveryKeystrokeAndGivesMillimetres)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "The engraver takes plates up to this width: 600.00 mm");
     EXPECT_EQ(width->text(), "600.00");
+    Type(height, "301");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], "The engraver takes plates up to this height: 300.00 mm");
+    EXPECT_EQ(height->text(), "300.00");
+    Type(height, "200");
+    boxes.pop_back();
 
     Type(width, "250");
     QTest::mouseClick(Find<QRadioButton>(dlg, KX_PlatteSetupDlg::IdLandscape), Qt::LeftButton);

@@ -2,6 +2,7 @@
 // loaded by path, its exports found by name, the dialogs run modally over a window of the caller
 // and worked through their controls.
 #include "MatDlgEnv.h"
+#include "ModalAnswer.h"
 #include "ScopedLocale.h"
 
 #include <QAbstractScrollArea>
@@ -41,6 +42,8 @@ struct DialogExports : ::testing::Test {
     std::unique_ptr<MatlibEnv> env;
     std::unique_ptr<QWidget> parent;
     std::vector<std::string> boxes;
+    // A dialog that its script leaves open fails the test instead of waiting without end.
+    kxtest::ModalWatchdog watchdog;
 
     void SetUp() override {
         ASSERT_NE(library, nullptr) << dlerror();

@@ -3,6 +3,7 @@
 // nothing, and requests that arrive meanwhile wait for the dialog.
 #include "DriverThread.h"
 #include "MatDlgEnv.h"
+#include "ModalAnswer.h"
 
 #include "matrelay/MR_MaterialLibrary.h"
 #include "matrelay/MR_Relay.h"
@@ -148,6 +149,8 @@ protected:
     std::unique_ptr<MR_Relay> relay;
     std::unique_ptr<MR_Server> server;
     std::vector<std::string> boxes;
+    // A dialog that its script leaves open fails the test instead of waiting without end.
+    kxtest::ModalWatchdog watchdog;
     bool opened = false;
 };
 

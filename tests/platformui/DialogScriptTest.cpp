@@ -5,11 +5,14 @@
 
 #include "TempDir.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -93,6 +96,35 @@ TEST_F(DialogScript, FileDialogsTakeAnExistingFileOrAreClosed) {
     for (size_t i : {1, 2, 3})
         EXPECT_EQ(log[i], "file\tPick\t" + folder + "\tSettings (*.INI)\t(closed)") << i;
     EXPECT_EQ(log[4], "file\tSave\t" + folder + "\tPlates (*.plt)\t" + fresh);
+}
+
+// Once the window system has activated a file dialog, its name field has the focus, and a name
+// chosen for the dialog must still reach that field: the dialog takes what the field says.
+TEST_F(DialogScript, AFileDialogWhoseNameFieldHasTheFocusTakesThePath) {
+    const std::string folder = dir.str() + "plates";
+    std::filesystem::create_directories(folder);
+    const std::string chosen = folder + "/sign.plt";
+    Install("file " + chosen + "\n");
+    // Activates every file dialog as it shows, before the script's answer comes.
+    struct Activate : QObject {
+        QLineEdit* focused = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* dialog = qobject_cast<QFileDialog*>(watched);
+            if (dialog && event->type() == QEvent::Show) {
+                QApplication::setActiveWindow(dialog);
+                focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                if (focused != nullptr && !dialog->isAncestorOf(focused))
+                    focused = nullptr;
+            }
+            return false;
+        }
+    } activate;
+    qApp->installEventFilter(&activate);
+    const QString saved = QFileDialog::getSaveFileName(
+        nullptr, "Save", QString::fromStdString(folder), "Plates (*.plt)");
+    qApp->removeEventFilter(&activate);
+    ASSERT_NE(activate.focused, nullptr) << "the name field never had the focus";
+    EXPECT_EQ(saved.toStdString(), chosen);
 }
 
 TEST_F(DialogScript, MainWindowsAreLoggedAndAnUnreadableScriptAnswersNothing) {

@@ -1,5 +1,6 @@
 // The position dialog of markers and head moves: its values in millimetres and inches, the range
 // rule of OK, and the dialog driven as the user does.
+#include "ModalAnswer.h"
 #include "SheetsEnv.h"
 
 #include "sheets/KX_MarkerPosDlg.h"
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,9 +117,11 @@ TEST(MarkerPosModel, ValuesShowInTheDisplayUnitAndUntouchedFieldsKeepThem) {
 
 // Runs the dialog modally; `user` acts on it once it shows.
 int RunDialog(KX_MarkerPosDlg& dialog, const std::function<void()>& user) {
-    QObject guard;
-    QTimer::singleShot(0, &guard, user);
-    return dialog.exec();
+    kxtest::ModalAnswers answers(
+        {kxtest::Take<KX_MarkerPosDlg>([&user](KX_MarkerPosDlg&) { user(); })});
+    const int result = dialog.exec();
+    EXPECT_TRUE(answers.Done());
+    return result;
 }
 
 void Type(QLineEdit& edit, const char* text) {

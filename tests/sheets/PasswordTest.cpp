@@ -1,4 +1,5 @@
 // The Password dialog in front of the Service sheet, and the service access code.
+#include "ModalAnswer.h"
 #include "SheetsEnv.h"
 
 #include "platform/Profile.h"
@@ -9,7 +10,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -21,33 +21,29 @@ using kxtest::SheetsEnv;
 // Answers the Password dialog with `entry` (OK, or Cancel when `cancel`) and, when the Service
 // sheet follows, notes that and closes it.
 struct Operator {
-    // Timers still pending when the operator goes are dropped with it.
-    QObject guard;
     std::string entry;
     bool cancel = false;
+    bool opens = false; // the Service sheet is to follow
     bool passwordShown = false;
     std::string caption;
     bool sheetShown = false;
 
-    void Arm() {
-        QTimer::singleShot(0, &guard, [this] {
-            auto* dialog = qobject_cast<KX_PasswordDlg*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            passwordShown = true;
-            caption = dialog->windowTitle().toStdString();
-            auto* field = dialog->findChild<QLineEdit*>("1049");
-            EXPECT_EQ(field->echoMode(), QLineEdit::Password);
-            field->setText(QString::fromStdString(entry));
-            QTimer::singleShot(0, &guard, [this] {
-                auto* sheet = qobject_cast<KX_PropertySheet*>(QApplication::activeModalWidget());
-                if (!sheet)
-                    return;
+    std::vector<kxtest::ModalAnswers::Step> Steps() {
+        std::vector<kxtest::ModalAnswers::Step> steps = {
+            kxtest::Take<KX_PasswordDlg>([this](KX_PasswordDlg& dialog) {
+                passwordShown = true;
+                caption = dialog.windowTitle().toStdString();
+                auto* field = dialog.findChild<QLineEdit*>("1049");
+                EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+                field->setText(QString::fromStdString(entry));
+                dialog.findChild<QPushButton*>(cancel ? "2" : "1")->click();
+            })};
+        if (opens)
+            steps.push_back(kxtest::Take<KX_PropertySheet>([this](KX_PropertySheet& sheet) {
                 sheetShown = true;
-                sheet->PressCancel();
-            });
-            dialog->findChild<QPushButton*>(cancel ? "2" : "1")->click();
-        });
+                sheet.PressCancel();
+            }));
+        return steps;
     }
 };
 
@@ -67,8 +63,10 @@ TEST(PasswordDialog, OnlyTheExactCodeOpensTheServiceSheet) {
         Operator op;
         op.entry = c.entry;
         op.cancel = c.cancel;
-        op.Arm();
+        op.opens = c.opens;
+        kxtest::ModalAnswers answers(op.Steps());
         KX_RunServiceSheetWithPassword(*env.context);
+        EXPECT_TRUE(answers.Done());
         EXPECT_TRUE(op.passwordShown);
         EXPECT_EQ(op.caption, "Password");
         EXPECT_EQ(op.sheetShown, c.opens);

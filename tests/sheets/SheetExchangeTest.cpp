@@ -1,5 +1,6 @@
 // Every field that carries a value: held value -> text shown -> value written back, in
 // millimetres and in inches; and entries that the fields refuse.
+#include "ModalAnswer.h"
 #include "ScopedLocale.h"
 #include "SheetsEnv.h"
 
@@ -9,7 +10,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -271,23 +271,27 @@ TEST(SheetExchange, CancelStoresNothingAndOkOnlyThePagesThatWereShown) {
 
 TEST(SheetExchange, TheCommandSavesTheSettingsFileOnOkOnly) {
     SheetsEnv env;
-    auto press = [&](bool ok) {
-        QTimer::singleShot(0, [ok] {
-            auto* sheet = qobject_cast<KX_PropertySheet*>(QApplication::activeModalWidget());
-            ASSERT_NE(sheet, nullptr);
-            auto* edit = sheet->GetPageWindow(0)->findChild<QLineEdit*>("1052");
+    auto press = [](bool ok) {
+        return kxtest::Take<KX_PropertySheet>([ok](KX_PropertySheet& sheet) {
+            auto* edit = sheet.GetPageWindow(0)->findChild<QLineEdit*>("1052");
             edit->setText("44");
             if (ok)
-                sheet->PressOk();
+                sheet.PressOk();
             else
-                sheet->PressCancel();
+                sheet.PressCancel();
         });
     };
-    press(false);
-    EXPECT_FALSE(KX_RunAdvancedSheet(*env.context));
+    {
+        kxtest::ModalAnswers answers({press(false)});
+        EXPECT_FALSE(KX_RunAdvancedSheet(*env.context));
+        EXPECT_TRUE(answers.Done());
+    }
     EXPECT_EQ(env.File("AdvancedSetup", "RubberLevel1(%)"), "<missing>");
-    press(true);
-    EXPECT_TRUE(KX_RunAdvancedSheet(*env.context));
+    {
+        kxtest::ModalAnswers answers({press(true)});
+        EXPECT_TRUE(KX_RunAdvancedSheet(*env.context));
+        EXPECT_TRUE(answers.Done());
+    }
     EXPECT_EQ(env.File("AdvancedSetup", "RubberLevel1(%)"), "44");
 }
 

@@ -4,6 +4,7 @@
 // commands are enabled as the run and the rotary fixture allow, the engraver control bar shows a
 // run, and a plate window closed during its run stops the run.
 #include "JobFileFixture.h"
+#include "ModalAnswer.h"
 #include "TempDir.h"
 
 #include "foundation/QLLangIni.h"
@@ -44,7 +45,6 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -184,23 +184,20 @@ protected:
     // (an open sheet is cancelled afterwards).
     void WithSheet(int command, const std::function<void(KX_PropertySheet&)>& act) {
         bool ran = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            // The Service sheet asks for the delivered access code first.
-            if (auto* password = qobject_cast<KX_PasswordDlg*>(QApplication::activeModalWidget())) {
-                password->findChild<QLineEdit*>("1049")->setText("tusk");
-                password->findChild<QPushButton*>("1")->click();
-                return;
-            }
-            auto* sheet = qobject_cast<KX_PropertySheet*>(QApplication::activeModalWidget());
-            if (!sheet || ran)
-                return;
+        std::vector<kxtest::ModalAnswers::Step> steps;
+        // The Service sheet asks for the delivered access code first.
+        if (command == ID_SERVICE || command == ID_SERVICE_DIRECT)
+            steps.push_back(kxtest::Take<KX_PasswordDlg>([](KX_PasswordDlg& password) {
+                password.findChild<QLineEdit*>("1049")->setText("tusk");
+                password.findChild<QPushButton*>("1")->click();
+            }));
+        steps.push_back(kxtest::Take<KX_PropertySheet>([&](KX_PropertySheet& sheet) {
             ran = true;
-            act(*sheet);
-            if (sheet->isVisible())
-                sheet->PressCancel();
-        });
-        poll.start(10);
+            act(sheet);
+            if (sheet.isVisible())
+                sheet.PressCancel();
+        }));
+        kxtest::ModalAnswers answers(std::move(steps));
         frame->UpdateCommandUI();
         ASSERT_TRUE(frame->GetCommandAction(command)->isEnabled()) << command;
         frame->GetCommandAction(command)->trigger();

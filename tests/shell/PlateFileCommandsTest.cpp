@@ -25,6 +25,7 @@
 #include "JobFileFixture.h"
 #include "ManagerArgs.h"
 #include "ManagerFixture.h"
+#include "ModalAnswer.h"
 #include "TempDir.h"
 
 #include <QApplication>
@@ -37,7 +38,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,14 +72,6 @@ public:
         return static_cast<int>(frame.GetMdiArea()->subWindowList().size());
     }
 };
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST_F(PlateFiles, SaveReopenRecentFilesAndDamagedFiles) {
     auto app = MakeApp();
@@ -155,15 +147,14 @@ TEST_F(PlateFiles, PlateSetupTakesTheDialogsValues) {
     CMainFrame& frame = *app->GetMainFrame();
     CPlatteDoc* doc = frame.GetActivePlatteDoc();
     const std::string material = doc->GetPlatte().GetMaterial().GetName().str();
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<KX_PlatteSetupDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        auto* width = dialog->findChild<QLineEdit*>(QString::number(KX_PlatteSetupDlg::IdWidth));
+    kxtest::ModalAnswers answers({kxtest::Take<KX_PlatteSetupDlg>([](KX_PlatteSetupDlg& dialog) {
+        auto* width = dialog.findChild<QLineEdit*>(QString::number(KX_PlatteSetupDlg::IdWidth));
         width->setText("123");
-        dialog->accept();
-    });
+        dialog.accept();
+    })});
     frame.UpdateCommandUI();
     ASSERT_TRUE(frame.RunCommand(ID_PLATE_SETUP));
+    EXPECT_TRUE(answers.Done());
     EXPECT_FLOAT_EQ(doc->GetPlatte().GetWidth(), 123.0f);
     EXPECT_EQ(doc->GetPlatte().GetMaterial().GetName().str(), material);
     EXPECT_TRUE(doc->IsModified());
@@ -191,9 +182,8 @@ TEST_F(PlateFiles, PlateSetupTakesTheChosenMaterialAfterTheSpoolScanReadTheMater
     // The spool scan every 31 ticks: at the shortest interval, about three times a second.
     frame.SetPollTimer(KX_PollTimer::kMinimumMs);
     bool jobArrived = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<KX_PlatteSetupDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    kxtest::ModalAnswers answers({kxtest::Take<KX_PlatteSetupDlg>([&](KX_PlatteSetupDlg& setup) {
+        KX_PlatteSetupDlg* dialog = &setup;
         kxfix::JobContent job;
         job.jobName = "Arrived";
         kxfix::WriteJobFile(spool + "new.tsf", job);
@@ -202,9 +192,10 @@ TEST_F(PlateFiles, PlateSetupTakesTheChosenMaterialAfterTheSpoolScanReadTheMater
         auto* combo = dialog->findChild<QComboBox*>(QString::number(KX_PlatteSetupDlg::IdMaterial));
         combo->setCurrentIndex(combo->findText("Oak"));
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
-    });
+    })});
     frame.UpdateCommandUI();
     ASSERT_TRUE(frame.RunCommand(ID_PLATE_SETUP));
+    EXPECT_TRUE(answers.Done());
     ASSERT_TRUE(jobArrived);
     EXPECT_EQ(doc->GetPlatte().GetMaterial().GetName().str(), "Oak");
     EXPECT_FLOAT_EQ(doc->GetPlatte().GetMaterial().GetThickness(), 7);
@@ -399,10 +390,10 @@ TEST_F(PlateFiles, ClosingAChangedPlateAsksWhetherToSaveIt) {
         app->GetSettings().GetWorkPath(work);
         app->GetSettings().GetArchivePath(archive);
         for (const std::string& folder : {work, archive})
-            for (const std::string& name : FilesIn(folder))
+            for (const std::string& name : kxtest::FileNamesIn(folder))
                 std::filesystem::remove(folder + name);
         PlaceJob(*app);
-        ASSERT_EQ(FilesIn(work), std::vector<std::string>{"a.tsf"});
+        ASSERT_EQ(kxtest::FileNamesIn(work), std::vector<std::string>{"a.tsf"});
         ASSERT_TRUE(frame.GetActivePlatteDoc()->IsModified());
         const std::string plateFile =
             c.name == Name::Unwritable ? dir.str() + "missing/saved.plt" : dir.str() + "saved.plt";
@@ -428,9 +419,9 @@ TEST_F(PlateFiles, ClosingAChangedPlateAsksWhetherToSaveIt) {
         }
         // The placed job's file: kept in work while the plate is open, archived with a saved
         // plate, gone with a plate thrown away.
-        EXPECT_EQ(FilesIn(work),
+        EXPECT_EQ(kxtest::FileNamesIn(work),
                   c.closed ? std::vector<std::string>{} : std::vector<std::string>{"a.tsf"});
-        EXPECT_EQ(FilesIn(archive),
+        EXPECT_EQ(kxtest::FileNamesIn(archive),
                   c.written ? std::vector<std::string>{"a.tsf"} : std::vector<std::string>{});
         if (plate) {
             EXPECT_TRUE(plate->GetDocument().IsModified());
@@ -483,13 +474,13 @@ TEST_F(PlateFiles, TheProgramStaysOpenWhenTheSaveQuestionIsCancelled) {
     EXPECT_TRUE(frame.isVisible());
     ASSERT_EQ(boxes, std::vector<std::string>{"Save changes to Plate1?"});
     EXPECT_EQ(WindowCount(frame), 2) << "nothing closed before the question was cancelled";
-    EXPECT_EQ(FilesIn(work), std::vector<std::string>{"a.tsf"});
+    EXPECT_EQ(kxtest::FileNamesIn(work), std::vector<std::string>{"a.tsf"});
 
     saveAnswer = platform::IDNO;
     EXPECT_TRUE(frame.close());
     EXPECT_EQ(WindowCount(frame), 0);
     EXPECT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(FilesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(kxtest::FileNamesIn(work), std::vector<std::string>{});
     app->ExitInstance();
 }
 

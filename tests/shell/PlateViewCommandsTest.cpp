@@ -7,6 +7,7 @@
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobQueueBar.h"
+#include "jobsui/KX_PlatteSetupDlg.h"
 #include "settings/KX_Settings.h"
 #include "sheets/KX_PPRotary.h"
 #include "sheets/KX_PropertySheet.h"
@@ -25,9 +26,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -367,6 +372,88 @@ TEST_F(SmallRotaryEngraver, TheLastJobLeavingTheFixtureGivesThePlateItsHeightBac
     // Only the deletions asked to be confirmed.
     for (const std::string& box : boxes)
         EXPECT_EQ(box, "Delete the selected jobs and their files?");
+}
+
+// Two plate windows, one of them on the rotary fixture. The other, a flat plate of 200 mm with
+// its stamps turned in Plate setup, is no rotary plate: after Options > OK its view shows the
+// usable area, and when its job leaves it keeps its 200 mm, so a 250 mm job finds no room on it.
+TEST_F(SmallRotaryEngraver, AFlatPlateBesideARotaryOneKeepsItsHeightAndItsView) {
+    QMdiArea& area = *frame->GetMdiArea();
+    QMdiSubWindow* flatWindow = area.activeSubWindow();
+    CPlatteDoc* flat = frame->GetActivePlatteDoc();
+    {
+        kxtest::ModalAnswers setup({kxtest::Take<KX_PlatteSetupDlg>([](KX_PlatteSetupDlg& dialog) {
+            auto* height =
+                dialog.findChild<QLineEdit*>(QString::number(KX_PlatteSetupDlg::IdHeight));
+            height->setFocus();
+            height->selectAll();
+            QTest::keyClicks(height, "200");
+            QTest::mouseClick(
+                dialog.findChild<QRadioButton*>(QString::number(KX_PlatteSetupDlg::IdStampTurned)),
+                Qt::LeftButton);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+        })});
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_PLATE_SETUP));
+        ASSERT_TRUE(setup.Done());
+    }
+    ASSERT_EQ(flat->GetPlatte().GetHeightUm(), 200000);
+    ASSERT_EQ(flat->GetPlatte().GetStampOrientation(), 1);
+
+    // A second plate window goes onto the fixture through the Rotary page.
+    ASSERT_TRUE(frame->RunCommand(ID_FILE_NEW));
+    CPlatteDoc* rotary = frame->GetActivePlatteDoc();
+    ASSERT_NE(rotary, flat);
+    CPlatteView& rotaryView = View();
+    PutOnFixture("150");
+    ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
+    ASSERT_TRUE(rotary->IsRotaryPlate());
+    const KX_COORD rotarySize(rotary->GetPlatte().GetWidthUm(), rotary->GetPlatte().GetHeightUm());
+    ASSERT_GT(rotarySize.y, 300000);
+
+    // Back on the flat plate, a job is placed while the fixture is on for the other.
+    area.setActiveSubWindow(flatWindow);
+    ASSERT_EQ(frame->GetActivePlatteDoc(), flat);
+    CPlatteView& flatView = View();
+    Queue("a.tsf", "Nameplate");
+    KX_Job* job = PlaceQueued();
+    ASSERT_NE(job, nullptr);
+    EXPECT_FALSE(flat->IsRotaryPlate());
+    EXPECT_TRUE(rotary->IsRotaryPlate());
+
+    // Options > OK lays every plate out anew: each keeps what it is.
+    Options([](KX_PropertySheet&) {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(flatView.GetScaledDC().GetPlateSize(), KX_COORD(600000, 300000));
+    const int32_t d = flatView.GetScaledDC().GetScale();
+    EXPECT_GE(flatView.verticalScrollBar()->maximum() + flatView.viewport()->height(), 300000 / d)
+        << "the usable area below the plate can be scrolled to";
+    EXPECT_EQ(rotaryView.GetScaledDC().GetPlateSize(), rotarySize);
+
+    // The flat plate's job goes back to the queue: the plate keeps its height; the empty plate
+    // switches the fixture off, the other plate keeps its size.
+    job->SetSelected(true);
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->RunCommand(ID_REMOVE_JOB));
+    ASSERT_EQ(flat->GetJobCount(), 0);
+    EXPECT_EQ(flat->GetPlatte().GetHeightUm(), 200000);
+    EXPECT_EQ(flat->GetPlatte().GetStampOrientation(), 0);
+    EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), 0);
+    EXPECT_EQ(KX_COORD(rotary->GetPlatte().GetWidthUm(), rotary->GetPlatte().GetHeightUm()),
+              rotarySize);
+
+    // A job of 20 x 250 mm has no room on the 200 mm plate.
+    KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
+    queue.SelectOnly(0);
+    queue.DeleteSelectedJobs();
+    kxfix::JobContent tall;
+    tall.jobName = "Tall";
+    tall.size = "20.0;250.0";
+    Queue("tall.tsf", tall);
+    boxes.clear();
+    EXPECT_EQ(PlaceQueued(), nullptr);
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{"There is no free place left on the plate for this job."});
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include "JobFileFixture.h"
 #include "ManagerArgs.h"
 #include "ManagerFixture.h"
+#include "ModalAnswer.h"
+#include "TempDir.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -25,9 +27,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -226,8 +228,9 @@ TEST_F(PlateWindowUse, OnlyTheActivePlateDrivesTheJobPositionBar) {
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
-// Save As through the file dialog into a folder whose name holds a dot: a name typed without an
-// extension gets ".plt", so that File Open's filter shows the plate; a typed extension stays.
+// Save As through the file dialog, the name typed into it as a user types it, into a folder
+// whose name holds a dot: a name typed without an extension gets ".plt", so that File Open's
+// filter shows the plate; a typed extension stays.
 TEST_F(PlateWindowUse, SaveAsAddsThePlateExtensionWhenTheFileNameHasNone) {
     const std::string folder = dir.str() + "my.plates/";
     std::filesystem::create_directories(folder);
@@ -238,30 +241,55 @@ TEST_F(PlateWindowUse, SaveAsAddsThePlateExtensionWhenTheFileNameHasNone) {
     CPlatteDoc* doc = frame->GetActivePlatteDoc();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        bool answered = false;
-        QTimer answer;
-        answer.setInterval(20);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || answered)
-                return;
-            answered = true;
-            dialog->selectFile(QString::fromStdString(folder + c.typed));
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
-        answer.start();
+        kxtest::ModalAnswers answers({kxtest::TypeFileName(folder + c.typed)});
         frame->UpdateCommandUI();
         ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE_AS));
-        answer.stop();
-        ASSERT_TRUE(answered) << "no file dialog showed";
+        ASSERT_TRUE(answers.Done()) << "no file dialog showed";
         EXPECT_EQ(doc->GetPathName(), folder + c.saved);
         EXPECT_TRUE(std::filesystem::exists(folder + c.saved));
     }
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        files.push_back(entry.path().filename().string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"myplate.plt", "old.plt", "sign.v2"}));
+    EXPECT_EQ(kxtest::FileNamesIn(folder),
+              (std::vector<std::string>{"myplate.plt", "old.plt", "sign.v2"}));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// Another plate file of the name that Save As gives, typed without its extension: the dialog
+// asks before it replaces it. No keeps the file and the dialog open (Escape then leaves the
+// plate unsaved); Yes replaces it with this plate.
+TEST_F(PlateWindowUse, SaveAsAsksBeforeItReplacesAPlateFileOfThatName) {
+    const std::string folder = dir.str() + "plates/";
+    const std::string other = folder + "myplate.plt";
+    std::filesystem::create_directories(folder);
+    const std::string otherBytes = "another plate's file";
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    const struct {
+        const char* what;
+        QMessageBox::StandardButton answer;
+    } cases[] = {{"No keeps it", QMessageBox::No}, {"Yes replaces it", QMessageBox::Yes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kxtest::WriteFile(other, otherBytes);
+        std::vector<kxtest::ModalAnswers::Step> steps = {
+            kxtest::TypeFileName(folder + "myplate"),
+            kxtest::PressButton("myplate.plt already exists", c.answer)};
+        if (c.answer == QMessageBox::No)
+            steps.push_back(kxtest::Escape<QFileDialog>());
+        kxtest::ModalAnswers answers(std::move(steps));
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE_AS));
+        EXPECT_TRUE(answers.Done()) << answers.Answered() << " answers taken";
+        if (c.answer == QMessageBox::No) {
+            EXPECT_EQ(kxtest::ReadFile(other), otherBytes);
+            EXPECT_EQ(doc->GetPathName(), "");
+        } else {
+            EXPECT_EQ(doc->GetPathName(), other);
+            ASSERT_TRUE(doc->WritePlateCopy(folder + "copy"));
+            EXPECT_EQ(kxtest::ReadFile(other), kxtest::ReadFile(folder + "copy"))
+                << "the file holds this plate";
+            std::filesystem::remove(folder + "copy");
+        }
+        EXPECT_EQ(kxtest::FileNamesIn(folder), std::vector<std::string>{"myplate.plt"});
+    }
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 

@@ -2,6 +2,7 @@
 // archive's members against their sources, the settings file without the access code's digest,
 // and nothing left in the temporary, program or target folders.
 #include "JobLogFixture.h"
+#include "ModalAnswer.h"
 
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
@@ -14,8 +15,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QPointer>
-#include <QTimer>
+#include <QMessageBox>
 
 #include <zip.h>
 
@@ -26,6 +26,7 @@
 #include <clocale>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -370,37 +371,22 @@ TEST(ServiceSnapshot, OperatingSystemAndVersionTexts) {
 
 namespace {
 
-// Answers the command's file dialogs in turn: a path is chosen and confirmed, nullopt cancels.
-class FileDialogAnswers : public QObject {
-public:
-    explicit FileDialogAnswers(std::vector<std::optional<std::string>> answers)
-        : m_answers(std::move(answers)) {
-        connect(&m_timer, &QTimer::timeout, this, [this] { Answer(); });
-        m_timer.start(10);
-    }
-    std::vector<std::string> asked; // the dialogs' names (their title keys), in order
+using kxtest::ModalAnswers;
 
-private:
-    void Answer() {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog == m_answered)
-            return;
-        m_answered = dialog;
-        asked.push_back(dialog->objectName().toStdString());
-        const size_t i = asked.size() - 1;
-        if (i < m_answers.size() && m_answers[i]) {
-            dialog->selectFile(QString::fromStdString(*m_answers[i]));
-            static_cast<QDialog*>(dialog)->accept(); // checks and takes the name
-        } else {
-            dialog->reject();
-        }
-    }
+// A file dialog of the command, noted by its name (its title key), then answered by `answer`.
+ModalAnswers::Step Noted(std::vector<std::string>& asked, ModalAnswers::Step answer) {
+    return kxtest::Take<QFileDialog>(
+        [&asked, act = answer.act](QFileDialog& dialog) {
+            asked.push_back(dialog.objectName().toStdString());
+            act(dialog);
+        },
+        answer.what);
+}
 
-    std::vector<std::optional<std::string>> m_answers;
-    // The dialog answered last, while it is still there (a new one may take its address).
-    QPointer<QFileDialog> m_answered;
-    QTimer m_timer;
-};
+// The archive's name typed in the first dialog, the extra file's in the second; Escape for none.
+ModalAnswers::Step File(std::vector<std::string>& asked, const std::optional<std::string>& path) {
+    return Noted(asked, path ? kxtest::TypeFileName(*path) : kxtest::Escape<QFileDialog>());
+}
 
 struct Messages {
     std::vector<std::string> texts;
@@ -417,47 +403,70 @@ struct Messages {
 TEST(ServiceSnapshotCommand, AsksForTheArchiveAndAnExtraFileAndReportsTheOutcome) {
     Installation inst;
     const std::string target = (inst.out / "ServiceLog.QPX").string();
-    WriteFile(inst.root.path() / "extra.txt", "extra");
+    const std::string extra = (inst.root.path() / "extra.txt").string();
+    WriteFile(extra, "extra");
     struct Case {
         const char* what;
-        std::vector<std::optional<std::string>> answers;
+        std::vector<std::optional<std::string>> files; // typed into the dialogs; none: Escape
+        bool replaceAsked; // the archive's name exists: Yes to the dialog's question
         bool foldersKnown;
         std::string result;
         std::vector<std::string> asked;
         std::string message;
     };
+    const std::vector<std::string> both = {"S_SAVE_SERVICE_SNAPSHT_TO", "S_ADD_FILES_TO_SNPSHT"};
     const std::vector<Case> cases = {
         {"cancelled at the archive's name",
          {std::nullopt},
+         false,
          true,
          "",
          {"S_SAVE_SERVICE_SNAPSHT_TO"},
          ""},
         {"saved with an extra file",
-         {target, (inst.root.path() / "extra.txt").string()},
+         {target, extra},
+         false,
          true,
          target,
-         {"S_SAVE_SERVICE_SNAPSHT_TO", "S_ADD_FILES_TO_SNPSHT"},
+         both,
+         "File successfully created : \n" + target},
+        {"the archive of that name replaced",
+         {target, extra},
+         true,
+         true,
+         target,
+         both,
          "File successfully created : \n" + target},
         {"nothing to gather",
          {target + "2", std::nullopt},
          false,
+         false,
          "",
-         {"S_SAVE_SERVICE_SNAPSHT_TO", "S_ADD_FILES_TO_SNPSHT"},
+         both,
          "The service snapshot could not be created.\n"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Messages messages;
-        FileDialogAnswers answers(c.answers);
+        std::vector<std::string> asked;
+        std::vector<ModalAnswers::Step> steps;
+        for (const std::optional<std::string>& file : c.files) {
+            steps.push_back(File(asked, file));
+            if (c.replaceAsked && steps.size() == 1)
+                steps.push_back(
+                    kxtest::PressButton("ServiceLog.QPX already exists", QMessageBox::Yes));
+        }
+        ModalAnswers answers(std::move(steps));
         KX_SnapshotSources sources = inst.Sources();
         if (!c.foldersKnown)
             sources = KX_SnapshotSources{};
-        EXPECT_EQ(KX_ServiceSnapshotCommand::Run(nullptr, sources), c.result) << c.what;
-        EXPECT_EQ(answers.asked, c.asked) << c.what;
+        EXPECT_EQ(KX_ServiceSnapshotCommand::Run(nullptr, sources), c.result);
+        EXPECT_TRUE(answers.Done()) << answers.Answered() << " answers taken";
+        EXPECT_EQ(asked, c.asked);
         if (c.message.empty()) {
-            EXPECT_TRUE(messages.texts.empty()) << c.what;
+            EXPECT_TRUE(messages.texts.empty());
         } else {
-            ASSERT_EQ(messages.texts.size(), 1u) << c.what;
+            ASSERT_EQ(messages.texts.size(), 1u);
             EXPECT_EQ(messages.texts[0].rfind(c.message, 0), 0u) << messages.texts[0];
         }
     }

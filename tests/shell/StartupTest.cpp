@@ -23,6 +23,7 @@
 
 #include "EventOrder.h"
 #include "JobFileFixture.h"
+#include "ModalAnswer.h"
 #include "TempDir.h"
 
 #include <QApplication>
@@ -36,13 +37,13 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 using namespace kx_cmd;
 
@@ -343,14 +344,12 @@ TEST_F(Startup, ASettingsFileThatCannotBeWrittenIsNamedAtOkAndAtExit) {
 
     app->GetSettings().SetCurrentUnit(1);
     bool okPressed = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* sheet = QApplication::activeModalWidget();
-        ASSERT_NE(sheet, nullptr);
-        auto* ok = sheet->findChild<QPushButton*>(QString::number(KX_PropertySheet::kOkId));
+    kxtest::ModalAnswers answers({kxtest::Take<KX_PropertySheet>([&](KX_PropertySheet& sheet) {
+        auto* ok = sheet.findChild<QPushButton*>(QString::number(KX_PropertySheet::kOkId));
         ASSERT_NE(ok, nullptr);
         QTest::mouseClick(ok, Qt::LeftButton);
         okPressed = true;
-    });
+    })});
     frame->UpdateCommandUI();
     ASSERT_TRUE(frame->RunCommand(ID_OPTIONS));
     ASSERT_TRUE(okPressed);
@@ -619,20 +618,20 @@ TEST_F(Startup, MarkersArePlacedAndEditedThroughThePositionDialog) {
         QString x, y, unit;
     };
     std::vector<Shown> shown;
-    auto answer = [&shown](const char* x, const char* y, bool ok) {
-        QTimer::singleShot(0, [&shown, x, y, ok] {
-            auto* dialog = qobject_cast<KX_MarkerPosDlg*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            auto* xEdit = dialog->findChild<QLineEdit*>("1114");
-            auto* yEdit = dialog->findChild<QLineEdit*>("1115");
-            shown.push_back(
-                {xEdit->text(), yEdit->text(), dialog->findChild<QLabel*>("1125")->text()});
-            if (x)
-                xEdit->setText(QString::fromLatin1(x));
-            if (y)
-                yEdit->setText(QString::fromLatin1(y));
-            dialog->findChild<QPushButton*>(ok ? "1" : "2")->click();
-        });
+    std::unique_ptr<kxtest::ModalAnswers> answers;
+    auto answer = [&shown, &answers](const char* x, const char* y, bool ok) {
+        answers = std::make_unique<kxtest::ModalAnswers>(std::vector<kxtest::ModalAnswers::Step>{
+            kxtest::Take<KX_MarkerPosDlg>([&shown, x, y, ok](KX_MarkerPosDlg& dialog) {
+                auto* xEdit = dialog.findChild<QLineEdit*>("1114");
+                auto* yEdit = dialog.findChild<QLineEdit*>("1115");
+                shown.push_back(
+                    {xEdit->text(), yEdit->text(), dialog.findChild<QLabel*>("1125")->text()});
+                if (x)
+                    xEdit->setText(QString::fromLatin1(x));
+                if (y)
+                    yEdit->setText(QString::fromLatin1(y));
+                dialog.findChild<QPushButton*>(ok ? "1" : "2")->click();
+            })});
     };
 
     frame->UpdateCommandUI();
@@ -687,20 +686,20 @@ TEST_F(Startup, ADoubleClickOnTheEmptyPlateOpensTheMaterialDialog) {
     const std::string before = doc->GetPlatte().GetMaterial().GetName().str();
     // Acts on the dialog once it shows: a new material named `name` and OK, or Cancel.
     int shown = 0;
-    auto answer = [&shown](const char* name) {
-        QTimer::singleShot(0, [&shown, name] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            ASSERT_NE(dialog, nullptr);
-            ASSERT_EQ(dialog->objectName(), "221");
-            ++shown;
-            if (!name) {
-                dialog->findChild<QPushButton*>("1149")->click();
-                return;
-            }
-            dialog->findChild<QPushButton*>("1097")->click();
-            QTest::keyClicks(dialog->findChild<QComboBox*>("1142")->lineEdit(), name);
-            dialog->findChild<QPushButton*>("1148")->click();
-        });
+    std::unique_ptr<kxtest::ModalAnswers> answers;
+    auto answer = [&shown, &answers](const char* name) {
+        answers = std::make_unique<kxtest::ModalAnswers>(std::vector<kxtest::ModalAnswers::Step>{
+            {"the material dialog", [](QWidget& dialog) { return dialog.objectName() == "221"; },
+             [&shown, name](QWidget& dialog) {
+                 ++shown;
+                 if (!name) {
+                     dialog.findChild<QPushButton*>("1149")->click();
+                     return;
+                 }
+                 dialog.findChild<QPushButton*>("1097")->click();
+                 QTest::keyClicks(dialog.findChild<QComboBox*>("1142")->lineEdit(), name);
+                 dialog.findChild<QPushButton*>("1148")->click();
+             }}});
     };
     CPlatteView& view = frame->GetActiveGraverFrame()->GetView();
     const QPoint at =
@@ -730,15 +729,14 @@ TEST_F(Startup, MenuCommandsAndTheAcceleratorOpenTheirDialogs) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     // Each dialog is closed as soon as it shows; its caption tells which one it was.
     std::vector<QString> shown;
-    QTimer closer;
-    closer.setInterval(20);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            shown.push_back(modal->windowTitle());
-            modal->close();
-        }
-    });
-    closer.start();
+    const auto closeIt = [&shown] {
+        return kxtest::TakeAny(
+            [&shown](QWidget& modal) {
+                shown.push_back(modal.windowTitle());
+                modal.close();
+            },
+            "the command's dialog");
+    };
     struct Case {
         int id; // 0: the accelerator Ctrl+Alt+S
         const char* caption;
@@ -750,6 +748,7 @@ TEST_F(Startup, MenuCommandsAndTheAcceleratorOpenTheirDialogs) {
                           {0, "Password"}};
     for (const Case& c : cases) {
         shown.clear();
+        kxtest::ModalAnswers answers({closeIt()});
         if (c.id)
             EXPECT_TRUE(frame->RunCommand(c.id)) << c.caption;
         else {
@@ -765,11 +764,11 @@ TEST_F(Startup, MenuCommandsAndTheAcceleratorOpenTheirDialogs) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     frame->UpdateCommandUI();
     shown.clear();
+    kxtest::ModalAnswers none({}); // a dialog that showed would fail the test, and close
     QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     // A command the key had queued would have run, and its dialog shown, by then.
     ASSERT_TRUE(kxtest::PassPostedEvents());
     EXPECT_TRUE(shown.empty());
-    closer.stop();
     frame->close();
     app->ExitInstance();
 }
@@ -795,25 +794,20 @@ TEST_F(Startup, TheServiceShortcutAsksForTheAccessCodeFirst) {
         boxes.clear();
         // The captions of the modal windows in the order they showed; each is answered.
         std::vector<QString> shown;
-        QTimer answer;
-        answer.setInterval(20);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal == nullptr || (!shown.empty() && shown.back() == modal->windowTitle()))
-                return;
-            shown.push_back(modal->windowTitle());
-            if (auto* password = qobject_cast<KX_PasswordDlg*>(modal)) {
-                password->findChild<QLineEdit*>("1049")->setText(c.entry);
-                password->findChild<QPushButton*>(c.cancel ? "2" : "1")->click();
-            } else if (auto* sheet = qobject_cast<KX_PropertySheet*>(modal)) {
-                sheet->PressCancel();
-            } else {
-                modal->close();
-            }
-        });
-        answer.start();
+        std::vector<kxtest::ModalAnswers::Step> steps = {
+            kxtest::Take<KX_PasswordDlg>([&](KX_PasswordDlg& password) {
+                shown.push_back(password.windowTitle());
+                password.findChild<QLineEdit*>("1049")->setText(c.entry);
+                password.findChild<QPushButton*>(c.cancel ? "2" : "1")->click();
+            })};
+        if (c.opens)
+            steps.push_back(kxtest::Take<KX_PropertySheet>([&](KX_PropertySheet& sheet) {
+                shown.push_back(sheet.windowTitle());
+                sheet.PressCancel();
+            }));
+        kxtest::ModalAnswers answers(std::move(steps));
         QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
-        answer.stop();
+        EXPECT_TRUE(answers.Done());
         std::vector<QString> expected{"Password"};
         if (c.opens)
             expected.push_back("Service");

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kxtest {
 
@@ -27,6 +28,8 @@ private:
 std::string ReadFile(const std::filesystem::path& path);
 // Writes bytes to a file, replacing it.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// The names of the entries of a folder, sorted.
+std::vector<std::string> FileNamesIn(const std::filesystem::path& folder);
 
 // Sets an environment variable for the life of the object and restores the old value after.
 class ScopedEnv {

@@ -115,41 +115,6 @@ kxfix::JobContent ContentOf(const RunJob& j, int index) {
     return c;
 }
 
-// Answers the modal dialogs that a command opens, one after the other, from a timer: each
-// answer gets the dialog that is modal at its turn.
-class ModalAnswers : public QObject {
-public:
-    using Answer = std::function<void(QWidget* dialog)>;
-    explicit ModalAnswers(std::vector<Answer> answers) : m_answers(std::move(answers)) {
-        connect(&m_timer, &QTimer::timeout, this, [this] { Step(); });
-        m_timer.start(20);
-    }
-    size_t answered() const { return m_next; }
-
-private:
-    void Step() {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || dialog == m_last || m_next >= m_answers.size())
-            return;
-        m_last = dialog;
-        m_answers[m_next++](dialog);
-    }
-    std::vector<Answer> m_answers;
-    size_t m_next = 0;
-    QPointer<QWidget> m_last;
-    QTimer m_timer;
-};
-
-// A file dialog is answered with `path`.
-[[maybe_unused]] ModalAnswers::Answer ChooseFile(const std::string& path) {
-    return [path](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        ASSERT_NE(files, nullptr) << "not a file dialog";
-        files->selectFile(QString::fromStdString(path));
-        static_cast<QDialog*>(files)->accept(); // checks and takes the name
-    };
-}
-
 class WorkingDayRun : public WorkingDayBase {
 public:
     void SetUp() override {
@@ -552,10 +517,9 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         // The History dialog shows the records; its export writes them.
         const std::string exported = dir.str() + "history.txt";
         bool shown = false;
-        ModalAnswers history({
-            [&](QWidget* dialog) {
-                auto* dlg = qobject_cast<KX_HistoryDlg*>(dialog);
-                ASSERT_NE(dlg, nullptr) << "History";
+        kxtest::ModalAnswers history({
+            kxtest::Take<KX_HistoryDlg>([&](KX_HistoryDlg& dialog) {
+                KX_HistoryDlg* dlg = &dialog;
                 shown = true;
                 const KX_HistoryModel& model = dlg->GetModel();
                 EXPECT_EQ(model.GetRecordCount(), int(firstRun.size()));
@@ -568,17 +532,15 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
                 auto* exportButton =
                     dlg->findChild<QPushButton*>(QString::number(KX_HistoryDlg::kExportId));
                 ASSERT_NE(exportButton, nullptr);
-                QTimer::singleShot(0, exportButton, &QPushButton::click);
-            },
-            ChooseFile(exported),
-            [](QWidget* dialog) {
-                ASSERT_NE(qobject_cast<KX_HistoryDlg*>(dialog), nullptr) << "back in History";
-                static_cast<QDialog*>(dialog)->accept();
-            },
+                QTest::mouseClick(exportButton, Qt::LeftButton);
+            }),
+            kxtest::TypeFileName(exported),
+            kxtest::Take<KX_HistoryDlg>([](KX_HistoryDlg& dialog) { dialog.accept(); },
+                                        "History again"),
         });
         ASSERT_TRUE(frame.RunCommand(ID_SHOW_HISTORY));
         EXPECT_TRUE(shown);
-        EXPECT_EQ(history.answered(), 3u);
+        EXPECT_TRUE(history.Done());
         const std::vector<std::string> lines = Split(kxtest::ReadFile(exported), "\r\n");
         ASSERT_EQ(lines.size(), firstRun.size() + 2) << "titles, records, the end";
         EXPECT_EQ(lines.back(), "");
@@ -593,10 +555,10 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         // The service snapshot packs the plate and the logs, and not the access code's digest.
         boxes.clear();
         const std::string snapshot = dir.str() + "ServiceLog.QPX";
-        ModalAnswers files({ChooseFile(snapshot), [](QWidget* dialog) {
-                                static_cast<QDialog*>(dialog)->reject(); // no extra file
-                            }});
+        // No extra file.
+        kxtest::ModalAnswers files({kxtest::TypeFileName(snapshot), kxtest::Escape<QFileDialog>()});
         ASSERT_TRUE(frame.RunCommand(ID_SERVICE_SNAPSHOT));
+        EXPECT_TRUE(files.Done());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].rfind("File successfully created", 0), 0u) << boxes[0];
         const auto members = ReadZip(snapshot);

@@ -6,6 +6,7 @@
 
 #include "WorkingDayFixture.h"
 
+#include "ModalAnswer.h"
 #include "OptionsSheet.h"
 
 #include "jobs/CPlatteDoc.h"
@@ -25,12 +26,16 @@
 #include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
 #include "shellcore/KX_PollTimer.h"
+#include "shellcore/KX_UserFolders.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -376,9 +381,8 @@ TEST_F(WorkingDay, PlateSetupWithADamagedFileInTheSpoolFolder) {
     CPlatteDoc& doc = *frame.GetActivePlatteDoc();
     ASSERT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Standard");
     bool arrived = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<KX_PlatteSetupDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    kxtest::ModalAnswers answers({kxtest::Take<KX_PlatteSetupDlg>([&](KX_PlatteSetupDlg& setup) {
+        KX_PlatteSetupDlg* dialog = &setup;
         kxfix::WriteJobFile(spool + "arrived.tsf",
                             ContentOf({"", "Arrived", "Standard", 1, nullptr}));
         arrived =
@@ -387,15 +391,59 @@ TEST_F(WorkingDay, PlateSetupWithADamagedFileInTheSpoolFolder) {
         combo->setCurrentIndex(combo->findText("Oak"));
         ShotOf(*dialog, "07-plate-setup");
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
-    });
+    })});
     frame.UpdateCommandUI();
     ASSERT_TRUE(frame.RunCommand(ID_PLATE_SETUP));
+    EXPECT_TRUE(answers.Done());
     ASSERT_TRUE(arrived);
     EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Oak");
     EXPECT_FLOAT_EQ(doc.GetPlatte().GetMaterial().GetThickness(), 7);
     EXPECT_EQ(BoxesNaming("damaged.tsf"), 1) << "reported once";
     Shot(frame, "08-plate-material");
     doc.SetModifiedFlag(false); // the day's plate is not kept
+    frame.close();
+    app->ExitInstance();
+}
+
+// Save As in the plate folder, typed over the name of yesterday's plate without its extension:
+// the file dialog asks before it replaces that plate; No keeps it, and Escape leaves today's
+// plate unsaved.
+TEST_F(WorkingDay, SaveAsOverAnExistingPlateNameAsksFirst) {
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    ASSERT_TRUE(ShowFrame(frame));
+    const std::string folder = KX_UserFolders::PlateFolder();
+    kxtest::WriteFile(folder + "sign.plt", "yesterday's plate");
+    QPointer<QFileDialog> files;
+    const kxtest::ModalAnswers::Step type = kxtest::TypeFileName("sign");
+    kxtest::ModalAnswers answers({
+        kxtest::Take<QFileDialog>(
+            [&](QFileDialog& dialog) {
+                files = &dialog;
+                type.act(dialog);
+            },
+            type.what),
+        {"the question whether to replace sign.plt",
+         [](QWidget& w) {
+             auto* box = qobject_cast<QMessageBox*>(&w);
+             return box && box->text().contains("sign.plt already exists");
+         },
+         [&](QWidget& box) {
+             if (files)
+                 ShotOf(*files, "08a-save-as-typed");
+             ShotOf(box, "08b-save-as-question");
+             QTest::mouseClick(qobject_cast<QMessageBox*>(&box)->button(QMessageBox::No),
+                               Qt::LeftButton);
+         }},
+        kxtest::Escape<QFileDialog>(),
+    });
+    frame.UpdateCommandUI();
+    ASSERT_TRUE(frame.RunCommand(ID_FILE_SAVE_AS));
+    EXPECT_TRUE(answers.Done()) << answers.Answered() << " answers taken";
+    EXPECT_EQ(kxtest::ReadFile(folder + "sign.plt"), "yesterday's plate");
+    EXPECT_EQ(frame.GetActivePlatteDoc()->GetPathName(), "");
     frame.close();
     app->ExitInstance();
 }

@@ -1,0 +1,217 @@
+// The plate's height and its view when the plate goes onto the rotary fixture and its last job
+// leaves it: only a plate that went onto the fixture itself gets a height back, the one it had
+// before or the one Plate setup gave it since; a flat plate keeps its own, whatever the fixture
+// does for other plates; and only a plate on the fixture keeps its own size in its view.
+#include "JobFileFixture.h"
+#include "PlateViewFixture.h"
+#include "TempDir.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "jobs/KX_JobQueue.h"
+
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kxtest::ScopedEnv;
+using kxtest::TempDir;
+
+// 600 x 300 mm usable; the operator's plate is 600 x 200 mm.
+constexpr float kPlateHeightMm = 200;
+constexpr int32_t kUsableWidthUm = 600000;
+constexpr int32_t kUsableHeightUm = 300000;
+// The fixture for a workpiece of 150 mm: its circumference, beyond the usable height.
+constexpr float kDiameterMm = 150;
+constexpr float kCircumferenceMm = kDiameterMm * 3.1415f;
+
+// A plate with its view whose jobs come from the spool folder through the queue.
+class RotaryPlate : public PlateView {
+protected:
+    TempDir windir, spool, work, archive;
+    ScopedEnv windirEnv{"KORVEX_WINDIR", windir.str()};
+    KX_JobQueue queue;
+
+    void SetUp() override {
+        PlateView::SetUp();
+        jobsEnv.spoolPath = spool.str();
+        jobsEnv.workPath = work.str();
+        jobsEnv.archivePath = archive.str();
+        jobsEnv.materials = {NamedMaterial("Standard")};
+        jobsEnv.canUseRotary = true;
+        doc.SetJobQueue(&queue);
+    }
+    void TearDown() override {
+        doc.DeleteContents();
+        PlateView::TearDown();
+    }
+
+    // Plate setup closed with OK: 600 mm wide, `heightMm` high, stamps turned or not.
+    void PlateSetup(float heightMm, int32_t stampOrientation) {
+        KX_PlateSetupValues values = doc.GetPlateSetup();
+        values.width = 600;
+        values.height = heightMm;
+        values.stampOrientation = stampOrientation;
+        doc.ApplyPlateSetup(values);
+        doc.PlateSetupClosed();
+    }
+    // Spools a job of that size (a rotary job with the workpiece's diameter) and places it;
+    // the job on the plate, or null.
+    KX_Job* Place(const std::string& file, double wMm, double hMm, const char* rotary = nullptr) {
+        kxfix::JobContent content;
+        content.jobName = file;
+        content.size = std::to_string(wMm) + ";" + std::to_string(hMm);
+        if (rotary)
+            content.rotaryAttachment = rotary;
+        kxfix::WriteJobFile(spool.file(file), content);
+        EXPECT_EQ(queue.LoadSpoolFile(file, false), 1) << file;
+        KX_Job* job = queue.FindJobByFile(file);
+        if (job == nullptr || doc.CheckJobForPlatte(job) == 0)
+            return nullptr;
+        return job;
+    }
+    // The plate size the view shows after the settings told every plate to lay out anew.
+    KX_COORD ViewSizeAfterLayoutHint() {
+        doc.UpdateAllViews(nullptr, KX_PlateHint::PlateLayout, nullptr);
+        QCoreApplication::processEvents();
+        return View().GetScaledDC().GetPlateSize();
+    }
+    // Whether the view can be scrolled down to that height of the plate (micrometres).
+    bool Reaches(int32_t heightUm) {
+        return View().verticalScrollBar()->maximum() + Port()->height() >= heightUm / Divisor();
+    }
+    KX_COORD PlateSize() const {
+        return {doc.GetPlatte().GetWidthUm(), doc.GetPlatte().GetHeightUm()};
+    }
+};
+
+struct RotaryCase {
+    std::string name;
+    int32_t stamps;        // the stamps' orientation from Plate setup
+    bool fixtureElsewhere; // the fixture is on for another plate, or in the saved settings
+    enum { FlatJob, RotaryJob, RotaryPage } arrival;
+    float setupHeightMm; // Plate setup gives this height while on the fixture (0: not used)
+    bool deleted;        // the job deleted, else removed to the queue
+    bool rotary;         // the plate counts as on the fixture while the job is on it
+    float heightAfterMm;
+};
+
+class LastJobLeaves : public RotaryPlate, public testing::WithParamInterface<RotaryCase> {};
+
+TEST_P(LastJobLeaves, ThePlateGetsOnlyItsOwnHeightBack) {
+    const RotaryCase& c = GetParam();
+    Show();
+    PlateSetup(kPlateHeightMm, c.stamps);
+    jobsEnv.useRotary = c.fixtureElsewhere ? 1 : 0;
+    if (c.arrival == RotaryCase::RotaryPage) {
+        // The Rotary page: the fixture on and the active plate onto it.
+        jobsEnv.useRotary = 1;
+        jobsEnv.rotaryDiameter = kDiameterMm;
+        doc.SetRotaryPlate(kCircumferenceMm);
+    }
+    KX_Job* job = Place("a.tsf", 20, 20, c.arrival == RotaryCase::RotaryJob ? "150" : nullptr);
+    ASSERT_NE(job, nullptr);
+    if (c.setupHeightMm > 0)
+        PlateSetup(c.setupHeightMm, 1);
+    const float heightOn = doc.GetPlatte().GetHeight();
+    EXPECT_FLOAT_EQ(heightOn, c.rotary ? (c.setupHeightMm > 0 ? c.setupHeightMm : kCircumferenceMm)
+                                       : kPlateHeightMm);
+
+    // The settings lay every plate out anew (1205): a plate on the fixture keeps its own size,
+    // any other shows the usable area and can be scrolled over all of it.
+    EXPECT_EQ(doc.IsRotaryPlate(), c.rotary);
+    const KX_COORD shown = ViewSizeAfterLayoutHint();
+    if (c.rotary) {
+        EXPECT_EQ(shown, PlateSize());
+    } else {
+        EXPECT_EQ(shown, KX_COORD(kUsableWidthUm, kUsableHeightUm));
+        EXPECT_TRUE(Reaches(kUsableHeightUm)) << "the usable area below the plate";
+    }
+
+    // The plate's only job leaves it.
+    job->SetSelected(true);
+    if (c.deleted)
+        doc.OnDeleteJob();
+    else
+        doc.OnRemoveJob();
+    ASSERT_EQ(doc.GetJobCount(), 0);
+    EXPECT_FLOAT_EQ(doc.GetPlatte().GetHeight(), c.heightAfterMm);
+    EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 0);
+    EXPECT_EQ(jobsEnv.useRotary, 0) << "an empty plate switches the fixture off";
+    EXPECT_FALSE(doc.IsRotaryPlate());
+    EXPECT_EQ(View().GetScaledDC().GetPlateSize(), KX_COORD(kUsableWidthUm, kUsableHeightUm));
+
+    // A job just higher than the plate has no room on it.
+    jobsEnv.messages.clear();
+    EXPECT_EQ(Place("tall.tsf", 20, c.heightAfterMm + 10), nullptr);
+    EXPECT_EQ(jobsEnv.messages, std::vector<std::string>{"ERRORS:E_PLATTE_FULL"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastJobLeaves,
+    testing::Values(RotaryCase{"FlatWithTheFixtureOnElsewhereRemoved", 0, true, RotaryCase::FlatJob,
+                               0, false, false, kPlateHeightMm},
+                    RotaryCase{"FlatWithTheFixtureOnElsewhereDeleted", 0, true, RotaryCase::FlatJob,
+                               0, true, false, kPlateHeightMm},
+                    RotaryCase{"TurnedStampsWithTheFixtureOnElsewhereRemoved", 1, true,
+                               RotaryCase::FlatJob, 0, false, false, kPlateHeightMm},
+                    RotaryCase{"TurnedStampsAndARotaryJobDeleted", 1, false, RotaryCase::RotaryJob,
+                               0, true, true, kPlateHeightMm},
+                    RotaryCase{"TurnedStampsOnTheRotaryPageRemoved", 1, false,
+                               RotaryCase::RotaryPage, 0, false, true, kPlateHeightMm},
+                    RotaryCase{"ARotaryJobRemoved", 0, false, RotaryCase::RotaryJob, 0, false, true,
+                               kPlateHeightMm},
+                    RotaryCase{"ARotaryPlateGiven250InPlateSetupRemoved", 0, false,
+                               RotaryCase::RotaryJob, 250, false, true, 250},
+                    RotaryCase{"ARotaryPlateGiven250InPlateSetupDeleted", 0, false,
+                               RotaryCase::RotaryPage, 250, true, true, 250}),
+    [](const testing::TestParamInfo<RotaryCase>& info) { return info.param.name; });
+
+// A rotary job that finds no room leaves the plate as it was: a flat plate beside a plate on the
+// fixture stays flat, with its own height and the usable area in its view.
+TEST_F(RotaryPlate, ARotaryJobWithoutRoomLeavesTheFlatPlateAsItWas) {
+    Show();
+    PlateSetup(kPlateHeightMm, 0);
+    jobsEnv.useRotary = 1; // on for another plate
+    jobsEnv.rotaryDiameter = 80;
+    EXPECT_EQ(Place("wide.tsf", 20, 700, "50"), nullptr) << "700 mm across: no room";
+    EXPECT_EQ(jobsEnv.useRotary, 1);
+    EXPECT_FLOAT_EQ(jobsEnv.rotaryDiameter, 80);
+    EXPECT_FLOAT_EQ(doc.GetPlatte().GetHeight(), kPlateHeightMm);
+    EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 0);
+    EXPECT_FALSE(doc.IsRotaryPlate());
+    EXPECT_EQ(View().GetScaledDC().GetPlateSize(), KX_COORD(kUsableWidthUm, kUsableHeightUm));
+}
+
+// A plate file saved on the fixture says nothing of the fixture: opened again, the plate is not
+// taken for one on the fixture, its view still reaches its far end, and when its last job goes it
+// keeps its height as far as the engraver reaches.
+TEST_F(RotaryPlate, APlateFileSavedOnTheFixtureOpensAsAPlateOfItsSize) {
+    Show();
+    PlateSetup(kPlateHeightMm, 0);
+    KX_Job* job = Place("cup.tsf", 20, 20, "150");
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(doc.IsRotaryPlate());
+    const std::string file = windir.str() + "cup.plt";
+    doc.OnSaveDocument(file);
+    doc.OnOpenDocument(file);
+    std::filesystem::remove(file);
+    ASSERT_EQ(doc.GetJobCount(), 1);
+    EXPECT_FALSE(doc.IsRotaryPlate()) << "the fixture is on, but for no plate of this window";
+    const KX_COORD size = PlateSize();
+    ASSERT_GT(size.y, kUsableHeightUm);
+    EXPECT_EQ(ViewSizeAfterLayoutHint(), KX_COORD(kUsableWidthUm, size.y));
+    EXPECT_TRUE(Reaches(size.y)) << "the plate's far end";
+
+    doc.GetJobs().GetAt(0)->SetSelected(true);
+    doc.OnDeleteJob();
+    ASSERT_EQ(doc.GetJobCount(), 0);
+    EXPECT_EQ(doc.GetPlatte().GetHeightUm(), kUsableHeightUm);
+    EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 0);
+}
+
+} // namespace
