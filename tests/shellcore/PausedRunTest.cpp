@@ -9,6 +9,7 @@
 #include "jobs/KX_Job.h"
 #include "laser/KX_RasterOutput.h"
 #include "link/TP_Transport.h"
+#include "shellcore/KX_EngraverFlags.h"
 #include "shellcore/KX_TransPort.h"
 #include "tests/sim/SimBurnDecoder.h"
 
@@ -34,10 +35,10 @@ constexpr int32_t kJob1Top = 6 * 254;
 constexpr int32_t kInsideJob1 = kJob1Top + 300;
 constexpr int32_t kJob3Row = 32;
 // Protocol type 2: the key flag of a frame header, and the engraver's acknowledgement of it.
-constexpr uint8_t kKeyFlag = 0x40;
-constexpr uint16_t kKeyAcknowledged = 0x0100;
+constexpr uint8_t kKeyFlag = TP_FLAG_KEY;
+constexpr uint16_t kKeyAcknowledged = 1u << KX_EngraverFlags::kBitKeyAck;
 // The engraver's status word: paused.
-constexpr uint16_t kPaused = 0x2000;
+constexpr uint16_t kPaused = 1u << KX_EngraverFlags::kBitPaused;
 
 class PausedRun : public ::testing::TestWithParam<int> {
 protected:
