@@ -4,7 +4,7 @@
 // goes back to it after the intermediate plate; without, the operator is asked first, since the
 // plate that was interrupted would go on at the height the intermediate plate's layers leave.
 #include "JobFileFixture.h"
-#include "ManagerFixture.h"
+#include "ManagerOnEngraver.h"
 
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
@@ -12,23 +12,15 @@
 #include "laser/KX_LaserOpcodes.h"
 #include "laser/KX_RasterOutput.h"
 #include "laser/KX_Trans.h"
-#include "link/Comm.h"
-#include "link/KX_ProtocolType.h"
-#include "link/TP_Transport.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Settings.h"
 #include "settings/KX_WorkingArea.h"
-#include "shell/CMainFrame.h"
-#include "shell/CManagerApp.h"
 #include "shellcore/KX_CommandIds.h"
 #include "tests/sim/SimBurnDecoder.h"
-#include "tests/sim/SimPty.h"
-#include "tests/sim/SimThread.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,14 +42,9 @@ struct IntermediateCase {
 // The manager with a plate of two Layer jobs (three layers of 0.5 mm) from the spool folder,
 // and the simulated engraver behind COM9, which holds the manager to its own slow pace, so that
 // the plate is still in its first layer when the operator asks for the intermediate plate.
-class IntermediateLayer : public ManagerFixture,
+class IntermediateLayer : public ManagerOnEngraver,
                           public ::testing::WithParamInterface<IntermediateCase> {
 protected:
-    kxsim::SimPty pty;
-    kxtest::ScopedEnv port{"KORVEX_COM9", pty.devicePath()};
-    std::unique_ptr<kxsim::SimThread> sim;
-    std::unique_ptr<CManagerApp> app;
-    CMainFrame* frame = nullptr;
     CPlatteDoc* doc = nullptr;
     KX_Job* plateJob = nullptr;        // burns in the plate's first layer when it is interrupted
     KX_Job* intermediateJob = nullptr; // below and right of it: the intermediate plate
@@ -65,8 +52,7 @@ protected:
     int Type() const { return GetParam().type; }
 
     void SetUp() override {
-        ManagerFixture::SetUp();
-        ASSERT_TRUE(pty.ok());
+        ASSERT_NO_FATAL_FAILURE(ManagerOnEngraver::SetUp());
         // The lens question of the focus move is answered Yes, the row's question as the row
         // says; a changed plate left open at the end is thrown away.
         platform::SetMessageBoxHandler(
@@ -81,19 +67,11 @@ protected:
                 return platform::DefaultAnswer(s);
             });
         kxsim::SimConfig config = kxsim::SimConfig::OfType(Type());
-        config.lineFd = pty.slave();
         config.drainBytesPerSecond = 20000;
         config.highWater = 1500;
-        sim = std::make_unique<kxsim::SimThread>(pty.master(), config);
-
-        static int argc = 1;
-        static char name[] = "manager";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<CManagerApp>(argc, argv);
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
+        StartEngraver(config);
+        ASSERT_NO_FATAL_FAILURE(StartManager());
         KX_Settings& settings = app->GetSettings();
-        settings.SetSerialPort("COM9");
         settings.SetIgnoreAbsWarn(1);
         settings.SetAutoFocus(GetParam().autoFocus);
 
@@ -123,19 +101,6 @@ protected:
         intermediateJob->SetPosition(KX_COORD(30000, 20000));
         doc->GetPlatte().GetMaterial().SetThickness(3.0f);
     }
-    void TearDown() override {
-        if (app && frame) {
-            frame->close();
-            app->ExitInstance();
-        }
-        app.reset();
-        TP_Close();
-        Comm_Close();
-        SetProtocolType(KX_ProtocolType::Unknown);
-        sim.reset();
-        ManagerFixture::TearDown();
-    }
-
     std::vector<unsigned char> Delivered() {
         return sim->With([](kxsim::SimEngraver& e) { return e.delivered(); });
     }
