@@ -130,10 +130,27 @@ void KX_LaserStream::FocusMoveConfirmed(int32_t thicknessUm, bool lensFlag) {
     const double travel = TheWorkingArea().zTravel;
     double z = travel - (lensFlag ? 0 : f) - z0 - t;
     z = std::clamp(z, 0.0, travel);
+    PutFocusMove(ZUnits(z));
+}
+
+void KX_LaserStream::MoveZTo(int32_t units) {
+    const auto top = int32_t(ZUnits(TheWorkingArea().zTravel));
+    PutFocusMove(uint32_t(std::clamp(units, 0, top)));
+}
+
+void KX_LaserStream::PutFocusMove(uint32_t units) {
+    if (PutZCommand(kx_op2::FocusMove, kx_op4::FocusMove, units) && m_height)
+        m_height->Set(int32_t(units));
+}
+
+bool KX_LaserStream::PutZCommand(uint8_t type2, uint8_t type4, uint32_t units) {
     if (IsType2())
-        Put(false, Cmd().u8(kx_op2::FocusMove).u32(ZUnits(z)));
+        Put(false, Cmd().u8(type2).u32(units));
     else if (IsType4())
-        Put(false, Cmd().u8(kx_op4::FocusMove).u32(ZUnits(z)));
+        Put(false, Cmd().u8(type4).u32(units));
+    else
+        return false;
+    return true;
 }
 
 void KX_LaserStream::SetZVelocity(int32_t value) {
@@ -164,19 +181,9 @@ void KX_LaserStream::DownloadEnd(bool immediate) {
 }
 
 void KX_LaserStream::MoveZ(int32_t z) {
-    PutZMove(ZUnits(std::clamp(z, 0, TheWorkingArea().zTravel)));
-}
-
-void KX_LaserStream::MoveZUp(int32_t z) {
-    // Two's complement: the units of the same step down, the other way.
-    PutZMove(0u - ZUnits(std::clamp(z, 0, TheWorkingArea().zTravel)));
-}
-
-void KX_LaserStream::PutZMove(uint32_t units) {
-    if (IsType2())
-        Put(false, Cmd().u8(kx_op2::MoveZ).u32(units));
-    else if (IsType4())
-        Put(false, Cmd().u8(kx_op4::MoveZ).u32(units));
+    const uint32_t units = ZUnits(std::clamp(z, 0, TheWorkingArea().zTravel));
+    if (PutZCommand(kx_op2::MoveZ, kx_op4::MoveZ, units) && m_height)
+        m_height->StepDown(int32_t(units));
 }
 
 void KX_LaserStream::SetEngraveSpeedLimit(int32_t velocity) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "laser/KX_LaserStreamBase.h"
+#include "laser/KX_TableHeight.h"
 
 class KX_Settings;
 
@@ -27,6 +28,9 @@ public:
     bool ConfirmFocusLens() override;
     void FocusMoveConfirmed(int32_t thicknessUm, bool lensFlag) override;
     void SetZVelocity(int32_t value) override;
+    void TrackTableHeight(KX_TableHeight* height) override { m_height = height; }
+    // The height the commands written so far leave the table at (unknown without a record).
+    KX_TableHeight TableHeight() const { return m_height ? *m_height : KX_TableHeight{}; }
     // Angle in 1/100 degree, limited to one turn either way.
     void Arc(KX_COORD& centre, int32_t angle) override;
     int32_t ToSteps(double micrometres) const override;
@@ -34,9 +38,9 @@ public:
     void SetStepSize(double micrometresPerStep) override { m_stepSize = micrometresPerStep; }
     double GetStepSize() const { return m_stepSize; }
     void MoveZ(int32_t z) override;
-    // The table up by z micrometres (0 ... the Z travel): the Z move with its step negated, so
-    // that a step down is taken back to the Z unit.
-    void MoveZUp(int32_t z);
+    // The table to a height in Z units (0 ... the Z travel), in the form of the focus move: the
+    // one command that sets the height rather than stepping it.
+    void MoveZTo(int32_t units);
     void SetEngraveSpeedLimit(int32_t velocity) override;
     void SetCutSpeedLimit(int32_t velocity) override;
     void SetThirdSpeedLimit(int32_t velocity) override;
@@ -46,8 +50,11 @@ public:
 private:
     uint32_t VelocitySteps(int32_t velocity) const;
     uint32_t ZUnits(double micrometres) const;
-    void PutZMove(uint32_t units);
+    void PutFocusMove(uint32_t units);
+    // The command of the protocol type with a Z value; false when the type has none.
+    bool PutZCommand(uint8_t type2, uint8_t type4, uint32_t units);
 
     const KX_Settings& m_settings;
     double m_stepSize;
+    KX_TableHeight* m_height = nullptr;
 };

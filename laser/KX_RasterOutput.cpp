@@ -62,11 +62,11 @@ void KX_RasterOutput::SendIterationSettings(KX_TransStream& stream) {
 
 void KX_RasterOutput::Resume(KX_TransStream& transStream) {
     // The intermediate run left its own rectangle, air, speed, power, table and pulses in the
-    // engraver and moved the plate's current process on; its layer steps it took back at its
-    // end, so that the table stands where this pass burns. The interrupted pass's settings go
-    // behind the intermediate plate's end, in the job data, so that they take effect only once
-    // the engraver has burnt the intermediate plate's last line. The emitter is this engine's
-    // own: its pending line stays as it was produced.
+    // engraver and moved the plate's current process on; the table its layers lowered it put back
+    // at its end, where this plate had left it, when that height was known. The interrupted
+    // pass's settings go behind the intermediate plate's end, in the job data, so that they take
+    // effect only once the engraver has burnt the intermediate plate's last line. The emitter is
+    // this engine's own: its pending line stays as it was produced.
     KX_RasterPassState& pass = TheRasterPassState();
     pass.outputRect = m_outputRect;
     // The cached ramp length belongs to the intermediate run's emitter.
@@ -104,11 +104,13 @@ void KX_RasterOutput::Init(const KX_JobArray& jobs, CPlatteDoc* document, KX_Tra
     m_direction = 1;
     m_passCount = m_currentPass = m_finished = 0;
     m_passProcess = 0;
-    m_tableSteps.clear();
+    m_startHeight.Forget();
+    m_tableMoved = false;
     m_owner = owner;
 }
 
 void KX_RasterOutput::Start(KX_LaserStream& stream) {
+    m_startHeight = stream.TableHeight();
     SetupIterations(stream);
     BeginNextPass(stream);
 }
@@ -244,6 +246,16 @@ int32_t KX_RasterOutput::PulseSpacing(const ZD_Process& process, double stepSize
     return std::max(1, KX_TruncateTo<int32_t>(kUmPerInch / (value * stepSize)));
 }
 
+bool KX_RasterOutput::StepsTableDown(int32_t documentProcess, const KX_Settings& settings) {
+    return documentProcess == CPlatteDoc::Layer && settings.GetZProgress() > 0;
+}
+
+int32_t KX_RasterOutput::TableDropUm(int32_t documentProcess, const KX_Settings& settings) {
+    if (!StepsTableDown(documentProcess, settings) || settings.GetLayerCount() < 2)
+        return 0;
+    return (settings.GetLayerCount() - 1) * settings.GetZProgressUm();
+}
+
 int KX_RasterOutput::BeginNextPass(KX_LaserStream& stream) {
     m_finished = 0;
     ++m_currentPass;
@@ -277,12 +289,11 @@ int KX_RasterOutput::BeginNextPass(KX_LaserStream& stream) {
         m_direction = m_document->GetGraveDirection();
     else if (docProcess == CPlatteDoc::Layer && m_settings.GetCrosswise() == 1)
         m_direction = m_direction == 1 ? 0 : 1;
-    if (docProcess == CPlatteDoc::Layer && m_currentPass >= 2 && m_settings.GetZProgress() > 0) {
-        const int32_t step = m_settings.GetZProgressUm();
+    if (m_currentPass >= 2 && StepsTableDown(docProcess, m_settings)) {
         stream.SetZVelocity(kLayerZVelocity);
-        stream.MoveZ(step);
+        stream.MoveZ(m_settings.GetZProgressUm());
         stream.EndGroup();
-        m_tableSteps.push_back(step);
+        m_tableMoved = true;
     }
     m_passProcess = passProcess;
     const ZD_Process* process = material.GetProcess(passProcess);
@@ -406,7 +417,7 @@ int KX_RasterOutput::Produce(KX_LaserStream& stream) {
         // An intermediate plate hands over to the plate it interrupted, which goes on at the
         // height and pace it had; the poll timer returns once the last plate has ended.
         if (GetPreviousEngine() != nullptr) {
-            TakeTableStepsBack(stream);
+            RestoreTableHeight(stream);
             HandOver();
         } else {
             host.RestorePollTimer();
@@ -444,15 +455,15 @@ int KX_RasterOutput::OutputVectors(KX_LaserStream& stream) {
     return result;
 }
 
-void KX_RasterOutput::TakeTableStepsBack(KX_LaserStream& stream) {
-    if (m_tableSteps.empty())
+void KX_RasterOutput::RestoreTableHeight(KX_LaserStream& stream) {
+    // A Z move only steps down: the focus move's form is the one way back up. Without a known
+    // height the operator agreed to go on where the layers left the table.
+    if (!m_tableMoved || !m_startHeight.IsKnown())
         return;
     stream.SetZVelocity(kLayerZVelocity);
-    // Each step as it went, last first: the table returns to the Z unit.
-    for (auto step = m_tableSteps.rbegin(); step != m_tableSteps.rend(); ++step)
-        stream.MoveZUp(*step);
+    stream.MoveZTo(*m_startHeight.Units());
     stream.EndGroup();
-    m_tableSteps.clear();
+    m_tableMoved = false;
 }
 
 void KX_RasterOutput::HandOver() {

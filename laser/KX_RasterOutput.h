@@ -6,6 +6,7 @@
 #include "laser/KX_LineEmitter.h"
 #include "laser/KX_OutputEngine.h"
 #include "laser/KX_SegmentList.h"
+#include "laser/KX_TableHeight.h"
 #include "platform/Object.h"
 
 #include <cstdint>
@@ -40,6 +41,12 @@ public:
     static constexpr int32_t kEngraveModeNoRaster = 4;
     // Z velocity of a layer step, 1/10000 cm/s.
     static constexpr int32_t kLayerZVelocity = 7500;
+
+    // A plate of that process steps the table down by ZProgress before every layer after the
+    // first (a Layer plate with a ZProgress), and how far its passes lower it in all,
+    // micrometres.
+    static bool StepsTableDown(int32_t documentProcess, const KX_Settings& settings);
+    static int32_t TableDropUm(int32_t documentProcess, const KX_Settings& settings);
 
     explicit KX_RasterOutput(const KX_Settings& settings);
     ~KX_RasterOutput() override;
@@ -94,9 +101,9 @@ private:
     int EmitLines(KX_LaserStream& stream);
     int OutputVectors(KX_LaserStream& stream);
     void WritePlateEnd(KX_LaserStream& stream);
-    // The end of an intermediate run: the table goes back up by the layer steps of its passes,
-    // to where the interrupted plate left it.
-    void TakeTableStepsBack(KX_LaserStream& stream);
+    // The end of an intermediate run whose layers lowered the table: the table goes back to the
+    // height the interrupted plate left it at, when that height is known.
+    void RestoreTableHeight(KX_LaserStream& stream);
     void HandOver();
     // The next job the line at `position` crosses after `reference`, which moves to its far
     // edge; each job at most once a line (`taken`, by index into `jobs`), so that the search
@@ -140,7 +147,8 @@ private:
     int32_t m_finished = 0;
     KX_Trans* m_owner = nullptr;
     uint8_t m_processUsed[kProcessSlots + 1] = {};
-    // The layer steps this run has moved the table down by, in order (micrometres).
-    std::vector<int32_t> m_tableSteps;
+    // Where the table stood when the run started, and whether its layers have moved it since.
+    KX_TableHeight m_startHeight;
+    bool m_tableMoved = false;
     KX_SegmentList m_segments;
 };

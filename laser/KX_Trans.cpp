@@ -113,6 +113,7 @@ void KX_Trans::OnTimer() {
             result = PollStatus();
             SetState(KX_TransState::Idle);
             EndIntermediateRuns(); // the engraver may have stopped by its own key
+            m_tableHeight.Forget();
             ShowStatus("INFOS", "I_TRANS_ABORTED");
             break;
         default:
@@ -221,8 +222,10 @@ void KX_Trans::TransmitStep() {
     }
     std::swap(m_sent, m_current);
     int16_t sent = SendStream(*m_sent, behind);
-    if (sent <= 0)
+    if (sent <= 0) {
+        m_tableHeight.Forget();
         throw KX_Exception(sent, "E_SEND_DATA_FAILED");
+    }
     if (IsType4())
         m_commandsWaiting = true;
     // Its frames go out on this tick too; a failure shows on the next poll.
@@ -253,6 +256,8 @@ void KX_Trans::BeginSendPlate(CPlatteDoc* document) {
 
 void KX_Trans::Stop() {
     ShowStatus("INFOS", "I_TRANS_ABORTING");
+    // The engraver drops what it has not done yet, a layer step among it or not.
+    m_tableHeight.Forget();
     if (IsType4()) {
         if (m_current)
             m_current->StopNow();
@@ -310,6 +315,8 @@ void KX_Trans::PrepareStreams() {
             m_current = m_makeStream();
         if (!m_sent || !m_current)
             throw std::bad_alloc();
+        m_sent->TrackTableHeight(&m_tableHeight);
+        m_current->TrackTableHeight(&m_tableHeight);
         m_sent->Init();
         m_current->Init();
     } catch (const std::bad_alloc&) {
@@ -330,8 +337,10 @@ void KX_Trans::FlushAndSend() {
         if (!ready)
             KX_TransSleepMs(kFlushSleepMs);
     }
-    if (!ready)
+    if (!ready) {
+        m_tableHeight.Forget(); // the commands written did not go
         throw KX_Exception(kx_code::kNotReady);
+    }
     SwapAndSend(kx_code::kSendRefused, nullptr);
 }
 
@@ -339,8 +348,10 @@ void KX_Trans::SwapAndSend(int16_t errorCode, const char* errorKey) {
     std::swap(m_sent, m_current);
     m_current->Reset();
     int16_t sent = SendStream(*m_sent);
-    if (sent <= 0)
+    if (sent <= 0) {
+        m_tableHeight.Forget();
         throw errorKey ? KX_Exception(errorCode, errorKey) : KX_Exception(errorCode);
+    }
 }
 
 void KX_Trans::Close() {
@@ -349,6 +360,7 @@ void KX_Trans::Close() {
         m_transportOpen = 0;
     }
     m_connected = 0;
+    m_tableHeight.Forget();
     SetState(KX_TransState::Closed);
     if (m_engine) {
         m_engine->ResetJobs();
@@ -475,8 +487,10 @@ void KX_Trans::MoveHead(const KX_COORD& position, int32_t focus) {
     m_current->EndGroup();
     std::swap(m_sent, m_current);
     m_current->Reset();
-    if (SendStream(*m_sent) <= 0)
+    if (SendStream(*m_sent) <= 0) {
+        m_tableHeight.Forget();
         ShowErrorBox("E_MOVE_FAILED");
+    }
 }
 
 void KX_Trans::MoveToFocus(int32_t focus) {

@@ -2,6 +2,7 @@
 
 #include "foundation/KX_COORD.h"
 #include "laser/KX_OutputEngine.h"
+#include "laser/KX_TableHeight.h"
 #include "laser/KX_TransState.h"
 #include "laser/KX_TransStream.h"
 #include "link/KX_ProtocolType.h"
@@ -220,6 +221,8 @@ public:
     void SetErrorPortOpen(bool on) { m_errorPortOpen = on ? 1 : 0; }
     // The stream being filled (null before the first PrepareStreams).
     KX_TransStream* GetCurrentStream() { return m_current.get(); }
+    // Where the commands written so far leave the engraver's table.
+    const KX_TableHeight& GetTableHeight() const { return m_tableHeight; }
 
     // Busy wait on the process clock; pumps nothing.
     static void DelayMs(uint32_t ms);
@@ -266,6 +269,7 @@ private:
     int32_t m_engineDone = 0;
     std::unique_ptr<KX_TransStream> m_sent;    // handed to the transport last
     std::unique_ptr<KX_TransStream> m_current; // being filled
+    KX_TableHeight m_tableHeight;              // kept by both streams as they write
     int32_t m_transportOpen = 0;
     uint8_t m_errorPortOpen = 0;
     // Protocol type 4: immediate commands handed to the transport may still wait there for a

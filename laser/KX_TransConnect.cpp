@@ -87,6 +87,8 @@ void KX_Trans::Connect() {
         if (m_host)
             m_host->ConnectProgress(key, fraction);
     };
+    // Whatever moved the table before, the manager did not see it.
+    m_tableHeight.Forget();
     try {
         progress("I_CONNECT_PROGRESS_INIT_COM", 0);
         std::string port = PortOf(m_settings);

@@ -106,8 +106,9 @@ void KX_Trans::SendJobHeader() {
         char text[kHexTextLength] = {};
         platform::GetPrivateProfileString("TESTING", "COMMAND", "", text, sizeof text,
                                           file.c_str());
-        if (text[0])
-            stream.WriteHexText(text);
+        // Bytes the manager does not read: they may move the table.
+        if (text[0] && stream.WriteHexText(text))
+            m_tableHeight.Forget();
     }
     LinkTrace("\n%s\n%s\n%s\n\n", "==================================================",
               "== st ============================================",

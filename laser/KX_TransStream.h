@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class KX_TableHeight;
+
 // The engraver commands the transmission controller writes into a command stream, and the two
 // buffers it hands to the transport. The command stream of the laser output implements it; every
 // command writes the form of the process-wide protocol type, or nothing where that type has no
@@ -48,6 +50,9 @@ public:
     virtual bool ConfirmFocusLens() = 0;
     virtual void FocusMoveConfirmed(int32_t thicknessUm, bool lensFlag) = 0;
     virtual void SetZVelocity(int32_t value) = 0;
+    // The table's height that the focus and Z moves written from now on keep up to date (the
+    // controller's record; null: none).
+    virtual void TrackTableHeight(KX_TableHeight* height) = 0;
     virtual void CheckStatus(uint32_t value) = 0;
     virtual void RequestParam(uint8_t id, bool immediate) = 0;
     virtual void ImmediateCommit() = 0;

@@ -47,6 +47,8 @@ public:
     virtual void RemoveFlaggedJobs() = 0;
     // The document's selected jobs are sent next, within the running plate.
     virtual void PreparePlate(CPlatteDoc* document) = 0;
+    // Whether the commands sent since connecting tell where the table stands (a focus move).
+    virtual bool IsTableHeightKnown() const = 0;
 
     // Head, outputs, keys.
     virtual void ResetHead() = 0;

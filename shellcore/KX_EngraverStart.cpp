@@ -1,13 +1,18 @@
 #include "shellcore/KX_EngraverStatus.h"
 
 #include "foundation/KX_Exception.h"
+#include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
+#include "laser/KX_RasterOutput.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Settings.h"
 #include "shellcore/KX_EngraverPort.h"
 #include "shellcore/KX_FrameCommands.h"
+
+#include <cstdio>
+#include <string>
 
 // The plate start with its checks (lid, material, exhaust, focus) and the intermediate plate.
 
@@ -116,6 +121,25 @@ void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
 }
 
 void KX_EngraverStatus::PreparePlate(CPlatteDoc& document) {
+    // The layers of an intermediate Layer plate lower the table. Only a table whose height a
+    // focus move set can be brought back up for the plate it interrupts: otherwise the operator
+    // decides before anything is prepared.
+    const int32_t dropUm = KX_RasterOutput::TableDropUm(document.GetProcess(), m_settings);
+    if (dropUm > 0 && !m_port.IsTableHeightKnown()) {
+        std::string text = TheLangIni().GetText("WARNINGS", "W_INTERMEDIATE_LOWERS_TABLE");
+        char mm[32];
+        std::snprintf(mm, sizeof mm, "%.2f", dropUm / 1000.0);
+        if (const size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, mm);
+        if (BoxText(text, platform::MB_YESNO | platform::MB_ICONEXCLAMATION |
+                              platform::MB_DEFBUTTON2) != platform::IDYES)
+            return;
+        // The plate may have ended while the question was open: the next one is not to start
+        // with this one.
+        const KX_TransState state = m_port.GetState();
+        if (state != KX_TransState::Sending && state != KX_TransState::Paused)
+            return;
+    }
     try {
         m_port.PreparePlate(&document);
     } catch (const KX_Exception& error) {

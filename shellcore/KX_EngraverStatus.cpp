@@ -20,9 +20,13 @@ KX_EngraverStatus::KX_EngraverStatus(KX_EngraverPort& port, KX_StatusFrame& fram
 KX_EngraverStatus::~KX_EngraverStatus() = default;
 
 int KX_EngraverStatus::Box(const std::string& section, const std::string& key, unsigned style) {
+    return BoxText(TheLangIni().GetText(section, key, true), style);
+}
+
+int KX_EngraverStatus::BoxText(const std::string& text, unsigned style) {
     // Timer 42 keeps ticking under the box: the engraver's status must go on being read.
     m_frame.ReArmTimer();
-    return platform::MessageBox(TheLangIni().GetText(section, key, true), "", style);
+    return platform::MessageBox(text, "", style);
 }
 
 void KX_EngraverStatus::Report(const KX_Exception& error) {

@@ -117,6 +117,8 @@ public:
     void MoveGraverTo(const KX_COORD& position);
     void MoveGraverToFocus(int32_t focusUm);
     // Intermediate (21042): the plate's selected jobs are sent next, within the running plate.
+    // When their layers would lower the table and no focus move told its height, the operator
+    // is asked first; No prepares nothing.
     void PreparePlate(CPlatteDoc& document);
     // LaserMove (21103): the head to the position typed in the laser position bar
     // (micrometres; Y is scaled for the rotary fixture). A field that is not a number moves
@@ -184,6 +186,7 @@ private:
     void RunOn();
     void RescanSpool();
     int Box(const std::string& section, const std::string& key, unsigned style);
+    int BoxText(const std::string& text, unsigned style);
     // One box for a job-log failure.
     void TellLogFailure(const std::string& text);
 

@@ -60,6 +60,9 @@ void KX_TransPort::RemoveFlaggedJobs() {
 void KX_TransPort::PreparePlate(CPlatteDoc* document) {
     m_trans.PreparePlate(document);
 }
+bool KX_TransPort::IsTableHeightKnown() const {
+    return m_trans.GetTableHeight().IsKnown();
+}
 void KX_TransPort::ResetHead() {
     m_trans.ResetHead();
 }

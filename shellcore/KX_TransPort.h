@@ -27,6 +27,7 @@ public:
     void ResetOutput() override;
     void RemoveFlaggedJobs() override;
     void PreparePlate(CPlatteDoc* document) override;
+    bool IsTableHeightKnown() const override;
     void ResetHead() override;
     void UpdateHeadPosition(int32_t busy) override;
     void MoveHead(const KX_COORD& position, int32_t focus) override;

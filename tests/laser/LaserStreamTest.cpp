@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -225,9 +226,10 @@ const CommandCase kCommands[] = {
     {"MoveZ2", 2, [](auto& s) { s.MoveZ(1500); }, "61 000007D0", ""},
     {"MoveZ4", 4, [](auto& s) { s.MoveZ(300000); }, "A8 000411AA", ""},
     {"MoveZBelow0", 4, [](auto& s) { s.MoveZ(-5); }, "A8 00000000", ""},
-    // Up: the units of the same step down, negated (-2000).
-    {"MoveZUp2", 2, [](auto& s) { s.MoveZUp(1500); }, "61 FFFFF830", ""},
-    {"MoveZUp4", 4, [](auto& s) { s.MoveZUp(300000); }, "A8 FFFBEE56", ""},
+    // To a height in Z units: the focus move's form, limited to the travel (266666).
+    {"MoveZTo2", 2, [](auto& s) { s.MoveZTo(2000); }, "60 000007D0", ""},
+    {"MoveZTo4", 4, [](auto& s) { s.MoveZTo(300000); }, "A6 000411AA", ""},
+    {"MoveZToBelow0", 4, [](auto& s) { s.MoveZTo(-5); }, "A6 00000000", ""},
     {"ZVelocity2", 2, [](auto& s) { s.SetZVelocity(7500); }, "62 00002710", ""},
     {"ZVelocity4", 4, [](auto& s) { s.SetZVelocity(7500); }, "1A DB 00002710", ""},
     {"SpeedLimits4", 4,
@@ -406,6 +408,40 @@ TEST_F(LaserStreamFixture, FocusMoveAsksFirstAndWritesTheTravelLeft) {
     // (200000 - 1000 - 7500) / 0.75 = 255333 = 0x3E565.
     EXPECT_EQ(ToHex(JobBytes(*stream)), ToHex(Hex("A6 0003E565 A6 00000000")));
     platform::SetMessageBoxHandler(old);
+}
+
+// The height record that a stream keeps as it writes: a focus move sets it to the units it
+// carries, a Z move steps it down by its units (not below 0), and a stream that writes nothing
+// for the protocol type leaves it as it was.
+TEST_F(LaserStreamFixture, TheTableHeightFollowsTheZCommandsAsWritten) {
+    struct Case {
+        const char* name;
+        int type;
+        std::optional<int32_t> before;
+        std::function<void(KX_LaserStream&)> write;
+        std::optional<int32_t> after;
+    } cases[] = {
+        // (200000 - 1000 - 5000) / 0.75 = 258666.
+        {"FocusSets", 2, std::nullopt, [](auto& s) { s.FocusMoveConfirmed(5000, true); }, 258666},
+        {"FocusBeyondTravel", 4, 1000, [](auto& s) { s.FocusMoveConfirmed(400000, true); }, 0},
+        {"StepDown", 4, 260000, [](auto& s) { s.MoveZ(1500); }, 258000},
+        {"StepUnknown", 2, std::nullopt, [](auto& s) { s.MoveZ(1500); }, std::nullopt},
+        {"StepStopsAt0", 2, 1000, [](auto& s) { s.MoveZ(1500); }, 0},
+        {"MoveTo", 2, 5, [](auto& s) { s.MoveZTo(300000); }, 266666},
+        {"NoProtocol", 0, 5, [](auto& s) { s.MoveZTo(2000); }, 5},
+        {"NoZ", 4, 5, [](auto& s) { s.SetZVelocity(7500); }, 5},
+    };
+    env.Settings().SetOffsetZ(1.0f);
+    for (const Case& c : cases) {
+        Make(c.type);
+        KX_TableHeight height;
+        if (c.before)
+            height.Set(*c.before);
+        stream->TrackTableHeight(&height);
+        c.write(*stream);
+        EXPECT_EQ(height.Units(), c.after) << c.name;
+        EXPECT_EQ(stream->TableHeight().Units(), c.after) << c.name;
+    }
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "laser/KX_RasterOutputHost.h"
 #include "link/KX_ProtocolType.h"
 #include "link/TP_Transport.h"
+#include "platform/MessageBox.h"
+#include "settings/KX_WorkingArea.h"
 #include "tests/sim/SimBurnDecoder.h"
 #include "vectors/KX_JobVectors.h"
 
@@ -188,15 +190,18 @@ protected:
         b.headZ = burner.HeadZ();
         return b;
     }
-    Burnt Reference() {
+    // What the plate sent in one go burns, and what arrived burnt, with the table at `startZ`
+    // (Z units) before it.
+    Burnt Reference(int32_t startZ = 0) {
         kxsim::SimBurnDecoder burner(Type());
+        burner.SetHeadZ(startZ);
         m_run.BurnReference(Type(), burner);
         return Decode(burner);
     }
-    Burnt Arrived() {
+    Burnt Arrived(int32_t startZ = 0) {
         kxsim::SimBurnDecoder burner(Type());
+        burner.SetHeadZ(startZ);
         m_run.BurnDelivered(burner);
-
         return Decode(burner);
     }
     void ClearArrived() {
@@ -432,6 +437,13 @@ TEST(OperatorStop, NothingOfTheBandBeingSentFollowsTheStop) {
 INSTANTIATE_TEST_SUITE_P(Types, OperatorRun, ::testing::Values(2, 4),
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
 
+// How the table's height was set before the plate started.
+enum class Height {
+    Unset,     // by hand: no focus move since connecting
+    AutoFocus, // the focus move of the plate start (AutoFocus)
+    MoveLaser, // Move laser with a height
+};
+
 // A plate of each process mode, every job with a cut line, interrupted in its first pass by an
 // intermediate plate of its job 3. The intermediate plate leaves its own settings in the
 // engraver: its cut lines' three-level table, frequency, velocity and air; a Standard plate its
@@ -442,27 +454,68 @@ struct InterruptedCase {
     int bitsPerPixel;
     int passes;
     int heights; // the heights the plate burns at
+    Height height;
 };
 
 class InterruptedPlate : public RunFixture, public ::testing::WithParamInterface<InterruptedCase> {
 protected:
+    static constexpr int32_t kThicknessUm = 3000;
+
     int Type() const override { return GetParam().type; }
+
+    // The materials, layers and jobs of the row's process mode, and the connection.
+    void SetUpPlate() {
+        const InterruptedCase& c = GetParam();
+        std::vector<ZD_Process> processes = TwoProcesses();
+        // The cut lines burn with the air assist.
+        processes.push_back(kxtest::CutProcess(ZD_Process::KindCO2Cut, 1, 1));
+        m_run.SetProcesses(processes);
+        m_run.SetLayers(3, 0.5f);
+        m_run.Settings().SetCrosswise(1);
+        AddJobs(c.bitsPerPixel, c.mode, "rectangular");
+        // Connected first: the engraver's Z unit is known only then.
+        ASSERT_NO_FATAL_FAILURE(m_run.Connect(Type()));
+    }
+    // Sets the table's height as the row says, the lens question answered Yes; returns where
+    // the engraver's table stands then (Z units), and forgets what arrived so far.
+    int32_t SetHeight() {
+        KX_Trans& trans = *m_run.Trans();
+        auto old = platform::SetMessageBoxHandler(
+            [](const std::string&, const std::string&, unsigned) { return int(platform::IDYES); });
+        if (GetParam().height == Height::AutoFocus)
+            trans.MoveToFocus(kThicknessUm);
+        else if (GetParam().height == Height::MoveLaser)
+            trans.MoveHead(KX_COORD(20000, 10000), kThicknessUm);
+        platform::SetMessageBoxHandler(old);
+        EXPECT_TRUE(m_run.Settle());
+        EXPECT_EQ(trans.GetTableHeight().IsKnown(), GetParam().height != Height::Unset);
+        ClearArrived();
+        return int32_t(m_run.Sim([](kxsim::SimEngraver& e) { return e.burner().HeadZ(); }));
+    }
+    // The engraver took every Z move: each within 0 ... the Z travel in its Z units, the only
+    // values the firmware knows. Returns their values.
+    std::vector<uint32_t> ZMovesWithinTravel() {
+        EXPECT_TRUE(m_run.Settle());
+        const std::vector<uint32_t> refused =
+            m_run.Sim([](kxsim::SimEngraver& e) { return e.burner().RefusedZMoves(); });
+        EXPECT_TRUE(refused.empty()) << "refused Z move " << refused.front();
+        kxsim::SimBurnDecoder burner(Type());
+        m_run.BurnDelivered(burner);
+        const KX_WorkingArea& area = TheWorkingArea();
+        const auto travel = uint32_t(area.zTravel / area.zUnitFactor);
+        for (uint32_t z : burner.ZMoves())
+            EXPECT_LE(z, travel);
+        return burner.ZMoves();
+    }
 };
 
 TEST_P(InterruptedPlate, GoesOnAsIfSentInOneGo) {
     const InterruptedCase& c = GetParam();
-    std::vector<ZD_Process> processes = TwoProcesses();
-    // The cut lines burn with the air assist.
-    processes.push_back(kxtest::CutProcess(ZD_Process::KindCO2Cut, 1, 1));
-    m_run.SetProcesses(processes);
-    m_run.SetLayers(3, 0.5f);
-    m_run.Settings().SetCrosswise(1);
-    AddJobs(c.bitsPerPixel, c.mode, "rectangular");
-    // Connected first: the engraver's Z unit is known only then.
-    ASSERT_NO_FATAL_FAILURE(m_run.Connect(Type()));
+    ASSERT_NO_FATAL_FAILURE(SetUpPlate());
     KX_Trans& trans = *m_run.Trans();
     LogRecorder host(&trans, &m_run.Settings());
-    const Burnt expected = Reference();
+    const int32_t startZ = SetHeight();
+    const Burnt expected = Reference(startZ);
     ASSERT_GT(expected.lines, 0);
     ASSERT_FALSE(expected.cuts.empty());
     std::set<int32_t> heights;
@@ -480,7 +533,7 @@ TEST_P(InterruptedPlate, GoesOnAsIfSentInOneGo) {
 
     // Every line burnt once, with the power, speed, air and height of its own pass; the cut
     // lines as in one go; the table where the plate sent in one go leaves it.
-    const Burnt burnt = Arrived();
+    const Burnt burnt = Arrived(startZ);
     if (!SameBurn(burnt, expected))
         burnt.picture.save(QString("interrupted-%1-%2.png").arg(c.mode).arg(c.type));
     EXPECT_EQ(burnt.settings.size(), expected.settings.size());
@@ -488,6 +541,7 @@ TEST_P(InterruptedPlate, GoesOnAsIfSentInOneGo) {
         << FirstDifference(burnt.settings, expected.settings);
     EXPECT_EQ(burnt.cuts, expected.cuts);
     EXPECT_EQ(burnt.headZ, expected.headZ);
+    ZMovesWithinTravel();
     ASSERT_EQ(host.timerRestoredBy.size(), 1u);
     EXPECT_EQ(host.timerRestoredBy[0], plate);
     EXPECT_TRUE(m_run.Host().errors.empty());
@@ -495,13 +549,69 @@ TEST_P(InterruptedPlate, GoesOnAsIfSentInOneGo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, InterruptedPlate,
-    ::testing::Values(InterruptedCase{2, "Standard", 8, 2, 1},
-                      InterruptedCase{4, "Standard", 8, 2, 1}, InterruptedCase{2, "Layer", 8, 3, 3},
-                      InterruptedCase{4, "Layer", 8, 3, 3}, InterruptedCase{2, "Relief", 8, 1, 1},
-                      InterruptedCase{4, "Relief", 8, 1, 1}, InterruptedCase{2, "Stamp", 1, 1, 1},
-                      InterruptedCase{4, "Stamp", 1, 1, 1}),
+    ::testing::Values(InterruptedCase{2, "Standard", 8, 2, 1, Height::Unset},
+                      InterruptedCase{4, "Standard", 8, 2, 1, Height::Unset},
+                      InterruptedCase{2, "Layer", 8, 3, 3, Height::AutoFocus},
+                      InterruptedCase{4, "Layer", 8, 3, 3, Height::AutoFocus},
+                      // The Z field of Move laser takes a height on type 4 only.
+                      InterruptedCase{4, "Layer", 8, 3, 3, Height::MoveLaser},
+                      InterruptedCase{2, "Relief", 8, 1, 1, Height::Unset},
+                      InterruptedCase{4, "Relief", 8, 1, 1, Height::Unset},
+                      InterruptedCase{2, "Stamp", 1, 1, 1, Height::Unset},
+                      InterruptedCase{4, "Stamp", 1, 1, 1, Height::Unset}),
     [](const auto& info) {
-        return std::string(info.param.mode) + "Type" + std::to_string(info.param.type);
+        return std::string(info.param.mode) +
+               (info.param.height == Height::MoveLaser ? "MoveLaser" : "") + "Type" +
+               std::to_string(info.param.type);
     });
+
+// Without a focus move since connecting (the operator set the table by hand) no command can
+// bring the table back up: the operator agreed to go on (the question is the main frame's), and
+// the interrupted plate burns the rest of its layers below the two the intermediate plate's
+// layers stepped down. Nothing but the layer steps moves the table.
+class InterruptedLayerPlate : public InterruptedPlate {};
+
+TEST_P(InterruptedLayerPlate, WithoutAKnownHeightGoesOnWhereTheLayersLeftTheTable) {
+    ASSERT_NO_FATAL_FAILURE(SetUpPlate());
+    KX_Trans& trans = *m_run.Trans();
+    LogRecorder host(&trans, &m_run.Settings());
+    const int32_t startZ = SetHeight();
+    const Burnt expected = Reference(startZ);
+    KX_OutputEngine* plate = StartAndInterrupt();
+    ASSERT_FALSE(testing::Test::HasFailure());
+    ASSERT_EQ(dynamic_cast<KX_RasterOutput*>(plate)->GetCurrentPass(), 1);
+    ASSERT_TRUE(m_run.TickWhile([&] { return Sending(); }));
+
+    // Every pixel burnt with the power, speed and air of its pass, as in one go.
+    kxsim::SimBurnDecoder burner(Type());
+    burner.SetHeadZ(startZ);
+    m_run.BurnDelivered(burner);
+    const Burnt burnt = Decode(burner);
+    SameBurn(burnt, expected);
+    auto withoutHeights = [](const SettingsMap& settings) {
+        std::map<std::pair<int, int>, std::tuple<uint16_t, uint32_t, bool>> out;
+        for (const auto& [pixel, s] : settings)
+            out[pixel] = {std::get<0>(s), std::get<1>(s), std::get<2>(s)};
+        return out;
+    };
+    EXPECT_TRUE(withoutHeights(burnt.settings) == withoutHeights(expected.settings));
+    // The plate's first lines, the intermediate plate's three layers, the rest of the plate's
+    // first layer at the intermediate plate's last height, its two further layers below.
+    const KX_WorkingArea& area = TheWorkingArea();
+    const auto step = int32_t(500 / area.zUnitFactor);
+    EXPECT_EQ(burner.BurnHeights(), (std::vector<int32_t>{startZ, startZ - step, startZ - 2 * step,
+                                                          startZ - 3 * step, startZ - 4 * step}));
+    EXPECT_EQ(burnt.headZ, expected.headZ - 2 * step);
+    EXPECT_EQ(burner.Count(Type() == 2 ? uint8_t(kx_op2::FocusMove) : uint8_t(kx_op4::FocusMove)),
+              0);
+    EXPECT_EQ(ZMovesWithinTravel(), std::vector<uint32_t>(4, uint32_t(step)));
+    EXPECT_FALSE(trans.GetTableHeight().IsKnown());
+    EXPECT_TRUE(m_run.Host().errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, InterruptedLayerPlate,
+                         ::testing::Values(InterruptedCase{2, "Layer", 8, 3, 3, Height::Unset},
+                                           InterruptedCase{4, "Layer", 8, 3, 3, Height::Unset}),
+                         [](const auto& info) { return "Type" + std::to_string(info.param.type); });
 
 } // namespace

@@ -99,6 +99,8 @@ void TestStream::FocusMoveConfirmed(int32_t thicknessUm, bool lensFlag) {
     (void)lensFlag;
     Put(false, {uint8_t(Type4() ? 0xA6 : 0x60)});
     Put32(uint32_t(thicknessUm));
+    if (m_height)
+        m_height->Set(thicknessUm);
 }
 
 void TestStream::SetZVelocity(int32_t value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "laser/KX_StreamBuffer.h"
+#include "laser/KX_TableHeight.h"
 #include "laser/KX_TransStream.h"
 
 #include <vector>
@@ -36,6 +37,8 @@ public:
     bool ConfirmFocusLens() override { return true; }
     void FocusMoveConfirmed(int32_t thicknessUm, bool lensFlag) override;
     void SetZVelocity(int32_t value) override;
+    // A focus move sets the height to the value it writes.
+    void TrackTableHeight(KX_TableHeight* height) override { m_height = height; }
     void CheckStatus(uint32_t value) override;
     void RequestParam(uint8_t id, bool immediate) override;
     void ImmediateCommit() override;
@@ -90,6 +93,7 @@ private:
     double m_step = 25.4;
     bool m_initialised = false;
     uint8_t m_levels = 0;
+    KX_TableHeight* m_height = nullptr;
 };
 
 } // namespace kxtest

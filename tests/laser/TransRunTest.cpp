@@ -9,6 +9,9 @@
 #include "platform/ByteOrder.h"
 #include "tests/sim/SimBurner.h"
 
+#include <fstream>
+#include <functional>
+
 namespace kxtest {
 namespace {
 
@@ -288,6 +291,77 @@ TEST_P(PlateRun, AFailureOtherThanTheLinkLossEndsTheRunToo) {
               std::make_pair(int(TP_ERR_INTERNAL), std::string("E_CONNECTION_INTERRUPTED")));
     EXPECT_FALSE(m_trans->IsConnected());
     EXPECT_GE(m_engines[0]->m_resets, 1);
+}
+
+// The controller knows the table's height from a focus move on, as long as every command
+// written since goes out: what drops written commands (a stop, a lost link, a send that does not
+// go, a new connection) or bytes the manager does not read leave it unknown.
+TEST_P(PlateRun, TheTableHeightIsKnownFromAFocusMoveUntilCommandsAreDropped) {
+    struct Case {
+        const char* name;
+        std::function<void()> event;
+        bool known;
+        bool reconnect; // the link is to be opened again after the event
+    };
+    ConnectTo(Type());
+    CPlatteDoc& plate = MakePlate(3);
+    const Case cases[] = {
+        {"PlateRun", [&] { ASSERT_TRUE(RunPlate(plate)); }, true, false},
+        {"MoveWithoutHeight", [&] { m_trans->MoveHead(KX_COORD(2540, 2540), 0); }, true, false},
+        {"PauseAndResume",
+         [&] {
+             m_trans->Pause();
+             m_trans->Resume();
+         },
+         true, false},
+        {"Stop",
+         [&] {
+             m_trans->BeginSendPlate(&plate);
+             m_trans->Stop();
+             ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_TransState::Idle; }));
+         },
+         false, false},
+        {"Close", [&] { m_trans->Close(); }, false, true},
+        {"LinkLost",
+         [&] {
+             TP_Close();
+             ASSERT_TRUE(RunTicks([&] { return !m_trans->IsConnected(); }, 5));
+             m_host.errors.clear();
+         },
+         false, true},
+        // The link went before the timer noticed: the focus move written never goes.
+        {"FocusMoveNotSent",
+         [&] {
+             TP_Close();
+             SetClockSpeed(500);
+             m_trans->MoveToFocus(2000);
+             SetClockSpeed(1);
+         },
+         false, true},
+    };
+    EXPECT_FALSE(m_trans->GetTableHeight().IsKnown()) << "connected";
+    for (const Case& c : cases) {
+        m_trans->MoveToFocus(3000);
+        ASSERT_EQ(m_trans->GetTableHeight().Units(), 3000) << c.name;
+        c.event();
+        ASSERT_FALSE(testing::Test::HasFatalFailure()) << c.name;
+        EXPECT_EQ(m_trans->GetTableHeight().IsKnown(), c.known) << c.name;
+        if (c.reconnect) {
+            // The engraver switched off and on, and the operator connected again.
+            m_trans->Close();
+            ConnectTo(Type());
+            EXPECT_FALSE(m_trans->GetTableHeight().IsKnown()) << c.name << ", connected again";
+        }
+    }
+    // The service command of a type-2 job header is written as it stands: it may move the table.
+    if (Type() == 2) {
+        std::ofstream(m_env.ProgramFile("KXTEMPLATE.INI"), std::ios::app)
+            << "\n[TESTING]\nCOMMAND=0A\n";
+        m_trans->MoveToFocus(3000);
+        ASSERT_TRUE(RunPlate(plate));
+        EXPECT_FALSE(m_trans->GetTableHeight().IsKnown()) << "service command";
+    }
+    EXPECT_TRUE(m_host.errors.empty());
 }
 
 // Parameter reads are immediate commands: a protocol-type-4 engraver answers them.

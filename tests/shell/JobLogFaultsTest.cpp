@@ -3,22 +3,14 @@
 // file calls fail as a full or failing disk's would. Message boxes are modal as the real ones
 // are: the event loop, and the poll timer with it, runs on while one is open.
 #include "JobFileFixture.h"
-#include "ManagerArgs.h"
-#include "ManagerFixture.h"
+#include "ManagerOnEngraver.h"
 #include "StoreFaults.h"
 
 #include "jobsui/KX_JobQueueBar.h"
-#include "link/Comm.h"
-#include "link/KX_ProtocolType.h"
-#include "link/TP_Transport.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Settings.h"
-#include "shell/CMainFrame.h"
-#include "shell/CManagerApp.h"
 #include "shellcore/KX_CommandIds.h"
 #include "shellcore/KX_JobLog.h"
-#include "tests/sim/SimPty.h"
-#include "tests/sim/SimThread.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -36,22 +28,16 @@ constexpr int kDeadlineMs = 60000; // a run on a loaded machine under the saniti
 constexpr long kTicksPerBox = 3;   // the operator answers a box after this many ticks
 
 // The manager of its own installation, connected to the simulated type-4 engraver behind COM9.
-class JobLogFaults : public ManagerFixture {
+class JobLogFaults : public ManagerOnEngraver {
 protected:
-    kxsim::SimPty pty;
-    kxtest::ScopedEnv port{"KORVEX_COM9", pty.devicePath()};
     const std::string volume = dir.str() + kx_joblog::kVolumeName;
     const std::string journal = volume + "-journal";
     int openBoxes = 0;
     int deepest = 0; // boxes open at once, at most
-    std::unique_ptr<kxsim::SimThread> sim;
-    std::unique_ptr<CManagerApp> app;
-    CMainFrame* frame = nullptr;
     int runs = 0;
 
     void SetUp() override {
-        ManagerFixture::SetUp();
-        ASSERT_TRUE(pty.ok());
+        ASSERT_NO_FATAL_FAILURE(ManagerOnEngraver::SetUp());
         // Quick ticks: a run's end is seen after the busy report's quiet ticks.
         std::string settings = kxtest::ReadFile(dir.file("win/KORVEX5.INI"));
         const std::string interval = "TimerIntervall=200";
@@ -60,15 +46,9 @@ protected:
         kxtest::WriteFile(dir.file("win/KORVEX5.INI"), settings);
         platform::SetMessageBoxHandler([this](const std::string& text, const std::string&,
                                               unsigned style) { return Answer(text, style); });
-        kxsim::SimConfig config = kxsim::SimConfig::OfType(4);
-        config.lineFd = pty.slave();
-        sim = std::make_unique<kxsim::SimThread>(pty.master(), config);
-
-        app = kxtest::MakeManagerApp<CManagerApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
+        StartEngraver(kxsim::SimConfig::OfType(4));
+        ASSERT_NO_FATAL_FAILURE(StartManager());
         KX_Settings& s = app->GetSettings();
-        s.SetSerialPort("COM9");
         s.SetIgnoreAbsWarn(1);
         s.SetAutoFocus(false);
         frame->UpdateCommandUI();
@@ -76,19 +56,6 @@ protected:
         ASSERT_TRUE(frame->IsConnected()) << (boxes.empty() ? "" : boxes.back());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
     }
-    void TearDown() override {
-        if (app && frame) {
-            frame->close();
-            app->ExitInstance();
-        }
-        app.reset();
-        TP_Close();
-        Comm_Close();
-        SetProtocolType(KX_ProtocolType::Unknown);
-        sim.reset();
-        ManagerFixture::TearDown();
-    }
-
     // A modal box: the event loop goes on until the operator answers it, kTicksPerBox ticks of
     // the poll timer later (at once when the timer is off, as the manager closes). A box opened
     // inside an open one is answered at once (it is the fault: left open, it would open further

@@ -33,6 +33,7 @@ public:
     bool failMove = false;
     bool failPrepare = false;
     CPlatteDoc* prepared = nullptr;
+    bool tableHeightKnown = false; // a focus move was sent since connecting
     std::string laserError;
     bool errorPortOpen = false; // opened by the reading of error reports
     TP_ReceivedStatus record;
@@ -81,6 +82,7 @@ public:
     void ResetOutput() override { calls.push_back("ResetOutput"); }
     void RemoveFlaggedJobs() override { calls.push_back("RemoveFlaggedJobs"); }
     void PreparePlate(CPlatteDoc* document) override;
+    bool IsTableHeightKnown() const override { return tableHeightKnown; }
     void ResetHead() override { calls.push_back("ResetHead"); }
     void UpdateHeadPosition(int32_t busy) override {
         calls.push_back("UpdateHeadPosition " + std::to_string(busy));

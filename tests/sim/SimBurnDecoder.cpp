@@ -82,9 +82,18 @@ void SimBurnDecoder::MoveTo(int32_t x, int32_t y) {
     m_y = y;
 }
 
-void SimBurnDecoder::StepZ(int32_t units) {
-    // The step goes down: the height falls by it (a negative step raises it).
-    m_z = int32_t(int64_t(m_z) - units);
+std::vector<int32_t> SimBurnDecoder::BurnHeights() const {
+    std::vector<int32_t> heights;
+    for (const SimBurn& b : m_burns)
+        if (heights.empty() || heights.back() != b.z)
+            heights.push_back(b.z);
+    return heights;
+}
+
+void SimBurnDecoder::StepZ(uint32_t units) {
+    m_zMoves.push_back(units);
+    const int64_t z = int64_t(m_z) - int64_t(units);
+    m_z = int32_t(std::max<int64_t>(z, std::numeric_limits<int32_t>::min()));
 }
 
 void SimBurnDecoder::ArcAt(int32_t cx, int32_t cy, int32_t angle) {
@@ -262,7 +271,7 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
             m_z = int32_t(GetBE32(p + 1));
             return true;
         case 0x61:
-            StepZ(int32_t(GetBE32(p + 1)));
+            StepZ(GetBE32(p + 1));
             return true;
         case 0x70:
         case 0x84: {
@@ -330,7 +339,7 @@ bool SimBurnDecoder::Step(const unsigned char* p, size_t left, size_t& used) {
         m_z = int32_t(GetBE32(p + 1));
         return true;
     case 0xA8:
-        StepZ(int32_t(GetBE32(p + 1)));
+        StepZ(GetBE32(p + 1));
         return true;
     case 0xAA:
     case 0xAB: {

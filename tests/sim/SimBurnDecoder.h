@@ -81,9 +81,16 @@ public:
 
     int32_t HeadX() const { return m_x; }
     int32_t HeadY() const { return m_y; }
-    // The table's height in Z units: a focus move sets it; a Z move steps the table down by its
-    // value (the layers of a Layer plate step down one at a time), a negative value up.
+    // The table's height in Z units, from where it stood before the stream (0 unless set): a
+    // focus move sets it; a Z move steps the table down by its value read unsigned, as the
+    // engraver reads it (the layers of a Layer plate step down one at a time). The engraver
+    // refuses a value beyond its travel (SimBurner); here the table falls as far as it can.
     int32_t HeadZ() const { return m_z; }
+    void SetHeadZ(int32_t z) { m_z = z; }
+    // The value of every Z move, in order, as the stream carried it.
+    const std::vector<uint32_t>& ZMoves() const { return m_zMoves; }
+    // The heights the burns ran at, in the order they burnt, each once for a run of burns.
+    std::vector<int32_t> BurnHeights() const;
     uint32_t Velocity() const { return m_velocity; }
     uint32_t LineVelocity() const { return m_lineVelocity; }
     int32_t PulseUnit() const { return m_pulseUnit; }
@@ -105,7 +112,7 @@ private:
                  int32_t byteCount);
     void MoveTo(int32_t x, int32_t y);
     void ArcAt(int32_t cx, int32_t cy, int32_t angle);
-    void StepZ(int32_t units);
+    void StepZ(uint32_t units);
     int Level() const { return m_selectedLevel < 0 ? 0 : m_selectedLevel; }
 
     int m_type;
@@ -117,6 +124,7 @@ private:
     mutable int m_overlaps = 0;
     std::map<int, int> m_counts;
     int32_t m_x = 0, m_y = 0, m_z = 0;
+    std::vector<uint32_t> m_zMoves;
     uint32_t m_velocity = 0, m_lineVelocity = 0;
     int32_t m_pulseUnit = 1;
     std::vector<uint16_t> m_levels;

@@ -87,6 +87,16 @@ void SimBurner::Apply(const SimCommand& c) {
         if ((c.opcode == 0x60) != type4)
             m_headZ = GetBE32(o);
         break;
+    case 0x61:
+    case 0xA8:
+        if ((c.opcode == 0x61) != type4) {
+            const uint32_t step = GetBE32(o);
+            if (step > (type4 ? kZTravel4 : kZTravel2))
+                m_refusedZ.push_back(step);
+            else
+                m_headZ = step > m_headZ ? 0 : m_headZ - step;
+        }
+        break;
     case 0x07:
     case 0x46:
         if ((c.opcode == 0x07) != type4)

@@ -16,10 +16,15 @@ struct SimCommand {
 
 // The engraver's executing side: decodes the job stream of a protocol type into commands as
 // the bytes arrive (a command may span frames), lets them execute as the burn time passes, and
-// keeps what the burning leaves: the head position, the laser level, and a picture made of every
-// raster line at the place it was burnt.
+// keeps what the burning leaves: the head position, the table's height, the laser level, and a
+// picture made of every raster line at the place it was burnt.
 class SimBurner {
 public:
+    // The Z travel of the firmware, 200 mm in its Z units: 0.75 micrometres (protocol type 2)
+    // or 0.167 (type 4).
+    static constexpr uint32_t kZTravel2 = 266666;
+    static constexpr uint32_t kZTravel4 = 1197604;
+
     explicit SimBurner(int protocolType = 2) : m_type(protocolType) {}
     void SetProtocolType(int type) { m_type = type; }
 
@@ -34,7 +39,11 @@ public:
     size_t QueuedBytes() const { return m_queuedBytes; }
     uint32_t HeadX() const { return m_headX; }
     uint32_t HeadY() const { return m_headY; }
+    // A focus move sets the table's height; a Z move steps it down by its value (not below 0).
+    // The firmware takes a Z move only within 0 ... the Z travel: any other value is refused,
+    // moves nothing and is kept here, in order.
     uint32_t HeadZ() const { return m_headZ; }
+    const std::vector<uint32_t>& RefusedZMoves() const { return m_refusedZ; }
     // FNV-1a of every burnt raster line with its place, in order.
     uint64_t Picture() const { return m_picture; }
     uint64_t RasterLines() const { return m_rasterLines; }
@@ -63,6 +72,7 @@ private:
     uint64_t m_picture = 1469598103934665603ull;
     uint64_t m_rasterLines = 0;
     uint64_t m_unknown = 0;
+    std::vector<uint32_t> m_refusedZ;
     bool m_endOfConnection = false;
     bool m_logging = true;
     std::vector<SimCommand> m_executed;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ManagerArgs.h"
+#include "ManagerFixture.h"
+
+#include "link/Comm.h"
+#include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
+#include "settings/KX_Settings.h"
+#include "shell/CMainFrame.h"
+#include "shell/CManagerApp.h"
+#include "tests/sim/SimPty.h"
+#include "tests/sim/SimThread.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+// The manager of its own installation (ManagerFixture) with the simulated engraver behind COM9
+// on a pseudo-terminal. The test starts the engraver, then the manager; both go at the end, the
+// manager closed as the operator closes it, then the link and the engraver.
+class ManagerOnEngraver : public ManagerFixture {
+protected:
+    kxsim::SimPty pty;
+    kxtest::ScopedEnv port{"KORVEX_COM9", pty.devicePath()};
+    std::unique_ptr<kxsim::SimThread> sim;
+    std::unique_ptr<CManagerApp> app;
+    CMainFrame* frame = nullptr;
+
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        ASSERT_TRUE(pty.ok());
+    }
+    void TearDown() override {
+        if (app && frame) {
+            frame->close();
+            app->ExitInstance();
+        }
+        app.reset();
+        TP_Close();
+        Comm_Close();
+        SetProtocolType(KX_ProtocolType::Unknown);
+        sim.reset();
+        ManagerFixture::TearDown();
+    }
+
+    void StartEngraver(kxsim::SimConfig config) {
+        config.lineFd = pty.slave();
+        sim = std::make_unique<kxsim::SimThread>(pty.master(), std::move(config));
+    }
+    // Started as "manager", with its serial port on COM9; the test fails when it does not start.
+    void StartManager() {
+        app = kxtest::MakeManagerApp<CManagerApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->GetMainFrame();
+        app->GetSettings().SetSerialPort("COM9");
+    }
+};

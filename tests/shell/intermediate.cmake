@@ -1,0 +1,5 @@
+# The Intermediate command during a Layer plate through the main frame: the whole manager against
+# the simulated engraver of protocol type 2 and 4.
+korvex_add_test(shell_intermediate_tests
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/IntermediateLayerTest.cpp
+                LIBS kx_shell kx_fixtures kx_engraver_sim Qt6::Test)
