@@ -43,7 +43,7 @@ int16_t KX_JobLog::Open(const std::string& path, const std::string& password) {
 }
 
 int16_t KX_JobLog::Close() {
-    int16_t status = m_table ? QardoCloseTable(m_table, m_state.get()) : QARDO_OK;
+    int16_t status = m_table ? QardoCloseTable(m_table, m_state.get()) : int16_t(QARDO_OK);
     m_table = nullptr;
     if (status != QARDO_OK) {
         Discard();

@@ -339,8 +339,9 @@ TEST(JournalFaultSweep, AFailedSyncAtAnyPointOfThreeRunsLeavesEveryCrashStateWho
                 reached = faults.syncFailures;
                 const uint32_t count = RecordsAfterACrash(path, copy);
                 ++crashStates;
-                if (closed == 0 && volumeClosed == 0)
+                if (closed == 0 && volumeClosed == 0) {
                     EXPECT_EQ(count, written) << "a clean close keeps every record";
+                }
                 EXPECT_NE(std::find(states.begin(), states.end(), count), states.end()) << count;
                 EXPECT_GE(count, reportedWritten);
             }
