@@ -221,11 +221,9 @@ void KX_Trans::TransmitStep() {
         m_current->RequestStatusB();
     }
     std::swap(m_sent, m_current);
-    int16_t sent = SendStream(*m_sent, behind);
-    if (sent <= 0) {
-        m_tableHeight.Forget();
+    int16_t sent = SendSentStream(behind);
+    if (sent <= 0)
         throw KX_Exception(sent, "E_SEND_DATA_FAILED");
-    }
     if (IsType4())
         m_commandsWaiting = true;
     // Its frames go out on this tick too; a failure shows on the next poll.
@@ -347,11 +345,16 @@ void KX_Trans::FlushAndSend() {
 void KX_Trans::SwapAndSend(int16_t errorCode, const char* errorKey) {
     std::swap(m_sent, m_current);
     m_current->Reset();
-    int16_t sent = SendStream(*m_sent);
-    if (sent <= 0) {
-        m_tableHeight.Forget();
+    int16_t sent = SendSentStream();
+    if (sent <= 0)
         throw errorKey ? KX_Exception(errorCode, errorKey) : KX_Exception(errorCode);
-    }
+}
+
+int16_t KX_Trans::SendSentStream(bool behind) {
+    const int16_t sent = SendStream(*m_sent, behind);
+    if (sent <= 0)
+        m_tableHeight.Forget();
+    return sent;
 }
 
 void KX_Trans::Close() {
@@ -487,10 +490,8 @@ void KX_Trans::MoveHead(const KX_COORD& position, int32_t focus) {
     m_current->EndGroup();
     std::swap(m_sent, m_current);
     m_current->Reset();
-    if (SendStream(*m_sent) <= 0) {
-        m_tableHeight.Forget();
+    if (SendSentStream() <= 0)
         ShowErrorBox("E_MOVE_FAILED");
-    }
 }
 
 void KX_Trans::MoveToFocus(int32_t focus) {

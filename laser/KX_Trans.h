@@ -238,6 +238,10 @@ private:
 
     void SetState(KX_TransState state) { m_state = state; }
     void SwapAndSend(int16_t errorCode, const char* errorKey);
+    // Hands the stream last swapped in as sent to the transport (SendStream): 1 or 2, or the
+    // transport's failure, after which its commands did not go and the table's height is no
+    // longer known.
+    int16_t SendSentStream(bool behind = false);
     bool ShowDownload(const std::string& text, double fraction);
     void HandleTimerFailure(const KX_Exception& error);
     void Report(const KX_Exception& error);
