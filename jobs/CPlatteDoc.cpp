@@ -139,7 +139,8 @@ void CPlatteDoc::SetRotaryPlate(float heightMm) {
 
 void CPlatteDoc::SetFlatPlate() {
     const KX_JobEnvironment& env = KX_JobEnvironment::Current();
-    if (env.GetUseRotaryFixture() != 0)
+    // Another plate's jobs on the fixture are sent with the fixture's scale: it stays on for them.
+    if (env.GetUseRotaryFixture() != 0 && !AnotherPlateHasJobsOnTheFixture())
         env.SetUseRotaryFixture(0);
     *m_platte.GetStampOrientationPtr() = 0;
     // The fixture may be on for another plate: only this plate's own record is given back.
@@ -155,6 +156,13 @@ void CPlatteDoc::SetFlatPlate() {
 
 bool CPlatteDoc::IsRotaryPlate() const {
     return m_flatHeightMm.has_value() && KX_JobEnvironment::Current().GetUseRotaryFixture() != 0;
+}
+
+bool CPlatteDoc::AnotherPlateHasJobsOnTheFixture() const {
+    for (const CPlatteDoc* doc : KX_JobEnvironment::Current().GetOpenPlatteDocs())
+        if (doc != this && doc->IsRotaryPlate() && doc->GetJobCount() > 0)
+            return true;
+    return false;
 }
 
 KX_RotaryRecord CPlatteDoc::GetRotaryRecord() const {

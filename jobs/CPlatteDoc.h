@@ -129,10 +129,11 @@ public:
     // the plate had before, whatever its stamps, is kept for SetFlatPlate (a plate already on
     // the fixture, given another diameter, keeps the one it came with).
     void SetRotaryPlate(float heightMm);
-    // The plate is emptied for a flat table: the fixture is switched off, the jobs are no longer
-    // turned, and a plate that went onto the fixture is as high again as it was before (or as
-    // Plate setup made it since). Any other plate keeps its height, at most the usable height
-    // (a plate opened from a file saved on the fixture). The views lay the plate out anew.
+    // The plate is emptied for a flat table: the fixture is switched off (unless another open
+    // plate on it holds jobs), the jobs are no longer turned, and a plate that went onto the
+    // fixture is as high again as it was before (or as Plate setup made it since). Any other
+    // plate keeps its height, at most the usable height (a plate opened from a file saved on the
+    // fixture). The views lay the plate out anew.
     void SetFlatPlate();
     // This plate went onto the fixture and the fixture is on: its views show the plate's own
     // size, not the usable one.
@@ -299,6 +300,8 @@ public:
 private:
     // One job of OnRemoveJob; false when its file could not move.
     bool ReturnJobToQueue(KX_Job* job);
+    // Another open plate is on the fixture and holds jobs.
+    bool AnotherPlateHasJobsOnTheFixture() const;
     void StepSelection(bool select, bool withHints, int direction);
     friend class KX_PlatteFile;
 
