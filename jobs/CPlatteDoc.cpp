@@ -139,6 +139,8 @@ void CPlatteDoc::SetRotaryPlate(float heightMm) {
 
 void CPlatteDoc::SetFlatPlate() {
     const KX_JobEnvironment& env = KX_JobEnvironment::Current();
+    const bool wentOntoFixture = m_flatHeightMm.has_value();
+    const int32_t heightUm = m_platte.GetHeightUm();
     // Another plate's jobs on the fixture are sent with the fixture's scale: it stays on for them.
     if (env.GetUseRotaryFixture() != 0 && !AnotherPlateHasJobsOnTheFixture())
         env.SetUseRotaryFixture(0);
@@ -151,7 +153,10 @@ void CPlatteDoc::SetFlatPlate() {
         *m_platte.GetHeightPtr() = std::min(m_platte.GetHeight(), usable);
     }
     m_flatHeightMm.reset();
-    UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
+    // A plate that went onto the fixture may still be shown at the fixture's size; any other
+    // keeps its views' scale and zoom unless its height changed.
+    if (wentOntoFixture || m_platte.GetHeightUm() != heightUm)
+        UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
 }
 
 bool CPlatteDoc::IsRotaryPlate() const {
@@ -555,7 +560,8 @@ KX_PlateSetupValues CPlatteDoc::GetPlateSetup() const {
 
 void CPlatteDoc::ApplyPlateSetup(const KX_PlateSetupValues& values) {
     *m_platte.GetHeightPtr() = values.height;
-    if (m_flatHeightMm)
+    // Only a height the operator gave replaces the one the plate gets back off the fixture.
+    if (m_flatHeightMm && values.heightChanged)
         m_flatHeightMm = values.height;
     *m_platte.GetWidthPtr() = values.width;
     *m_platte.GetOrientationPtr() = values.orientation != 0 ? 1 : 0;
