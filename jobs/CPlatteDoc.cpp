@@ -139,7 +139,10 @@ void CPlatteDoc::SetRotaryPlate(float heightMm) {
 
 void CPlatteDoc::SetFlatPlate() {
     const KX_JobEnvironment& env = KX_JobEnvironment::Current();
-    if (env.GetUseRotaryFixture() != 0)
+    const bool wentOntoFixture = m_flatHeightMm.has_value();
+    const int32_t heightUm = m_platte.GetHeightUm();
+    // Another plate's jobs on the fixture are sent with the fixture's scale: it stays on for them.
+    if (env.GetUseRotaryFixture() != 0 && !AnotherPlateHasJobsOnTheFixture())
         env.SetUseRotaryFixture(0);
     *m_platte.GetStampOrientationPtr() = 0;
     // The fixture may be on for another plate: only this plate's own record is given back.
@@ -150,11 +153,21 @@ void CPlatteDoc::SetFlatPlate() {
         *m_platte.GetHeightPtr() = std::min(m_platte.GetHeight(), usable);
     }
     m_flatHeightMm.reset();
-    UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
+    // A plate that went onto the fixture may still be shown at the fixture's size; any other
+    // keeps its views' scale and zoom unless its height changed.
+    if (wentOntoFixture || m_platte.GetHeightUm() != heightUm)
+        UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
 }
 
 bool CPlatteDoc::IsRotaryPlate() const {
     return m_flatHeightMm.has_value() && KX_JobEnvironment::Current().GetUseRotaryFixture() != 0;
+}
+
+bool CPlatteDoc::AnotherPlateHasJobsOnTheFixture() const {
+    for (const CPlatteDoc* doc : KX_JobEnvironment::Current().GetOpenPlatteDocs())
+        if (doc != this && doc->IsRotaryPlate() && doc->GetJobCount() > 0)
+            return true;
+    return false;
 }
 
 KX_RotaryRecord CPlatteDoc::GetRotaryRecord() const {
@@ -547,7 +560,8 @@ KX_PlateSetupValues CPlatteDoc::GetPlateSetup() const {
 
 void CPlatteDoc::ApplyPlateSetup(const KX_PlateSetupValues& values) {
     *m_platte.GetHeightPtr() = values.height;
-    if (m_flatHeightMm)
+    // Only a height the operator gave replaces the one the plate gets back off the fixture.
+    if (m_flatHeightMm && values.heightChanged)
         m_flatHeightMm = values.height;
     *m_platte.GetWidthPtr() = values.width;
     *m_platte.GetOrientationPtr() = values.orientation != 0 ? 1 : 0;

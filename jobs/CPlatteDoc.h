@@ -129,10 +129,12 @@ public:
     // the plate had before, whatever its stamps, is kept for SetFlatPlate (a plate already on
     // the fixture, given another diameter, keeps the one it came with).
     void SetRotaryPlate(float heightMm);
-    // The plate is emptied for a flat table: the fixture is switched off, the jobs are no longer
-    // turned, and a plate that went onto the fixture is as high again as it was before (or as
-    // Plate setup made it since). Any other plate keeps its height, at most the usable height
-    // (a plate opened from a file saved on the fixture). The views lay the plate out anew.
+    // The plate is emptied for a flat table: the fixture is switched off (unless another open
+    // plate on it holds jobs), the jobs are no longer turned, and a plate that went onto the
+    // fixture is as high again as it was before (or as the operator made it in Plate setup
+    // since). Any other plate keeps its height, at most the usable height (a plate opened from a
+    // file saved on the fixture). The views of a plate that went onto the fixture or changed
+    // its height lay it out anew; any other keeps its scale and zoom.
     void SetFlatPlate();
     // This plate went onto the fixture and the fixture is on: its views show the plate's own
     // size, not the usable one.
@@ -213,8 +215,8 @@ public:
     KX_PlateSetupValues GetPlateSetup() const;
     // Takes the values of a setup closed with OK: sizes, layout switches (non-zero gives 1), the
     // plate rectangle from the new size, and the material when one was chosen and differs from
-    // the plate's (none chosen keeps the plate's). On the fixture the height is also the one the
-    // plate gets back when it leaves. Marks the document modified.
+    // the plate's (none chosen keeps the plate's). On the fixture a height the operator changed
+    // is also the one the plate gets back when it leaves. Marks the document modified.
     void ApplyPlateSetup(const KX_PlateSetupValues& values);
     // After the setup closed, with OK or Cancel: every view repaints.
     void PlateSetupClosed() { UpdateAllViews(nullptr, 0); }
@@ -299,6 +301,8 @@ public:
 private:
     // One job of OnRemoveJob; false when its file could not move.
     bool ReturnJobToQueue(KX_Job* job);
+    // Another open plate is on the fixture and holds jobs.
+    bool AnotherPlateHasJobsOnTheFixture() const;
     void StepSelection(bool select, bool withHints, int direction);
     friend class KX_PlatteFile;
 
@@ -335,6 +339,6 @@ private:
     // The window piece of the file opened last, until a window takes it.
     std::optional<KX_PlateWindowLayout> m_pendingWindowLayout;
     // Set while this plate is on the rotary fixture: the height (millimetres) it had before the
-    // fixture made it the circumference, or the one Plate setup gave it since.
+    // fixture made it the circumference, or the one the operator gave it in Plate setup since.
     std::optional<float> m_flatHeightMm;
 };

@@ -147,7 +147,9 @@ bool CPlatteDoc::ReturnJobToQueue(KX_Job* job) {
     UpdateAllViews(nullptr, KX_PlateHint::Job, job);
     job->SetSelected(false);
     m_jobs.RemoveJob(job);
-    if (m_jobs.GetSize() == 0 && env.GetUseRotaryFixture() != 0)
+    // As Delete does, a plate that went onto the fixture gets its height back even when the
+    // fixture was switched off since.
+    if (m_jobs.GetSize() == 0 && (env.GetUseRotaryFixture() != 0 || m_flatHeightMm.has_value()))
         SetFlatPlate();
     m_queue->AddJob(job);
     return true;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CPlatteDoc;
 class ZD_Material;
@@ -76,6 +77,8 @@ public:
     virtual void ReloadMaterials() const {}
     // The plate document of the main window's active frame, or null.
     virtual CPlatteDoc* GetActivePlatteDoc() const { return nullptr; }
+    // The plate documents of every open plate window; none without a main window.
+    virtual std::vector<CPlatteDoc*> GetOpenPlatteDocs() const { return {}; }
 
     // The kinds of message box the plate and the queue show.
     enum class MessageKind { Ok, YesNo, OkCancel };

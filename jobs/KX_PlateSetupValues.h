@@ -17,4 +17,6 @@ struct KX_PlateSetupValues {
     int32_t use2Plates = 0;        // two plates side by side
     int32_t stampOrientation = -1; // 0 or 1; -1 until set
     std::string material;
+    // After OK: the height is no longer the one the dialog showed when it opened.
+    bool heightChanged = false;
 };

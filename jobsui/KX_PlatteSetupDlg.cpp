@@ -138,6 +138,7 @@ bool KX_PlatteSetupDlg::OnInitDialog() {
         m_widthUnit->setText(Text("STRINGS", "S_UNIT_INCH"));
     }
     ShowValues();
+    m_shownHeight = m_height->text();
     layout()->activate();
     resize(sizeHint().expandedTo(size()));
     return true;
@@ -230,6 +231,7 @@ void KX_PlatteSetupDlg::accept() {
         !TakeSize(m_width, m_check.WidthRange(orientation)))
         return;
     ReadValues();
+    m_values.heightChanged = m_height->text() != m_shownHeight;
     const int index = m_material->currentIndex();
     const int entry = index < 0 ? -1 : m_material->itemData(index).toInt();
     m_values.material = entry >= 0 && size_t(entry) < m_setup.materials.size()

@@ -4,6 +4,8 @@
 #include "jobs/KX_PlateSetupValues.h"
 #include "jobs/KX_PlateSizeCheck.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,6 +82,8 @@ private:
     Setup m_setup;
     KX_PlateSizeCheck m_check;
     KX_PlateSetupValues m_values;
+    // The height as the dialog showed it when it opened.
+    QString m_shownHeight;
     bool m_showing = false;
     QLineEdit* m_height = nullptr;
     QLineEdit* m_width = nullptr;

@@ -3,6 +3,7 @@
 #include "foundation/KX_ErrorLog.h"
 #include "foundation/KX_Exception.h"
 #include "foundation/QLLangIni.h"
+#include "jobs/CPlatteDoc.h"
 #include "platform/Directories.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Catalogue.h"
@@ -217,6 +218,15 @@ CPlatteDoc* KX_AppJobEnvironment::GetActivePlatteDoc() const {
     CManagerApp* app = CManagerApp::GetApp();
     CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
     return frame ? frame->GetActivePlatteDoc() : nullptr;
+}
+
+std::vector<CPlatteDoc*> KX_AppJobEnvironment::GetOpenPlatteDocs() const {
+    std::vector<CPlatteDoc*> docs;
+    if (CManagerApp* app = CManagerApp::GetApp())
+        for (platform::CDocument* document : app->GetPlatteTemplate().GetDocuments())
+            if (auto* doc = dynamic_cast<CPlatteDoc*>(document))
+                docs.push_back(doc);
+    return docs;
 }
 
 void KX_AppJobEnvironment::BringMainWindowToFront() const {

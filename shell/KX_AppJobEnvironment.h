@@ -38,6 +38,8 @@ public:
     bool CanUseRotaryFixture() const override;
     void BringMainWindowToFront() const override;
     CPlatteDoc* GetActivePlatteDoc() const override;
+    // The documents of the application's plate template.
+    std::vector<CPlatteDoc*> GetOpenPlatteDocs() const override;
     bool ShowMessage(const std::string& section, const std::string& key,
                      MessageKind kind) const override;
     // The position dialog over the main window, in the settings' display unit.

@@ -602,8 +602,9 @@ TEST_F(PlaceFromQueue, DeleteJobCommandDeletesPlateJobsOrElseTheQueuedOnes) {
         doc.OnAddJob();
         ASSERT_EQ(doc.GetJobCount(), 2);
         KX_Job* queued = Queue("q.tsf", Content("Queued", 10, 10));
+        // The plate on the fixture, as high as it is.
         env.useRotary = 1;
-        *doc.GetPlatte().GetStampOrientationPtr() = 1;
+        doc.SetRotaryPlate(doc.GetPlatte().GetHeight());
         doc.SelectAllJobs(false, false);
         first->SetSelected(c.selectFirst);
         second->SetSelected(c.selectSecond);

@@ -28,6 +28,8 @@ constexpr int32_t kUsableHeightUm = 300000;
 // The fixture for a workpiece of 150 mm: its circumference, beyond the usable height.
 constexpr float kDiameterMm = 150;
 constexpr float kCircumferenceMm = kDiameterMm * 3.1415f;
+// A zoom the operator chose, none the view would fit the plate to.
+constexpr int32_t kOperatorZoom = 150;
 
 // A plate with its view whose jobs come from the spool folder through the queue.
 class RotaryPlate : public PlateView {
@@ -50,11 +52,12 @@ protected:
         PlateView::TearDown();
     }
 
-    // Plate setup closed with OK: 600 mm wide, `heightMm` high, stamps turned or not.
+    // Plate setup closed with OK: 600 mm wide, `heightMm` typed in, stamps turned or not.
     void PlateSetup(float heightMm, int32_t stampOrientation) {
         KX_PlateSetupValues values = doc.GetPlateSetup();
         values.width = 600;
         values.height = heightMm;
+        values.heightChanged = true;
         values.stampOrientation = stampOrientation;
         doc.ApplyPlateSetup(values);
         doc.PlateSetupClosed();
@@ -132,6 +135,12 @@ TEST_P(LastJobLeaves, ThePlateGetsOnlyItsOwnHeightBack) {
         EXPECT_TRUE(Reaches(kUsableHeightUm)) << "the usable area below the plate";
     }
 
+    // The operator's zoom, as the zoom box gives it.
+    doc.SetZoom(kOperatorZoom);
+    doc.UpdateAllViews(nullptr, KX_PlateHint::Zoom, nullptr);
+    ASSERT_EQ(View().GetScaledDC().GetZoom(), kOperatorZoom);
+    const KX_COORD zoomed = View().GetScaledDC().GetPlateSize();
+
     // The plate's only job leaves it.
     job->SetSelected(true);
     if (c.deleted)
@@ -143,7 +152,14 @@ TEST_P(LastJobLeaves, ThePlateGetsOnlyItsOwnHeightBack) {
     EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 0);
     EXPECT_EQ(jobsEnv.useRotary, 0) << "an empty plate switches the fixture off";
     EXPECT_FALSE(doc.IsRotaryPlate());
-    EXPECT_EQ(View().GetScaledDC().GetPlateSize(), KX_COORD(kUsableWidthUm, kUsableHeightUm));
+    // A plate that leaves the fixture is laid out anew; the view of any other keeps the
+    // operator's zoom.
+    if (c.rotary) {
+        EXPECT_EQ(View().GetScaledDC().GetPlateSize(), KX_COORD(kUsableWidthUm, kUsableHeightUm));
+    } else {
+        EXPECT_EQ(View().GetScaledDC().GetZoom(), kOperatorZoom);
+        EXPECT_EQ(View().GetScaledDC().GetPlateSize(), zoomed);
+    }
 
     // A job just higher than the plate has no room on it.
     jobsEnv.messages.clear();
@@ -153,7 +169,9 @@ TEST_P(LastJobLeaves, ThePlateGetsOnlyItsOwnHeightBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LastJobLeaves,
-    testing::Values(RotaryCase{"FlatWithTheFixtureOnElsewhereRemoved", 0, true, RotaryCase::FlatJob,
+    testing::Values(RotaryCase{"FlatDeleted", 0, false, RotaryCase::FlatJob, 0, true, false,
+                               kPlateHeightMm},
+                    RotaryCase{"FlatWithTheFixtureOnElsewhereRemoved", 0, true, RotaryCase::FlatJob,
                                0, false, false, kPlateHeightMm},
                     RotaryCase{"FlatWithTheFixtureOnElsewhereDeleted", 0, true, RotaryCase::FlatJob,
                                0, true, false, kPlateHeightMm},

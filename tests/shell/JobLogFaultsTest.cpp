@@ -51,10 +51,7 @@ protected:
         KX_Settings& s = app->GetSettings();
         s.SetIgnoreAbsWarn(1);
         s.SetAutoFocus(false);
-        frame->UpdateCommandUI();
-        ASSERT_TRUE(frame->RunCommand(ID_CONNECT));
-        ASSERT_TRUE(frame->IsConnected()) << (boxes.empty() ? "" : boxes.back());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+        ASSERT_NO_FATAL_FAILURE(Connect());
     }
     // A modal box: the event loop goes on until the operator answers it, kTicksPerBox ticks of
     // the poll timer later (at once when the timer is off, as the manager closes). A box opened

@@ -9,9 +9,11 @@
 #include "settings/KX_Settings.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
+#include "shellcore/KX_CommandIds.h"
 #include "tests/sim/SimPty.h"
 #include "tests/sim/SimThread.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -56,4 +58,15 @@ protected:
         frame = app->GetMainFrame();
         app->GetSettings().SetSerialPort("COM9");
     }
+    // Connects through the frame's Connect command; back once the engraver owes no answer.
+    void Connect() {
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(kx_cmd::ID_CONNECT));
+        ASSERT_TRUE(frame->IsConnected()) << (boxes.empty() ? "" : boxes.back());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kConnectDeadlineMs));
+    }
+
+private:
+    // Connecting on a loaded machine under the sanitizers.
+    static constexpr int kConnectDeadlineMs = 60000;
 };

@@ -14,6 +14,7 @@
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_GraverFrame.h"
+#include "shell/KX_ZoomBar.h"
 #include "shellcore/KX_CommandIds.h"
 
 #include "JobFileFixture.h"
@@ -21,10 +22,12 @@
 #include "ManagerFixture.h"
 #include "ModalAnswer.h"
 #include "OptionsSheet.h"
+#include "SpoolJob.h"
 #include "TempDir.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -76,12 +79,7 @@ public:
         Queue(file, job);
     }
     void Queue(const std::string& file, const kxfix::JobContent& job) {
-        std::string spool;
-        app->GetSettings().GetSpoolPath(spool);
-        kxfix::WriteJobFile(spool + file, job);
-        KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
-        queue.ScanSpoolDirectory(false);
-        queue.ScanSpoolDirectory(false);
+        kxtest::SpoolJob(*app, *frame, file, job);
     }
     // Places the queue's only job on the active plate through the Add command.
     KX_Job* PlaceQueued() {
@@ -297,6 +295,37 @@ public:
         replace("/0+0/600/300/", "/10+150/600/300/");
         kxtest::WriteFile(ini, text);
     }
+
+    // Plate setup through its command: `height` typed into the height field (null: untouched),
+    // the stamps turned when asked, then OK.
+    void PlateSetup(const char* height, bool turnStamps = false) {
+        kxtest::ModalAnswers setup(
+            {kxtest::Take<KX_PlatteSetupDlg>([height, turnStamps](KX_PlatteSetupDlg& dialog) {
+                if (height != nullptr) {
+                    auto* edit =
+                        dialog.findChild<QLineEdit*>(QString::number(KX_PlatteSetupDlg::IdHeight));
+                    edit->setFocus();
+                    edit->selectAll();
+                    QTest::keyClicks(edit, height);
+                }
+                if (turnStamps)
+                    QTest::mouseClick(dialog.findChild<QRadioButton*>(
+                                          QString::number(KX_PlatteSetupDlg::IdStampTurned)),
+                                      Qt::LeftButton);
+                QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+            })});
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_PLATE_SETUP));
+        ASSERT_TRUE(setup.Done());
+    }
+    // A job given back to the queue waits there again: it goes.
+    void EmptyQueue() {
+        KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
+        while (queue.GetJobs().GetSize() > 0) {
+            queue.SelectOnly(0);
+            queue.DeleteSelectedJobs();
+        }
+    }
 };
 
 // The last job leaving a rotary plate takes the fixture off, and with it the circumference:
@@ -343,12 +372,7 @@ TEST_F(SmallRotaryEngraver, TheLastJobLeavingTheFixtureGivesThePlateItsHeightBac
         EXPECT_EQ(View().GetScaledDC().GetPlateSize(), KX_COORD(600000, 300000));
 
         // A flat job of 590 x 200 mm lies at the top of the usable plate, inside the view.
-        KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
-        // (a job removed from the plate waits in the queue again: it goes)
-        if (queue.GetJobs().GetSize() > 0) {
-            queue.SelectOnly(0);
-            queue.DeleteSelectedJobs();
-        }
+        EmptyQueue();
         kxfix::JobContent flat;
         flat.jobName = "Sign";
         flat.size = "590.0;200.0";
@@ -381,22 +405,7 @@ TEST_F(SmallRotaryEngraver, AFlatPlateBesideARotaryOneKeepsItsHeightAndItsView) 
     QMdiArea& area = *frame->GetMdiArea();
     QMdiSubWindow* flatWindow = area.activeSubWindow();
     CPlatteDoc* flat = frame->GetActivePlatteDoc();
-    {
-        kxtest::ModalAnswers setup({kxtest::Take<KX_PlatteSetupDlg>([](KX_PlatteSetupDlg& dialog) {
-            auto* height =
-                dialog.findChild<QLineEdit*>(QString::number(KX_PlatteSetupDlg::IdHeight));
-            height->setFocus();
-            height->selectAll();
-            QTest::keyClicks(height, "200");
-            QTest::mouseClick(
-                dialog.findChild<QRadioButton*>(QString::number(KX_PlatteSetupDlg::IdStampTurned)),
-                Qt::LeftButton);
-            QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
-        })});
-        frame->UpdateCommandUI();
-        ASSERT_TRUE(frame->RunCommand(ID_PLATE_SETUP));
-        ASSERT_TRUE(setup.Done());
-    }
+    ASSERT_NO_FATAL_FAILURE(PlateSetup("200", true));
     ASSERT_EQ(flat->GetPlatte().GetHeightUm(), 200000);
     ASSERT_EQ(flat->GetPlatte().GetStampOrientation(), 1);
 
@@ -430,22 +439,34 @@ TEST_F(SmallRotaryEngraver, AFlatPlateBesideARotaryOneKeepsItsHeightAndItsView) 
         << "the usable area below the plate can be scrolled to";
     EXPECT_EQ(rotaryView.GetScaledDC().GetPlateSize(), rotarySize);
 
-    // The flat plate's job goes back to the queue: the plate keeps its height; the empty plate
-    // switches the fixture off, the other plate keeps its size.
+    // The operator zooms the flat plate to 50 % in the zoom box.
+    auto* zoomBox = qobject_cast<QComboBox*>(frame->GetZoomBar()->GetControl(KX_ZoomBar::kComboId));
+    ASSERT_NE(zoomBox, nullptr);
+    zoomBox->setFocus();
+    QTest::keyClick(zoomBox, Qt::Key_Down);
+    ASSERT_EQ(zoomBox->currentText(), "50 %");
+    ASSERT_EQ(flatView.GetScaledDC().GetZoom(), 50);
+    const KX_COORD zoomed = flatView.GetScaledDC().GetPlateSize();
+
+    // The flat plate's job goes back to the queue: the plate keeps its height and its view its
+    // zoom; the empty plate switches the fixture off (the other plate holds no job on it), the
+    // other plate keeps its size.
     job->SetSelected(true);
     frame->UpdateCommandUI();
     ASSERT_TRUE(frame->RunCommand(ID_REMOVE_JOB));
     ASSERT_EQ(flat->GetJobCount(), 0);
     EXPECT_EQ(flat->GetPlatte().GetHeightUm(), 200000);
     EXPECT_EQ(flat->GetPlatte().GetStampOrientation(), 0);
+    EXPECT_EQ(flatView.GetScaledDC().GetZoom(), 50);
+    EXPECT_EQ(flatView.GetScaledDC().GetPlateSize(), zoomed);
+    frame->UpdateCommandUI();
+    EXPECT_EQ(zoomBox->currentText(), "50 %");
     EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), 0);
     EXPECT_EQ(KX_COORD(rotary->GetPlatte().GetWidthUm(), rotary->GetPlatte().GetHeightUm()),
               rotarySize);
 
     // A job of 20 x 250 mm has no room on the 200 mm plate.
-    KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
-    queue.SelectOnly(0);
-    queue.DeleteSelectedJobs();
+    EmptyQueue();
     kxfix::JobContent tall;
     tall.jobName = "Tall";
     tall.size = "20.0;250.0";
@@ -454,6 +475,68 @@ TEST_F(SmallRotaryEngraver, AFlatPlateBesideARotaryOneKeepsItsHeightAndItsView) 
     EXPECT_EQ(PlaceQueued(), nullptr);
     EXPECT_EQ(boxes,
               std::vector<std::string>{"There is no free place left on the plate for this job."});
+}
+
+// A plate that went onto the fixture with its first job is as high as before once emptied,
+// whatever was done meanwhile: Plate setup closed with OK and the height untouched (to change
+// something else), the fixture switched off in Options (it left the engraver). Remove and Delete
+// give the same plate back. Only a height typed in Plate setup on the fixture stays its height.
+TEST_F(SmallRotaryEngraver, AnEmptiedPlateIsAsHighAsBeforeUnlessAHeightWasTypedOnTheFixture) {
+    struct Case {
+        const char* what;
+        bool setup;              // Plate setup closed with OK while on the fixture
+        const char* typedHeight; // typed there; null: the height untouched
+        bool fixtureOff;         // the fixture switched off in Options before the job leaves
+        int command;
+        int32_t heightAfterUm;
+    };
+    const Case cases[] = {
+        {"Plate setup, the height untouched, removed", true, nullptr, false, ID_REMOVE_JOB, 200000},
+        {"Plate setup, the height untouched, deleted", true, nullptr, false, ID_DELETE_JOB, 200000},
+        {"Plate setup given 250 mm, removed", true, "250", false, ID_REMOVE_JOB, 250000},
+        {"the fixture switched off, removed", false, nullptr, true, ID_REMOVE_JOB, 200000},
+        {"the fixture switched off, deleted", false, nullptr, true, ID_DELETE_JOB, 200000},
+        {"Plate setup given 250 mm, the fixture switched off, removed", true, "250", true,
+         ID_REMOVE_JOB, 250000},
+    };
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    const KX_Platte& plate = doc->GetPlatte();
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(PlateSetup("200"));
+        ASSERT_EQ(plate.GetHeightUm(), 200000);
+        // A job for a workpiece of 80 mm puts the plate onto the fixture.
+        kxfix::JobContent cup;
+        cup.jobName = "Cup";
+        cup.rotaryAttachment = "80";
+        Queue("cup" + std::to_string(++file) + ".tsf", cup);
+        KX_Job* job = PlaceQueued();
+        ASSERT_NE(job, nullptr);
+        ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
+        ASSERT_EQ(plate.GetHeightUm(), 251320) << "the circumference of 80 mm";
+        if (c.setup) {
+            ASSERT_NO_FATAL_FAILURE(PlateSetup(c.typedHeight));
+        }
+        if (c.fixtureOff)
+            Options([](KX_PropertySheet& sheet) { kxtest::SwitchRotaryFixture(sheet, nullptr); });
+        ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), c.fixtureOff ? 0 : 1);
+
+        // The plate's only job leaves it.
+        job->SetSelected(true);
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(c.command));
+        ASSERT_EQ(doc->GetJobCount(), 0);
+        EXPECT_EQ(plate.GetHeightUm(), c.heightAfterUm);
+        EXPECT_EQ(plate.GetStampOrientation(), 0);
+        EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), 0);
+        EXPECT_FALSE(doc->IsRotaryPlate());
+        EXPECT_EQ(View().GetScaledDC().GetPlateSize(), KX_COORD(600000, 300000));
+        EmptyQueue();
+    }
+    // Only the deletions asked to be confirmed.
+    for (const std::string& box : boxes)
+        EXPECT_EQ(box, "Delete the selected jobs and their files?");
 }
 
 } // namespace

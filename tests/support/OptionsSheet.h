@@ -28,16 +28,23 @@ inline bool OptionsOk(CMainFrame& frame, const std::function<void(KX_PropertyShe
     return ran && answer.Answered();
 }
 
-// On the Options sheet's Rotary page: the fixture on for a workpiece of that diameter.
-inline void PutOnRotaryFixture(KX_PropertySheet& sheet, const char* diameter) {
+// On the Options sheet's Rotary page: the fixture on for a workpiece of `diameter`, or switched
+// off (it left the engraver) without one.
+inline void SwitchRotaryFixture(KX_PropertySheet& sheet, const char* diameter) {
     const int rotary = 4; // the Rotary page's place in the Options sheet
     ASSERT_TRUE(sheet.SetActivePage(rotary));
     KX_PageWindow* page = sheet.GetPageWindow(rotary);
     auto* use = qobject_cast<QCheckBox*>(page->Control(KX_PPRotary::kUse));
     ASSERT_NE(use, nullptr);
-    ASSERT_TRUE(use->isEnabled()) << "an empty plate may go on the fixture";
-    use->setChecked(true);
-    qobject_cast<QLineEdit*>(page->Control(KX_PPRotary::kDiameter))->setText(diameter);
+    ASSERT_TRUE(use->isEnabled()) << "the fixture may be switched";
+    use->setChecked(diameter != nullptr);
+    if (diameter != nullptr)
+        qobject_cast<QLineEdit*>(page->Control(KX_PPRotary::kDiameter))->setText(diameter);
+}
+
+// On the Options sheet's Rotary page: the fixture on for a workpiece of that diameter.
+inline void PutOnRotaryFixture(KX_PropertySheet& sheet, const char* diameter) {
+    SwitchRotaryFixture(sheet, diameter);
 }
 
 } // namespace kxtest
