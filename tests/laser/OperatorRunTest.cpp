@@ -1,7 +1,8 @@
 // Runs as the operator meets them, through the real controller to the simulated engraver:
 // an intermediate plate that interrupts a running one (a plate of each process mode goes on as
-// if sent in one go), a stop in the middle of it, and a start on a plate whose jobs are all
-// done. What the engraver burnt is decoded from what arrived.
+// if sent in one go), one asked for a job the plate has begun, or within another, or once the
+// plate has written its end, a stop in the middle of it, and a start on a plate whose jobs are
+// all done. What the engraver burnt is decoded from what arrived.
 #include "ControllerRun.h"
 #include "TestProcesses.h"
 #include "foundation/KX_Exception.h"
