@@ -104,3 +104,16 @@ std::string QLLangIniTipPart(std::string_view text) {
         ++start;
     return std::string(text.substr(start));
 }
+
+std::string QLLangIniFill(std::string_view text, std::initializer_list<std::string_view> values) {
+    constexpr std::string_view kMark = "%s";
+    std::string out;
+    const std::string_view* value = values.begin();
+    size_t from = 0;
+    for (size_t at = text.find(kMark); at != std::string_view::npos && value != values.end();
+         at = text.find(kMark, from), ++value) {
+        out.append(text.substr(from, at - from)).append(*value);
+        from = at + kMark.size();
+    }
+    return out.append(text.substr(from));
+}

@@ -2,6 +2,7 @@
 
 #include "foundation/QLLangIniWindows.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -67,3 +68,7 @@ QLLangIni& TheLangIni();
 // A command's text in section Menu is its status-line prompt, CR LF, and its tooltip.
 std::string QLLangIniPromptPart(std::string_view text);
 std::string QLLangIniTipPart(std::string_view text);
+
+// A text with its "%s" marks filled with the values in turn; marks beyond the values stay, and a
+// value is never searched for marks.
+std::string QLLangIniFill(std::string_view text, std::initializer_list<std::string_view> values);

@@ -25,6 +25,16 @@ bool IsEngraving(const ZD_Process& p) {
     return p.GetKind() == ZD_Process::KindCO2Engrave || p.GetKind() == ZD_Process::KindYAGEngrave;
 }
 
+// Takes the jobs of `jobs` out of `from`, leaving them as they are.
+void RemoveJobsOf(KX_JobArray& from, const KX_JobArray& jobs) {
+    for (int i = from.GetSize() - 1; i >= 0; --i)
+        for (int k = 0; k < jobs.GetSize(); ++k)
+            if (jobs.GetAt(k) == from.GetAt(i)) {
+                from.RemoveAt(i);
+                break;
+            }
+}
+
 size_t TotalLength(const KX_LaserStream& stream) {
     return stream.GetJobLength() + stream.GetImmediateLength();
 }
@@ -472,18 +482,12 @@ void KX_RasterOutput::HandOver() {
     host.RepaintMainWindow();
     if (m_document != nullptr)
         host.UpdatePlateViews(*m_document, KX_PlateHint::Progress, m_outputRect);
-    // Its jobs went in full: the interrupted plate neither sends nor logs them again.
-    if (KX_JobArray* interrupted = GetPreviousEngine()->GetJobArray()) {
-        for (int i = interrupted->GetSize() - 1; i >= 0; --i) {
-            const KX_Job* job = interrupted->GetAt(i);
-            for (int k = 0; k < m_jobs.GetSize(); ++k) {
-                if (m_jobs.GetAt(k) == job) {
-                    interrupted->RemoveAt(i);
-                    break;
-                }
-            }
-        }
-    }
+    // Its jobs went in full: none of the plates it interrupted, the one it interrupted itself
+    // an intermediate plate's too, sends or logs them again.
+    for (KX_OutputEngine* engine = GetPreviousEngine(); engine != nullptr;
+         engine = engine->GetPreviousEngine())
+        if (KX_JobArray* interrupted = engine->GetJobArray())
+            RemoveJobsOf(*interrupted, m_jobs);
     m_jobs.RemoveAll();
     // The interrupted engine becomes the controller's again; the controller deletes this one
     // once Produce has returned.

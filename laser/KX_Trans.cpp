@@ -3,6 +3,7 @@
 
 #include "foundation/KX_Exception.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
 #include "jobs/KX_JobArray.h"
 #include "laser/KX_TransClock.h"
 #include "laser/KX_TransHost.h"
@@ -565,18 +566,43 @@ void KX_Trans::SendNextIterationSettings() {
 
 // --- Plate and engine.
 
-void KX_Trans::PreparePlate(CPlatteDoc* document) {
-    if (!document || !m_makeEngine)
-        return;
+bool KX_Trans::IsPlateRunning() const {
+    const bool sending =
+        m_state == KX_TransState::Sending ||
+        (m_state == KX_TransState::Paused && m_savedState == KX_TransState::Sending);
+    return sending && m_engine && !m_engine->IsFinished();
+}
+
+KX_IntermediateOutcome KX_Trans::IntermediateJobs(const CPlatteDoc& document, KX_JobArray& jobs,
+                                                  KX_JobArray* begun) const {
+    KX_JobArray selected;
+    document.GetSelectedJobs(selected);
+    if (selected.GetSize() == 0)
+        return KX_IntermediateOutcome::NoSelection;
+    // An engine taken over once the last plate has written its end would never run.
+    if (!IsPlateRunning())
+        return KX_IntermediateOutcome::PlateEnded;
+    for (int i = 0; i < selected.GetSize(); ++i) {
+        KX_Job* job = selected.GetAt(i);
+        if (!job->IsProcessed())
+            jobs.Add(job);
+        else if (begun)
+            begun->Add(job);
+    }
+    return jobs.GetSize() > 0 ? KX_IntermediateOutcome::Prepared : KX_IntermediateOutcome::AllBegun;
+}
+
+KX_IntermediateOutcome KX_Trans::PreparePlate(CPlatteDoc* document, KX_JobArray* begun) {
+    if (!document)
+        return KX_IntermediateOutcome::NoSelection;
     KX_JobArray jobs;
-    document->GetSelectedJobs(jobs);
-    if (jobs.GetSize() == 0)
-        return;
-    std::unique_ptr<KX_OutputEngine> engine = m_makeEngine();
-    if (!engine)
-        return;
-    engine->Init(jobs, document, this);
-    m_nextEngine = std::move(engine);
+    const KX_IntermediateOutcome outcome = IntermediateJobs(*document, jobs, begun);
+    if (outcome != KX_IntermediateOutcome::Prepared)
+        return outcome;
+    // The factory that made the running plate's engine makes this one.
+    m_nextEngine = m_makeEngine();
+    m_nextEngine->Init(jobs, document, this);
+    return outcome;
 }
 
 void KX_Trans::ResetOutput() {

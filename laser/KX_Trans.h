@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/KX_COORD.h"
+#include "laser/KX_IntermediateOutcome.h"
 #include "laser/KX_OutputEngine.h"
 #include "laser/KX_TableHeight.h"
 #include "laser/KX_TransState.h"
@@ -194,7 +195,18 @@ public:
     void SendNextIterationSettings();
 
     // --- Plate and engine.
-    void PreparePlate(CPlatteDoc* document);
+    // An intermediate plate of the document's selected jobs goes next, within the running
+    // plate. A selected job that a plate of the run has begun (a line of it written) stays with
+    // that plate, which burns it to its end: the intermediate plate would burn it from its first
+    // line again. `begun` receives those jobs. Nothing is prepared when no job is left, or when
+    // no plate runs any more.
+    KX_IntermediateOutcome PreparePlate(CPlatteDoc* document, KX_JobArray* begun = nullptr);
+    // What PreparePlate would make of the document's selected jobs now: `jobs` receives those it
+    // would take, `begun` the others.
+    KX_IntermediateOutcome IntermediateJobs(const CPlatteDoc& document, KX_JobArray& jobs,
+                                            KX_JobArray* begun = nullptr) const;
+    // A plate is being sent, or paused while it was being sent, and has not written its end.
+    bool IsPlateRunning() const;
     void ResetOutput();
     int ReleaseDocument(CPlatteDoc* document);
     KX_JobArray* GetJobArray();

@@ -16,6 +16,9 @@ constexpr bool KX_IsKnownProtocolType(KX_ProtocolType type) {
     return type == KX_ProtocolType::Type2 || type == KX_ProtocolType::Type4;
 }
 
+// The type whose engravers report the Z axis's position and take a height in a head move.
+constexpr KX_ProtocolType kProtocolWithZ = KX_ProtocolType::Type4;
+
 // The protocol type the link speaks: set by the identification and by the download mode; it
 // keeps its value after the connection closes.
 KX_ProtocolType GetProtocolType();

@@ -1,5 +1,6 @@
 #include "sheets/KX_PPDirectories.h"
 
+#include "foundation/QLLangIni.h"
 #include "platform/Directories.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Settings.h"
@@ -63,10 +64,8 @@ bool KX_PPDirectories::OnOK() {
     for (const std::string* folder : {&m_archive, &m_spool, &m_work}) {
         if (folder->empty() || platform::CanCreateFilesIn(*folder))
             continue;
-        std::string text = Text("INFOS", "I_FOLDER_NOT_WRITABLE");
-        if (const size_t at = text.find("%s"); at != std::string::npos)
-            text.replace(at, 2, *folder);
-        platform::MessageBox(text, kx_ddx::Caption(), platform::MB_OK | platform::MB_ICONSTOP);
+        platform::MessageBox(QLLangIniFill(Text("INFOS", "I_FOLDER_NOT_WRITABLE"), {*folder}),
+                             kx_ddx::Caption(), platform::MB_OK | platform::MB_ICONSTOP);
         return false;
     }
     Settings().SetArchivePath(m_archive);

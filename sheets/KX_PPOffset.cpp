@@ -1,5 +1,6 @@
 #include "sheets/KX_PPOffset.h"
 
+#include "link/KX_ProtocolType.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Settings.h"
 #include "sheets/KX_SheetServices.h"

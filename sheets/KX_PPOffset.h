@@ -1,6 +1,5 @@
 #pragma once
 
-#include "link/KX_ProtocolType.h"
 #include "sheets/KX_LangPropertyPage.h"
 
 // Service page "Offset": the plate offsets X, Y and Z within the current engraver type's limits,
@@ -18,8 +17,6 @@ public:
     static constexpr int kUnitZ = 1125;
     static constexpr int kTakeOver = 1097;
     static constexpr int kTypeWithoutOffsets = 2;
-    // The protocol type whose engravers report a Z position.
-    static constexpr KX_ProtocolType kProtocolWithZ = KX_ProtocolType::Type4;
 
     explicit KX_PPOffset(KX_SheetContext& context);
 

@@ -163,9 +163,8 @@ void KX_AppJobEnvironment::ReportJobFileMoveFailure(const std::string& folder, i
         text = lang.GetText("ERRORS", "E_MOVE_JOBFILE_FAILED") + "\n" + std::strerror(error);
         break;
     }
-    if (const size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, folder);
-    platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    platform::MessageBox(QLLangIniFill(text, {folder}), "",
+                         platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
 
 bool KX_AppJobEnvironment::AskPosition(double& xMm, double& yMm) const {

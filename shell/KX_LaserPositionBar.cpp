@@ -1,6 +1,7 @@
 #include "shell/KX_LaserPositionBar.h"
 
 #include "jobsui/CPlatteView.h"
+#include "link/KX_ProtocolType.h"
 #include "platform/CodePage.h"
 #include "shellcore/KX_ParamBarModel.h"
 

@@ -24,7 +24,6 @@ public:
         ZUnit = 189,
         LensCombo = 190,
     };
-    static constexpr KX_ProtocolType kProtocolWithZ = KX_ProtocolType::Type4;
 
     explicit KX_LaserPositionBar(KX_BarContext context) : m_context(std::move(context)) {}
 

@@ -2,6 +2,7 @@
 
 #include "foundation/KX_COORD.h"
 #include "laser/KX_GraverInfoRequest.h"
+#include "laser/KX_IntermediateOutcome.h"
 #include "laser/KX_TransState.h"
 #include "link/KX_ProtocolType.h"
 
@@ -9,6 +10,7 @@
 #include <string>
 
 class CPlatteDoc;
+class KX_JobArray;
 struct TP_ReceivedStatus;
 
 // The transmission controller and the packet transport as the status timer and the engraver
@@ -45,8 +47,13 @@ public:
     virtual void ResetOutput() = 0;
     // The running plate's document drops the jobs flagged for removal.
     virtual void RemoveFlaggedJobs() = 0;
-    // The document's selected jobs are sent next, within the running plate.
-    virtual void PreparePlate(CPlatteDoc* document) = 0;
+    // What an intermediate plate of the document's selected jobs would be now; `begun` receives
+    // the selected jobs that a plate of the run has begun, which stay with it.
+    virtual KX_IntermediateOutcome CheckIntermediatePlate(const CPlatteDoc& document,
+                                                          KX_JobArray& begun) const = 0;
+    // The document's selected jobs that no plate of the run has begun are sent next, within the
+    // running plate; `begun` receives the others.
+    virtual KX_IntermediateOutcome PreparePlate(CPlatteDoc* document, KX_JobArray& begun) = 0;
     // Whether the commands sent since connecting tell where the table stands (a focus move).
     virtual bool IsTableHeightKnown() const = 0;
 

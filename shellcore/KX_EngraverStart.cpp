@@ -4,7 +4,9 @@
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
+#include "jobs/KX_JobArray.h"
 #include "laser/KX_RasterOutput.h"
+#include "link/KX_ProtocolType.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "platform/MessageBox.h"
 #include "settings/KX_Settings.h"
@@ -121,28 +123,67 @@ void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
 }
 
 void KX_EngraverStatus::PreparePlate(CPlatteDoc& document) {
+    // A job the running plate has begun stays with it: the intermediate plate would burn it from
+    // its first line again. What is left of the selection is known before anything is asked.
+    KX_JobArray begun;
+    KX_IntermediateOutcome outcome = m_port.CheckIntermediatePlate(document, begun);
     // The layers of an intermediate Layer plate lower the table. Only a table whose height a
     // focus move set can be brought back up for the plate it interrupts: otherwise the operator
     // decides before anything is prepared.
     const int32_t dropUm = KX_RasterOutput::TableDropUm(document.GetProcess(), m_settings);
-    if (dropUm > 0 && !m_port.IsTableHeightKnown()) {
-        std::string text = TheLangIni().GetText("WARNINGS", "W_INTERMEDIATE_LOWERS_TABLE");
+    if (outcome == KX_IntermediateOutcome::Prepared && dropUm > 0 && !m_port.IsTableHeightKnown()) {
+        const QLLangIni& lang = TheLangIni();
         char mm[32];
         std::snprintf(mm, sizeof mm, "%.2f", dropUm / 1000.0);
-        if (const size_t at = text.find("%s"); at != std::string::npos)
-            text.replace(at, 2, mm);
+        // The commands that set the table's height: Move laser takes one on some engravers.
+        const std::string moves = m_port.GetProtocolType() == kProtocolWithZ
+                                      ? lang.GetText("STRINGS", "S_FOCUS_MOVES_WITH_Z")
+                                      : lang.GetText("STRINGS", "S_FOCUS_MOVES");
+        const std::string text =
+            QLLangIniFill(lang.GetText("WARNINGS", "W_INTERMEDIATE_LOWERS_TABLE"), {mm, moves});
         if (BoxText(text, platform::MB_YESNO | platform::MB_ICONEXCLAMATION |
                               platform::MB_DEFBUTTON2) != platform::IDYES)
             return;
-        // The plate may have ended while the question was open: the next one is not to start
-        // with this one.
-        const KX_TransState state = m_port.GetState();
-        if (state != KX_TransState::Sending && state != KX_TransState::Paused)
+    }
+    if (outcome == KX_IntermediateOutcome::Prepared) {
+        // Prepared on what the plate has done by now: it goes on under a question, and may have
+        // begun more of the jobs, or ended.
+        begun.RemoveAll();
+        try {
+            outcome = m_port.PreparePlate(&document, begun);
+        } catch (const KX_Exception& error) {
+            Report(error);
             return;
+        }
     }
-    try {
-        m_port.PreparePlate(&document);
-    } catch (const KX_Exception& error) {
-        Report(error);
+    TellIntermediatePlate(outcome, begun);
+}
+
+void KX_EngraverStatus::TellIntermediatePlate(KX_IntermediateOutcome outcome,
+                                              const KX_JobArray& begun) {
+    const QLLangIni& lang = TheLangIni();
+    std::string text;
+    if (begun.GetSize() > 0) {
+        std::string names;
+        for (int i = 0; i < begun.GetSize(); ++i)
+            names += (i > 0 ? ", " : "") + begun.GetAt(i)->GetName();
+        text = QLLangIniFill(lang.GetText("INFOS", "I_INTERMEDIATE_JOBS_BEGUN"), {names}) + "\n\n";
     }
+    switch (outcome) {
+    case KX_IntermediateOutcome::Prepared:
+        if (text.empty())
+            return;
+        text += lang.GetText("INFOS", "I_INTERMEDIATE_OTHER_JOBS");
+        break;
+    case KX_IntermediateOutcome::PlateEnded:
+        text = lang.GetText("INFOS", "I_INTERMEDIATE_PLATE_ENDED") + " " +
+               lang.GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED");
+        break;
+    case KX_IntermediateOutcome::AllBegun:
+        text += lang.GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED");
+        break;
+    case KX_IntermediateOutcome::NoSelection:
+        return;
+    }
+    BoxText(text, platform::MB_OK | platform::MB_ICONINFORMATION);
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/KX_COORD.h"
 #include "foundation/QLDateTime.h"
+#include "laser/KX_IntermediateOutcome.h"
 #include "shellcore/KX_EngraverErrorReport.h"
 #include "shellcore/KX_EngraverFlags.h"
 #include "shellcore/KX_EngraverRunLog.h"
@@ -17,6 +18,7 @@ class KX_Exception;
 class KX_FrameCommands;
 class KX_GraverInfo;
 class KX_Job;
+class KX_JobArray;
 class KX_Settings;
 
 // What the status timer and the engraver commands change of the window around them: the
@@ -116,8 +118,10 @@ public:
     void OnExhaustButton();
     void MoveGraverTo(const KX_COORD& position);
     void MoveGraverToFocus(int32_t focusUm);
-    // Intermediate (21042): the plate's selected jobs are sent next, within the running plate.
-    // When their layers would lower the table and no focus move told its height, the operator
+    // Intermediate (21042): the plate's selected jobs are sent next, within the running plate,
+    // but for those a plate of the run has begun, which finish there; the operator is told
+    // which they are, and when nothing was prepared (all begun, or the plate has ended). When
+    // the jobs' layers would lower the table and no focus move told its height, the operator
     // is asked first; No prepares nothing.
     void PreparePlate(CPlatteDoc& document);
     // LaserMove (21103): the head to the position typed in the laser position bar
@@ -187,6 +191,8 @@ private:
     void RescanSpool();
     int Box(const std::string& section, const std::string& key, unsigned style);
     int BoxText(const std::string& text, unsigned style);
+    // What became of an intermediate plate, when the operator did not get what was asked for.
+    void TellIntermediatePlate(KX_IntermediateOutcome outcome, const KX_JobArray& begun);
     // One box for a job-log failure.
     void TellLogFailure(const std::string& text);
 

@@ -1,6 +1,7 @@
 #include "shellcore/KX_TransPort.h"
 
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_JobArray.h"
 #include "laser/KX_Trans.h"
 #include "link/Comm.h"
 #include "link/KX_ProtocolType.h"
@@ -57,8 +58,13 @@ void KX_TransPort::RemoveFlaggedJobs() {
     if (CPlatteDoc* document = engine ? engine->GetDocument() : nullptr)
         document->RemoveFlaggedJobs();
 }
-void KX_TransPort::PreparePlate(CPlatteDoc* document) {
-    m_trans.PreparePlate(document);
+KX_IntermediateOutcome KX_TransPort::CheckIntermediatePlate(const CPlatteDoc& document,
+                                                            KX_JobArray& begun) const {
+    KX_JobArray jobs;
+    return m_trans.IntermediateJobs(document, jobs, &begun);
+}
+KX_IntermediateOutcome KX_TransPort::PreparePlate(CPlatteDoc* document, KX_JobArray& begun) {
+    return m_trans.PreparePlate(document, &begun);
 }
 bool KX_TransPort::IsTableHeightKnown() const {
     return m_trans.GetTableHeight().IsKnown();

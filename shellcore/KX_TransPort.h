@@ -26,7 +26,9 @@ public:
     void Resume() override;
     void ResetOutput() override;
     void RemoveFlaggedJobs() override;
-    void PreparePlate(CPlatteDoc* document) override;
+    KX_IntermediateOutcome CheckIntermediatePlate(const CPlatteDoc& document,
+                                                  KX_JobArray& begun) const override;
+    KX_IntermediateOutcome PreparePlate(CPlatteDoc* document, KX_JobArray& begun) override;
     bool IsTableHeightKnown() const override;
     void ResetHead() override;
     void UpdateHeadPosition(int32_t busy) override;

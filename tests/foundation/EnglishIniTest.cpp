@@ -123,8 +123,9 @@ std::set<Key> KeysAskedFor(const std::string& source, std::vector<std::string>* 
 // Every key that the manager's own code asks for.
 std::set<Key> KeysOfTheManager(std::vector<std::string>* strays = nullptr) {
     std::set<Key> keys;
-    for (const char* folder : {"foundation", "foundationui", "settings", "sheets", "shell", "jobs",
-                               "laser", "components"}) {
+    for (const char* folder :
+         {"foundation", "foundationui", "settings", "sheets", "shell", "shellcore", "jobs",
+          "jobsui", "laser", "laserui", "vectors", "components"}) {
         std::filesystem::path root = std::filesystem::path(KORVEX_SOURCE_DIR) / folder;
         if (!std::filesystem::exists(root))
             continue;

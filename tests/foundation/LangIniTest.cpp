@@ -143,6 +143,16 @@ TEST(LangIniText, SplitsPromptAndTooltip) {
     }
 }
 
+TEST(LangIniText, FillsItsMarksWithTheValuesInTurn) {
+    EXPECT_EQ(QLLangIniFill("Lowers the table by %s mm (%s).", {"1.00", "Focus"}),
+              "Lowers the table by 1.00 mm (Focus).");
+    EXPECT_EQ(QLLangIniFill("%s%s", {"a", "b"}), "ab");
+    // A value's own marks stay as they are.
+    EXPECT_EQ(QLLangIniFill("Folder %s: %s", {"/tmp/%s/", "full"}), "Folder /tmp/%s/: full");
+    EXPECT_EQ(QLLangIniFill("%s and %s", {"one"}), "one and %s");
+    EXPECT_EQ(QLLangIniFill("No mark, 50%", {"x"}), "No mark, 50%");
+}
+
 TEST(LangIniText, WritesThePlusKeyInTheLanguage) {
     struct Case {
         const char* text;

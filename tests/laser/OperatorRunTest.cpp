@@ -1,11 +1,13 @@
 // Runs as the operator meets them, through the real controller to the simulated engraver:
 // an intermediate plate that interrupts a running one (a plate of each process mode goes on as
-// if sent in one go), a stop in the middle of it, and a start on a plate whose jobs are all
-// done. What the engraver burnt is decoded from what arrived.
+// if sent in one go), one asked for a job the plate has begun, or within another, or once the
+// plate has written its end, a stop in the middle of it, and a start on a plate whose jobs are
+// all done. What the engraver burnt is decoded from what arrived.
 #include "ControllerRun.h"
 #include "TestProcesses.h"
 #include "foundation/KX_Exception.h"
 #include "jobs/KX_Job.h"
+#include "laser/KX_IntermediateOutcome.h"
 #include "laser/KX_LaserOpcodes.h"
 #include "laser/KX_LaserStreamBase.h"
 #include "laser/KX_RasterOutput.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -291,6 +294,40 @@ TEST_P(OperatorRun, AnIntermediatePlateRunsAndTheInterruptedPlateGoesOnWhereItSt
     EXPECT_TRUE(m_run.Host().errors.empty());
 }
 
+// While the intermediate plate of job 3 runs, the operator asks for job 4, which lies below
+// everything, as another: it runs before the rest of job 3's plate, then that plate, then the
+// plate they interrupted. Every job is burnt and logged once.
+TEST_P(OperatorRun, AnIntermediatePlateOfAnIntermediatePlateLeavesEveryJobToOnePlate) {
+    AddJobs();
+    m_run.AddJob(4, 16, 10, 4, 40);
+    const Burnt expected = Reference();
+    ASSERT_NO_FATAL_FAILURE(m_run.Connect(Type()));
+    LogRecorder log;
+    KX_Trans& trans = *m_run.Trans();
+    KX_OutputEngine* plate = StartAndInterrupt();
+    ASSERT_FALSE(testing::Test::HasFailure());
+    KX_OutputEngine* first = trans.GetRasterOutput();
+    ASSERT_FALSE(first->IsFinished());
+    KX_Job* job4 = JobAtRow(40);
+    Job3()->SetSelected(false);
+    job4->SetSelected(true);
+    ASSERT_EQ(trans.PreparePlate(&m_run.Doc()), KX_IntermediateOutcome::Prepared);
+    ASSERT_TRUE(m_run.TickWhile([&] { return Sending(); }));
+    EXPECT_EQ(trans.GetRasterOutput(), plate);
+
+    // Job 4's plate ended first, then job 3's.
+    std::vector<KX_Job*> logged = log.logged;
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_EQ(logged[0], job4);
+    EXPECT_EQ(logged[1], Job3());
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(std::unique(logged.begin(), logged.end()), logged.end());
+    const Burnt burnt = Arrived();
+    if (!SameBurn(burnt, expected))
+        burnt.picture.save("nested-burnt.png");
+    EXPECT_TRUE(m_run.Host().errors.empty());
+}
+
 TEST_P(OperatorRun, AfterAnIntermediatePlateTheInterruptedPassBurnsWithItsOwnSettings) {
     m_run.SetProcesses(TwoProcesses());
     AddJobs(8);
@@ -391,6 +428,41 @@ TEST_P(OperatorRun, StartOnAFinishedPlateSendsAndLogsNothing) {
     EXPECT_EQ(log.logged.size(), 6u);
 }
 
+// The plate has written its end while its last streams are still on their way: an intermediate
+// plate asked for then could never run before the plate ends, and is not prepared; none waits
+// to interrupt the next plate.
+TEST_P(OperatorRun, NoIntermediatePlateIsPreparedOnceThePlateHasWrittenItsEnd) {
+    AddJobs();
+    const Burnt expected = Reference();
+    ASSERT_NO_FATAL_FAILURE(m_run.Connect(Type()));
+    LogRecorder log;
+    KX_Trans& trans = *m_run.Trans();
+    KX_OutputEngine* plate = trans.GetRasterOutput();
+    trans.BeginSendPlate(&m_run.Doc());
+    ASSERT_TRUE(m_run.TickWhile([&] { return !plate->IsFinished(); }));
+    ASSERT_TRUE(Sending());
+    for (int i = 0; i < m_run.Doc().GetJobs().GetSize(); ++i)
+        m_run.Doc().GetJobs().GetAt(i)->SetSelected(false);
+    Job3()->SetSelected(true);
+    EXPECT_EQ(trans.PreparePlate(&m_run.Doc()), KX_IntermediateOutcome::PlateEnded);
+    ASSERT_TRUE(m_run.TickWhile([&] { return Sending(); }));
+    ASSERT_TRUE(m_run.Settle());
+
+    // Start all jobs: the plate's own engine sends the whole plate.
+    m_run.ClearJobStates();
+    ClearArrived();
+    trans.BeginSendPlate(&m_run.Doc());
+    bool ownEngine = true;
+    ASSERT_TRUE(m_run.TickWhile([&] {
+        ownEngine = ownEngine && trans.GetRasterOutput() == plate;
+        return Sending();
+    }));
+    EXPECT_TRUE(ownEngine) << "an intermediate plate interrupted the next plate";
+    SameBurn(Arrived(), expected);
+    EXPECT_EQ(log.logged.size(), 6u);
+    EXPECT_TRUE(m_run.Host().errors.empty());
+}
+
 // A stop while the engraver (protocol type 4) is still taking the frames of a band: none of
 // them follows the stop command, so that nothing burns once the engraver has stopped.
 TEST(OperatorStop, NothingOfTheBandBeingSentFollowsTheStop) {
@@ -455,7 +527,16 @@ struct InterruptedCase {
     int passes;
     int heights; // the heights the plate burns at
     Height height;
+    // A job the plate has begun, selected for the intermediate plate: the pass the plate is
+    // in, whether job 3 is selected beside job 1, and what the intermediate plate becomes.
+    int pass = 1;
+    bool withJob3 = true;
+    KX_IntermediateOutcome outcome = KX_IntermediateOutcome::Prepared;
 };
+
+void PrintTo(const InterruptedCase& c, std::ostream* os) {
+    *os << c.mode << " type " << c.type << ", pass " << c.pass;
+}
 
 class InterruptedPlate : public RunFixture, public ::testing::WithParamInterface<InterruptedCase> {
 protected:
@@ -492,6 +573,36 @@ protected:
         ClearArrived();
         return int32_t(m_run.Sim([](kxsim::SimEngraver& e) { return e.burner().HeadZ(); }));
     }
+    // The row's plate, connected, the table's height set as the row says (m_startZ), and what
+    // the plate burns sent in one go (m_expected); from then on the main frame's job log and
+    // poll timer are recorded (m_host).
+    void SetUpRun() {
+        ASSERT_NO_FATAL_FAILURE(SetUpPlate());
+        m_host = std::make_unique<LogRecorder>(m_run.Trans(), &m_run.Settings());
+        m_startZ = SetHeight();
+        m_expected = Reference(m_startZ);
+        ASSERT_GT(m_expected.lines, 0);
+        m_host->logged.clear();
+        m_host->timerRestoredBy.clear();
+    }
+    // What arrived: every line burnt once, with the power, speed, air and height of its own
+    // pass; the cut lines as in one go; the table where the plate sent in one go leaves it; the
+    // poll timer back at its idle pace once, when `plate` has ended. The picture is saved under
+    // that name when it differs.
+    void ExpectAsInOneGo(const KX_OutputEngine* plate, const QString& picture) {
+        const Burnt burnt = Arrived(m_startZ);
+        if (!SameBurn(burnt, m_expected))
+            burnt.picture.save(picture);
+        EXPECT_EQ(burnt.settings.size(), m_expected.settings.size());
+        EXPECT_TRUE(burnt.settings == m_expected.settings)
+            << FirstDifference(burnt.settings, m_expected.settings);
+        EXPECT_EQ(burnt.cuts, m_expected.cuts);
+        EXPECT_EQ(burnt.headZ, m_expected.headZ);
+        ZMovesWithinTravel();
+        ASSERT_EQ(m_host->timerRestoredBy.size(), 1u);
+        EXPECT_EQ(m_host->timerRestoredBy[0], plate);
+        EXPECT_TRUE(m_run.Host().errors.empty());
+    }
     // The engraver took every Z move: each within 0 ... the Z travel in its Z units, the only
     // values the firmware knows. Returns their values.
     std::vector<uint32_t> ZMovesWithinTravel() {
@@ -507,22 +618,21 @@ protected:
             EXPECT_LE(z, travel);
         return burner.ZMoves();
     }
+
+    std::unique_ptr<LogRecorder> m_host;
+    int32_t m_startZ = 0;
+    Burnt m_expected;
 };
 
 TEST_P(InterruptedPlate, GoesOnAsIfSentInOneGo) {
     const InterruptedCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(SetUpPlate());
+    ASSERT_NO_FATAL_FAILURE(SetUpRun());
     KX_Trans& trans = *m_run.Trans();
-    LogRecorder host(&trans, &m_run.Settings());
-    const int32_t startZ = SetHeight();
-    const Burnt expected = Reference(startZ);
-    ASSERT_GT(expected.lines, 0);
-    ASSERT_FALSE(expected.cuts.empty());
+    ASSERT_FALSE(m_expected.cuts.empty());
     std::set<int32_t> heights;
-    for (const auto& [pixel, settings] : expected.settings)
+    for (const auto& [pixel, settings] : m_expected.settings)
         heights.insert(std::get<3>(settings));
     ASSERT_EQ(int(heights.size()), c.heights);
-    host.timerRestoredBy.clear();
     KX_OutputEngine* plate = StartAndInterrupt();
     ASSERT_FALSE(testing::Test::HasFailure());
     auto* engine = dynamic_cast<KX_RasterOutput*>(plate);
@@ -530,40 +640,34 @@ TEST_P(InterruptedPlate, GoesOnAsIfSentInOneGo) {
     ASSERT_EQ(engine->GetCurrentPass(), 1);
     ASSERT_TRUE(m_run.TickWhile([&] { return Sending(); }));
     EXPECT_EQ(trans.GetRasterOutput(), plate);
-
-    // Every line burnt once, with the power, speed, air and height of its own pass; the cut
-    // lines as in one go; the table where the plate sent in one go leaves it.
-    const Burnt burnt = Arrived(startZ);
-    if (!SameBurn(burnt, expected))
-        burnt.picture.save(QString("interrupted-%1-%2.png").arg(c.mode).arg(c.type));
-    EXPECT_EQ(burnt.settings.size(), expected.settings.size());
-    EXPECT_TRUE(burnt.settings == expected.settings)
-        << FirstDifference(burnt.settings, expected.settings);
-    EXPECT_EQ(burnt.cuts, expected.cuts);
-    EXPECT_EQ(burnt.headZ, expected.headZ);
-    ZMovesWithinTravel();
-    ASSERT_EQ(host.timerRestoredBy.size(), 1u);
-    EXPECT_EQ(host.timerRestoredBy[0], plate);
-    EXPECT_TRUE(m_run.Host().errors.empty());
+    ExpectAsInOneGo(plate, QString("interrupted-%1-%2.png").arg(c.mode).arg(c.type));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, InterruptedPlate,
-    ::testing::Values(InterruptedCase{2, "Standard", 8, 2, 1, Height::Unset},
-                      InterruptedCase{4, "Standard", 8, 2, 1, Height::Unset},
-                      InterruptedCase{2, "Layer", 8, 3, 3, Height::AutoFocus},
-                      InterruptedCase{4, "Layer", 8, 3, 3, Height::AutoFocus},
-                      // The Z field of Move laser takes a height on type 4 only.
-                      InterruptedCase{4, "Layer", 8, 3, 3, Height::MoveLaser},
-                      InterruptedCase{2, "Relief", 8, 1, 1, Height::Unset},
-                      InterruptedCase{4, "Relief", 8, 1, 1, Height::Unset},
-                      InterruptedCase{2, "Stamp", 1, 1, 1, Height::Unset},
-                      InterruptedCase{4, "Stamp", 1, 1, 1, Height::Unset}),
-    [](const auto& info) {
-        return std::string(info.param.mode) +
-               (info.param.height == Height::MoveLaser ? "MoveLaser" : "") + "Type" +
-               std::to_string(info.param.type);
-    });
+// A plate of each process mode on either protocol type, interrupted in its first pass; the
+// table's height of a Layer plate told by AutoFocus.
+std::vector<InterruptedCase> EveryMode(std::initializer_list<InterruptedCase> more) {
+    std::vector<InterruptedCase> rows = {InterruptedCase{2, "Standard", 8, 2, 1, Height::Unset},
+                                         InterruptedCase{4, "Standard", 8, 2, 1, Height::Unset},
+                                         InterruptedCase{2, "Layer", 8, 3, 3, Height::AutoFocus},
+                                         InterruptedCase{4, "Layer", 8, 3, 3, Height::AutoFocus},
+                                         InterruptedCase{2, "Relief", 8, 1, 1, Height::Unset},
+                                         InterruptedCase{4, "Relief", 8, 1, 1, Height::Unset},
+                                         InterruptedCase{2, "Stamp", 1, 1, 1, Height::Unset},
+                                         InterruptedCase{4, "Stamp", 1, 1, 1, Height::Unset}};
+    rows.insert(rows.end(), more);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, InterruptedPlate,
+                         ::testing::ValuesIn(EveryMode({
+                             // The Z field of Move laser takes a height on type 4 only.
+                             InterruptedCase{4, "Layer", 8, 3, 3, Height::MoveLaser},
+                         })),
+                         [](const auto& info) {
+                             return std::string(info.param.mode) +
+                                    (info.param.height == Height::MoveLaser ? "MoveLaser" : "") +
+                                    "Type" + std::to_string(info.param.type);
+                         });
 
 // Without a focus move since connecting (the operator set the table by hand) no command can
 // bring the table back up: the operator agreed to go on (the question is the main frame's), and
@@ -572,11 +676,10 @@ INSTANTIATE_TEST_SUITE_P(
 class InterruptedLayerPlate : public InterruptedPlate {};
 
 TEST_P(InterruptedLayerPlate, WithoutAKnownHeightGoesOnWhereTheLayersLeftTheTable) {
-    ASSERT_NO_FATAL_FAILURE(SetUpPlate());
+    ASSERT_NO_FATAL_FAILURE(SetUpRun());
     KX_Trans& trans = *m_run.Trans();
-    LogRecorder host(&trans, &m_run.Settings());
-    const int32_t startZ = SetHeight();
-    const Burnt expected = Reference(startZ);
+    const int32_t startZ = m_startZ;
+    const Burnt& expected = m_expected;
     KX_OutputEngine* plate = StartAndInterrupt();
     ASSERT_FALSE(testing::Test::HasFailure());
     ASSERT_EQ(dynamic_cast<KX_RasterOutput*>(plate)->GetCurrentPass(), 1);
@@ -613,5 +716,86 @@ INSTANTIATE_TEST_SUITE_P(Modes, InterruptedLayerPlate,
                          ::testing::Values(InterruptedCase{2, "Layer", 8, 3, 3, Height::Unset},
                                            InterruptedCase{4, "Layer", 8, 3, 3, Height::Unset}),
                          [](const auto& info) { return "Type" + std::to_string(info.param.type); });
+
+// While the plate burns job 1 the operator selects it, with job 3 of rows of its own below, and
+// asks for an intermediate plate. Job 1 stays with the plate, which burns it to its end: the
+// intermediate plate takes job 3 alone, or nothing when the plate has begun it too (every job is
+// begun once a plate's first layer is done). Every line burns once, as in one go.
+class BegunJobPlate : public InterruptedPlate {
+protected:
+    KX_Job* Job1() { return JobAtRow(6); }
+    // The plate's engine is inside job 1 in the row's pass, whichever way its lines run.
+    bool InsideJob1(const KX_RasterOutput& engine) {
+        if (engine.GetCurrentPass() != GetParam().pass)
+            return false;
+        KX_JobRect r;
+        Job1()->GetRect(r);
+        const double at = engine.GetLinePosition();
+        const int32_t edge = engine.GetDirection() == 1 ? r.top : r.left;
+        return at > edge + (kInsideJob1 - kJob1Top) &&
+               at < (engine.GetDirection() == 1 ? r.bottom : r.right);
+    }
+};
+
+TEST_P(BegunJobPlate, StaysWithThePlateThatBeganItAndNoLineBurnsTwice) {
+    const InterruptedCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(SetUpRun());
+    KX_Trans& trans = *m_run.Trans();
+    KX_OutputEngine* plate = trans.GetRasterOutput();
+    auto* engine = dynamic_cast<KX_RasterOutput*>(plate);
+    ASSERT_NE(engine, nullptr);
+    trans.BeginSendPlate(&m_run.Doc());
+    ASSERT_TRUE(m_run.TickWhile([&] { return !InsideJob1(*engine); }));
+    ASSERT_TRUE(Sending());
+    ASSERT_EQ(engine->GetPassCount(), c.passes);
+
+    for (int i = 0; i < m_run.Doc().GetJobs().GetSize(); ++i)
+        m_run.Doc().GetJobs().GetAt(i)->SetSelected(false);
+    Job1()->SetSelected(true);
+    Job3()->SetSelected(c.withJob3);
+    KX_JobArray begun;
+    EXPECT_EQ(trans.PreparePlate(&m_run.Doc(), &begun), c.outcome);
+    std::vector<KX_Job*> expectedBegun = {Job1()};
+    if (c.withJob3 && c.outcome == KX_IntermediateOutcome::AllBegun)
+        expectedBegun.push_back(Job3());
+    std::vector<KX_Job*> told;
+    for (int i = 0; i < begun.GetSize(); ++i)
+        told.push_back(begun.GetAt(i));
+    std::sort(told.begin(), told.end());
+    std::sort(expectedBegun.begin(), expectedBegun.end());
+    EXPECT_EQ(told, expectedBegun);
+    if (c.outcome == KX_IntermediateOutcome::Prepared) {
+        ASSERT_TRUE(m_run.TickWhile([&] { return trans.GetRasterOutput() == plate; }));
+        EXPECT_EQ(trans.GetRasterOutput()->GetJobArray()->GetSize(), 1);
+        EXPECT_EQ(trans.GetRasterOutput()->GetJobArray()->GetAt(0), Job3());
+    }
+    ASSERT_TRUE(m_run.TickWhile([&] { return Sending(); }));
+    EXPECT_EQ(trans.GetRasterOutput(), plate);
+    ExpectAsInOneGo(plate, QString("begun-%1-%2-pass%3.png").arg(c.mode).arg(c.type).arg(c.pass));
+    // Each job logged once.
+    std::vector<KX_Job*> logged = m_host->logged;
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged.size(), 3u);
+    EXPECT_EQ(std::unique(logged.begin(), logged.end()), logged.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BegunJobPlate,
+                         ::testing::ValuesIn(EveryMode({
+                             // Job 1 alone: nothing is left for an intermediate plate.
+                             InterruptedCase{2, "Standard", 8, 2, 1, Height::Unset, 1, false,
+                                             KX_IntermediateOutcome::AllBegun},
+                             InterruptedCase{4, "Standard", 8, 2, 1, Height::Unset, 1, false,
+                                             KX_IntermediateOutcome::AllBegun},
+                             // In the second layer the first has begun every job.
+                             InterruptedCase{2, "Layer", 8, 3, 3, Height::AutoFocus, 2, true,
+                                             KX_IntermediateOutcome::AllBegun},
+                             InterruptedCase{4, "Layer", 8, 3, 3, Height::AutoFocus, 2, true,
+                                             KX_IntermediateOutcome::AllBegun},
+                         })),
+                         [](const auto& info) {
+                             const InterruptedCase& c = info.param;
+                             return std::string(c.mode) + (c.withJob3 ? "" : "Alone") + "Pass" +
+                                    std::to_string(c.pass) + "Type" + std::to_string(c.type);
+                         });
 
 } // namespace

@@ -329,9 +329,10 @@ TEST_P(FrameController, APlateRunLocksTheModesAndRefusesUpdate) {
 }
 
 // A plate run as the frame shows it: the engraver control bar's lamps and the run's commands.
-// An intermediate plate of the selected job joins the run through the frame's commands and the
-// run goes on; Stop brings the controller back to idle, and the stopped run logs nothing.
-TEST_P(FrameController, APlateRunShowsOnTheControlBarTakesAnIntermediatePlateAndStops) {
+// Intermediate for the plate's one job, which the plate has begun, leaves it to the plate and
+// says so, and the run goes on; Stop brings the controller back to idle, and the stopped run
+// logs nothing.
+TEST_P(FrameController, APlateRunShowsOnTheControlBarKeepsItsBegunJobAndStops) {
     frame->showNormal();
     frame->resize(1920, 1000); // wide enough for the whole engraver control bar
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
@@ -369,6 +370,11 @@ TEST_P(FrameController, APlateRunShowsOnTheControlBarTakesAnIntermediatePlateAnd
 
     doc->SelectAllJobs(true, false);
     ASSERT_TRUE(frame->RunCommand(ID_INTERMEDIATE));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], QLLangIniFill(TheLangIni().GetText("INFOS", "I_INTERMEDIATE_JOBS_BEGUN"),
+                                      {"Door sign"}) +
+                            "\n\n" + TheLangIni().GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED"));
+    boxes.clear();
     // Ten ticks of the frame's timer later (what the run goes on by, whatever the machine's
     // load) the plate is still being sent.
     const long ticks = frame->GetPollTimer().Ticks();

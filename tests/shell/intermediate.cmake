@@ -1,5 +1,8 @@
-# The Intermediate command during a Layer plate through the main frame: the whole manager against
-# the simulated engraver of protocol type 2 and 4.
+# The Intermediate command through the main frame, during a Layer plate and for a job the plate
+# has begun: the whole manager against the simulated engraver of protocol type 2 and 4.
 korvex_add_test(shell_intermediate_tests
-                SOURCES ${CMAKE_CURRENT_LIST_DIR}/IntermediateLayerTest.cpp
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/IntermediateCommandTest.cpp
                 LIBS kx_shell kx_fixtures kx_engraver_sim Qt6::Test)
+target_compile_definitions(shell_intermediate_tests PRIVATE
+                           KORVEX_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/screens")
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/screens)

@@ -37,11 +37,16 @@ void FakePort::BeginSendPlate(CPlatteDoc*) {
     state = 3;
 }
 
-void FakePort::PreparePlate(CPlatteDoc* document) {
+KX_IntermediateOutcome FakePort::CheckIntermediatePlate(const CPlatteDoc&, KX_JobArray&) const {
+    return intermediate;
+}
+
+KX_IntermediateOutcome FakePort::PreparePlate(CPlatteDoc* document, KX_JobArray&) {
     calls.push_back("PreparePlate");
     if (failPrepare)
         throw KX_Exception(-998, "E_INVALID_TRANSMISSION_STATE");
     prepared = document;
+    return intermediate;
 }
 
 void FakePort::MoveHead(const KX_COORD& position, int32_t focus) {

@@ -81,7 +81,11 @@ public:
     }
     void ResetOutput() override { calls.push_back("ResetOutput"); }
     void RemoveFlaggedJobs() override { calls.push_back("RemoveFlaggedJobs"); }
-    void PreparePlate(CPlatteDoc* document) override;
+    // What an intermediate plate asked for becomes (no job is begun).
+    KX_IntermediateOutcome intermediate = KX_IntermediateOutcome::Prepared;
+    KX_IntermediateOutcome CheckIntermediatePlate(const CPlatteDoc& document,
+                                                  KX_JobArray& begun) const override;
+    KX_IntermediateOutcome PreparePlate(CPlatteDoc* document, KX_JobArray& begun) override;
     bool IsTableHeightKnown() const override { return tableHeightKnown; }
     void ResetHead() override { calls.push_back("ResetHead"); }
     void UpdateHeadPosition(int32_t busy) override {
