@@ -78,14 +78,17 @@ bool KX_ControlDescriptor::IsModified() const {
     return m_controlText.str() != m_valueText.str();
 }
 
+bool KX_ControlDescriptor::Fits(const ZD_String& text) const {
+    const std::string& typed = text.str();
+    const bool minus = m_signed && !typed.empty() && typed[0] == '-';
+    return m_type == 0 || (m_type == 1 && IsDigitsOnly(text)) ||
+           (m_type == 2 && IsDecimalNumber(ZD_String(typed.substr(minus ? 1 : 0))));
+}
+
 bool KX_ControlDescriptor::CheckByType() {
     QWidget* control = Control();
     ZD_String entered = control != nullptr ? platform::FromQString(WindowText(control)) : "";
-    const std::string& typed = entered.str();
-    const bool minus = m_signed && !typed.empty() && typed[0] == '-';
-    bool valid = m_type == 0 || (m_type == 1 && IsDigitsOnly(entered)) ||
-                 (m_type == 2 && IsDecimalNumber(ZD_String(typed.substr(minus ? 1 : 0))));
-    if (valid) {
+    if (Fits(entered)) {
         m_controlText = entered;
         return true;
     }

@@ -49,6 +49,8 @@ public:
     void SetLong(long value);
     void SetDouble(double value, int decimals);
 
+    // The text is one the type takes.
+    bool Fits(const ZD_String& text) const;
     // The control shows something other than the program's value.
     bool IsModified() const;
     // Takes the control's text when it fits the type; otherwise puts the value back into the

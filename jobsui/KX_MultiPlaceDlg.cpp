@@ -1,10 +1,17 @@
 #include "jobsui/KX_MultiPlaceDlg.h"
 
+#include "foundationui/KX_DdxMessages.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+#include "platformui/NumberField.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
+
+#include <algorithm>
 
 KX_MultiPlaceDlg::KX_MultiPlaceDlg(QWidget* parent) : QLLangIniDialog(kTemplateId, parent) {
     setWindowTitle("MultiPlace");
@@ -14,19 +21,20 @@ KX_MultiPlaceDlg::KX_MultiPlaceDlg(QWidget* parent) : QLLangIniDialog(kTemplateI
     above->setWordWrap(true);
     above->setMinimumWidth(kTextWidth);
     above->setObjectName(QString::number(kStaticId));
-    m_copies = new QSpinBox(this);
-    m_copies->setObjectName(QString::number(kCopiesId));
-    m_copies->setRange(kMinCopies, kMaxCopies);
-    m_copies->setValue(kDefaultCopies);
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QString::number(kCopiesId));
+    m_edit->setAlignment(Qt::AlignRight);
+    platformui::MakeNumberField(*m_edit);
+    SetCopies(kDefaultCopies);
     auto* beside = new QLabel(":S_Comment2", this);
     beside->setObjectName(QString::number(kStaticId));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &KX_MultiPlaceDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     grid->addWidget(above, 0, 0, 1, 2);
-    grid->addWidget(m_copies, 1, 0);
+    grid->addWidget(m_edit, 1, 0);
     grid->addWidget(beside, 1, 1);
     grid->addWidget(buttons, 2, 0, 1, 2);
 }
@@ -35,13 +43,30 @@ bool KX_MultiPlaceDlg::OnInitDialog() {
     QLLangIniDialog::OnInitDialog();
     layout()->activate();
     resize(sizeHint().expandedTo(size()));
+    m_edit->setFocus();
+    m_edit->selectAll();
     return true;
 }
 
-int KX_MultiPlaceDlg::GetCopies() const {
-    return m_copies->value();
+void KX_MultiPlaceDlg::SetCopies(int copies) {
+    m_copies = std::clamp(copies, kMinCopies, kMaxCopies);
+    m_edit->setText(QString::number(m_copies));
 }
 
-void KX_MultiPlaceDlg::SetCopies(int copies) {
-    m_copies->setValue(copies);
+void KX_MultiPlaceDlg::accept() {
+    int32_t copies = 0;
+    std::string refusal;
+    if (!kx_ddx::ParseInteger(platform::FromQString(m_edit->text()), copies))
+        refusal = kx_ddx::kEnterInteger;
+    else if (copies < kMinCopies || copies > kMaxCopies)
+        refusal = kx_ddx::IntegerRangeMessage(kMinCopies, kMaxCopies);
+    if (!refusal.empty()) {
+        platform::MessageBox(refusal, kx_ddx::Caption(),
+                             platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        m_edit->setFocus();
+        m_edit->selectAll();
+        return;
+    }
+    m_copies = copies;
+    QLLangIniDialog::accept();
 }

@@ -2,10 +2,12 @@
 
 #include "foundationui/QLLangIniDialog.h"
 
-class QSpinBox;
+class QLineEdit;
 
 // Asks how many copies of the selected queued jobs to place (template 183, "MultiPlace"):
-// 1 to 999, 2 when it opens. The caller reads GetCopies after OK.
+// 1 to 999, 2 when it opens. OK with a text that is no whole number, or one outside that range,
+// shows the framework's message and keeps the dialog open with the number selected. The caller
+// reads GetCopies after OK.
 class KX_MultiPlaceDlg : public QLLangIniDialog {
     Q_OBJECT
 public:
@@ -24,9 +26,13 @@ public:
     // Translates, then fits the dialog to the translated texts.
     bool OnInitDialog() override;
 
-    int GetCopies() const;
+    int GetCopies() const { return m_copies; }
+    // The number the dialog shows, limited to 1..999.
     void SetCopies(int copies);
 
+    void accept() override;
+
 private:
-    QSpinBox* m_copies = nullptr;
+    QLineEdit* m_edit = nullptr;
+    int m_copies = kDefaultCopies;
 };

@@ -5,6 +5,7 @@
 #include "jobsui/KX_OrientationPreview.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platformui/NumberField.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -69,6 +70,8 @@ KX_PlatteSetupDlg::KX_PlatteSetupDlg(Setup setup, QWidget* parent)
     sizes->addWidget(Control(new QLabel(":S_Width", this), IdStatic), 1, 0);
     m_width = Control(new QLineEdit(this), IdWidth);
     sizes->addWidget(m_width, 1, 1);
+    for (QLineEdit* size : {m_height, m_width})
+        platformui::MakeNumberField(*size);
     m_widthUnit = Control(new QLabel("mm", this), IdWidthUnit);
     sizes->addWidget(m_widthUnit, 1, 2);
     sizes->addWidget(Control(new QLabel(":S_Material", this), IdStatic), 2, 0);

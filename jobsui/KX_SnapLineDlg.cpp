@@ -3,6 +3,7 @@
 #include "foundation/QLLangIni.h"
 #include "platform/CodePage.h"
 #include "platform/NumericLocale.h"
+#include "platformui/NumberField.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@ KX_SnapLineDlg::KX_SnapLineDlg(double limit, bool inch, bool horizontal, QWidget
     auto* grid = new QGridLayout(this);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QString::number(kEditId));
+    platformui::MakeNumberField(*m_edit);
     m_unit =
         new QLabel(Lang("STRINGS", inch ? "S_UNIT_INCH" : "S_UNIT_MM", inch ? "inch" : "mm"), this);
     m_unit->setObjectName(QString::number(kUnitId));

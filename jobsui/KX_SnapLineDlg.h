@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-class QDoubleValidator;
 class QLabel;
 class QLineEdit;
 

@@ -13,6 +13,7 @@
 #include "matlib/ZUI_UpDown.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platformui/NumberField.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -85,6 +86,7 @@ void ZUI_MaterialDlg::BuildControls() {
     ZUI_Place(new QLabel("S_THICKNESS", this), IdThicknessLabel, 7, 29, 49, 9);
     m_thicknessEdit = ZUI_Place(new QLineEdit(this), IdThickness, 7, 39, 46, 12);
     m_thicknessEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    platformui::MakeNumberField(*m_thicknessEdit);
     m_spin = ZUI_Place(new ZUI_UpDown(this), IdThicknessSpin, 53, 39, 10, 12);
     m_unitLabel = ZUI_Place(new QLabel("mm", this), IdUnit, 66, 39, 27, 12);
     m_unitLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

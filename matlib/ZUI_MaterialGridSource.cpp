@@ -3,6 +3,7 @@
 #include "components/grid/CDataGridEdit.h"
 #include "matlib/ZUI_MaterialGrid.h"
 #include "platform/CodePage.h"
+#include "platformui/NumberField.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -56,13 +57,13 @@ int ZUI_MaterialGridSource::GetCellFormat(int column, int row) {
     return kCentredBoth;
 }
 
+bool ZUI_MaterialGridSource::IsNumberColumn(int column) const {
+    return column >= 0 && m_grid->GetTable().GetColumnHeaderLine().GetAt(column + 1).GetKind() ==
+                              ZUI_GridCell::Number;
+}
+
 int ZUI_MaterialGridSource::GetEditStyle(int column, int row) {
-    if (column < 0 || row < 0)
-        return 0;
-    return m_grid->GetTable().GetColumnHeaderLine().GetAt(column + 1).GetKind() ==
-                   ZUI_GridCell::Number
-               ? kEsRight
-               : 0;
+    return row >= 0 && IsNumberColumn(column) ? kEsRight : 0;
 }
 
 bool ZUI_MaterialGridSource::KeepEditOnFocus(QWidget* newFocus) {
@@ -111,6 +112,9 @@ void ZUI_MaterialGridSource::BeginEdit(int column, int row, QPoint click) {
         listener->OnBeginEdit(m_grid->GetGridId(), m_editRow, m_editColumn,
                               m_grid->GetTable().GetCell(m_editRow, m_editColumn), *m_grid);
     CDataGridSource::BeginEdit(column, row, click);
+    // The number columns' cells take a typed decimal comma as their point.
+    if (CDataGridEdit* editor = GetEditor(); editor && row >= 0 && IsNumberColumn(column))
+        platformui::MakeNumberField(*editor);
 }
 
 bool ZUI_MaterialGridSource::EndEdit(int column, int row, bool flag) {

@@ -31,6 +31,9 @@ public:
     int GetEditColumn() const { return m_editColumn; }
 
 private:
+    // The column's header cell is of the number kind.
+    bool IsNumberColumn(int column) const;
+
     ZUI_MaterialGrid* m_grid;
     QFont m_fitted;
     int m_editRow = 0;

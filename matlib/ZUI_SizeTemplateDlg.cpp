@@ -9,6 +9,7 @@
 #include "matlib/ZUI_UpDown.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platformui/NumberField.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -45,8 +46,10 @@ void ZUI_SizeTemplateDlg::BuildControls() {
     ZUI_Place(new QLabel("S_HEIGHT", this), IdHeightLabel, 7, 46, 42, 10);
     m_widthEdit = ZUI_Place(new QLineEdit(this), IdWidth, 52, 26, 50, 12);
     m_heightEdit = ZUI_Place(new QLineEdit(this), IdHeight, 52, 44, 50, 12);
-    for (QLineEdit* e : {m_widthEdit, m_heightEdit})
+    for (QLineEdit* e : {m_widthEdit, m_heightEdit}) {
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        platformui::MakeNumberField(*e);
+    }
     auto* widthSpin = ZUI_Place(new ZUI_UpDown(this), IdWidthSpin, 102, 26, 10, 12);
     auto* heightSpin = ZUI_Place(new ZUI_UpDown(this), IdHeightSpin, 102, 44, 10, 12);
     ZUI_Place(new QLabel(ZUI_ToQString(m_unitKey), this), IdWidthUnit, 115, 28, 20, 10);

@@ -47,6 +47,8 @@ public:
     virtual std::string GetText(int id) const = 0;
     // Setting a text programmatically sends no Changed notification.
     virtual void SetText(int id, const std::string& text) = 0;
+    // The edit field holds a number: a decimal comma typed into it is its decimal point.
+    virtual void MakeNumberField(int) {}
     virtual bool GetCheck(int id) const = 0;
     virtual void SetCheck(int id, bool checked) = 0;
 

@@ -33,6 +33,7 @@ void KX_DataExchange::Int(int id, std::int32_t& value, std::int32_t min, std::in
     if (Skip())
         return;
     if (!m_save) {
+        m_controls.MakeNumberField(id);
         m_controls.SetText(id, std::to_string(value));
         return;
     }
@@ -53,6 +54,7 @@ void KX_DataExchange::Float(int id, float& value, const KX_FloatField& field) {
     if (format == nullptr)
         format = "%.6g";
     if (!m_save) {
+        m_controls.MakeNumberField(id);
         m_controls.SetText(id, kx_ddx::FormatNumber(format, value * factor));
         return;
     }

@@ -7,9 +7,10 @@
 #include <string>
 
 // The exchange of a page's values with its controls, in one direction at a time: loading shows
-// the values, saving reads them back with validation. The first field that fails shows the
-// standard message of the dialog framework (exclamation box), gets the focus with its text
-// selected, and every later call of the same exchange does nothing; the caller asks Failed().
+// the values (and makes the fields of numbers number fields), saving reads them back with
+// validation. The first field that fails shows the standard message of the dialog framework
+// (exclamation box), gets the focus with its text selected, and every later call of the same
+// exchange does nothing; the caller asks Failed().
 
 // The display unit of the pages: [UserSetup] CurrentUnit.
 enum KX_DisplayUnit : std::int32_t { KX_UNIT_MM = 0, KX_UNIT_INCH = 1 };

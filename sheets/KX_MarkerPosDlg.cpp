@@ -3,6 +3,7 @@
 #include "foundation/QLLangIni.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platformui/NumberField.h"
 #include "sheets/KX_DataExchange.h"
 
 #include <QGridLayout>
@@ -23,6 +24,7 @@ QLineEdit* Edit(int id, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::number(id));
     edit->setMinimumWidth(KX_MarkerPosDlg::kEditWidth);
+    platformui::MakeNumberField(*edit);
     return edit;
 }
 

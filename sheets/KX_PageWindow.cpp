@@ -2,6 +2,7 @@
 
 #include "foundationui/QLLangIniDialog.h"
 #include "platform/CodePage.h"
+#include "platformui/NumberField.h"
 #include "sheets/KX_LangPropertyPage.h"
 
 #include <QCheckBox>
@@ -168,6 +169,11 @@ std::string KX_PageWindow::GetText(int id) const {
     if (auto* button = qobject_cast<QAbstractButton*>(w))
         return platform::FromQString(button->text());
     return "";
+}
+
+void KX_PageWindow::MakeNumberField(int id) {
+    if (auto* edit = qobject_cast<QLineEdit*>(Control(id)))
+        platformui::MakeNumberField(*edit);
 }
 
 void KX_PageWindow::SetText(int id, const std::string& text) {

@@ -25,6 +25,7 @@ public:
 
     std::string GetText(int id) const override;
     void SetText(int id, const std::string& text) override;
+    void MakeNumberField(int id) override;
     bool GetCheck(int id) const override;
     void SetCheck(int id, bool checked) override;
     int GetCurSel(int id) const override;

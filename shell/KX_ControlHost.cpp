@@ -1,11 +1,12 @@
 #include "shell/KX_ControlHost.h"
 
+#include "platformui/NumberField.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QToolBar>
@@ -62,15 +63,9 @@ int KX_ControlHost::CreateControls() {
         case Edit: {
             auto* edit = new QLineEdit(m_owner);
             edit->setMaxLength(kTextLimit);
-            // Only what the type's check can take reaches the field: no letters in a number.
-            if (type == kDigitsOnly || type == kDecimal) {
-                const QString pattern = type == kDigitsOnly ? QStringLiteral("[0-9]*")
-                                        : c.descriptor.IsSigned()
-                                            ? QStringLiteral("-?[0-9]*\\.?[0-9]*")
-                                            : QStringLiteral("[0-9]*\\.?[0-9]*");
-                edit->setValidator(
-                    new QRegularExpressionValidator(QRegularExpression(pattern), edit));
-            }
+            // No letters in a number; a sign or a second point stays for the type's check.
+            if (type == kDigitsOnly || type == kDecimal)
+                platformui::MakeNumberField(*edit, platformui::NumberKeys::Number);
             const int group = c.descriptor.GetTypeGroup();
             edit->setAlignment(group == 2   ? Qt::AlignRight
                                : group == 1 ? Qt::AlignHCenter

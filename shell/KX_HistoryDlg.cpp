@@ -4,6 +4,7 @@
 #include "foundationui/CProgressDlg.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platformui/NumberField.h"
 #include "sheets/KX_DataExchange.h"
 #include "shell/KX_HistoryGridSource.h"
 
@@ -72,6 +73,8 @@ KX_HistoryDlg::KX_HistoryDlg(const KX_JobLogHandle& log, QWidget* parent)
     m_lastEdit->setGeometry(Dlu(316, 166, 40, 14));
     m_firstEdit->installEventFilter(this);
     m_lastEdit->installEventFilter(this);
+    for (QLineEdit* record : {m_firstEdit, m_lastEdit})
+        platformui::MakeNumberField(*record);
 
     connect(print, &QPushButton::clicked, this, &KX_HistoryDlg::OnPrint);
     connect(exportButton, &QPushButton::clicked, this, &KX_HistoryDlg::OnExport);

@@ -97,17 +97,23 @@ double KX_LaserPositionBar::ToUnit(double value, bool toMicrometres, bool inch) 
     return inch ? RoundTo(value / 25.4 * 0.001, 3) : RoundTo(value * 0.001, 2);
 }
 
-std::optional<double> KX_LaserPositionBar::FieldUm(int32_t id) const {
+std::optional<double> KX_LaserPositionBar::FieldUm(int32_t id) {
+    KX_ControlDescriptor* descriptor = FindDescriptor(id);
     const auto* edit = qobject_cast<const QLineEdit*>(GetControl(id));
-    if (edit == nullptr)
+    if (descriptor == nullptr || edit == nullptr)
         return std::nullopt;
-    const std::optional<double> number = KX_ParamBarModel::Number(edit->text().toStdString());
-    if (!number)
+    const ZD_String typed = platform::FromQString(edit->text());
+    const std::optional<double> number =
+        descriptor->Fits(typed) ? KX_ParamBarModel::Number(typed.str()) : std::nullopt;
+    if (!number) {
+        // Refused as the other bars refuse an entry: in sight, the last value shown again.
+        descriptor->WriteBack();
         return std::nullopt;
+    }
     return ToUnit(*number * 1000, true, m_context.Inch());
 }
 
-std::optional<double> KX_LaserPositionBar::GetZ() const {
+std::optional<double> KX_LaserPositionBar::GetZ() {
     const KX_ProtocolType protocol =
         m_context.protocolType ? m_context.protocolType() : KX_ProtocolType::Unknown;
     return protocol == kProtocolWithZ ? FieldUm(ZEdit) : std::optional<double>(0.0);

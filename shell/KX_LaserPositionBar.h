@@ -30,10 +30,11 @@ public:
     void SetupControls(QToolBar* bar);
     // Display unit <-> micrometres, rounded to 3 (inch) or 2 (mm) decimals, ties to even.
     static double ToUnit(double value, bool toMicrometres, bool inch);
-    // The typed values in micrometres; none when a field's whole text is not a number.
-    std::optional<double> GetX() const { return FieldUm(XEdit); }
-    std::optional<double> GetY() const { return FieldUm(YEdit); }
-    std::optional<double> GetZ() const;
+    // The typed values in micrometres. None when a field's whole text is not a number the field
+    // takes (a head position has no sign): the field then shows its last value again.
+    std::optional<double> GetX() { return FieldUm(XEdit); }
+    std::optional<double> GetY() { return FieldUm(YEdit); }
+    std::optional<double> GetZ();
     // The lens list: " " + focal length in inches "%.1f" + " " + the inch unit, then the current
     // lens selected.
     void FillLensCombo();
@@ -50,7 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::optional<double> FieldUm(int32_t id) const;
+    std::optional<double> FieldUm(int32_t id);
 
     KX_BarContext m_context;
     int32_t m_lensIndex = 0;

@@ -7,13 +7,14 @@
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "jobsui/KX_MultiPlaceDlg.h"
+#include "platform/MessageBox.h"
 #include "platform/Profile.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTest>
 #include <QWindow>
 
@@ -241,12 +242,15 @@ TEST_F(QueueBar, KeepsItsSizeInTheSettingsFile) {
 TEST(MultiPlaceDlg, CopiesFromOneTo999) {
     KX_MultiPlaceDlg dlg;
     EXPECT_EQ(dlg.GetCopies(), 2);
-    auto* edit = dlg.findChild<QSpinBox*>("1101");
+    auto* edit = dlg.findChild<QLineEdit*>("1101");
     ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "2");
     dlg.SetCopies(0);
     EXPECT_EQ(dlg.GetCopies(), 1);
+    EXPECT_EQ(edit->text(), "1");
     dlg.SetCopies(1000);
     EXPECT_EQ(dlg.GetCopies(), 999);
+    EXPECT_EQ(edit->text(), "999");
     dlg.SetCopies(2);
     TheLangIni().SetLanguageDir(KORVEX_SOURCE_DIR "/data/");
     TheLangIni().SetLanguage(QLLangIni::kEnglish);
@@ -268,6 +272,52 @@ TEST(MultiPlaceDlg, CopiesFromOneTo999) {
     QDir().mkpath(KORVEX_TEST_OUTPUT_DIR);
     dlg.grab().save(KORVEX_TEST_OUTPUT_DIR "/multiplace.png");
     TheLangIni().SetLanguage(QLLangIni::kNoLanguage);
+}
+
+// OK takes a whole number of copies from 1 to 999. Anything else is refused with the framework's
+// message, and the dialog stays open with the typed text selected.
+TEST(MultiPlaceDlg, OkTakesOnlyAWholeNumberOfCopiesInItsRange) {
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxHandler([&boxes](const std::string& text, const std::string&, unsigned) {
+        boxes.push_back(text);
+        return platform::IDOK;
+    });
+    const struct {
+        const char* typed;
+        const char* message; // none: taken
+    } cases[] = {
+        {"3", nullptr},
+        {"999", nullptr},
+        {"0", "Please enter an integer between 1 and 999."},
+        {"1000", "Please enter an integer between 1 and 999."},
+        {"2.5", "Please enter an integer."},
+        {"", "Please enter an integer."},
+        {"x", "Please enter an integer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        KX_MultiPlaceDlg dlg;
+        dlg.show();
+        auto* edit = dlg.findChild<QLineEdit*>(QString::number(KX_MultiPlaceDlg::kCopiesId));
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, c.typed);
+        boxes.clear();
+        QTest::mouseClick(dlg.findChild<QPushButton*>("1"), Qt::LeftButton);
+        if (c.message == nullptr) {
+            EXPECT_FALSE(dlg.isVisible());
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(dlg.GetCopies(), std::stoi(c.typed));
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+        } else {
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_EQ(dlg.GetCopies(), KX_MultiPlaceDlg::kDefaultCopies);
+            EXPECT_EQ(boxes, std::vector<std::string>{c.message});
+            EXPECT_EQ(edit->selectedText(), edit->text());
+        }
+    }
+    platform::SetMessageBoxHandler({});
 }
 
 } // namespace

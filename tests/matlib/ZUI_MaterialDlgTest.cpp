@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 
 #include "MatDlgEnv.h"
+#include "NumberTyping.h"
 #include "ScopedLocale.h"
 
 #include <QApplication>
@@ -532,6 +533,44 @@ TEST_F(MaterialDlgFixture, PowerAndSpeedKeepTheirDecimalsUnderAGermanLocale) {
         EXPECT_EQ(RecordDouble(holz, ProcessField(c.row - 1, offset)), c.stored)
             << c.row << "/" << c.column;
     }
+}
+
+// A decimal comma typed into the thickness and into a number cell of the grid, under the "C"
+// locale and a German user's, whose keypad types one: it is the decimal point and shows as one.
+// The thickness refuses a text that is still no number with a message, keeps its value and
+// raises a negative one to its minimum; a cell takes what its text begins with, as it does with
+// every text, and shows what it stored as soon as the edit ends.
+TEST_F(MaterialDlgFixture, ACommaIsTheDecimalPointOfTheThicknessAndOfTheCells) {
+    using kxtest::kRefused;
+    const kxtest::TypingResults thicknesses{kRefused, 0.0, 2.5, 2.5, 2.5};
+    const kxtest::TypingResults powers{1.2, 0.0, 2.5, 2.5, 2.5};
+    kxtest::ForEachTypingInEachLocale([&](size_t i, const kxtest::Typing& typing) {
+        Open(MaterialRecord("Holz", 3, {kEngrave, kCut}));
+        auto* thickness = Control<QLineEdit>(ZUI_MaterialDlg::IdThickness);
+        EXPECT_EQ(kxtest::TypeOver(*thickness, typing.keys), typing.shown);
+        boxes.clear();
+        Click(ZUI_MaterialDlg::IdOk);
+        if (const std::optional<double>& taken = thicknesses[i]) {
+            EXPECT_FALSE(dlg->isVisible()) << (boxes.empty() ? "" : boxes.back());
+            EXPECT_DOUBLE_EQ(RecordDouble(File(), 296), *taken);
+        } else {
+            EXPECT_TRUE(dlg->isVisible());
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back(), "Please enter a number. [stop]");
+            QTest::keyClick(dlg.get(), Qt::Key_Escape);
+            EXPECT_DOUBLE_EQ(RecordDouble(File(), 296), 3.0);
+        }
+
+        Open(MaterialRecord("Holz", 3, {kEngrave, kCut}));
+        ClickCell(1, 2);
+        CDataGridEdit* power = dlg->GetGrid().GetInPlaceEdit();
+        ASSERT_NE(power, nullptr);
+        EXPECT_EQ(kxtest::TypeOver(*power, typing.keys), typing.shown);
+        QTest::keyClick(power, Qt::Key_Tab);
+        EXPECT_EQ(CellText(1, 2).toStdString(), QString::number(*powers[i], 'f', 2).toStdString());
+        Click(ZUI_MaterialDlg::IdOk);
+        EXPECT_NEAR(RecordDouble(File(), ProcessField(0, 8)), *powers[i], 1e-6);
+    });
 }
 
 // An empty file gets the default material when the list is filled; the dialog shows it, and OK

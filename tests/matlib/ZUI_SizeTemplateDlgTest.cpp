@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 
 #include "MatDlgEnv.h"
+#include "NumberTyping.h"
 #include "ScopedLocale.h"
 
 #include <QComboBox>
@@ -163,6 +164,31 @@ TEST_F(SizeDlgFixture, SizesKeepTheirDecimalsUnderAGermanLocale) {
         if (open == 1)
             Open(saved);
     }
+}
+
+// A decimal comma typed into the width, under the "C" locale and a German user's, whose keypad
+// types one: it is the decimal point and shows as one. A text that is still no number is
+// refused with a message and the width stays; a negative width is taken as typed.
+TEST_F(SizeDlgFixture, ACommaIsTheDecimalPointOfTheSizes) {
+    using kxtest::kRefused;
+    const kxtest::TypingResults widths{kRefused, -0.5, 2.5, 2.5, 2.5};
+    const std::string sign = "[ZDSIZETEMPLATE]\r\nSIZETEMPLATECOUNT=1\r\n"
+                             "SIZETEMPLATE[1].Name=Sign\r\nSIZETEMPLATE[1].Height=7.25\r\n"
+                             "SIZETEMPLATE[1].Width=12.5\r\n";
+    kxtest::ForEachTypingInEachLocale([&](size_t i, const kxtest::Typing& typing) {
+        Open(sign);
+        auto* width = Control<QLineEdit>(ZUI_SizeTemplateDlg::IdWidth);
+        EXPECT_EQ(kxtest::TypeOver(*width, typing.keys), typing.shown);
+        boxes.clear();
+        Click(ZUI_SizeTemplateDlg::IdOk);
+        // A refusal puts the width shown before back into the field, which OK then takes.
+        EXPECT_FALSE(dlg->isVisible()) << (boxes.empty() ? "" : boxes.back());
+        EXPECT_DOUBLE_EQ(dlg->GetTemplates().GetAt(1).m_width, widths[i].value_or(12.5));
+        if (widths[i])
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+        else
+            EXPECT_EQ(boxes, std::vector<std::string>{"Please enter a number."});
+    });
 }
 
 } // namespace

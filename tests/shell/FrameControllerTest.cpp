@@ -4,7 +4,7 @@
 // commands are enabled as the run and the rotary fixture allow, the engraver control bar shows a
 // run, and a plate window closed during its run stops the run.
 #include "JobFileFixture.h"
-#include "ModalAnswer.h"
+#include "OptionsSheet.h"
 #include "TempDir.h"
 
 #include "foundation/QLLangIni.h"
@@ -20,7 +20,6 @@
 #include "settings/KX_Settings.h"
 #include "settings/KX_WorkingArea.h"
 #include "sheets/KX_PageWindow.h"
-#include "sheets/KX_PasswordDlg.h"
 #include "sheets/KX_PropertySheet.h"
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
@@ -183,25 +182,8 @@ protected:
     // Runs a settings command as its menu item does; `act` works on the open sheet and ends it
     // (an open sheet is cancelled afterwards).
     void WithSheet(int command, const std::function<void(KX_PropertySheet&)>& act) {
-        bool ran = false;
-        std::vector<kxtest::ModalAnswers::Step> steps;
-        // The Service sheet asks for the delivered access code first.
-        if (command == ID_SERVICE || command == ID_SERVICE_DIRECT)
-            steps.push_back(kxtest::Take<KX_PasswordDlg>([](KX_PasswordDlg& password) {
-                password.findChild<QLineEdit*>("1049")->setText("tusk");
-                password.findChild<QPushButton*>("1")->click();
-            }));
-        steps.push_back(kxtest::Take<KX_PropertySheet>([&](KX_PropertySheet& sheet) {
-            ran = true;
-            act(sheet);
-            if (sheet.isVisible())
-                sheet.PressCancel();
-        }));
-        kxtest::ModalAnswers answers(std::move(steps));
-        frame->UpdateCommandUI();
-        ASSERT_TRUE(frame->GetCommandAction(command)->isEnabled()) << command;
-        frame->GetCommandAction(command)->trigger();
-        EXPECT_TRUE(ran) << "the sheet of command " << command << " did not open";
+        EXPECT_TRUE(kxtest::WithSheet(*frame, command, act))
+            << "the sheet of command " << command << " did not open";
     }
     static KX_PageWindow* Page(KX_PropertySheet& sheet, int index) {
         EXPECT_TRUE(sheet.SetActivePage(index));

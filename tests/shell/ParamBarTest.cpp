@@ -319,7 +319,9 @@ TEST_F(ParamBar, DeleteAndBackspaceReachTheFieldDespiteFrameShortcuts) {
 }
 
 // The fields take only what can be a number; a negative one is raised to the value's minimum
-// (the engraving power's 0, the PPI's 100) instead of falling back to the old value.
+// (the engraving power's 0, the PPI's 100) instead of falling back to the old value. A minus
+// inside the number or a second point stays in sight, and Enter refuses the text: the value
+// before stays.
 TEST_F(ParamBar, FieldsTakeOnlyNumbersAndRaiseANegativeToTheMinimum) {
     Choose("Birch");
     struct Case {
@@ -329,9 +331,9 @@ TEST_F(ParamBar, FieldsTakeOnlyNumbersAndRaiseANegativeToTheMinimum) {
         float stored;
     };
     const Case cases[] = {
-        {M::kPowerEngrave, "-5", "-5", 0.0f},       {M::kPowerEngrave, "7a0e", "70", 70.0f},
-        {M::kPowerEngrave, "4-2", "42", 42.0f},     {M::kSpeedEngrave, "1e3", "13", 13.0f},
-        {M::kSpeedEngrave, "2.5.1", "2.51", 2.51f}, {M::kFrequencyEngrave, "-300", "-300", 100.0f},
+        {M::kPowerEngrave, "-5", "-5", 0.0f},        {M::kPowerEngrave, "7a0e", "70", 70.0f},
+        {M::kPowerEngrave, "4-2", "4-2", 70.0f},     {M::kSpeedEngrave, "1e3", "13", 13.0f},
+        {M::kSpeedEngrave, "2.5.1", "2.5.1", 13.0f}, {M::kFrequencyEngrave, "-300", "-300", 100.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -3,15 +3,18 @@
 #include "ModalAnswer.h"
 #include "sheets/KX_PPRotary.h"
 #include "sheets/KX_PageWindow.h"
+#include "sheets/KX_PasswordDlg.h"
 #include "sheets/KX_PropertySheet.h"
 #include "shell/CMainFrame.h"
 #include "shellcore/KX_CommandIds.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace kxtest {
 
@@ -26,6 +29,33 @@ inline bool OptionsOk(CMainFrame& frame, const std::function<void(KX_PropertyShe
     const bool ran = frame.RunCommand(kx_cmd::ID_OPTIONS);
     EXPECT_TRUE(ran);
     return ran && answer.Answered();
+}
+
+// Runs a settings command as its menu item does; `act` works on the open sheet and ends it (a
+// sheet still open is cancelled afterwards). The Service sheet is opened with the delivered
+// access code. False when the command was not enabled or no sheet showed.
+inline bool WithSheet(CMainFrame& frame, int command,
+                      const std::function<void(KX_PropertySheet&)>& act) {
+    bool ran = false;
+    std::vector<ModalAnswers::Step> steps;
+    if (command == kx_cmd::ID_SERVICE || command == kx_cmd::ID_SERVICE_DIRECT)
+        steps.push_back(Take<KX_PasswordDlg>([](KX_PasswordDlg& password) {
+            password.findChild<QLineEdit*>(QString::number(KX_PasswordDlg::kEntryId))
+                ->setText("tusk");
+            password.findChild<QPushButton*>("1")->click();
+        }));
+    steps.push_back(Take<KX_PropertySheet>([&](KX_PropertySheet& sheet) {
+        ran = true;
+        act(sheet);
+        if (sheet.isVisible())
+            sheet.PressCancel();
+    }));
+    ModalAnswers answers(std::move(steps));
+    frame.UpdateCommandUI();
+    if (!frame.GetCommandAction(command)->isEnabled())
+        return false;
+    frame.GetCommandAction(command)->trigger();
+    return ran;
 }
 
 // On the Options sheet's Rotary page: the fixture on for a workpiece of `diameter`, or switched

@@ -7,6 +7,7 @@
 #include "WorkingDayFixture.h"
 
 #include "ModalAnswer.h"
+#include "NumberTyping.h"
 #include "OptionsSheet.h"
 
 #include "jobs/CPlatteDoc.h"
@@ -23,6 +24,7 @@
 #include "shell/CMainFrame.h"
 #include "shell/CManagerApp.h"
 #include "shell/KX_GraverFrame.h"
+#include "shell/KX_ParamBar.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
 #include "shellcore/KX_PollTimer.h"
@@ -32,6 +34,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -500,6 +503,30 @@ TEST_F(WorkingDay, TheRotaryPlateAfterOptionsOk) {
         view.GetScaledDC().RectToDevice(r).translated(-view.GetScrollPosition())))
         << "scrolled to its end, the view shows the job at the plate's far end";
     Shot(frame, "10-rotary-options-ok");
+    doc.SetModifiedFlag(false); // the day's plate is not kept
+    frame.close();
+    app->ExitInstance();
+}
+
+// A German operator: the keypad's decimal key types a comma, and a thickness of "2,5" typed into
+// the parameter bar is 2.50 mm, not 25.
+TEST_F(WorkingDay, AGermanDecimalCommaInTheParameterBar) {
+    kxtest::UserLocale german(kxtest::kGermanLocale.locale);
+    ASSERT_TRUE(german.WritesDecimalComma()) << "the de_DE.UTF-8 locale is not installed";
+    InstallSettings();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame& frame = *app->GetMainFrame();
+    ASSERT_TRUE(ShowFrame(frame));
+    auto* thickness =
+        qobject_cast<QLineEdit*>(frame.GetParamBar()->GetControl(KX_ParamBarModel::kThickness));
+    ASSERT_NE(thickness, nullptr);
+    EXPECT_EQ(kxtest::TypeOver(*thickness, "2|5"), "2.5");
+    QTest::keyClick(thickness, Qt::Key_Return);
+    CPlatteDoc& doc = *frame.GetActivePlatteDoc();
+    EXPECT_EQ(doc.GetPlatte().GetMaterial().GetThickness(), 2.5f);
+    EXPECT_EQ(thickness->text().toStdString(), "2.50");
+    Shot(frame, "11-german-decimal-comma");
     doc.SetModifiedFlag(false); // the day's plate is not kept
     frame.close();
     app->ExitInstance();
