@@ -4,6 +4,7 @@
 #include "foundationui/CProgressDlg.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platformui/SaveFileDialog.h"
 #include "sheets/KX_DataExchange.h"
 #include "shell/KX_HistoryGridSource.h"
 
@@ -283,8 +284,7 @@ void KX_HistoryDlg::OnExport() {
     if (!m_model.GetLog().IsOpen())
         return;
     QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    platformui::MakeSaveDialog(dialog);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.selectFile(QStringLiteral("Export.txt"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
