@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platformui/NumberField.h"
+#include "platformui/SaveFileDialog.h"
 #include "sheets/KX_DataExchange.h"
 #include "shell/KX_HistoryGridSource.h"
 
@@ -286,8 +287,7 @@ void KX_HistoryDlg::OnExport() {
     if (!m_model.GetLog().IsOpen())
         return;
     QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    platformui::MakeSaveDialog(dialog);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.selectFile(QStringLiteral("Export.txt"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

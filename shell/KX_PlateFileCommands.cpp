@@ -5,6 +5,7 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobsui/KX_PlatteSetupDlg.h"
 #include "platform/CodePage.h"
+#include "platformui/SaveFileDialog.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
 #include "shell/CMainFrame.h"
@@ -33,8 +34,11 @@ bool KX_PlateFileCommands::Choose(bool forSave, const std::string& suggested,
         return m_choose(forSave, suggested, path);
     }
     QFileDialog dialog(&m_frame, QString(), platform::ToQString(suggested), kPlateFilter);
-    dialog.setAcceptMode(forSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(forSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (forSave) {
+        platformui::MakeSaveDialog(dialog);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
     // A name typed without an extension (dots in the folders do not count) gets the plate's
     // before the dialog looks at it: Save asks before it replaces a file of that final name,
     // Open finds the plate.

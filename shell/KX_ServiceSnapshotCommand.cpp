@@ -6,6 +6,7 @@
 #include "platform/CodePage.h"
 #include "platform/Directories.h"
 #include "platform/MessageBox.h"
+#include "platformui/SaveFileDialog.h"
 #include "shell/CManagerApp.h"
 
 #include <QCoreApplication>
@@ -22,8 +23,10 @@ std::string Caption() {
 std::string AskFile(QWidget* parent, const char* titleKey, const std::string& initial, bool save) {
     QFileDialog dialog(parent, platform::ToQString(TheLangIni().GetText("STRINGS", titleKey)));
     dialog.setObjectName(QString::fromLatin1(titleKey));
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save)
+        platformui::MakeSaveDialog(dialog);
+    else
+        dialog.setFileMode(QFileDialog::ExistingFile);
     if (!initial.empty())
         dialog.selectFile(platform::ToQString(initial));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

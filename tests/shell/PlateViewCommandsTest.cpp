@@ -18,8 +18,7 @@
 #include "shellcore/KX_CommandIds.h"
 
 #include "JobFileFixture.h"
-#include "ManagerArgs.h"
-#include "ManagerFixture.h"
+#include "ManagerStarted.h"
 #include "ModalAnswer.h"
 #include "OptionsSheet.h"
 #include "SpoolJob.h"
@@ -50,28 +49,8 @@ namespace {
 
 using kxtest::Answer;
 
-class PlateViewCommands : public ManagerFixture {
+class PlateViewCommands : public ManagerStarted {
 public:
-    void SetUp() override {
-        ManagerFixture::SetUp();
-        PrepareSettings();
-        app = kxtest::MakeManagerApp<CManagerApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
-        ASSERT_NE(frame->GetActivePlatteDoc(), nullptr);
-    }
-    void TearDown() override {
-        if (frame != nullptr)
-            frame->close();
-        if (app)
-            app->ExitInstance();
-        app.reset();
-        ManagerFixture::TearDown();
-    }
-
-    // The settings file before the program starts.
-    virtual void PrepareSettings() {}
-
     // Queues a spool file and scans until the queue holds it.
     void Queue(const std::string& file, const std::string& name) {
         kxfix::JobContent job;
@@ -102,9 +81,6 @@ public:
         Options(
             [diameter](KX_PropertySheet& sheet) { kxtest::PutOnRotaryFixture(sheet, diameter); });
     }
-
-    std::unique_ptr<CManagerApp> app;
-    CMainFrame* frame = nullptr;
 };
 
 // The pages of a PDF file: its page objects, not the page tree ("/Type /Pages").

@@ -16,8 +16,7 @@
 #include "shellcore/KX_CommandIds.h"
 
 #include "JobFileFixture.h"
-#include "ManagerArgs.h"
-#include "ManagerFixture.h"
+#include "ManagerStarted.h"
 #include "ModalAnswer.h"
 #include "TempDir.h"
 
@@ -40,25 +39,8 @@ using namespace kx_cmd;
 
 namespace {
 
-class PlateWindowUse : public ManagerFixture {
+class PlateWindowUse : public ManagerStarted {
 public:
-    void SetUp() override {
-        ManagerFixture::SetUp();
-        app = kxtest::MakeManagerApp<CManagerApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
-        ASSERT_NE(frame->GetActivePlatteDoc(), nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-    }
-    void TearDown() override {
-        if (frame != nullptr)
-            frame->close();
-        if (app)
-            app->ExitInstance();
-        app.reset();
-        ManagerFixture::TearDown();
-    }
-
     // Spools job files of these names and scans until the queue holds them.
     void Queue(const std::vector<std::string>& names, const std::string& sizeMm = "10.0;5.0") {
         std::string spool;
@@ -98,9 +80,6 @@ public:
             ->grabWindow(frame->winId(), area.x(), area.y(), area.width(), area.height())
             .toImage();
     }
-
-    std::unique_ptr<CManagerApp> app;
-    CMainFrame* frame = nullptr;
 };
 
 // The floating queue lies over the plate view. A plain click on one of its jobs reaches the

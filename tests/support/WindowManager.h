@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace kxtest {
+
+// A window manager (openbox) on the X server the test runs on, for the life of the object, as a
+// user's desktop has one: it places, maps and focuses the windows, so that keys sent through the
+// server reach the window the user would type into. Nothing is started on the offscreen platform.
+class WindowManager {
+public:
+    WindowManager() {
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (platform == nullptr || std::string(platform) != "xcb")
+            return;
+        const std::filesystem::path ready = m_dir.file("ready");
+        m_process = std::make_unique<ChildProcess>(
+            "/usr/bin/openbox",
+            std::vector<std::string>{"--sm-disable", "--startup", "touch " + ready.string()},
+            ChildProcess::Environment{}, m_dir.file("openbox.err").string());
+        // It runs the start-up command once it manages the screen.
+        if (!WaitUntil([&] { return std::filesystem::exists(ready) || !m_process->Running(); },
+                       std::chrono::seconds(60)) ||
+            !std::filesystem::exists(ready))
+            ADD_FAILURE() << "openbox did not start: " << m_process->Describe() << "\n"
+                          << ReadFile(m_dir.file("openbox.err"));
+    }
+
+private:
+    TempDir m_dir;
+    std::unique_ptr<ChildProcess> m_process; // killed with the object
+};
+
+} // namespace kxtest
