@@ -311,6 +311,13 @@ void KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused) {
 void KX_Trans::PrepareStreams() {
     if (m_state != KX_TransState::Idle)
         throw KX_Exception(kx_code::kInvalidState, "E_INVALID_TRANSMISSION_STATE");
+    // Immediate commands given before (an exhaust switch, a key) still waiting to be handed over
+    // go ahead of what the streams are prepared for; emptied with them, they would be lost.
+    if (IsType4() && m_transportOpen && m_current) {
+        bool taken = true;
+        while (taken && m_current->GetImmediateLength() > 0)
+            taken = HandOverImmediate();
+    }
     m_dataPending = 0;
     m_engineDone = 0;
     try {

@@ -5,12 +5,14 @@
 #include "ControllerRun.h"
 #include "laser/KX_LaserOpcodes.h"
 #include "link/Comm.h"
+#include "platform/MessageBox.h"
 #include "tests/sim/SimBurnDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,15 @@ public:
         return std::any_of(frames.begin(), frames.end(),
                            [](const SimFrameRead& f) { return Carries(f.immediate, kOff); });
     }
+    // The job bytes that had arrived when the switch-off first did; none when it never did.
+    std::optional<size_t> OffArrivedBehind() {
+        const auto blocks =
+            m_run.Run().Sim([](kxsim::SimEngraver& e) { return e.immediateBlocks(); });
+        for (const kxsim::SimImmediateBlock& block : blocks)
+            if (Carries(block.bytes, kOff))
+                return block.at;
+        return std::nullopt;
+    }
     // Every switch of `Give(count)` arrived behind `before` switch-ons, and none came back after
     // the last.
     void ExpectArrived(int count, int before) {
@@ -322,6 +333,51 @@ TEST_P(ImmediateCommandsBeyondAFrame, ArriveWholeAndTheLastStaysInForce) {
 INSTANTIATE_TEST_SUITE_P(Controller, ImmediateCommandsBeyondAFrame, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "DuringARun" : "Idle";
+                         });
+
+// 130 switches given to the idle controller, one tick (it hands over what one frame carries),
+// then a head move or a move to the focus prepares the streams: the switches still waiting go
+// ahead of the move.
+class ImmediateCommandsBeforeAMove : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ImmediateCommandsBeforeAMove, ArriveAheadOfIt) {
+    const bool toTheFocus = GetParam();
+    const int switches = 130;
+    HoldingEngraver run(4);
+    ASSERT_NO_FATAL_FAILURE(run.Prepare());
+    ExhaustSwitches exhaust(run);
+    exhaust.Give(switches);
+    run.Run().Tick();
+    const size_t beforeTheMove =
+        run.Run().Sim([](kxsim::SimEngraver& e) { return e.delivered().size(); });
+    const auto moves = [&] {
+        return run.Run().Sim([](kxsim::SimEngraver& e) { return e.burner().HeadZ(); });
+    };
+    const uint32_t z = moves();
+    auto old = platform::SetMessageBoxHandler(
+        [](const std::string&, const std::string&, unsigned) { return int(platform::IDYES); });
+    if (toTheFocus)
+        run.Trans().MoveToFocus(3000);
+    else
+        run.Trans().MoveHead(KX_COORD(2540, 2540), 0);
+    platform::SetMessageBoxHandler(old);
+    ASSERT_TRUE(run.Run().Settle());
+    if (toTheFocus) {
+        EXPECT_NE(moves(), z) << "the table did not move";
+    } else {
+        EXPECT_NE(run.Run().Sim([](kxsim::SimEngraver& e) { return e.burner().HeadX(); }), 0u)
+            << "the head did not move";
+    }
+    exhaust.ExpectArrived(switches, 0);
+    const std::optional<size_t> off = exhaust.OffArrivedBehind();
+    ASSERT_TRUE(off.has_value());
+    EXPECT_LE(*off, beforeTheMove) << "the move's commands arrived before the last switch";
+    EXPECT_TRUE(run.Run().Host().boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Controller, ImmediateCommandsBeforeAMove, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ToTheFocus" : "HeadMove";
                          });
 
 } // namespace
