@@ -24,14 +24,20 @@ bool IsType4() {
     return GetProtocolType() == KX_ProtocolType::Type4;
 }
 
-// The stop's immediate commands still wait for a frame: the window was full when it was given.
-bool StopStillWaiting() {
+// Protocol type 4: immediate commands handed to the transport that the engraver has not read
+// yet. Every frame written carries them until it has.
+bool CommandsUnread() {
     TP_Progress progress{};
     return TP_GetProgress(&progress) && progress.immediatePending;
 }
 
 bool IsReady(int16_t result) {
     return result > 0 && (result & TP_ISREADY);
+}
+
+bool LinkReady() {
+    TP_Progress progress{};
+    return TP_GetProgress(&progress) && IsReady(progress.statusWord);
 }
 
 int16_t TraceInternal(int16_t result, int line) {
@@ -101,9 +107,9 @@ void KX_Trans::OnTimer() {
             TransmitStep();
             break;
         case KX_TransState::Aborting:
-            if (IsType4() && StopStillWaiting()) {
-                // Idle, a new plate could start at once, and its first frame would carry the
-                // stop that still waits.
+            if (IsType4() && CommandsUnread()) {
+                // Idle, a new plate could start at once, and its first frames would carry the
+                // stop the engraver has not read yet.
                 result = PollStatus();
                 break;
             }
@@ -140,17 +146,16 @@ void KX_Trans::HandleTimerFailure(const KX_Exception& error) {
 
 int16_t KX_Trans::PollStatus() {
     if (IsType4()) {
-        // Attached commands take the place of those attached before: while commands handed
-        // over still wait for a frame, nothing is attached, or they would be lost.
-        TP_Progress progress{};
-        if (!TP_GetProgress(&progress) || !progress.immediatePending)
-            m_commandsWaiting = false;
-        if (!m_commandsWaiting) {
-            if (m_current && m_current->GetImmediateLength() > 0)
-                HandOverImmediate();
-            else
-                TP_SendData(&kPollData, 1, kPollImmediate, sizeof kPollImmediate);
-        }
+        // The transport keeps what it takes until the engraver has read it, and the frames carry
+        // it all: status requests go only while nothing else is unread, so that a frame carries
+        // one set of them.
+        if (m_current && m_current->GetImmediateLength() > 0)
+            HandOverImmediate();
+        else if (!CommandsUnread())
+            TP_SendData(&kPollData, 1, kPollImmediate, sizeof kPollImmediate);
+        else if (LinkReady())
+            // The frame that carries them waits for its answer: the link must send again for it.
+            TP_SendData(&kPollData, 1, nullptr, 0);
     }
     int16_t result = TP_Poll();
     if (result == TP_ERR_LINK)
@@ -158,21 +163,21 @@ int16_t KX_Trans::PollStatus() {
     return TraceInternal(result, __LINE__);
 }
 
-void KX_Trans::HandOverImmediate() {
+bool KX_Trans::HandOverImmediate() {
     size_t length = 0;
     const unsigned char* immediate = m_current->GetImmediateData(length);
     const size_t m = m_current->GetImmediateFit(TP_MAX_IMMEDIATE);
     if (m == 0)
-        return;
-    // With frames outstanding the commands ride on the next frame that may take them, else on
-    // a poll block of their own. The transport keeps what it took until a frame carries it;
-    // kept here too, the commands would go again with a later poll or stream and take effect
-    // twice. What one frame cannot carry waits here for a later one.
-    if (TP_SetImmediateData(immediate, uint8_t(m)) == 1 ||
-        TP_SendData(&kPollData, 1, immediate, uint8_t(m)) > 0) {
-        m_current->DropImmediate(m);
-        m_commandsWaiting = true;
-    }
+        return false;
+    // With frames outstanding the commands ride on the frames written next, else on a poll block
+    // of their own. The transport keeps what it took until the engraver has read it; kept here
+    // too, the commands would go again behind newer ones. What one frame cannot carry waits here
+    // for a later hand-over.
+    if (TP_SetImmediateData(immediate, uint8_t(m)) != 1 &&
+        TP_SendData(&kPollData, 1, immediate, uint8_t(m)) <= 0)
+        return false;
+    m_current->DropImmediate(m);
+    return true;
 }
 
 void KX_Trans::TransmitStep() {
@@ -217,16 +222,19 @@ void KX_Trans::TransmitStep() {
         if (waiting > 0 &&
             m_current->GetImmediateFit(TP_MAX_IMMEDIATE - kStatusRequestBytes) < waiting)
             return;
-        m_current->RequestStatusA();
+        // While commands handed over before are unread, the frames carry them with their status
+        // requests: the stream commits its own alone.
+        const bool requests = !CommandsUnread();
+        if (requests)
+            m_current->RequestStatusA();
         m_current->ImmediateCommit();
-        m_current->RequestStatusB();
+        if (requests)
+            m_current->RequestStatusB();
     }
     std::swap(m_sent, m_current);
     int16_t sent = SendSentStream(behind);
     if (sent <= 0)
         throw KX_Exception(sent, "E_SEND_DATA_FAILED");
-    if (IsType4())
-        m_commandsWaiting = true;
     // Its frames go out on this tick too; a failure shows on the next poll.
     TP_Service();
     // 5.
@@ -263,8 +271,6 @@ void KX_Trans::Stop() {
         // The rest of the block being sent must not follow the stop: the engraver would burn
         // it after it stopped.
         TP_EndBlock();
-        // The stop takes the place of commands that still wait for a frame: the run ends.
-        m_commandsWaiting = false;
     } else {
         TP_SendIdle(); // an idle frame with the stop flag
     }
@@ -305,6 +311,13 @@ void KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused) {
 void KX_Trans::PrepareStreams() {
     if (m_state != KX_TransState::Idle)
         throw KX_Exception(kx_code::kInvalidState, "E_INVALID_TRANSMISSION_STATE");
+    // Immediate commands given before (an exhaust switch, a key) still waiting to be handed over
+    // go ahead of what the streams are prepared for; emptied with them, they would be lost.
+    if (IsType4() && m_transportOpen && m_current) {
+        bool taken = true;
+        while (taken && m_current->GetImmediateLength() > 0)
+            taken = HandOverImmediate();
+    }
     m_dataPending = 0;
     m_engineDone = 0;
     try {
@@ -485,8 +498,10 @@ void KX_Trans::MoveHead(const KX_COORD& position, int32_t focus) {
         m_current->FocusMoveConfirmed(focus, true);
     if (IsType4()) {
         m_current->ImmediateCommit();
-        m_current->RequestStatusA();
-        m_current->RequestStatusB();
+        if (!CommandsUnread()) { // else the frames carry those with their status requests
+            m_current->RequestStatusA();
+            m_current->RequestStatusB();
+        }
     }
     m_current->EndGroup();
     std::swap(m_sent, m_current);

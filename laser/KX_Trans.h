@@ -106,8 +106,9 @@ public:
     int16_t PollStatus();
     // Protocol type 4: hands the whole commands at the front of the current stream's immediate
     // buffer that one frame carries to the transport, and takes them out of the buffer once it
-    // took them; the rest, and what it could not take (a failed link), stays for a later poll.
-    void HandOverImmediate();
+    // took them (true); the rest, and what it could not take (a failed link), stays for a later
+    // poll.
+    bool HandOverImmediate();
     void TransmitStep();
     void BeginSendPlate(CPlatteDoc* document);
     void Stop();
@@ -288,9 +289,6 @@ private:
     KX_TableHeight m_tableHeight;              // kept by both streams as they write
     int32_t m_transportOpen = 0;
     uint8_t m_errorPortOpen = 0;
-    // Protocol type 4: immediate commands handed to the transport may still wait there for a
-    // frame (until the transport reports none waiting).
-    bool m_commandsWaiting = false;
     bool m_downloadProgress = false; // the download's progress window is open
     // Bytes of an error report that arrived without its end.
     std::vector<unsigned char> m_errorPending;

@@ -137,7 +137,8 @@ int PktTable_Reset() {
         s.writeTime = 0;
         s.retries = 0;
         s.earlyResends = 0;
-        s.commandsRead = false;
+        s.reach = 0;
+        s.unanswered.clear();
     }
     return 1;
 }
@@ -240,7 +241,8 @@ int PktTable_MarkFilled(int index, uint16_t length, uint16_t kind, uint16_t id) 
     s.id = id;
     s.retries = 0;
     s.earlyResends = 0;
-    s.commandsRead = false;
+    s.reach = 0;
+    s.unanswered.clear();
     --g_table->freeCount;
     return 1;
 }
@@ -253,7 +255,6 @@ int PktTable_MarkSent(int index) {
     s.state = PKT_SENT;
     s.sendTime = s.writeTime = PktClockMs();
     s.earlyResends = 0;
-    s.commandsRead = false;
     return 1;
 }
 
@@ -264,7 +265,6 @@ int PktTable_MarkRewritten(int index) {
     PktSlot& s = g_table->slots[i];
     s.writeTime = PktClockMs();
     ++s.earlyResends;
-    s.commandsRead = false;
     return 1;
 }
 
@@ -280,7 +280,8 @@ int PktTable_Free(int index) {
     s.length = 0;
     s.retries = 0;
     s.earlyResends = 0;
-    s.commandsRead = false;
+    s.reach = 0;
+    s.unanswered.clear();
     s.id = 0;
     return 1;
 }

@@ -3,6 +3,7 @@
 #include "link/Comm.h"
 
 #include <cstdint>
+#include <deque>
 
 // The send window: a few packet slots, each holding one complete frame with its state, retry
 // count and send time. One window per process. Indices are slot numbers; operations that take
@@ -21,9 +22,10 @@ struct PktSlot {
     uint32_t writeTime = 0;          // process clock, ms, of the last write, early re-sends too
     uint16_t retries = 0;
     uint16_t earlyResends = 0; // writes ahead of the time-out since the frame was sent
-    // Protocol type 4: the engraver answered the frame's last write by holding it, so it has
-    // read the frame's immediate commands.
-    bool commandsRead = false;
+    // Protocol type 4: how far the immediate commands the frame holds reach, and how far those
+    // of each write not yet answered reached, oldest first (TP_ImmediateQueue).
+    uint32_t reach = 0;
+    std::deque<uint32_t> unanswered;
     PendingWrite* pending = nullptr;
 };
 

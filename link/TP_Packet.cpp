@@ -92,10 +92,59 @@ uint16_t StatusFromRunState(uint8_t runState) {
                                        : kStatusOther;
 }
 
+// Protocol type 4: gives a frame the immediate commands not yet read in place of those it
+// holds (none once all are read), its data part moved behind them. Slots hold a full chunk with
+// the most immediate commands (TP_FrameNextChunk checks it).
+void PutImmediate(PktSlot& slot) {
+    const TP_ImmediateQueue& queue = TP_State()->immediates;
+    const std::vector<unsigned char>& front = queue.Front();
+    slot.reach = queue.Reach();
+    const TP_FrameLayout layout = TP_Layout(KX_ProtocolType::Type4);
+    unsigned char* f = slot.buffer;
+    unsigned char* part = f + layout.preamble + layout.header;
+    const uint8_t oldM = f[4];
+    const auto m = uint8_t(front.size());
+    if (oldM == m && std::equal(front.begin(), front.end(), part))
+        return;
+    const uint16_t n = GetBE16(f + 5);
+    const size_t oldSize = oldM ? oldM + 2u : 0u;
+    const size_t size = m ? m + 2u : 0u;
+    std::memmove(part + size, part + oldSize, n + 4u); // data, its CRC, the closing bytes
+    f[4] = m;
+    PutBE16(f + 7, Crc(f, 7));
+    if (m) {
+        std::memcpy(part, front.data(), m);
+        PutBE16(part + m, Crc(front.data(), m));
+    }
+    slot.length = uint16_t(TP_FrameSize(KX_ProtocolType::Type4, n, m));
+}
+
+// Protocol type 4: an answer to a frame, acknowledgement or hold. The engraver answers a frame
+// it has received, at most once for each write and in order, so the n-th answer belongs to the
+// n-th write or a later one, which reached at least as far: that far, the commands were read.
+void TakeAnswer(PktSlot& slot) {
+    if (slot.unanswered.empty())
+        return;
+    TP_State()->immediates.Read(slot.unanswered.front());
+    slot.unanswered.pop_front();
+}
+
 } // namespace
 
 bool TP_IsType4() {
     return GetProtocolType() == KX_ProtocolType::Type4;
+}
+
+bool TP_ImmediateWaiting() {
+    const TP_ImmediateQueue& queue = TP_State()->immediates;
+    if (!TP_IsType4() || queue.Empty())
+        return false;
+    for (int i = 0; i < PktTable_SlotCount(); ++i) {
+        const PktSlot& slot = *PktTable_Slot(i);
+        if (slot.state == PKT_FILLED || (slot.state == PKT_SENT && slot.reach >= queue.Reach()))
+            return false;
+    }
+    return true;
 }
 
 void TP_DropBlock() {
@@ -141,7 +190,7 @@ int TP_FrameNextChunk() {
                       next, int(lowest));
             return TP_FRAME_NONE;
         }
-        if (!chunkLeft && !st.immediatePresent)
+        if (!chunkLeft && !TP_ImmediateWaiting())
             return TP_FRAME_NONE;
     }
     // Frames of this block, with the most immediate commands that may ride on them, must fit
@@ -195,32 +244,26 @@ int TP_FrameNextChunk() {
         PutBE16(f + 14 + payload, Crc(f + 14, payload));
         length = uint16_t(TP_FrameSize(type, payload, 0));
     } else {
-        uint8_t m = st.immediatePresent ? st.immediateLength : 0;
+        // Built without immediate commands; the ones not yet read go in below.
         f[0] = 'S';
         f[1] = 'F';
         f[2] = uint8_t(st.frameCounter);
         f[3] = 0;
-        f[4] = m;
+        f[4] = 0;
         PutBE16(f + 5, n);
         PutBE16(f + 7, Crc(f, 7));
-        size_t at = 9;
-        if (m) {
-            std::memcpy(f + at, st.immediate, m);
-            PutBE16(f + at + m, Crc(st.immediate, m));
-            at += m + 2u;
-            // The commands ride on this frame alone: every further frame would execute them
-            // again.
-            st.immediatePresent = false;
-        }
+        const size_t at = 9;
         if (n)
             std::memcpy(f + at, chunk, n);
         PutBE16(f + at + n, Crc(f + at, n));
         // Two closing bytes; written as zeros.
         f[at + n + 2] = 0;
         f[at + n + 3] = 0;
-        length = uint16_t(TP_FrameSize(type, n, m));
+        length = uint16_t(TP_FrameSize(type, n, 0));
     }
     PktTable_MarkFilled(index, length, kind, st.frameCounter);
+    if (type4)
+        PutImmediate(*slot);
     if (st.chunksFramed >= st.chunkCount)
         st.sending = 0;
     return index;
@@ -255,54 +298,27 @@ int TP_BuildIdle() {
 
 namespace {
 
-// Protocol type 4: whether a frame may go with the attached immediate commands in place of its
-// own. It may when it has none, or when the engraver has read them (it held the frame): a frame
-// whose own commands may never have arrived keeps them, or they would be lost.
-bool TakesAttachedCommands(const PktSlot& slot) {
-    return slot.buffer[4] == 0 || slot.commandsRead;
-}
-
-// Protocol type 4: rebuilds a frame with the attached immediate commands in place of its own,
-// its data part moved behind them. The commands then ride on this frame alone.
-void RebuildWithAttached(PktSlot& slot) {
-    TransportState& st = *TP_State();
-    const TP_FrameLayout layout = TP_Layout(KX_ProtocolType::Type4);
-    const size_t head = size_t(layout.preamble) + layout.header;
-    unsigned char* f = slot.buffer;
-    const uint8_t oldM = f[4];
-    const uint16_t n = GetBE16(f + 5);
-    const size_t oldPart = oldM ? oldM + 2u : 0u;
-    const uint8_t m = st.immediateLength;
-    const size_t tail = n + 4u; // data, its CRC and the two closing bytes
-    // Slots hold a full chunk with the most immediate commands (TP_FrameNextChunk checks it).
-    std::memmove(f + head + m + 2u, f + head + oldPart, tail);
-    f[4] = m;
-    PutBE16(f + 7, Crc(f, 7));
-    std::memcpy(f + head, st.immediate, m);
-    PutBE16(f + head + m, Crc(st.immediate, m));
-    slot.length = uint16_t(TP_FrameSize(KX_ProtocolType::Type4, n, m));
-    st.immediatePresent = false;
-}
-
 // Puts a slot's frame on the line as it stands now: protocol type 2 with the current header
-// flags; protocol type 4 rebuilt with the attached immediate commands where the frame may take
-// them. 2 written, -2 failure.
+// flags; protocol type 4 with the immediate commands not yet read. 2 written, -2 failure.
 int16_t WriteFrame(PktSlot& slot, bool keep) {
     TransportState& st = *TP_State();
     if (slot.length == 0)
         return -2;
     unsigned char* f = slot.buffer;
-    if (!TP_IsType4()) {
+    const bool type4 = TP_IsType4();
+    if (!type4) {
         // The header flags may have changed since the frame was built.
         f[8] = uint8_t((st.headerFlags & 0xF0) | (f[8] & 0x0F));
         PutBE16(f + 12, Crc(f, 12));
-    } else if (st.immediatePresent && st.immediateLength > 0 && TakesAttachedCommands(slot)) {
-        RebuildWithAttached(slot);
+    } else {
+        PutImmediate(slot);
     }
     bool resend = slot.state == PKT_SENT;
     int r = Comm_Write(&slot.pending, f, slot.length, keep);
     if (r != 1)
         return -2;
+    if (type4)
+        slot.unanswered.push_back(slot.reach);
     ++st.framesWritten;
     if (resend)
         LinkTrace("\t\t%d send om(%s)\n", slot.id, GetTraceTime());
@@ -472,11 +488,11 @@ int16_t TP_ProcessFrame() {
     if (TP_IsType4()) {
         bool ack = IsAckKind(st.rxKind);
         st.lastWasIdle = st.rxKind == kKind4Idle;
-        if (st.lastWasIdle) {
-            // The engraver holds the frame it answers: it has read its immediate commands.
-            int held = PktTable_FindSentById(st.rxId);
-            if (held >= 0)
-                PktTable_Slot(held)->commandsRead = true;
+        // Holding a frame or acknowledging it, the engraver has read its immediate commands.
+        if (ack || st.lastWasIdle) {
+            int answered = PktTable_FindSentById(st.rxId);
+            if (answered >= 0)
+                TakeAnswer(*PktTable_Slot(answered));
         }
         if (ack || (st.rxImmediateLength == 0 && st.rxLength == 0)) {
             rs.ackForId = st.rxId;

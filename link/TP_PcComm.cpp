@@ -36,12 +36,10 @@ int32_t IdModulus() {
     return GetProtocolType() == KX_ProtocolType::Type4 ? kTpIdModulus4 : kTpIdModulus2;
 }
 
-// The commands attached take the place of any attached before: one set rides on a frame.
+// Immediate commands go behind those not yet read: in place of them, they would be lost where
+// the frames that carried them were lost.
 void AttachImmediate(const unsigned char* data, uint8_t length) {
-    TransportState& st = *g_state;
-    std::memcpy(st.immediate, data, length);
-    st.immediateLength = length;
-    st.immediatePresent = true;
+    g_state->immediates.Add(data, length);
 }
 
 void TakeBlock(const unsigned char* data, int32_t length, const unsigned char* immediate,
@@ -59,7 +57,8 @@ void TakeBlock(const unsigned char* data, int32_t length, const unsigned char* i
     st.chunkEnd = 0;
     st.sending = 1;
     st.outstanding = int16_t(st.outstanding + st.chunkCount);
-    if (immediateLength > 0 && immediate)
+    // Protocol-type-2 frames have no immediate part.
+    if (immediateLength > 0 && immediate && TP_IsType4())
         AttachImmediate(immediate, immediateLength);
 }
 
@@ -81,7 +80,7 @@ int16_t FailSend(int line) {
     PktTable_Reset();
     TP_DropBlock();
     st.outstanding = 0;
-    st.immediatePresent = false;
+    st.immediates.Clear();
     st.statusWord = Internal(line);
     return st.statusWord;
 }
@@ -105,19 +104,15 @@ void ResendEarly() {
         TP_RewriteSlot(index);
 }
 
-// Protocol type 4: immediate commands still wait for a frame; the next poll builds one.
-bool CommandsWaiting() {
-    return TP_IsType4() && g_state->immediatePresent;
-}
-
 // The block is done: the window is emptied, but for protocol-type-4 frames of immediate
 // commands alone that are not yet acknowledged. They are no part of the block, so readiness
 // does not wait for them; dropped, a first copy that never arrived would lose its commands.
 // They go again once the link sends again, and their acknowledgement frees them. While
-// attached commands still wait for a frame the link stays sending. True when it is ready.
+// immediate commands not yet read wait for a frame the link stays sending. True when it is
+// ready.
 bool EndBlock() {
     TransportState& st = *g_state;
-    if (CommandsWaiting())
+    if (TP_ImmediateWaiting())
         return false;
     if (!TP_IsType4() || PktTable_FreeCount() == int16_t(PktTable_SlotCount()))
         PktTable_Reset();
@@ -227,7 +222,7 @@ int16_t TP_Reset() {
     PktTable_SetIdModulus(IdModulus());
     st.receivedData.clear();
     TP_DropBlock();
-    st.immediatePresent = false;
+    st.immediates.Clear();
     st.outstanding = 0;
     st.frameCounter = 0;
     st.dataCounter = 0;
@@ -305,7 +300,7 @@ bool TP_TakesNextBlock() {
     // Frames copy their chunk, so the block is no longer needed once the last one is built.
     // Immediate commands waiting for a frame of their own go first.
     return st.statusWord > 0 && (st.statusWord & TP_ISSENDING) && !(st.statusWord & TP_ISREADY) &&
-           st.outstanding > 0 && st.chunksFramed >= st.chunkCount && !st.immediatePresent &&
+           st.outstanding > 0 && st.chunksFramed >= st.chunkCount && !TP_ImmediateWaiting() &&
            !TP_IsHeld();
 }
 
@@ -503,8 +498,8 @@ TP_ReceivedStatus* TP_GetReceivedStatus() {
 bool TP_GetProgress(TP_Progress* progress) {
     if (!g_state)
         return false;
-    *progress = {g_state->statusWord,      g_state->outstanding, g_state->chunksFramed,
-                 g_state->chunkCount,      g_state->capacity,    g_state->headerFlags,
-                 g_state->immediatePresent};
+    *progress = {g_state->statusWord,         g_state->outstanding, g_state->chunksFramed,
+                 g_state->chunkCount,         g_state->capacity,    g_state->headerFlags,
+                 !g_state->immediates.Empty()};
     return true;
 }

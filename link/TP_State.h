@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/TP_Immediate.h"
 #include "link/TP_RoundTrip.h"
 #include "link/TP_Transport.h"
 
@@ -81,9 +82,8 @@ struct TransportState {
     int16_t statusForm = 0;
     uint16_t statusRecordSize = kTpShortStatusRecord;
 
-    bool immediatePresent = false;
-    unsigned char immediate[255] = {};
-    uint8_t immediateLength = 0;
+    // Protocol type 4: the immediate commands handed over that the engraver has not read yet.
+    TP_ImmediateQueue immediates;
 
     // Frames written and received since the open: whether servicing the link still moves.
     uint64_t framesWritten = 0;
@@ -120,6 +120,9 @@ int16_t TP_ProcessFrame();
 // Appends reply data so that the received data never exceed the capacity: cut at the capacity,
 // or, with `whole`, left out entirely when they do not fit.
 void TP_AppendReceived(const unsigned char* data, size_t length, bool whole);
+// Protocol type 4: immediate commands not yet read wait for a frame: no frame in the window
+// carries them (a frame built and not yet written takes them when it is written).
+bool TP_ImmediateWaiting();
 // Whether the engraver asks the host to hold its data.
 bool TP_IsHeld();
 // Drops the block being sent.

@@ -49,8 +49,8 @@ int16_t TP_Close();
 int16_t TP_Reset();
 int16_t TP_ResetReceivedStatus();
 int16_t TP_ClearError();
-// Protocol type 4: the immediate commands are attached in place of any attached before, also
-// when the link is busy (TP_ERR_BUSY, the block not taken).
+// Protocol type 4: the immediate commands go behind those not yet read, also when the link is
+// busy (TP_ERR_BUSY, the block not taken) and has frames outstanding.
 int16_t TP_SendData(const unsigned char* data, int32_t length, const unsigned char* immediate,
                     uint8_t immediateLength);
 int16_t TP_ReadData(unsigned char* buffer, uint16_t* length);
@@ -74,9 +74,10 @@ int16_t TP_SendIdle();
 int16_t TP_ClearStop();
 int16_t TP_SetKeyFlag(int16_t on);
 int16_t TP_SetExhaustFlag(int16_t on);
-// Protocol type 4 with frames outstanding: the commands are attached in place of any attached
-// before and ride on the next frame written that may take them (a new frame, or a frame the
-// engraver holds). 1 taken; 0 not taken (no frames outstanding).
+// Protocol type 4 with frames outstanding: the commands go behind those not yet read. Every
+// frame written (new frames, re-sends and frames the engraver holds alike) carries the commands
+// not yet read, oldest first, as many as one frame takes, until an answer shows that the
+// engraver has read them. 1 taken; 0 not taken (no frames outstanding).
 int16_t TP_SetImmediateData(const unsigned char* data, uint8_t length);
 
 // The received status record; nullptr while no transport is open.
@@ -90,7 +91,7 @@ struct TP_Progress {
     uint16_t chunkCount;
     uint16_t capacity;
     uint8_t headerFlags;
-    bool immediatePending; // immediate commands wait for a frame to carry them
+    bool immediatePending; // immediate commands handed over that the engraver has not read yet
 };
 // False while no transport is open.
 bool TP_GetProgress(TP_Progress* progress);

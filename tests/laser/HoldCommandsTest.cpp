@@ -5,13 +5,14 @@
 #include "ControllerRun.h"
 #include "laser/KX_LaserOpcodes.h"
 #include "link/Comm.h"
+#include "platform/MessageBox.h"
 #include "tests/sim/SimBurnDecoder.h"
-#include "tests/sim/SimOpcodes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,36 +29,17 @@ constexpr double kFastClock = 50;
 // Protocol type 2 stops with a header flag.
 constexpr uint8_t kStopFlag = 0x80;
 
-// The commands of a frame's immediate part, each with its operands. `whole` is cleared when
-// the last one runs past the part's end or a byte begins no command.
-std::vector<Bytes> Commands(const Bytes& part, bool& whole) {
-    std::vector<Bytes> commands;
-    for (size_t at = 0; at < part.size();) {
-        const long operands = kxsim::SimOperandLength(4, part.data() + at, part.size() - at);
-        if (operands < 0 || at + 1 + size_t(operands) > part.size()) {
-            whole = false;
-            break;
-        }
-        commands.emplace_back(part.begin() + std::ptrdiff_t(at),
-                              part.begin() + std::ptrdiff_t(at + 1 + size_t(operands)));
-        at += 1 + size_t(operands);
-    }
-    return commands;
-}
-
 // How often a command with that opcode is in the part.
 int CountOf(const Bytes& part, uint8_t opcode) {
-    bool whole = true;
-    const std::vector<Bytes> commands = Commands(part, whole);
+    const std::vector<Bytes> commands = kxsim::SimImmediateCommands(part);
     return int(std::count_if(commands.begin(), commands.end(),
                              [opcode](const Bytes& c) { return c[0] == opcode; }));
 }
 
 // Whether the part carries these commands one after the other.
 bool Carries(const Bytes& part, const Bytes& sequence) {
-    bool whole = true;
-    const std::vector<Bytes> commands = Commands(part, whole);
-    const std::vector<Bytes> wanted = Commands(sequence, whole);
+    const std::vector<Bytes> commands = kxsim::SimImmediateCommands(part);
+    const std::vector<Bytes> wanted = kxsim::SimImmediateCommands(sequence);
     return std::search(commands.begin(), commands.end(), wanted.begin(), wanted.end()) !=
            commands.end();
 }
@@ -149,7 +131,7 @@ public:
     void ExpectOneSetOfStatusRequestsPerFrame() {
         for (const SimFrameRead& frame : Frames()) {
             bool whole = true;
-            Commands(frame.immediate, whole);
+            kxsim::SimImmediateCommands(frame.immediate, &whole);
             EXPECT_TRUE(whole) << "frame " << frame.id << " carries a command cut short";
             EXPECT_LE(CountOf(frame.immediate, kx_op4::RequestStatusA), 1) << "frame " << frame.id;
             EXPECT_LE(CountOf(frame.immediate, kx_op4::RequestStatusB), 1) << "frame " << frame.id;
@@ -175,7 +157,6 @@ TEST_P(CommandsDuringAHold, AStopReachesTheHoldingEngraverWithTheNextFrameWritte
     EXPECT_TRUE(next.held);
     if (type4) {
         EXPECT_TRUE(Carries(next.immediate, {kx_op4::Stop, kx_op4::ImmediateCommit}));
-        EXPECT_TRUE(next.executed);
         // A frame the engraver had read before: a held frame written again.
         EXPECT_TRUE(std::any_of(earlier.begin(), earlier.end(),
                                 [&](const SimFrameRead& f) { return f.id == next.id; }));
@@ -203,24 +184,17 @@ TEST(Type4CommandsDuringAHold, ThePauseKeyReachesTheHoldingEngraverWithTheNextFr
         run.GiveDuringTheHold([&] { run.Trans().SendPauseKey(); }, 1, earlier, next));
     EXPECT_TRUE(next.held);
     EXPECT_TRUE(Carries(next.immediate, {kx_op4::PauseKey, kx_op4::ImmediateCommit}));
-    // Paused and no longer holding; the start key lets it burn the rest of the plate.
+    // Paused and no longer holding; the start key lets it burn the rest of the plate, and no
+    // frame brings the pause key back.
     run.Release();
     run.Trans().SendStartKey();
     ASSERT_NO_FATAL_FAILURE(run.FinishAndCompare());
-    int pauses = 0, starts = 0;
-    for (const SimFrameRead& frame : run.Frames()) {
-        if (!frame.executed)
-            continue;
-        pauses += CountOf(frame.immediate, kx_op4::PauseKey);
-        starts += CountOf(frame.immediate, kx_op4::StartKey);
-    }
-    EXPECT_EQ(pauses, 1);
-    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(kxsim::SimStaysInForce(run.Frames(), {kx_op4::PauseKey}, {kx_op4::StartKey}));
 }
 
 // Commands handed over wait for a frame while the engraver holds; new pass settings given then
 // wait behind them in the stream. A pause and a resume the engraver reports meanwhile (its own
-// pause key) leave them: the settings still take effect, once.
+// pause key) leave them: the settings still take effect.
 TEST(Type4CommandsDuringAHold, CommandsWaitingForAFrameOutlastAPauseTheEngraverReports) {
     HoldingEngraver run(4);
     ASSERT_NO_FATAL_FAILURE(run.StartAndHold());
@@ -234,7 +208,7 @@ TEST(Type4CommandsDuringAHold, CommandsWaitingForAFrameOutlastAPauseTheEngraverR
     run.Go();
     run.Release();
     ASSERT_NO_FATAL_FAILURE(run.FinishAndCompare());
-    EXPECT_EQ(run.TablesGiven(), 1);
+    EXPECT_GE(run.TablesGiven(), 1);
 }
 
 // The controller polls on every tick; while the engraver holds, each poll's status requests
@@ -276,50 +250,134 @@ INSTANTIATE_TEST_SUITE_P(Types, PlateRunWithHolds, ::testing::Values(2, 4),
                              return "Type" + std::to_string(info.param);
                          });
 
-// Switch commands of 2 bytes, more than one frame's 255 immediate bytes: 130 given to the idle
-// controller, 300 during a run (more than a stream's frame carries beside its own status
-// requests). They arrive whole, in later frames, each once.
+// Exhaust switches of 2 bytes, more than one frame's 255 immediate bytes: switched on again and
+// again, and off last. They arrive whole, in later frames, and the switch-off stays in force: no
+// frame brings a switch-on back after it.
+class ExhaustSwitches {
+public:
+    static constexpr uint8_t kExhaustCode = 3;
+
+    explicit ExhaustSwitches(HoldingEngraver& run) : m_run(run) {}
+    // Switches on count - 1 times, then off.
+    void Give(int count) {
+        for (int i = 1; i < count; ++i)
+            m_run.Trans().SwitchOnNow(KX_TransStream::OutputExhaust);
+        m_run.Trans().SwitchOffNow(KX_TransStream::OutputExhaust);
+    }
+    // Switch-ons the engraver read.
+    int On() {
+        int done = 0;
+        for (const SimFrameRead& frame : m_run.Frames())
+            for (const Bytes& command : kxsim::SimImmediateCommands(frame.immediate))
+                done += command == kOn;
+        return done;
+    }
+    bool OffArrived() {
+        const std::vector<SimFrameRead> frames = m_run.Frames();
+        return std::any_of(frames.begin(), frames.end(),
+                           [](const SimFrameRead& f) { return Carries(f.immediate, kOff); });
+    }
+    // The job bytes that had arrived when the switch-off first did; none when it never did.
+    std::optional<size_t> OffArrivedBehind() {
+        const auto blocks =
+            m_run.Run().Sim([](kxsim::SimEngraver& e) { return e.immediateBlocks(); });
+        for (const kxsim::SimImmediateBlock& block : blocks)
+            if (Carries(block.bytes, kOff))
+                return block.at;
+        return std::nullopt;
+    }
+    // Every switch of `Give(count)` arrived behind `before` switch-ons, and none came back after
+    // the last.
+    void ExpectArrived(int count, int before) {
+        EXPECT_GE(On(), before + count - 1);
+        EXPECT_TRUE(kxsim::SimStaysInForce(m_run.Frames(), kOn, kOff))
+            << "the last switch never arrived, or a switch-on came back after it";
+        EXPECT_FALSE(m_run.Run().Sim([](kxsim::SimEngraver& e) { return e.ExhaustOn(); }));
+        m_run.ExpectOneSetOfStatusRequestsPerFrame();
+    }
+
+private:
+    static inline const Bytes kOn = {kx_op4::SwitchOn, kExhaustCode};
+    static inline const Bytes kOff = {kx_op4::SwitchOff, kExhaustCode};
+    HoldingEngraver& m_run;
+};
+
+// 130 switches given to the idle controller, 300 during a run (more than a stream's frame
+// carries beside its own status requests).
 class ImmediateCommandsBeyondAFrame : public ::testing::TestWithParam<bool> {};
 
-TEST_P(ImmediateCommandsBeyondAFrame, ArriveWholeAndEachOnce) {
+TEST_P(ImmediateCommandsBeyondAFrame, ArriveWholeAndTheLastStaysInForce) {
     const bool duringARun = GetParam();
     const int switches = duringARun ? 300 : 130;
     HoldingEngraver run(4);
     ASSERT_NO_FATAL_FAILURE(run.Prepare());
-    const Bytes exhaustOn = {kx_op4::SwitchOn, 3};
-    // Exhaust switches the engraver executed.
-    auto switchesDone = [&] {
-        int done = 0;
-        for (const SimFrameRead& frame : run.Frames()) {
-            bool whole = true;
-            for (const Bytes& command : Commands(frame.immediate, whole))
-                done += frame.executed && command == exhaustOn;
-        }
-        return done;
-    };
+    ExhaustSwitches exhaust(run);
     int before = 0;
     if (duringARun) {
         run.Trans().BeginSendPlate(&run.Run().Doc());
-        ASSERT_TRUE(run.Run().TickWhile([&] { return run.Sending() && switchesDone() == 0; }));
+        ASSERT_TRUE(run.Run().TickWhile([&] { return run.Sending() && exhaust.On() == 0; }));
         ASSERT_TRUE(run.Sending());
-        before = switchesDone(); // the plate's own exhaust switch
+        before = exhaust.On(); // the plate's own exhaust switch
     }
-    for (int i = 0; i < switches; ++i)
-        run.Trans().SwitchOnNow(KX_TransStream::OutputExhaust);
+    exhaust.Give(switches);
     if (duringARun) {
         ASSERT_NO_FATAL_FAILURE(run.FinishAndCompare());
     } else {
-        ASSERT_TRUE(run.Run().TickWhile([&] { return switchesDone() < before + switches; },
-                                        std::chrono::seconds(20)));
+        ASSERT_TRUE(
+            run.Run().TickWhile([&] { return !exhaust.OffArrived(); }, std::chrono::seconds(20)));
         ASSERT_TRUE(run.Run().Settle());
     }
-    EXPECT_EQ(switchesDone(), before + switches);
-    run.ExpectOneSetOfStatusRequestsPerFrame();
+    exhaust.ExpectArrived(switches, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Controller, ImmediateCommandsBeyondAFrame, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "DuringARun" : "Idle";
+                         });
+
+// 130 switches given to the idle controller, one tick (it hands over what one frame carries),
+// then a head move or a move to the focus prepares the streams: the switches still waiting go
+// ahead of the move.
+class ImmediateCommandsBeforeAMove : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ImmediateCommandsBeforeAMove, ArriveAheadOfIt) {
+    const bool toTheFocus = GetParam();
+    const int switches = 130;
+    HoldingEngraver run(4);
+    ASSERT_NO_FATAL_FAILURE(run.Prepare());
+    ExhaustSwitches exhaust(run);
+    exhaust.Give(switches);
+    run.Run().Tick();
+    const size_t beforeTheMove =
+        run.Run().Sim([](kxsim::SimEngraver& e) { return e.delivered().size(); });
+    const auto moves = [&] {
+        return run.Run().Sim([](kxsim::SimEngraver& e) { return e.burner().HeadZ(); });
+    };
+    const uint32_t z = moves();
+    auto old = platform::SetMessageBoxHandler(
+        [](const std::string&, const std::string&, unsigned) { return int(platform::IDYES); });
+    if (toTheFocus)
+        run.Trans().MoveToFocus(3000);
+    else
+        run.Trans().MoveHead(KX_COORD(2540, 2540), 0);
+    platform::SetMessageBoxHandler(old);
+    ASSERT_TRUE(run.Run().Settle());
+    if (toTheFocus) {
+        EXPECT_NE(moves(), z) << "the table did not move";
+    } else {
+        EXPECT_NE(run.Run().Sim([](kxsim::SimEngraver& e) { return e.burner().HeadX(); }), 0u)
+            << "the head did not move";
+    }
+    exhaust.ExpectArrived(switches, 0);
+    const std::optional<size_t> off = exhaust.OffArrivedBehind();
+    ASSERT_TRUE(off.has_value());
+    EXPECT_LE(*off, beforeTheMove) << "the move's commands arrived before the last switch";
+    EXPECT_TRUE(run.Run().Host().boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Controller, ImmediateCommandsBeforeAMove, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ToTheFocus" : "HeadMove";
                          });
 
 } // namespace

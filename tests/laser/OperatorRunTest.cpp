@@ -496,7 +496,9 @@ TEST(OperatorStop, NothingOfTheBandBeingSentFollowsTheStop) {
         return std::make_pair(e.delivered().size(), e.immediateBlocks());
     });
     const auto stop = std::find_if(immediates.begin(), immediates.end(), [](const auto& block) {
-        return !block.bytes.empty() && block.bytes[0] == kx_op4::Stop;
+        const auto commands = kxsim::SimImmediateCommands(block.bytes);
+        return std::any_of(commands.begin(), commands.end(),
+                           [](const auto& command) { return command[0] == kx_op4::Stop; });
     });
     ASSERT_NE(stop, immediates.end()) << "the stop never arrived";
     EXPECT_EQ(delivered, stop->at) << "job bytes arrived after the stop";

@@ -1,8 +1,10 @@
-// Commands that must take effect exactly once, on frames that go again: a laser table and the
-// pause key, when the first copy of their frame never reached the engraver and when only its
-// acknowledgement was lost. Against the strict simulated engraver.
+// Commands on frames that go again: a laser table and the pause key, when the first copy of
+// their frame never reached the engraver and when only its acknowledgement was lost. The
+// engraver executes the immediate part of every frame it reads, repeats too: every command
+// reaches it, and none comes back after a newer one. Against the strict simulated engraver.
 #include "LinkFixture.h"
 
+#include "link/KX_ProtocolType.h"
 #include "link/PktTable.h"
 #include "link/TP_State.h"
 #include "link/TP_Transport.h"
@@ -10,6 +12,7 @@
 #include "RandomBytes.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -29,6 +32,14 @@ size_t Count(const Bytes& in, const Bytes& part) {
 
 bool StartsWith(const Bytes& data, const Bytes& part) {
     return data.size() >= part.size() && std::equal(part.begin(), part.end(), data.begin());
+}
+
+bool Contains(const Bytes& data, const Bytes& part) {
+    return std::search(data.begin(), data.end(), part.begin(), part.end()) != data.end();
+}
+
+bool EndsWith(const Bytes& data, const Bytes& part) {
+    return data.size() >= part.size() && std::equal(part.rbegin(), part.rend(), data.rbegin());
 }
 
 // Protocol type 4: a laser table of two entries (command 0x44) and the pause key with its
@@ -55,28 +66,49 @@ std::string Name(const ::testing::TestParamInfo<Case>& info) {
            (c.onPause ? "_Pause" : "_Table") + "_" + std::to_string(c.chunks) + "Frames";
 }
 
-class CommandsOnRepeatedFrames : public kxtest::LinkTest,
-                                 public ::testing::WithParamInterface<Case> {
+// A link to the strict engraver that has delivered a first block, so that it has measured its
+// round trip.
+class StrictLink : public kxtest::LinkTest {
 protected:
-    kxsim::SimEngraver& Connect() {
-        Open(GetParam().type);
+    kxsim::SimEngraver& Connect(int type) {
+        Open(type);
         kxsim::SimConfig config;
-        config.protocolType = GetParam().type;
+        config.protocolType = type;
         config.strict = true;
-        return StartSim(config);
+        auto& sim = StartSim(config);
+        const Bytes first = RandomBytes(500, 1);
+        EXPECT_GT(TP_SendData(first.data(), int32_t(first.size()), nullptr, 0), 0);
+        EXPECT_TRUE(Run([&] { return Ready(); }));
+        sim.ClearDelivered();
+        return sim;
     }
     bool Ready() const { return Status() > 0 && (Status() & TP_ISREADY); }
+    // The controller's rhythm: time passes on the line, so that repeats come after their
+    // waits, and a ready protocol-type-4 link is handed a poll block on every tick. True once
+    // `done` holds with every frame acknowledged.
+    bool RunLikeTheController(const std::function<bool()>& done) {
+        const Bytes poll = {0};
+        return Run(
+            [&] {
+                Advance(20);
+                if (!Ready())
+                    return false;
+                if (done() && PktTable_FreeCount() == int16_t(PktTable_SlotCount()))
+                    return true;
+                if (GetProtocolType() == KX_ProtocolType::Type4)
+                    TP_SendData(poll.data(), 1, nullptr, 0);
+                return false;
+            },
+            100000);
+    }
 };
 
-TEST_P(CommandsOnRepeatedFrames, TakeEffectOnceAndNoneIsLost) {
+class CommandsOnRepeatedFrames : public StrictLink, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(CommandsOnRepeatedFrames, ArriveInOrderAndNoneIsLost) {
     const Case& c = GetParam();
     const bool type4 = c.type == 4;
-    auto& sim = Connect();
-    // A block delivered first, so that the link has measured its round trip.
-    const Bytes first = RandomBytes(500, 1);
-    ASSERT_GT(TP_SendData(first.data(), int32_t(first.size()), nullptr, 0), 0);
-    ASSERT_TRUE(Run([&] { return Ready(); }));
-    sim.ClearDelivered();
+    auto& sim = Connect(c.type);
 
     const size_t chunk = type4 ? 3821 : 4064;
     Bytes block = RandomBytes(chunk * size_t(c.chunks), 2);
@@ -88,7 +120,7 @@ TEST_P(CommandsOnRepeatedFrames, TakeEffectOnceAndNoneIsLost) {
     faults.which = [&](const Bytes& immediate, const Bytes& data) {
         if (!type4)
             return StartsWith(data, kTable2);
-        return immediate == target;
+        return Contains(immediate, target);
     };
     if (c.fault == Fault::FrameLost)
         faults.loseFrames = 1;
@@ -103,23 +135,8 @@ TEST_P(CommandsOnRepeatedFrames, TakeEffectOnceAndNoneIsLost) {
         ASSERT_EQ(TP_SetImmediateData(kPause4.data(), uint8_t(kPause4.size())), 1);
     else
         TP_SetKeyFlag(1);
-    // The controller's rhythm: time passes on the line, so that repeats come after their
-    // waits, and a ready protocol-type-4 link is handed a poll block on every tick. Done once
-    // the engraver has the block and every frame is acknowledged.
-    const Bytes poll = {0};
-    ASSERT_TRUE(Run(
-        [&] {
-            Advance(20);
-            if (!Ready())
-                return false;
-            if (sim.injectedFaults() == 1 && sim.delivered().size() >= block.size() &&
-                PktTable_FreeCount() == int16_t(PktTable_SlotCount()))
-                return true;
-            if (type4)
-                TP_SendData(poll.data(), 1, nullptr, 0);
-            return false;
-        },
-        100000));
+    ASSERT_TRUE(RunLikeTheController(
+        [&] { return sim.injectedFaults() == 1 && sim.delivered().size() >= block.size(); }));
 
     EXPECT_EQ(sim.delivered(), block);
     EXPECT_EQ(sim.deviations(), 0u);
@@ -127,10 +144,14 @@ TEST_P(CommandsOnRepeatedFrames, TakeEffectOnceAndNoneIsLost) {
         EXPECT_GE(sim.duplicates(), 1u); // the engraver had the repeated frame already
     }
     if (type4) {
+        // Copies of the two commands and nothing else, the pause key read last: every frame
+        // written once it was given carried it behind the table, or nothing once both were read.
         const Bytes& done = sim.immediates();
-        EXPECT_EQ(Count(done, kTable4), 1u);
-        EXPECT_EQ(Count(done, kPause4), 1u);
-        EXPECT_EQ(done.size(), kTable4.size() + kPause4.size());
+        EXPECT_GE(Count(done, kTable4), 1u);
+        EXPECT_GE(Count(done, kPause4), 1u);
+        EXPECT_EQ(done.size(),
+                  Count(done, kTable4) * kTable4.size() + Count(done, kPause4) * kPause4.size());
+        EXPECT_TRUE(EndsWith(done, kPause4));
         EXPECT_EQ(sim.runState(), 1); // paused by the key
     } else {
         EXPECT_EQ(Count(sim.delivered(), kTable2), 1u);
@@ -153,31 +174,21 @@ INSTANTIATE_TEST_SUITE_P(Faults, CommandsOnRepeatedFrames, ::testing::ValuesIn(C
 
 // A frame of immediate commands alone is no part of a block. Ending the block being sent with
 // nothing of it outstanding (a stop) leaves such a frame in the window: the pause key it
-// carries, whose first copy was lost, still goes again and takes effect once.
-class EndOfABlock : public kxtest::LinkTest {};
+// carries, whose first copy was lost, still goes again and takes effect.
+class EndOfABlock : public StrictLink {};
 
 TEST_F(EndOfABlock, KeepsAFrameOfCommandsWhoseFirstCopyWasLost) {
-    Open(4);
-    kxsim::SimConfig config;
-    config.protocolType = 4;
-    config.strict = true;
-    auto& sim = StartSim(config);
-    auto ready = [] {
-        TP_Progress p{};
-        return TP_GetProgress(&p) && p.statusWord > 0 && (p.statusWord & TP_ISREADY);
-    };
-    const Bytes first = RandomBytes(500, 1);
-    ASSERT_GT(TP_SendData(first.data(), int32_t(first.size()), nullptr, 0), 0);
-    ASSERT_TRUE(Run(ready)); // the round trip is measured
-    sim.ClearDelivered();
+    auto& sim = Connect(4);
 
     // A short block, then the pause key in a frame of its own, which is lost on the line.
     sim.faults().loseFrames = 1;
-    sim.faults().which = [](const Bytes& immediate, const Bytes&) { return immediate == kPause4; };
+    sim.faults().which = [](const Bytes& immediate, const Bytes&) {
+        return Contains(immediate, kPause4);
+    };
     const Bytes poll = {0};
     ASSERT_GT(TP_SendData(poll.data(), 1, nullptr, 0), 0);
     ASSERT_EQ(TP_SetImmediateData(kPause4.data(), uint8_t(kPause4.size())), 1);
-    ASSERT_TRUE(Run([&] { return ready() && sim.injectedFaults() == 1; }));
+    ASSERT_TRUE(Run([&] { return Ready() && sim.injectedFaults() == 1; }));
     const int32_t lost = PktTable_LowestSentId();
     ASSERT_GE(lost, 0) << "the lost frame left the window";
     // Blocks fill the window behind it (the engraver keeps them for after the lost one), until
@@ -186,7 +197,7 @@ TEST_F(EndOfABlock, KeepsAFrameOfCommandsWhoseFirstCopyWasLost) {
     const Bytes block = RandomBytes(chunk + 100, 3);
     while (uint8_t(TP_State()->frameCounter + 1 - lost) < kTpOrderWindow - 1) {
         ASSERT_GT(TP_SendData(poll.data(), 1, nullptr, 0), 0);
-        ASSERT_TRUE(Run(ready));
+        ASSERT_TRUE(Run([&] { return Ready(); }));
     }
     ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
     ASSERT_TRUE(Run([&] { return TP_State()->outstanding == 1; })); // the first acknowledged
@@ -195,20 +206,61 @@ TEST_F(EndOfABlock, KeepsAFrameOfCommandsWhoseFirstCopyWasLost) {
     ASSERT_EQ(progress.chunksFramed, 1);
 
     TP_EndBlock();
-    EXPECT_TRUE(ready());
+    EXPECT_TRUE(Ready());
     // The link goes on with the controller's polls; the frame goes again after its wait.
-    ASSERT_TRUE(Run(
-        [&] {
-            Advance(20);
-            if (ready())
-                TP_SendData(poll.data(), 1, nullptr, 0);
-            return sim.runState() == 1 && PktTable_FreeCount() == int16_t(PktTable_SlotCount());
-        },
-        20000))
+    ASSERT_TRUE(RunLikeTheController([&] { return sim.runState() == 1; }))
         << "the pause key never arrived";
-    EXPECT_EQ(Count(sim.immediates(), kPause4), 1u);
+    const Bytes& done = sim.immediates();
+    EXPECT_GE(Count(done, kPause4), 1u);
+    EXPECT_EQ(done.size(), Count(done, kPause4) * kPause4.size());
     EXPECT_EQ(sim.delivered(), Bytes(block.begin(), block.begin() + chunk)); // the rest ended
     EXPECT_EQ(sim.deviations(), 0u);
 }
+
+// A frame whose answer did not come goes again, with the engraver reading its immediate part
+// once more: written after a newer laser table went out, it must not bring back the table that
+// the newer one replaced. The frame with table A is lost, or its acknowledgement is; table B is
+// handed over and goes out while time stands; then the frame of table A goes again.
+class NewerTable : public StrictLink, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(NewerTable, StaysInForceWhenAFrameOfTheOlderOneGoesAgain) {
+    auto& sim = Connect(4);
+
+    const Bytes& tableA = kTable4;
+    const Bytes tableB = {0x44, 0x02, 0x00, 0x00, 0x13, 0x88};
+    auto& faults = sim.faults();
+    faults.which = [&](const Bytes& immediate, const Bytes&) {
+        return Contains(immediate, tableA);
+    };
+    if (GetParam() == Fault::FrameLost)
+        faults.loseFrames = 1;
+    else
+        faults.dropAck = 1;
+    const Bytes block = RandomBytes(3821 * 4, 2);
+    ASSERT_GT(
+        TP_SendData(block.data(), int32_t(block.size()), tableA.data(), uint8_t(tableA.size())), 0);
+    ASSERT_TRUE(Run([&] { return sim.injectedFaults() == 1; }));
+    ASSERT_EQ(TP_SetImmediateData(tableB.data(), uint8_t(tableB.size())), 1);
+    auto brought = [&](const Bytes& table) {
+        const auto& frames = sim.framesRead();
+        return std::any_of(frames.begin(), frames.end(), [&](const kxsim::SimFrameRead& f) {
+            return Contains(f.immediate, table);
+        });
+    };
+    ASSERT_TRUE(Run([&] { return brought(tableB); }));
+    // Time passes: whatever was not answered goes again.
+    ASSERT_TRUE(RunLikeTheController([&] { return sim.delivered().size() >= block.size(); }));
+
+    EXPECT_EQ(sim.delivered(), block);
+    EXPECT_EQ(sim.deviations(), 0u);
+    EXPECT_TRUE(brought(tableA));
+    EXPECT_TRUE(kxsim::SimStaysInForce(sim.framesRead(), tableA, tableB))
+        << "a frame brought table A back after table B";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, NewerTable, ::testing::Values(Fault::FrameLost, Fault::AckLost),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                             return info.param == Fault::FrameLost ? "FrameLost" : "AckLost";
+                         });
 
 } // namespace

@@ -132,7 +132,7 @@ TEST_F(TransportFrames, BlocksSplitAtTheChunkSize) {
     }
 }
 
-TEST_F(TransportFrames, ImmediateCommandsRideOnTheFramesWrittenNext) {
+TEST_F(TransportFrames, ImmediateCommandsRideOnEveryFrameUntilTheEngraverHasReadThem) {
     Open(4);
     Bytes block = Distinct(3821 * 3 + 5);
     ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
@@ -142,8 +142,8 @@ TEST_F(TransportFrames, ImmediateCommandsRideOnTheFramesWrittenNext) {
     };
     Bytes wire = ReadWire(2 * (3821 + 13));
     EXPECT_EQ(wire, Concat({HostFrame4(1, {}, chunk(0)), HostFrame4(2, {}, chunk(1))}));
-    // Attached while frames are outstanding: each set takes the place of the one before (the
-    // busy link attaches the poll block's as well), and the next frame carries the last alone.
+    // Handed over while frames are outstanding (the busy link takes the poll block's as well):
+    // each set goes behind those before, and every frame written carries them all.
     const Bytes table = {0x44, 0x02, 0x00, 0x00, 0x27, 0x10};
     const Bytes pause = {0x04, 0x10};
     const Bytes status = {0x10, 0x2C, 0x2E};
@@ -151,19 +151,30 @@ TEST_F(TransportFrames, ImmediateCommandsRideOnTheFramesWrittenNext) {
     EXPECT_EQ(TP_SetImmediateData(table.data(), uint8_t(table.size())), 1);
     EXPECT_EQ(TP_SendData(poll.data(), 1, status.data(), uint8_t(status.size())), TP_ERR_BUSY);
     EXPECT_EQ(TP_SetImmediateData(pause.data(), uint8_t(pause.size())), 1);
+    const Bytes all = Concat({table, status, pause});
     TP_Poll();
-    Bytes third = HostFrame4(3, pause, chunk(2));
+    Bytes third = HostFrame4(3, all, chunk(2));
     EXPECT_EQ(ReadWire(third.size()), third);
-    // Once carried, they are no longer attached: the last frame goes without them.
     TP_Poll();
-    Bytes fourth = HostFrame4(4, {}, chunk(3));
+    Bytes fourth = HostFrame4(4, all, chunk(3));
     EXPECT_EQ(ReadWire(fourth.size()), fourth);
+    // The engraver acknowledges frame 3: it has read them. It holds frame 4, which goes again
+    // without them.
+    WriteWire(kxsim::EngraverFrame4(3, 0x80, {}));
+    TP_Poll();
+    WriteWire(kxsim::EngraverFrame4(4, 0x90, {}));
+    TP_Poll();
+    Wait(501);
+    TP_Poll();
+    Bytes again = HostFrame4(4, {}, chunk(3));
+    EXPECT_EQ(ReadWire(again.size()), again);
 }
 
 // A frame the engraver holds goes again every half second; the engraver reads the immediate
-// part of every copy, so a copy carries the commands attached since. A frame whose commands
-// the engraver may never have read keeps them, and the new ones wait.
-TEST_F(TransportFrames, AHeldFrameGoesAgainWithTheCommandsAttachedSince) {
+// part of every copy, so a copy carries the commands not yet read, those handed over since
+// included. The engraver's answers come in order, one for each copy it read: the n-th answer
+// shows that it read what the n-th copy carried.
+TEST_F(TransportFrames, AHeldFrameGoesAgainWithTheCommandsNotYetRead) {
     Open(4);
     const Bytes block = Distinct(100);
     const Bytes table = {0x44, 0x02, 0x00, 0x00, 0x27, 0x10};
@@ -181,11 +192,13 @@ TEST_F(TransportFrames, AHeldFrameGoesAgainWithTheCommandsAttachedSince) {
     TP_Poll();
     const Bytes withStop = HostFrame4(1, stop, block);
     EXPECT_EQ(ReadWire(withStop.size()), withStop);
-    // No answer to that copy: the next one repeats it, and the pause waits for an answer.
+    // No answer to that copy yet: the next one carries the stop and the pause behind it.
     EXPECT_EQ(TP_SetImmediateData(pause.data(), uint8_t(pause.size())), 1);
     Wait(501);
     TP_Poll();
-    EXPECT_EQ(ReadWire(withStop.size()), withStop);
+    const Bytes withBoth = HostFrame4(1, Concat({stop, pause}), block);
+    EXPECT_EQ(ReadWire(withBoth.size()), withBoth);
+    // The second answer: the second copy, or the third, was read; the stop was.
     WriteWire(kxsim::EngraverFrame4(1, 0x90, {}));
     TP_Poll();
     Wait(501);

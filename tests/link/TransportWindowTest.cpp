@@ -395,22 +395,33 @@ TEST_F(Type4Window, ABusyWindowTakesImmediateCommandsForItsNextFrames) {
     EXPECT_EQ(TP_SendData(block.data(), 1, pause.data(), 2), TP_ERR_BUSY);
     ASSERT_TRUE(Run([&] { return Ready(); }));
     EXPECT_EQ(sim.delivered(), block);
-    EXPECT_EQ(sim.immediates(), pause); // in one frame, taken once
-    EXPECT_EQ(sim.runState(), 1);       // paused by the key
+    // On the frames written until the engraver had read it, and nothing else.
+    const Bytes& read = sim.immediates();
+    ASSERT_GE(read.size(), pause.size());
+    for (size_t at = 0; at + pause.size() <= read.size(); at += pause.size())
+        EXPECT_EQ(Bytes(read.begin() + std::ptrdiff_t(at),
+                        read.begin() + std::ptrdiff_t(at + pause.size())),
+                  pause);
+    EXPECT_EQ(read.size() % pause.size(), 0u);
+    EXPECT_EQ(sim.runState(), 1); // paused by the key
 }
 
 } // namespace
 
 namespace {
 
-// The controller's rhythm: on every tick a poll block with immediate commands is handed over
-// (taken when the link is ready, else attached to the frames written next), then the link is
-// polled. True once a poll reports the link ready.
+// The controller's rhythm: on every tick a poll block with the status requests is handed over
+// (taken when the link is ready, else attached to the frames written next) while nothing the
+// engraver has not read yet rides on the frames, then the link is polled. True once a poll
+// reports the link ready.
 bool TickUntilReady(kxsim::SimEngraver& sim, int ticks) {
     const Bytes poll = {0};
     const Bytes status = {0x10, 0x2C, 0x2E};
     for (int tick = 0; tick < ticks; ++tick) {
-        TP_SendData(poll.data(), 1, status.data(), uint8_t(status.size()));
+        TP_Progress before{};
+        TP_GetProgress(&before);
+        if (!before.immediatePending)
+            TP_SendData(poll.data(), 1, status.data(), uint8_t(status.size()));
         int16_t polled = TP_Poll();
         sim.Service(1);
         TP_Progress p{};

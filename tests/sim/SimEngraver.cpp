@@ -442,7 +442,6 @@ void SimEngraver::Parse() {
             ++m_identifications;
             m_expected = 1;
             m_ahead.clear();
-            m_readImmediate.clear();
             m_taken.clear();
             m_takenOrder.clear();
             Log("rx identification request");
@@ -494,7 +493,7 @@ size_t SimEngraver::TryFrame2() {
         Acknowledge2(id, false, kind == 1);
         return 16u + n;
     }
-    NoteFrame(id, flags, nullptr, 0, Holding(), false);
+    NoteFrame(id, flags, nullptr, 0, Holding());
     if ((flags & 0x20) && !(m_lastFlags & 0x20))
         m_exhaustStopped = false;
     // The key flag raised presses the engraver's one key: it pauses a plate, and goes on with
@@ -675,7 +674,8 @@ size_t SimEngraver::TryFrame4() {
     // The poll block's single zero byte carries nothing to execute.
     bool jobData = n > 0 && !(n == 1 && data[0] == 0);
     const bool holding = Holding();
-    NoteFrame(id, 0, immediate, m, holding, ReadImmediate4(id, immediate, m));
+    ReadImmediate4(immediate, m);
+    NoteFrame(id, 0, immediate, m, holding);
     if (holding) {
         Acknowledge4(id, true, jobData);
         return total;
@@ -705,35 +705,24 @@ size_t SimEngraver::TryFrame4() {
             }
             m_ahead.erase(it);
             m_expected = (m_expected + 1) & 0xFF;
-            Advance4();
         }
     }
     Acknowledge4(id, false, jobData);
     return total;
 }
 
-bool SimEngraver::ReadImmediate4(uint8_t id, const unsigned char* data, size_t length) {
+void SimEngraver::ReadImmediate4(const unsigned char* data, size_t length) {
     if (length == 0)
-        return false;
-    std::vector<unsigned char> part(data, data + length);
-    auto before = m_readImmediate.find(id);
-    if (before != m_readImmediate.end() && before->second == part)
-        return false;
-    m_lastImmediate = part;
-    m_immediates.insert(m_immediates.end(), part.begin(), part.end());
+        return;
+    m_lastImmediate.assign(data, data + length);
+    m_immediates.insert(m_immediates.end(), data, data + length);
     if (m_keepDelivered)
-        m_immediateBlocks.push_back({m_delivered.size(), part});
+        m_immediateBlocks.push_back({m_delivered.size(), m_lastImmediate});
     Execute4Immediate(data, length);
-    m_readImmediate[id] = std::move(part);
-    return true;
-}
-
-void SimEngraver::Advance4() {
-    m_readImmediate.erase(uint8_t(m_expected + 7));
 }
 
 void SimEngraver::NoteFrame(uint32_t id, uint8_t flags, const unsigned char* immediate, size_t m,
-                            bool held, bool executed) {
+                            bool held) {
     if (!m_keepDelivered)
         return;
     SimFrameRead frame;
@@ -742,7 +731,6 @@ void SimEngraver::NoteFrame(uint32_t id, uint8_t flags, const unsigned char* imm
     if (m > 0)
         frame.immediate.assign(immediate, immediate + m);
     frame.held = held;
-    frame.executed = executed;
     m_framesRead.push_back(std::move(frame));
 }
 

@@ -95,14 +95,10 @@ struct SimBootFrame {
 // The engraver's side of the link on the master end of a pseudo-terminal.
 //
 // Protocol type 4: the engraver reads the immediate part of every frame that arrives whole and
-// executes it at once: a frame it holds (answered idle, its data not taken) and a frame it has
-// already taken included, since immediate commands must act while the engraver's buffer is
-// full. A repeated frame (an id it read before) whose immediate part is the same as that of the
-// copy before is not executed again: the host writes a frame again when it did not hear its
-// answer, and those commands acted with the first copy; executed twice, a key would be pressed
-// twice, and an old table would undo a newer one. A repeated frame with another immediate part
-// carries commands the host put in since (while the engraver held it), and they are executed.
-// The data part of a frame is taken once, in id order; a repeat is acknowledged again.
+// executes it at once: a frame it holds (answered idle, its data not taken), a frame it has
+// already taken and a repeated copy of one included, since immediate commands must act while
+// the engraver's buffer is full and a repeat may carry commands put in since. The data part of
+// a frame is taken once, in id order; a repeat is acknowledged again.
 class SimEngraver {
 public:
     SimEngraver(int fd, SimConfig config);
@@ -208,14 +204,9 @@ private:
     void Deliver(const unsigned char* data, size_t length);
     void Execute2(const std::vector<unsigned char>& payload);
     void Execute4Immediate(const unsigned char* data, size_t length);
-    // Reads a frame's immediate part: executed unless it repeats that of the frame's copy
-    // before. True when executed.
-    bool ReadImmediate4(uint8_t id, const unsigned char* data, size_t length);
-    // The frames taken reached `expected`: a frame numbered 8 further may be a new one now,
-    // and the immediate part of the frame that number had before is forgotten.
-    void Advance4();
-    void NoteFrame(uint32_t id, uint8_t flags, const unsigned char* immediate, size_t m, bool held,
-                   bool executed);
+    // Reads a frame's immediate part and executes it.
+    void ReadImmediate4(const unsigned char* data, size_t length);
+    void NoteFrame(uint32_t id, uint8_t flags, const unsigned char* immediate, size_t m, bool held);
     void Acknowledge2(uint16_t id, bool positive, bool dataFrame);
     void Acknowledge4(uint8_t id, bool idle, bool dataFrame);
     void Queue(std::vector<unsigned char> bytes, int delayMs = 0);
@@ -261,8 +252,6 @@ private:
     std::vector<unsigned char> m_immediates;
     std::vector<SimImmediateBlock> m_immediateBlocks;
     std::vector<SimFrameRead> m_framesRead;
-    // Protocol type 4: the immediate part last read of each frame id within reach.
-    std::map<uint8_t, std::vector<unsigned char>> m_readImmediate;
 
     // In-order delivery: the next data counter (type 2) or frame id (type 4) expected.
     uint32_t m_expected = 1;
