@@ -512,6 +512,24 @@ TEST_F(SmallRotaryEngraver, AnEmptiedPlateIsAsHighAsBeforeUnlessAHeightWasTypedO
         EXPECT_EQ(box, "Delete the selected jobs and their files?");
 }
 
+// The fixture switched off in Options (it left the engraver) under a plate whose job lies on it:
+// after OK the plate's view shows the flat plate, over the usable area, at once.
+TEST_F(SmallRotaryEngraver, TheFixtureSwitchedOffInOptionsShowsThePlateFlatAtOnce) {
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    ASSERT_NE(PlaceRotaryJob("50"), nullptr);
+    ASSERT_TRUE(doc->IsRotaryPlate());
+    const KX_COORD rotarySize(doc->GetPlatte().GetWidthUm(), doc->GetPlatte().GetHeightUm());
+    ASSERT_EQ(rotarySize, KX_COORD(600000, 157074)) << "the circumference of 50 mm";
+    CPlatteView& view = View();
+    ASSERT_EQ(view.GetScaledDC().GetPlateSize(), rotarySize);
+
+    Options([](KX_PropertySheet& sheet) { kxtest::SwitchRotaryFixture(sheet, nullptr); });
+    ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 0);
+    EXPECT_FALSE(doc->IsRotaryPlate());
+    EXPECT_EQ(view.GetScaledDC().GetPlateSize(), KX_COORD(600000, 300000));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
 // On the fixture the plate is as high as its workpiece's circumference, 471.225 mm for 150 mm on
 // this 300 mm engraver: Plate setup keeps that height and takes no more, in millimetres as in
 // inches; a smaller height is taken, and the plate gets no more of it than the usable height back
