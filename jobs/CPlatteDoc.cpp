@@ -559,10 +559,13 @@ KX_PlateSetupValues CPlatteDoc::GetPlateSetup() const {
 }
 
 void CPlatteDoc::ApplyPlateSetup(const KX_PlateSetupValues& values) {
-    *m_platte.GetHeightPtr() = values.height;
-    // Only a height the operator gave replaces the one the plate gets back off the fixture.
+    // On the fixture an untouched height is the circumference itself, not as the edit rounded it.
+    if (!IsRotaryPlate() || values.heightChanged)
+        *m_platte.GetHeightPtr() = values.height;
+    // Only a height the operator gave replaces the one the plate gets back off the fixture, and
+    // no more of it than the engraver's usable height (the fixture takes a higher plate).
     if (m_flatHeightMm && values.heightChanged)
-        m_flatHeightMm = values.height;
+        m_flatHeightMm = std::min(values.height, static_cast<float>(Env().GetUsableHeight()));
     *m_platte.GetWidthPtr() = values.width;
     *m_platte.GetOrientationPtr() = values.orientation != 0 ? 1 : 0;
     *m_platte.GetGraveDirectionPtr() = values.graveDirection != 0 ? 1 : 0;

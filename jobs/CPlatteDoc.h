@@ -215,8 +215,9 @@ public:
     KX_PlateSetupValues GetPlateSetup() const;
     // Takes the values of a setup closed with OK: sizes, layout switches (non-zero gives 1), the
     // plate rectangle from the new size, and the material when one was chosen and differs from
-    // the plate's (none chosen keeps the plate's). On the fixture a height the operator changed
-    // is also the one the plate gets back when it leaves. Marks the document modified.
+    // the plate's (none chosen keeps the plate's). On the fixture a height left untouched stays
+    // the circumference, and a height the operator changed is also the one the plate gets back
+    // when it leaves, at most the usable height. Marks the document modified.
     void ApplyPlateSetup(const KX_PlateSetupValues& values);
     // After the setup closed, with OK or Cancel: every view repaints.
     void PlateSetupClosed() { UpdateAllViews(nullptr, 0); }

@@ -8,6 +8,9 @@
 namespace {
 
 constexpr int32_t kLandscape = 1;
+// How the size edits show millimetres and inches.
+constexpr const char* kMmFormat = "%6.2f";
+constexpr const char* kInchFormat = "%6.3f";
 
 std::string Fixed(const char* format, double value) {
     return platform::FormatDecimal(format, value);
@@ -76,7 +79,13 @@ float KX_PlateSizeCheck::ToMm(float value) const {
 }
 
 std::string KX_PlateSizeCheck::Format(float value) const {
-    return Fixed(m_inch ? "%6.3f" : "%6.2f", value);
+    return Fixed(m_inch ? kInchFormat : kMmFormat, value);
+}
+
+double KX_PlateSizeCheck::LimitOf(float sizeMm) {
+    // The check reads the edits in single precision, OK in double: the shown text either way.
+    const std::string shown = Fixed(kMmFormat, sizeMm);
+    return std::max({double(sizeMm), platform::ParseDecimal(shown.c_str()), double(Parse(shown))});
 }
 
 float KX_PlateSizeCheck::Parse(const std::string& text) {

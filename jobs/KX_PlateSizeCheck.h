@@ -50,6 +50,9 @@ public:
     std::string Format(float value) const;
     // An edit's text as a float: leading number, 0 when there is none.
     static float Parse(const std::string& text);
+    // A limit (millimetres) taken from a plate's own size: the size, or more where the fields
+    // show it rounded up, so that the size as shown passes both the check and OK.
+    static double LimitOf(float sizeMm);
     bool IsInch() const { return m_inch; }
     const char* UnitKey() const { return m_inch ? "S_UNIT_INCH" : "S_UNIT_MM"; }
 

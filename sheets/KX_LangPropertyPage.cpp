@@ -69,6 +69,12 @@ KX_SheetGraver* KX_LangPropertyPage::Graver() {
     return m_context.frame ? m_context.frame->GetGraver() : nullptr;
 }
 
+bool KX_LangPropertyPage::TakePlateLayoutRequest() {
+    const bool requested = m_plateLayoutRequested;
+    m_plateLayoutRequested = false;
+    return requested;
+}
+
 void KX_LangPropertyPage::SendPlateLayoutHint() {
     if (m_context.plateTemplate)
         KX_SendPlateLayoutHint(*m_context.plateTemplate, this);

@@ -58,6 +58,12 @@ public:
 
     std::int32_t GetUnit() const { return m_unit; }
 
+    // Whether the page's last apply asked for the plates to be laid out anew; the asking is
+    // forgotten then. The sheet lays them out once, after every page has stored its values.
+    bool TakePlateLayoutRequest();
+    // Every open plate document lays its plate out anew, told by this page.
+    void SendPlateLayoutHint();
+
 protected:
     // Copies the values out of the settings holder and shows them.
     virtual bool OnInitDialog();
@@ -78,8 +84,9 @@ protected:
     KX_SheetContext& Context() { return m_context; }
     KX_SheetFrame* Frame() { return m_context.frame; }
     KX_SheetGraver* Graver();
-    // Every open plate document lays its plate out anew.
-    void SendPlateLayoutHint();
+    // The page's values change the plate layout: once the sheet has stored every page, every
+    // open plate document lays its plate out anew.
+    void RequestPlateLayout() { m_plateLayoutRequested = true; }
     // A text of the language file, the key when missing.
     static std::string Text(const char* section, const char* key);
     // "S_UNIT_MM" or "S_UNIT_INCH", and "S_UNIT_CMPS" or "S_UNIT_INCHPS", for the page's unit.
@@ -96,5 +103,6 @@ private:
     KX_Controls* m_controls = nullptr;
     bool m_initialised = false;
     bool m_modified = false;
+    bool m_plateLayoutRequested = false;
     std::function<void()> m_listener;
 };

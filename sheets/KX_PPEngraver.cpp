@@ -142,7 +142,7 @@ bool KX_PPEngraver::OnOK() {
     }
     if (m_chosenType >= 1) {
         Settings().SetEngraverType(m_chosenType, false);
-        SendPlateLayoutHint();
+        RequestPlateLayout();
         if (Frame())
             Frame()->RefreshZoomBar();
     }

@@ -102,7 +102,7 @@ bool KX_PPGeneral::OnOK() {
     Settings().SetForwardToNet(m_forwardToNet);
     Settings().SetPrintJobInfo(m_printJobInfo);
     Settings().SetCurrentUnit(m_unit);
-    SendPlateLayoutHint();
+    RequestPlateLayout();
     return true;
 }
 

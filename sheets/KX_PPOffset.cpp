@@ -77,7 +77,7 @@ bool KX_PPOffset::OnOK() {
         return false;
     Settings().SetOffsets(m_offsetX, m_offsetY);
     Settings().SetOffsetZ(m_offsetZ);
-    SendPlateLayoutHint();
+    RequestPlateLayout();
     return true;
 }
 

@@ -113,18 +113,28 @@ bool KX_PropertySheet::SetActivePage(int index) {
 bool KX_PropertySheet::ApplyAll() {
     if (m_active >= 0 && !m_pages[m_active].page->OnKillActive())
         return false;
-    for (int i = 0; i < GetPageCount(); ++i) {
+    int refused = -1;
+    // The plates are laid out once, with the values of every page that stored them: a page
+    // after the one that asked may change the layout too (the Rotary page after the General).
+    KX_LangPropertyPage* layout = nullptr;
+    for (int i = 0; i < GetPageCount() && refused < 0; ++i) {
         KX_LangPropertyPage& page = *m_pages[i].page;
         if (!page.IsInitialised())
             continue;
-        if (!page.OnApply()) {
-            if (i != m_active) {
-                m_switching = true;
-                Activate(i);
-                m_switching = false;
-            }
-            return false;
+        if (!page.OnApply())
+            refused = i;
+        if (page.TakePlateLayoutRequest() && layout == nullptr)
+            layout = &page;
+    }
+    if (layout != nullptr)
+        layout->SendPlateLayoutHint();
+    if (refused >= 0) {
+        if (refused != m_active) {
+            m_switching = true;
+            Activate(refused);
+            m_switching = false;
         }
+        return false;
     }
     UpdateApplyButton();
     return true;

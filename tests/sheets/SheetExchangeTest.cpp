@@ -302,12 +302,19 @@ namespace {
 
 class HintView : public platform::CView {
 public:
+    explicit HintView(const KX_Settings& settings) : m_settings(settings) {}
     void OnUpdate(platform::CView*, long hint, platform::CObject* object) override {
         hints.push_back(hint);
         objects.push_back(object);
+        types.push_back(m_settings.GetEngraverTypeNumber());
     }
     std::vector<long> hints;
     std::vector<platform::CObject*> objects;
+    // The engraver type the settings held when the view was told.
+    std::vector<int> types;
+
+private:
+    const KX_Settings& m_settings;
 };
 
 TEST(SheetExchange, PagesThatChangeThePlateLayoutTellThePlates) {
@@ -319,12 +326,13 @@ TEST(SheetExchange, PagesThatChangeThePlateLayoutTellThePlates) {
         std::size_t hints;
         bool fromThePage;
     };
-    // The General page opens with the Options sheet, so its OK always tells the plates.
+    // The General page opens with the Options sheet, so its OK always tells the plates; the
+    // plates are told once, by the first page that asked, after every page has stored its values.
     const Case cases[] = {
         {"general", Kind::Options, 0, -1, 1, true},
         {"exhaust", Kind::Options, 1, -1, 1, false},
         {"engraver untouched", Kind::Options, 3, -1, 1, false},
-        {"engraver type chosen", Kind::Options, 3, 1, 2, true},
+        {"engraver type chosen", Kind::Options, 3, 1, 1, false},
         {"offset", Kind::Service, 1, -1, 1, true},
         {"correction", Kind::Service, 0, -1, 0, false},
     };
@@ -333,7 +341,7 @@ TEST(SheetExchange, PagesThatChangeThePlateLayoutTellThePlates) {
         SheetsEnv env;
         platform::CDocTemplate plates;
         platform::CDocument plate;
-        HintView view;
+        HintView view(*env.settings);
         plate.AddView(&view);
         plates.AddDocument(&plate);
         env.context->plateTemplate = &plates;
@@ -342,6 +350,8 @@ TEST(SheetExchange, PagesThatChangeThePlateLayoutTellThePlates) {
             env.Select(1111, c.chooseType);
         ASSERT_TRUE(env.Sheet().PressOk()) << env.LastMessage();
         EXPECT_EQ(view.hints, std::vector<long>(c.hints, 1205));
+        EXPECT_EQ(view.types, std::vector<int>(c.hints, env.settings->GetEngraverTypeNumber()))
+            << "the plates are laid out with every page's values";
         if (c.fromThePage) {
             ASSERT_FALSE(view.objects.empty());
             EXPECT_EQ(view.objects.back(), &env.Sheet().GetPage(c.page));

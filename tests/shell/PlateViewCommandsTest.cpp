@@ -21,6 +21,7 @@
 #include "ManagerStarted.h"
 #include "ModalAnswer.h"
 #include "OptionsSheet.h"
+#include "SmallRotaryEngraver.h"
 #include "SpoolJob.h"
 #include "TempDir.h"
 
@@ -259,18 +260,7 @@ TEST_F(PlateViewCommands, OptionsOkKeepsTheRotaryPlatesOwnSizeInItsView) {
 // A 600 x 300 mm engraver with a rotary fixture for workpieces of 10 to 150 mm.
 class SmallRotaryEngraver : public PlateViewCommands {
 public:
-    void PrepareSettings() override {
-        const std::string ini = dir.file("win/KORVEX5.INI");
-        std::string text = kxtest::ReadFile(ini);
-        auto replace = [&text](const std::string& from, const std::string& to) {
-            const size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        };
-        replace("EngraverType=2", "EngraverType=1");
-        replace("/0+0/600/300/", "/10+150/600/300/");
-        kxtest::WriteFile(ini, text);
-    }
+    void PrepareSettings() override { kxtest::UseSmallRotaryEngraver(dir.file("win/KORVEX5.INI")); }
 
     // Plate setup through its command: `height` typed into the height field (null: untouched),
     // the stamps turned when asked, then OK.
@@ -294,6 +284,15 @@ public:
         ASSERT_TRUE(frame->RunCommand(ID_PLATE_SETUP));
         ASSERT_TRUE(setup.Done());
     }
+    // Spools a job for a workpiece of that diameter and places it through the Add command: on
+    // an empty plate it puts the plate onto the fixture.
+    KX_Job* PlaceRotaryJob(const char* diameter) {
+        kxfix::JobContent cup;
+        cup.jobName = "Cup";
+        cup.rotaryAttachment = diameter;
+        Queue("cup" + std::to_string(++m_spooled) + ".tsf", cup);
+        return PlaceQueued();
+    }
     // A job given back to the queue waits there again: it goes.
     void EmptyQueue() {
         KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
@@ -302,6 +301,9 @@ public:
             queue.DeleteSelectedJobs();
         }
     }
+
+private:
+    int m_spooled = 0;
 };
 
 // The last job leaving a rotary plate takes the fixture off, and with it the circumference:
@@ -477,17 +479,12 @@ TEST_F(SmallRotaryEngraver, AnEmptiedPlateIsAsHighAsBeforeUnlessAHeightWasTypedO
     };
     CPlatteDoc* doc = frame->GetActivePlatteDoc();
     const KX_Platte& plate = doc->GetPlatte();
-    int file = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(PlateSetup("200"));
         ASSERT_EQ(plate.GetHeightUm(), 200000);
         // A job for a workpiece of 80 mm puts the plate onto the fixture.
-        kxfix::JobContent cup;
-        cup.jobName = "Cup";
-        cup.rotaryAttachment = "80";
-        Queue("cup" + std::to_string(++file) + ".tsf", cup);
-        KX_Job* job = PlaceQueued();
+        KX_Job* job = PlaceRotaryJob("80");
         ASSERT_NE(job, nullptr);
         ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
         ASSERT_EQ(plate.GetHeightUm(), 251320) << "the circumference of 80 mm";
@@ -513,6 +510,89 @@ TEST_F(SmallRotaryEngraver, AnEmptiedPlateIsAsHighAsBeforeUnlessAHeightWasTypedO
     // Only the deletions asked to be confirmed.
     for (const std::string& box : boxes)
         EXPECT_EQ(box, "Delete the selected jobs and their files?");
+}
+
+// The fixture switched off in Options (it left the engraver) under a plate whose job lies on it:
+// after OK the plate's view shows the flat plate, over the usable area, at once.
+TEST_F(SmallRotaryEngraver, TheFixtureSwitchedOffInOptionsShowsThePlateFlatAtOnce) {
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    ASSERT_NE(PlaceRotaryJob("50"), nullptr);
+    ASSERT_TRUE(doc->IsRotaryPlate());
+    const KX_COORD rotarySize(doc->GetPlatte().GetWidthUm(), doc->GetPlatte().GetHeightUm());
+    ASSERT_EQ(rotarySize, KX_COORD(600000, 157074)) << "the circumference of 50 mm";
+    CPlatteView& view = View();
+    ASSERT_EQ(view.GetScaledDC().GetPlateSize(), rotarySize);
+
+    Options([](KX_PropertySheet& sheet) { kxtest::SwitchRotaryFixture(sheet, nullptr); });
+    ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 0);
+    EXPECT_FALSE(doc->IsRotaryPlate());
+    EXPECT_EQ(view.GetScaledDC().GetPlateSize(), KX_COORD(600000, 300000));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// On the fixture the plate is as high as its workpiece's circumference, 471.225 mm for 150 mm on
+// this 300 mm engraver: Plate setup keeps that height and takes no more, in millimetres as in
+// inches; a smaller height is taken, and the plate gets no more of it than the usable height back
+// when it leaves the fixture. A flat plate, the fixture on for another, keeps the usable height
+// as its limit.
+TEST_F(SmallRotaryEngraver, PlateSetupOnTheFixtureTakesUpToTheCircumference) {
+    const std::string higher = "The engraver takes plates up to this height: ";
+    struct Case {
+        const char* what;
+        int32_t unit;
+        const char* typedHeight; // null: untouched
+        std::vector<std::string> told;
+        int32_t onFixtureUm;
+        int32_t offFixtureUm;
+    };
+    const Case cases[] = {
+        {"untouched", 0, nullptr, {}, 471225, 300000},
+        {"untouched, in inches", 1, nullptr, {}, 471225, 300000},
+        {"beyond the circumference", 0, "500", {higher + "471.23 mm"}, 471225, 300000},
+        {"less, above the usable height", 0, "400", {}, 400000, 300000},
+        {"less, above the usable height, in inches", 1, "15.748", {}, 399999, 300000},
+        {"less than the usable height", 0, "250", {}, 250000, 250000},
+    };
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    const KX_Platte& plate = doc->GetPlatte();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(plate.GetHeightUm(), 300000);
+        app->GetSettings().SetCurrentUnit(c.unit);
+        KX_Job* job = PlaceRotaryJob("150");
+        ASSERT_NE(job, nullptr);
+        ASSERT_TRUE(doc->IsRotaryPlate());
+        ASSERT_EQ(plate.GetHeightUm(), 471225);
+
+        boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(PlateSetup(c.typedHeight));
+        EXPECT_EQ(boxes, c.told);
+        EXPECT_EQ(plate.GetHeightUm(), c.onFixtureUm);
+        EXPECT_TRUE(doc->IsRotaryPlate());
+
+        // The job leaves the plate, and with it the fixture.
+        job->SetSelected(true);
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_REMOVE_JOB));
+        ASSERT_FALSE(doc->IsRotaryPlate());
+        EXPECT_EQ(plate.GetHeightUm(), c.offFixtureUm);
+        EmptyQueue();
+        if (plate.GetHeightUm() != 300000)
+            ASSERT_NO_FATAL_FAILURE(PlateSetup("300"));
+    }
+    app->GetSettings().SetCurrentUnit(0);
+
+    // A second plate goes onto the fixture; the first, flat, is limited as ever.
+    ASSERT_TRUE(frame->RunCommand(ID_FILE_NEW));
+    PutOnFixture("150");
+    ASSERT_TRUE(frame->GetActivePlatteDoc()->IsRotaryPlate());
+    frame->GetMdiArea()->activatePreviousSubWindow();
+    ASSERT_EQ(frame->GetActivePlatteDoc(), doc);
+    ASSERT_FALSE(doc->IsRotaryPlate());
+    boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(PlateSetup("400"));
+    EXPECT_EQ(boxes, std::vector<std::string>{higher + "300.00 mm"});
+    EXPECT_EQ(plate.GetHeightUm(), 300000);
 }
 
 } // namespace

@@ -1,21 +1,29 @@
-// Two plate windows of the whole manager while the rotary fixture is on for one of them, with the
-// simulated engraver of protocol type 2 or 4 behind COM9. Emptying the flat plate must not take
-// the fixture from the plate whose jobs lie on it: sent again, that plate burns as it did before.
+// Plates of the whole manager on the rotary fixture, with the simulated engraver of protocol type
+// 2 or 4 behind COM9. Emptying a flat plate beside a rotary one must not take the fixture from
+// the plate whose jobs lie on it, and Plate setup closed with OK must not cut a rotary plate that
+// is higher than the engraver's usable height: sent again, the plate burns as it did before.
 #include "JobFileFixture.h"
 #include "ManagerOnEngraver.h"
+#include "ModalAnswer.h"
+#include "SmallRotaryEngraver.h"
 #include "SpoolJob.h"
 
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobsui/KX_JobQueueBar.h"
+#include "jobsui/KX_PlatteSetupDlg.h"
 #include "laser/KX_TransState.h"
+#include "matlib/ZD_Material.h"
+#include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
 #include "shellcore/KX_CommandIds.h"
 #include "tests/sim/SimBurner.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -30,12 +38,16 @@ namespace {
 constexpr int kDeadlineMs = 10000;
 constexpr int kRunDeadlineMs = 120000;
 
-class RotaryBesideFlat : public ManagerOnEngraver, public ::testing::WithParamInterface<int> {
+class RotaryRun : public ManagerOnEngraver, public ::testing::WithParamInterface<int> {
 protected:
     int Type() const { return GetParam(); }
 
+    // The settings file before the program starts.
+    virtual void PrepareSettings() {}
+
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ManagerOnEngraver::SetUp());
+        ASSERT_NO_FATAL_FAILURE(PrepareSettings());
         StartEngraver(kxsim::SimConfig::OfType(Type()));
         ASSERT_NO_FATAL_FAILURE(StartManager());
         KX_Settings& settings = app->GetSettings();
@@ -87,6 +99,8 @@ protected:
         });
     }
 };
+
+using RotaryBesideFlat = RotaryRun;
 
 TEST_P(RotaryBesideFlat, EmptyingTheFlatPlateLeavesTheRotaryPlateOnTheFixture) {
     QMdiArea& area = *frame->GetMdiArea();
@@ -147,6 +161,71 @@ TEST_P(RotaryBesideFlat, EmptyingTheFlatPlateLeavesTheRotaryPlateOnTheFixture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RotaryBesideFlat, ::testing::Values(2, 4),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });
+
+// A 600 x 300 mm engraver: a workpiece of 150 mm makes a rotary plate of 471 mm.
+class RotaryPlateSetup : public RotaryRun {
+protected:
+    void PrepareSettings() override { kxtest::UseSmallRotaryEngraver(dir.file("win/KORVEX5.INI")); }
+};
+
+// Plate setup opened on that plate, another material chosen, OK: the plate keeps its height and
+// the job at its far end, beyond the engraver's usable height, and burns as before.
+TEST_P(RotaryPlateSetup, OkForAnotherMaterialKeepsTheCircumferenceAndTheBurn) {
+    ASSERT_EQ(app->GetSettings().GetUsableHeightUm(), 300000);
+    ZD_Material oak = app->GetCatalogue().GetDefaultMaterial();
+    oak.SetName("Oak");
+    app->GetCatalogue().AddMaterial(oak, true);
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    kxfix::JobContent cup;
+    cup.jobName = "Cup";
+    cup.size = "10.0;20.0";
+    cup.rotaryAttachment = "150";
+    ASSERT_NO_FATAL_FAILURE(Place("cup.tsf", cup));
+    ASSERT_TRUE(doc->IsRotaryPlate());
+    const int32_t heightUm = doc->GetPlatte().GetHeightUm();
+    ASSERT_EQ(heightUm / 10, 47122) << "the circumference of 150 mm";
+
+    // A second job, moved to the plate's far end.
+    KX_Job* cupJob = doc->GetJobs().GetAt(0);
+    kxfix::JobContent mug = cup;
+    mug.jobName = "Mug";
+    ASSERT_NO_FATAL_FAILURE(Place("mug.tsf", mug));
+    KX_Job* mugJob =
+        doc->GetJobs().GetAt(0) == cupJob ? doc->GetJobs().GetAt(1) : doc->GetJobs().GetAt(0);
+    cupJob->SetSelected(false);
+    mugJob->SetSelected(true);
+    KX_JobRect r;
+    mugJob->GetRect(r);
+    ASSERT_TRUE(doc->CheckCollision(r.left, heightUm - r.Height()));
+    mugJob->GetRect(r);
+    ASSERT_EQ(r.bottom, heightUm);
+    const std::pair<uint64_t, uint64_t> before = Burn();
+    ASSERT_GT(before.second, 0u);
+
+    // Plate setup: the material combo set to "Oak" by keys, the height untouched, OK.
+    boxes.clear();
+    kxtest::ModalAnswers setup({kxtest::Take<KX_PlatteSetupDlg>([](KX_PlatteSetupDlg& dialog) {
+        auto* combo = dialog.findChild<QComboBox*>(QString::number(KX_PlatteSetupDlg::IdMaterial));
+        combo->setFocus();
+        QTest::keyClicks(combo, "Oak");
+        EXPECT_EQ(combo->currentText(), "Oak");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+    })});
+    Command(ID_PLATE_SETUP);
+    ASSERT_TRUE(setup.Done());
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(doc->GetPlatte().GetMaterial().GetName().str(), "Oak");
+    EXPECT_TRUE(doc->IsRotaryPlate());
+    EXPECT_EQ(doc->GetPlatte().GetHeightUm(), heightUm);
+    ASSERT_EQ(doc->GetJobCount(), 2);
+    mugJob->GetRect(r);
+    EXPECT_LE(r.bottom, doc->GetPlatte().GetHeightUm()) << "the far job lies on the plate";
+
+    EXPECT_EQ(Burn(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, RotaryPlateSetup, ::testing::Values(2, 4),
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
 
 } // namespace
