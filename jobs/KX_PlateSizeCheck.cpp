@@ -82,10 +82,10 @@ std::string KX_PlateSizeCheck::Format(float value) const {
     return Fixed(m_inch ? kInchFormat : kMmFormat, value);
 }
 
-double KX_PlateSizeCheck::LimitOf(float sizeMm) {
+double KX_PlateSizeCheck::AsShown(double limitMm) {
     // The check reads the edits in single precision, OK in double: the shown text either way.
-    const std::string shown = Fixed(kMmFormat, sizeMm);
-    return std::max({double(sizeMm), platform::ParseDecimal(shown.c_str()), double(Parse(shown))});
+    const std::string shown = Fixed(kMmFormat, limitMm);
+    return std::max({limitMm, platform::ParseDecimal(shown.c_str()), double(Parse(shown))});
 }
 
 float KX_PlateSizeCheck::Parse(const std::string& text) {

@@ -25,8 +25,10 @@ public:
         std::string unitKey;
     };
 
+    // The limits are taken as the edits show them: a usable size that is no whole hundredth of
+    // a millimetre (299.3999 shown as 299.40) passes as shown.
     KX_PlateSizeCheck(double usableWidthMm, double usableHeightMm, bool inch)
-        : m_maxW(usableWidthMm), m_maxH(usableHeightMm), m_inch(inch) {}
+        : m_maxW(AsShown(usableWidthMm)), m_maxH(AsShown(usableHeightMm)), m_inch(inch) {}
 
     // Opening: the sizes (millimetres) limited to the usable size without a word, then turned
     // into the display unit.
@@ -50,13 +52,13 @@ public:
     std::string Format(float value) const;
     // An edit's text as a float: leading number, 0 when there is none.
     static float Parse(const std::string& text);
-    // A limit (millimetres) taken from a plate's own size: the size, or more where the fields
-    // show it rounded up, so that the size as shown passes both the check and OK.
-    static double LimitOf(float sizeMm);
     bool IsInch() const { return m_inch; }
     const char* UnitKey() const { return m_inch ? "S_UNIT_INCH" : "S_UNIT_MM"; }
 
 private:
+    // A limit in millimetres, or more where the edits show it rounded up, so that the size as
+    // shown passes both the check and OK.
+    static double AsShown(double limitMm);
     // The range from the smallest side to a maximum in millimetres, in the display unit.
     Range Shown(double maxMm) const;
 

@@ -3,7 +3,6 @@
 #include "foundation/KX_Exception.h"
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
-#include "jobs/KX_PlateSizeCheck.h"
 #include "jobsui/KX_PlatteSetupDlg.h"
 #include "platform/CodePage.h"
 #include "platformui/SaveFileDialog.h"
@@ -115,7 +114,7 @@ void KX_PlateFileCommands::PlateSetup() {
     // engraver's usable height: that is the height the setup keeps and the most it takes (a
     // higher plate would burn round the workpiece over the jobs at its start).
     if (doc->IsRotaryPlate())
-        setup.usableHeight = KX_PlateSizeCheck::LimitOf(doc->GetPlatte().GetHeight());
+        setup.usableHeight = doc->GetPlatte().GetHeight();
     setup.currentUnit = m_settings.GetCurrentUnit();
     if (m_catalogue != nullptr) {
         const KX_MaterialList& list = m_catalogue->GetMaterialList();

@@ -186,4 +186,27 @@ TEST_F(PlatteSetupDlgTest, OkRefusesWhatIsNoSizeAndStaysOpen) {
     }
 }
 
+// An engraver whose usable size is no exact hundredth of a millimetre (offsets of 0.3 mm, taken
+// off in single precision): a plate of the full size shows rounded up, and OK with nothing typed
+// still takes it.
+TEST_F(PlatteSetupDlgTest, OkTakesAFullSizePlateAsShownWhenTheUsableSizeIsNoWholeHundredth) {
+    const double offset = 0.3f;
+    for (int32_t unit : {0, 1}) {
+        SCOPED_TRACE(unit == 0 ? "millimetres" : "inches");
+        boxes.clear();
+        KX_PlatteSetupDlg dlg({600 - 2 * offset, 300 - 2 * offset, unit, {"Wood"}});
+        KX_PlateSetupValues v;
+        v.width = 600;
+        v.height = 300;
+        dlg.SetValues(v);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.findChild<QPushButton*>("1"), Qt::LeftButton);
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_NEAR(dlg.GetValues().width, 599.4, 0.02);
+        EXPECT_NEAR(dlg.GetValues().height, 299.4, 0.02);
+    }
+}
+
 } // namespace
