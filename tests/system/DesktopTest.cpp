@@ -3,19 +3,24 @@
 // operator's clicks and keys going through the X server. What shows where is the window manager's
 // to decide; the tests read its stacking order and its active window.
 
+#include "BridgeProcess.h"
 #include "ModalAnswer.h"
 #include "WorkingDayFixture.h"
 #include "X11Desktop.h"
 
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_PlatteSetupDlg.h"
+#include "matrelay/MR_SocketFolder.h"
 #include "shell/CMainFrame.h"
 #include "shell/KX_GraverFrame.h"
 #include "shellcore/KX_CommandIds.h"
 
 #include <QDockWidget>
+#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace kx_cmd;
 
@@ -113,6 +118,70 @@ TEST_F(Desktop, TheFloatingQueueStaysAboveTheMaximisedFrame) {
     EXPECT_TRUE(above()) << "after the dialog closed, " << desk.Describe();
     ASSERT_TRUE(ClickOnPlate());
     EXPECT_TRUE(above()) << "after a click on the plate, " << desk.Describe();
+}
+
+// The print driver asks the hidden bridge for the parameters of no material while the operator
+// works on the plate: the library's stop box comes to the front with the focus, stays in sight
+// when the operator clicks on the plate again, and once answered (a click into it, Return) the
+// driver gets its answer, and so does the request that another driver sent meanwhile.
+TEST_F(Desktop, TheBridgesBoxShowsInFrontAndItsAnswerLetsTheDriverOn) {
+    std::filesystem::create_directories(dir.file("runtime"));
+    std::filesystem::permissions(dir.file("runtime"), std::filesystem::perms::owner_all);
+    kxtest::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.str() + "runtime");
+    std::filesystem::create_symlink(std::string(KORVEX_BIN_DIR) + "/libkvmatdlg.so",
+                                    dir.file("prog/libkvmatdlg.so"));
+    kxtest::BridgeProcess bridge;
+    const std::string socket = MR_SocketFolder().SocketPath();
+    ASSERT_TRUE(bridge.Start(socket));
+    const auto driver = [](QProcess& process, const QStringList& args) {
+        process.start(QString::fromStdString(std::string(KORVEX_BIN_DIR) + "/matrelayctl"), args);
+        return process.waitForStarted(kDesktopMs);
+    };
+
+    ASSERT_TRUE(ClickOnPlate());
+    QProcess params;
+    ASSERT_TRUE(driver(params, {"-m", "", "params"}));
+    std::vector<Window> boxes;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !(boxes = desk.WindowsOf(bridge.ProcessId())).empty(); }, kDesktopMs))
+        << "the bridge showed no window";
+    ASSERT_EQ(boxes.size(), 1u);
+    const Window box = boxes.front();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return desk.Active() == box && desk.Stacking().back() == box; }, kDesktopMs))
+        << "the box is not in front with the focus, " << desk.Describe();
+
+    // The operator does not answer at once but clicks on the plate again.
+    ASSERT_TRUE(ClickOnPlate());
+    EXPECT_TRUE(desk.IsAbove(box, FrameWindow())) << desk.Describe();
+    QProcess name;
+    ASSERT_TRUE(driver(name, {"name", "0"}));
+    EXPECT_EQ(params.state(), QProcess::Running) << "answered before the box";
+
+    // Then the operator clicks into the box, off its button, and presses Return.
+    const QRect onScreen = desk.Geometry(box);
+    ASSERT_FALSE(onScreen.isEmpty());
+    ASSERT_TRUE(kxtest::X11Desktop::Click(onScreen.topLeft() + QPoint(8, 8)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.Active() == box; }, kDesktopMs))
+        << desk.Describe();
+    ASSERT_TRUE(kxtest::X11Desktop::Key("Return"));
+    ASSERT_TRUE(params.waitForFinished(kDesktopMs)) << "the driver got no answer";
+    EXPECT_EQ(params.exitCode(), 0);
+    const QString told = params.readAllStandardOutput();
+    EXPECT_TRUE(told.contains("GraveSpeed=00")) << told.toStdString();
+    EXPECT_TRUE(told.contains("done 0")) << told.toStdString();
+    ASSERT_TRUE(name.waitForFinished(kDesktopMs)) << "the waiting driver got no answer";
+    EXPECT_TRUE(name.readAllStandardOutput().contains("MaterialName=Standard"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return desk.WindowsOf(bridge.ProcessId()).empty(); }, kDesktopMs))
+        << desk.Describe();
+
+    // A new driver's request is answered at once.
+    QProcess first;
+    ASSERT_TRUE(driver(first, {"first"}));
+    ASSERT_TRUE(first.waitForFinished(kDesktopMs));
+    EXPECT_TRUE(first.readAllStandardOutput().contains("MaterialName=Standard"));
+    EXPECT_EQ(bridge.Close(socket), 0);
 }
 
 } // namespace
