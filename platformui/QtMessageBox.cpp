@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace platformui {
@@ -48,6 +50,13 @@ QMessageBox::Icon Icon(unsigned style) {
     }
 }
 
+// Whether the program shows a window of its own that its box can stand over.
+bool ShowsAWindow() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QWidget* window) { return window->isVisible(); });
+}
+
 } // namespace
 
 int ShowQtMessageBox(const std::string& text, const std::string& caption, unsigned style) {
@@ -59,6 +68,13 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
     for (int id : buttons)
         box.addButton(ToQt(id));
     box.setDefaultButton(ToQt(DefaultAnswer(style)));
+    // A program with no window in sight (the print driver's bridge) holds up its caller until its
+    // box is answered: the box stays above the windows the operator works in, where the window
+    // manager would otherwise bury it under the next click, and asks for the focus.
+    if (!ShowsAWindow()) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        QTimer::singleShot(0, &box, [&box] { box.activateWindow(); });
+    }
     int clicked = box.exec();
     for (int id : buttons)
         if (ToQt(id) == clicked)

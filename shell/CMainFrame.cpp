@@ -34,6 +34,7 @@
 #include "shell/KX_PlateFileCommands.h"
 #include "shell/KX_ServiceSnapshotCommand.h"
 #include "shell/KX_SheetTrans.h"
+#include "shell/KX_ToolWindowOrder.h"
 #include "shell/KX_WindowList.h"
 #include "shell/KX_ZoomBar.h"
 #include "shellcore/KX_CommandIds.h"
@@ -414,6 +415,7 @@ void CMainFrame::CreateQueueBar() {
     m_queueDock->setFloating(true);
     m_queueDock->adjustSize();
     m_queueDock->move(kQueueFloatX, kQueueFloatY);
+    new KX_ToolWindowOrder(*this, *m_queueDock);
 }
 
 bool CMainFrame::LoadFrame(int resourceId) {

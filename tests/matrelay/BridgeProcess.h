@@ -33,6 +33,7 @@ public:
     int Terminate(int signal);
 
     bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
+    int64_t ProcessId() const { return m_process.processId(); }
 
 private:
     int ExitCode();

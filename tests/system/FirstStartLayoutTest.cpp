@@ -9,6 +9,7 @@
 
 #include "ManagerArgs.h"
 #include "TempDir.h"
+#include "WorkingDayFixture.h"
 
 #include <QTest>
 #include <QToolBar>
@@ -22,6 +23,7 @@ namespace {
 using namespace kx_cmd;
 
 TEST(FirstStartLayout, EveryToolbarLiesWholeInsideA1280PixelFrame) {
+    const kxtest::WindowManager windowManager;
     kxtest::TempDir dir;
     for (const char* sub : {"win", "prog", "data"})
         std::filesystem::create_directories(dir.file(sub));
@@ -42,9 +44,7 @@ TEST(FirstStartLayout, EveryToolbarLiesWholeInsideA1280PixelFrame) {
               std::string::npos)
         << "a first start";
     CMainFrame& frame = *app->GetMainFrame();
-    frame.showNormal();
-    frame.resize(1280, 800);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(kxday::WorkingDayBase::ShowFrame(frame));
     frame.UpdateCommandUI();
     QCoreApplication::processEvents();
 

@@ -206,6 +206,7 @@ public:
     }
 
     std::string kShots;
+    kxtest::WindowManager windowManager;
     kxtest::TempDir dir;
     kxtest::ScopedEnv progdir{"KORVEX_PROGDIR", dir.str() + "prog"};
     kxtest::ScopedEnv windir{"KORVEX_WINDIR", dir.str() + "win"};
@@ -221,9 +222,7 @@ TEST_F(WorkingDayDriver, AMaterialAddedByAnotherProgramReachesTheDriverAndTheJob
     app->chosen = dir.str() + "prog/KORVEX.INI";
     ASSERT_TRUE(app->InitInstance());
     CMainFrame& frame = *app->GetMainFrame();
-    frame.showNormal();
-    frame.resize(1280, 800);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(kxday::WorkingDayBase::ShowFrame(frame));
     ASSERT_NE(frame.GetActivePlatteDoc(), nullptr);
     ASSERT_EQ(AddMaterial({"Acryl", 12.345, 80, 1.5, 100}), 0);
     ASSERT_EQ(AddMaterial({"Eiche", 0.05, 0.004, 100, 0.5}), 0);

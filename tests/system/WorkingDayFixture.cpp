@@ -1,6 +1,7 @@
 #include "WorkingDayFixture.h"
 
 #include "ChildProcess.h"
+#include "X11Desktop.h"
 
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
@@ -17,6 +18,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QWindow>
@@ -142,9 +144,38 @@ void WorkingDayBase::Shot(CMainFrame& frame, const std::string& step) {
 }
 
 bool WorkingDayBase::ShowFrame(CMainFrame& frame) {
+    // A window manager maximises the frame as it maps it and keeps it so against a state
+    // changed before: the frame is made normal once it shows.
+    if (!QTest::qWaitForWindowExposed(&frame))
+        return false;
+    const QSize day(1280, 800);
     frame.showNormal();
-    frame.resize(1280, 800);
-    return QTest::qWaitForWindowExposed(&frame);
+    frame.resize(day);
+    return QTest::qWaitFor([&] { return frame.size() == day; }, 30000) &&
+           QTest::qWaitForWindowExposed(&frame);
+}
+
+void WorkingDayBase::ClickOnMaximisedPlate(CMainFrame& frame, const std::string& step) {
+    const QSize normal = frame.size();
+    frame.showMaximized();
+    // The window system sizes the frame in its own time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.size() != normal; }, 30000)) << step;
+    QWidget* viewport = frame.GetActiveGraverFrame()->GetView().viewport();
+    const QPoint middle = viewport->rect().center();
+    kxtest::X11Desktop desk;
+    if (desk.WindowManager().empty()) {
+        QTest::mouseClick(frame.windowHandle(), Qt::LeftButton, {},
+                          viewport->mapTo(&frame, middle));
+    } else {
+        ASSERT_TRUE(kxtest::X11Desktop::ClickOn(*viewport, middle)) << step;
+        EXPECT_TRUE(desk.IsAbove(frame.GetQueueDock()->winId(), frame.winId()))
+            << step << ": " << desk.Describe();
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromStdString(kShots + step + "-screen.png")))
+            << step;
+    }
+    Shot(frame, step);
+    ASSERT_TRUE(ShowFrame(frame)) << step;
 }
 
 void WorkingDayBase::ShotOf(QWidget& widget, const std::string& name) {

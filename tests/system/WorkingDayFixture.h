@@ -9,6 +9,7 @@
 #include "JobFileFixture.h"
 #include "ManagerArgs.h"
 #include "TempDir.h"
+#include "WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,14 @@ public:
     void Shot(CMainFrame& frame, const std::string& step);
     // Saves a picture of any window of the step.
     void ShotOf(QWidget& widget, const std::string& name);
-    // Shows the main frame at the day's size (1280 x 800): false when it was not exposed.
+    // Shows the main frame at the day's size (1280 x 800): false when it was not exposed at
+    // that size.
     static bool ShowFrame(CMainFrame& frame);
+    // The operator maximises the frame and clicks into the middle of the plate: the step's
+    // pictures show the floating queue in sight. On a desktop (an X server with a window
+    // manager) the click goes through the X server, the queue must lie above the frame after it,
+    // and the whole screen is pictured too. The frame gets the day's size back after.
+    void ClickOnMaximisedPlate(CMainFrame& frame, const std::string& step);
     int BoxesNaming(const std::string& part) const;
     // Moves the program's monotonic clock on (the system's clock plus what passed here).
     void PassTime(uint64_t ms) { m_passedMs += ms; }
@@ -105,6 +112,8 @@ public:
                                      std::chrono::seconds limit);
 
     std::string kShots;
+    // On a real X server the day runs on a desktop, under a window manager.
+    kxtest::WindowManager windowManager;
     kxtest::TempDir dir;
     kxtest::ScopedEnv progdir{"KORVEX_PROGDIR", dir.str() + "prog"};
     kxtest::ScopedEnv windir{"KORVEX_WINDIR", dir.str() + "win"};

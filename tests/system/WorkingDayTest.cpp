@@ -250,6 +250,7 @@ TEST_F(WorkingDay, FromTheFirstStartToAReopenedPlate) {
             EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
             Shot(frame, "03b-queue-click");
         }
+        ClickOnMaximisedPlate(frame, "03c-maximised-plate-click");
 
         // After the drag the toolbar and the menu bar answer the pointer again.
         frame.UpdateCommandUI();
