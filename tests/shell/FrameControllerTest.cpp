@@ -367,7 +367,9 @@ TEST_P(FrameController, APlateRunShowsOnTheControlBarKeepsItsBegunJobAndStops) {
 
     ASSERT_TRUE(frame->RunCommand(ID_STOP));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kStopMs));
-    EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
+    // The engraver has stopped; the controller is idle once it knows the stop was read.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return frame->GetTransState() == KX_TransState::Idle; }, kStopMs));
     EXPECT_EQ(KX_JobLog::GetRecordCount(frame->GetJobLog().GetHandle()), 0u);
     EXPECT_TRUE(boxes.empty()) << boxes.back();
 }
@@ -402,7 +404,9 @@ TEST_P(FrameController, ClosingThePlateDuringItsRunStopsTheRunAndLeavesTheContro
     // The ticks go on (under the sanitizer a use of the deleted jobs ends the test here) until
     // the engraver has stopped and the controller is idle again.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kStopMs));
-    EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
+    // The engraver has stopped; the controller is idle once it knows the stop was read.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return frame->GetTransState() == KX_TransState::Idle; }, kStopMs));
     // Frames under way when the stop went out may still reach the engraver.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !sim->With([](kxsim::SimEngraver& e) { return e.busy(); }); }, kDeadlineMs));
