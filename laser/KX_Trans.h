@@ -79,7 +79,9 @@ public:
     static constexpr int kReadyPolls = 10000;
     static constexpr uint32_t kReadySleepMs = 30;
 
-    // Poll block of protocol type 4: one data byte 0, then commit and both status requests.
+    // Poll block of protocol type 4: one data byte 0, then commit and both status requests. The
+    // transport also puts these commands on a frame without data that has nothing else left to
+    // carry.
     static constexpr unsigned char kPollData = 0;
     static constexpr unsigned char kPollImmediate[3] = {0x10, 0x2C, 0x2E};
     // The status requests a stream carries: the same three commands in another order.

@@ -56,6 +56,16 @@ int16_t LeadingNumber(const std::string& text) {
     return int16_t(value);
 }
 
+// Opens the transport, cleared of errors and with the idle poll's commands for the frames that
+// would otherwise go out with nothing. False, with errno from the port, when it does not open.
+bool OpenTransport(const std::string& port, uint32_t baud, uint16_t buffer, int16_t statusForm) {
+    if (TP_Open(port.c_str(), baud, buffer, statusForm) <= 0)
+        return false;
+    TP_ClearError();
+    TP_SetPollImmediate(KX_Trans::kPollImmediate, sizeof KX_Trans::kPollImmediate);
+    return true;
+}
+
 } // namespace
 
 void KX_Trans::ParseIdentification(const std::string& reply, KX_ProtocolType& type,
@@ -124,8 +134,7 @@ void KX_Trans::Connect() {
 }
 
 void KX_Trans::InitCom(const std::string& port) {
-    if (TP_Open(port.c_str(), kIdentifyBaud, kIdentifyBuffer, TP_STATUS_SHORT) > 0) {
-        TP_ClearError();
+    if (OpenTransport(port, kIdentifyBaud, kIdentifyBuffer, TP_STATUS_SHORT)) {
         m_transportOpen = 1;
         return;
     }
@@ -178,8 +187,7 @@ void KX_Trans::SwitchCom(const std::string& port) {
         m_transportOpen = 0;
     }
     uint32_t baud = WorkingBaud(GetProtocolType(), GetSecondNumber());
-    if (baud != 0 && TP_Open(port.c_str(), baud, kWorkingBuffer, TP_STATUS_LONG) > 0) {
-        TP_ClearError();
+    if (baud != 0 && OpenTransport(port, baud, kWorkingBuffer, TP_STATUS_LONG)) {
         m_transportOpen = 1;
         return;
     }

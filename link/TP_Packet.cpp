@@ -92,21 +92,30 @@ uint16_t StatusFromRunState(uint8_t runState) {
                                        : kStatusOther;
 }
 
+// Protocol type 4: a frame with neither immediate commands nor data, which is what the engraver
+// sends as an acknowledgement.
+bool Empty4(const unsigned char* frame) {
+    return frame[4] == 0 && GetBE16(frame + 5) == 0;
+}
+
 // Protocol type 4: gives a frame the immediate commands not yet read in place of those it
-// holds (none once all are read), its data part moved behind them. Slots hold a full chunk with
-// the most immediate commands (TP_FrameNextChunk checks it).
+// holds, its data part moved behind them. Once all are read, a frame with data goes without
+// any, and a frame without data (built for commands alone) carries the idle poll's. Slots hold a
+// full chunk with the most immediate commands (TP_FrameNextChunk checks it).
 void PutImmediate(PktSlot& slot) {
-    const TP_ImmediateQueue& queue = TP_State()->immediates;
-    const std::vector<unsigned char>& front = queue.Front();
+    const TransportState& st = *TP_State();
+    const TP_ImmediateQueue& queue = st.immediates;
     slot.reach = queue.Reach();
     const TP_FrameLayout layout = TP_Layout(KX_ProtocolType::Type4);
     unsigned char* f = slot.buffer;
     unsigned char* part = f + layout.preamble + layout.header;
     const uint8_t oldM = f[4];
+    const uint16_t n = GetBE16(f + 5);
+    const std::vector<unsigned char>& front =
+        queue.Front().empty() && n == 0 ? st.pollImmediate : queue.Front();
     const auto m = uint8_t(front.size());
     if (oldM == m && std::equal(front.begin(), front.end(), part))
         return;
-    const uint16_t n = GetBE16(f + 5);
     const size_t oldSize = oldM ? oldM + 2u : 0u;
     const size_t size = m ? m + 2u : 0u;
     std::memmove(part + size, part + oldSize, n + 4u); // data, its CRC, the closing bytes
@@ -312,6 +321,8 @@ int16_t WriteFrame(PktSlot& slot, bool keep) {
         PutBE16(f + 12, Crc(f, 12));
     } else {
         PutImmediate(slot);
+        if (Empty4(f))
+            return -2;
     }
     bool resend = slot.state == PKT_SENT;
     int r = Comm_Write(&slot.pending, f, slot.length, keep);

@@ -491,6 +491,13 @@ int16_t TP_SetImmediateData(const unsigned char* data, uint8_t length) {
     return 1;
 }
 
+int16_t TP_SetPollImmediate(const unsigned char* data, uint8_t length) {
+    if (!g_state || length == 0 || !data)
+        return 0;
+    g_state->pollImmediate.assign(data, data + length);
+    return 1;
+}
+
 TP_ReceivedStatus* TP_GetReceivedStatus() {
     return g_state ? &g_state->received : nullptr;
 }

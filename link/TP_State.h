@@ -84,6 +84,8 @@ struct TransportState {
 
     // Protocol type 4: the immediate commands handed over that the engraver has not read yet.
     TP_ImmediateQueue immediates;
+    // Protocol type 4: the idle poll's immediate commands (TP_SetPollImmediate).
+    std::vector<unsigned char> pollImmediate;
 
     // Frames written and received since the open: whether servicing the link still moves.
     uint64_t framesWritten = 0;

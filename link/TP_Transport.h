@@ -80,6 +80,14 @@ int16_t TP_SetExhaustFlag(int16_t on);
 // engraver has read them. 1 taken; 0 not taken (no frames outstanding).
 int16_t TP_SetImmediateData(const unsigned char* data, uint8_t length);
 
+// Protocol type 4: the idle poll's immediate commands, harmless at any time and superseding
+// nothing. A frame without data that has no command left unread when it is written carries them:
+// a frame with neither immediate commands nor data is what the engraver sends as an
+// acknowledgement, and it would take this one for one and leave it unanswered. Without them such
+// a frame is not written. Kept until the transport closes. 1 taken; 0 not taken (no transport
+// open, no commands).
+int16_t TP_SetPollImmediate(const unsigned char* data, uint8_t length);
+
 // The received status record; nullptr while no transport is open.
 TP_ReceivedStatus* TP_GetReceivedStatus();
 

@@ -66,6 +66,10 @@ ControllerRun::ControllerRun()
 }
 
 ControllerRun::~ControllerRun() {
+    if (m_sim) {
+        EXPECT_EQ(Sim([](kxsim::SimEngraver& e) { return e.emptyFrames(); }), 0u)
+            << "a frame went out with neither commands nor data";
+    }
     m_trans.reset();
     TP_Close();
     Comm_Close();

@@ -33,6 +33,11 @@ uint64_t TestClock::Now() {
     return uint64_t(m_value);
 }
 
+void TestClock::Advance(uint64_t ms) {
+    Now();
+    m_value += double(ms);
+}
+
 void TestClock::SetSpeed(double factor) {
     Now();
     m_speed = factor;

@@ -24,6 +24,8 @@ public:
 
     // From now on the clock runs `factor` times as fast as the wall clock.
     void SetSpeed(double factor);
+    // Moves the clock on by `ms` at once.
+    void Advance(uint64_t ms);
     // The clock stands still while `busy` says so (an empty function: never).
     void HoldWhile(std::function<bool()> busy) { m_busy = std::move(busy); }
     // The clock's reading; the wall time since the last reading counts only when the clock

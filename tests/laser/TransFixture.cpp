@@ -62,6 +62,10 @@ TransTest::TransTest() : m_port("KORVEX_COM9", m_pty.devicePath()) {
 }
 
 TransTest::~TransTest() {
+    if (m_sim) {
+        EXPECT_EQ(Sim([](kxsim::SimEngraver& e) { return e.emptyFrames(); }), 0u)
+            << "a frame went out with neither commands nor data";
+    }
     m_trans.reset();
     m_document.reset();
     TP_Close();

@@ -30,6 +30,9 @@ LinkTest::LinkTest() : m_env("KORVEX_COM9", m_pty.devicePath()) {
 }
 
 LinkTest::~LinkTest() {
+    if (m_sim) {
+        EXPECT_EQ(m_sim->emptyFrames(), 0u) << "a frame went out with neither commands nor data";
+    }
     TP_Close();
     Comm_Close();
     m_sim.reset();
@@ -42,6 +45,7 @@ void LinkTest::Open(int type, uint16_t bufferSize, int16_t statusForm) {
     ASSERT_TRUE(m_pty.ok());
     SetProtocolType(KX_ProtocolType(type));
     ASSERT_EQ(TP_Open("COM9", type == 4 ? 460800 : 57600, bufferSize, statusForm), 1);
+    TP_SetPollImmediate(kPollImmediate4.data(), uint8_t(kPollImmediate4.size()));
 }
 
 kxsim::SimEngraver& LinkTest::StartSim(kxsim::SimConfig config) {

@@ -16,6 +16,9 @@
 
 namespace kxtest {
 
+// The controller's idle poll of protocol type 4: commit and both status requests.
+inline const std::vector<unsigned char> kPollImmediate4 = {0x10, 0x2C, 0x2E};
+
 // Collects trace lines instead of printing them.
 class TraceRecorder : public KX_LinkHost {
 public:
@@ -36,7 +39,8 @@ protected:
     LinkTest();
     ~LinkTest() override;
 
-    // Opens the transport for the protocol type.
+    // Opens the transport for the protocol type, with the idle poll's commands as the controller
+    // gives them.
     void Open(int type, uint16_t bufferSize = 4096, int16_t statusForm = 2);
     // Starts the simulated engraver on the engraver's end.
     kxsim::SimEngraver& StartSim(kxsim::SimConfig config = {});

@@ -42,6 +42,19 @@ bool EndsWith(const Bytes& data, const Bytes& part) {
     return data.size() >= part.size() && std::equal(part.rbegin(), part.rend(), data.rbegin());
 }
 
+// The immediate commands the engraver read but the idle poll's, which a frame of commands alone
+// carries once the engraver has read all it was built for.
+Bytes WithoutPolls(const Bytes& immediates) {
+    const Bytes& poll = kxtest::kPollImmediate4;
+    Bytes rest;
+    for (auto at = immediates.begin(); at != immediates.end();) {
+        auto next = std::search(at, immediates.end(), poll.begin(), poll.end());
+        rest.insert(rest.end(), at, next);
+        at = next == immediates.end() ? next : next + std::ptrdiff_t(poll.size());
+    }
+    return rest;
+}
+
 // Protocol type 4: a laser table of two entries (command 0x44) and the pause key with its
 // commit, as immediate commands. Protocol type 2 has no immediate part: its laser table
 // (command 0x06) rides in the job data, and its key is a header flag.
@@ -83,14 +96,18 @@ protected:
         return sim;
     }
     bool Ready() const { return Status() > 0 && (Status() & TP_ISREADY); }
+    // The result of the last poll: a lost protocol-type-4 link shows there alone.
+    int16_t LastPoll() const { return results.empty() ? int16_t(TP_ISREADY) : results.back(); }
     // The controller's rhythm: time passes on the line, so that repeats come after their
     // waits, and a ready protocol-type-4 link is handed a poll block on every tick. True once
-    // `done` holds with every frame acknowledged.
+    // `done` holds with every frame acknowledged; false at once when the link fails.
     bool RunLikeTheController(const std::function<bool()>& done) {
         const Bytes poll = {0};
-        return Run(
+        const bool ended = Run(
             [&] {
                 Advance(20);
+                if (LastPoll() < 0)
+                    return true;
                 if (!Ready())
                     return false;
                 if (done() && PktTable_FreeCount() == int16_t(PktTable_SlotCount()))
@@ -100,6 +117,7 @@ protected:
                 return false;
             },
             100000);
+        return ended && LastPoll() > 0;
     }
 };
 
@@ -144,9 +162,10 @@ TEST_P(CommandsOnRepeatedFrames, ArriveInOrderAndNoneIsLost) {
         EXPECT_GE(sim.duplicates(), 1u); // the engraver had the repeated frame already
     }
     if (type4) {
-        // Copies of the two commands and nothing else, the pause key read last: every frame
-        // written once it was given carried it behind the table, or nothing once both were read.
-        const Bytes& done = sim.immediates();
+        // Copies of the two commands and nothing else but the idle poll's, the pause key read
+        // last: every frame written once it was given carried it behind the table; once both
+        // were read, a frame with data carried nothing, one of commands alone the idle poll's.
+        const Bytes done = WithoutPolls(sim.immediates());
         EXPECT_GE(Count(done, kTable4), 1u);
         EXPECT_GE(Count(done, kPause4), 1u);
         EXPECT_EQ(done.size(),
@@ -210,7 +229,7 @@ TEST_F(EndOfABlock, KeepsAFrameOfCommandsWhoseFirstCopyWasLost) {
     // The link goes on with the controller's polls; the frame goes again after its wait.
     ASSERT_TRUE(RunLikeTheController([&] { return sim.runState() == 1; }))
         << "the pause key never arrived";
-    const Bytes& done = sim.immediates();
+    const Bytes done = WithoutPolls(sim.immediates());
     EXPECT_GE(Count(done, kPause4), 1u);
     EXPECT_EQ(done.size(), Count(done, kPause4) * kPause4.size());
     EXPECT_EQ(sim.delivered(), Bytes(block.begin(), block.begin() + chunk)); // the rest ended
@@ -259,6 +278,80 @@ TEST_P(NewerTable, StaysInForceWhenAFrameOfTheOlderOneGoesAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, NewerTable, ::testing::Values(Fault::FrameLost, Fault::AckLost),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                             return info.param == Fault::FrameLost ? "FrameLost" : "AckLost";
+                         });
+
+// A frame of immediate commands alone (no data) goes again after the engraver has read its
+// commands through a later frame: the first copy was lost on the line, or only its answer was.
+// With nothing left to carry it takes the idle poll's commands: with neither commands nor data
+// it would be what the engraver sends as an acknowledgement, and the engraver would leave it
+// unanswered until the link is lost.
+class CommandsAlone : public StrictLink, public ::testing::WithParamInterface<Fault> {
+protected:
+    // A poll block, then the pause key while the poll's frame waits for its answer: the key rides
+    // on a frame of its own, whose first copy the fault hits. The frame's id.
+    uint8_t SendThePauseKeyAlone(kxsim::SimEngraver& sim) {
+        auto& faults = sim.faults();
+        faults.which = [](const Bytes& immediate, const Bytes& data) {
+            return data.empty() && Contains(immediate, kPause4);
+        };
+        if (GetParam() == Fault::FrameLost)
+            faults.loseFrames = 1;
+        else
+            faults.dropAck = 1;
+        const Bytes poll = {0};
+        EXPECT_GT(TP_SendData(poll.data(), 1, nullptr, 0), 0);
+        EXPECT_EQ(TP_SetImmediateData(kPause4.data(), uint8_t(kPause4.size())), 1);
+        TP_Poll();
+        const auto alone = uint8_t(TP_State()->frameCounter);
+        const int slot = PktTable_FindSentById(alone);
+        EXPECT_GE(slot, 0);
+        EXPECT_EQ(PktTable_GetKind(slot), PKT_KIND_IDLE) << "the key rides on a frame with data";
+        // The poll's frame is answered; the next poll block carries the key, unread, and its
+        // answer tells that the engraver has read it. Time stands: nothing goes again yet.
+        EXPECT_TRUE(Run([&] { return Ready(); }));
+        EXPECT_EQ(sim.injectedFaults(), 1u);
+        EXPECT_GT(TP_SendData(poll.data(), 1, nullptr, 0), 0);
+        EXPECT_TRUE(Run([&] {
+            TP_Progress progress{};
+            return TP_GetProgress(&progress) && !progress.immediatePending;
+        }));
+        return alone;
+    }
+};
+
+TEST_P(CommandsAlone, GoAgainWithTheIdlePollsCommandsOnceTheirOwnWereRead) {
+    auto& sim = Connect(4);
+    const uint8_t alone = SendThePauseKeyAlone(sim);
+
+    ASSERT_TRUE(RunLikeTheController([] { return true; })) << "the link failed: " << LastPoll();
+    EXPECT_EQ(sim.emptyFrames(), 0u);
+    // The last copy the engraver read carried the poll's commands.
+    const auto& frames = sim.framesRead();
+    const auto last = std::find_if(frames.rbegin(), frames.rend(),
+                                   [&](const kxsim::SimFrameRead& f) { return f.id == alone; });
+    ASSERT_NE(last, frames.rend());
+    EXPECT_EQ(last->immediate, kxtest::kPollImmediate4);
+    EXPECT_EQ(sim.runState(), 1); // paused by the key
+    const Bytes done = WithoutPolls(sim.immediates());
+    EXPECT_EQ(done.size(), Count(done, kPause4) * kPause4.size());
+    EXPECT_EQ(sim.deviations(), 0u);
+}
+
+// Without the idle poll's commands the frame is never written empty: the link fails with an
+// internal error instead.
+TEST_P(CommandsAlone, AreNotWrittenEmptyWithoutTheIdlePollsCommands) {
+    auto& sim = Connect(4);
+    TP_State()->pollImmediate.clear();
+    SendThePauseKeyAlone(sim);
+
+    EXPECT_FALSE(RunLikeTheController([] { return true; }));
+    EXPECT_EQ(LastPoll(), TP_ERR_INTERNAL);
+    EXPECT_EQ(sim.emptyFrames(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CommandsAlone, ::testing::Values(Fault::FrameLost, Fault::AckLost),
                          [](const ::testing::TestParamInfo<Fault>& info) {
                              return info.param == Fault::FrameLost ? "FrameLost" : "AckLost";
                          });

@@ -43,6 +43,10 @@ protected:
         TP_Close();
         Comm_Close();
         SetProtocolType(KX_ProtocolType::Unknown);
+        if (sim) {
+            EXPECT_EQ(sim->With([](kxsim::SimEngraver& e) { return e.emptyFrames(); }), 0u)
+                << "a frame went out with neither commands nor data";
+        }
         sim.reset();
         ManagerFixture::TearDown();
     }

@@ -48,6 +48,9 @@ uint64_t Fingerprint(const unsigned char* data, size_t length) {
     return h;
 }
 
+// Preamble and header of a protocol-type-4 frame, with the header's CRC.
+constexpr size_t kHead4 = 9;
+
 // Frames the strict engraver remembers: more than either protocol's window.
 constexpr size_t kRememberedFrames = 64;
 
@@ -645,7 +648,7 @@ void SimEngraver::Acknowledge2(uint16_t id, bool positive, bool dataFrame) {
 }
 
 size_t SimEngraver::TryFrame4() {
-    if (m_in.size() < 9)
+    if (m_in.size() < kHead4)
         return 0;
     const unsigned char* f = m_in.data();
     if (fixtures::Crc16Arc(f, 7) != GetBE16(f + 7)) {
@@ -654,12 +657,21 @@ size_t SimEngraver::TryFrame4() {
     }
     uint8_t id = f[2], m = f[4];
     uint16_t n = GetBE16(f + 5);
+    if (m == 0 && n == 0) {
+        // A frame with neither part is an acknowledgement, complete with its header: nothing to
+        // take and nothing to answer. The host must never send one.
+        ++m_emptyFrames;
+        char line[80];
+        std::snprintf(line, sizeof line, "rx id=%u m=0 n=0: an acknowledgement, not answered", id);
+        Log(line);
+        return kHead4;
+    }
     size_t immediatePart = m ? m + 2u : 0u;
-    size_t total = 9 + immediatePart + n + 4;
+    size_t total = kHead4 + immediatePart + n + 4;
     if (m_in.size() < total)
         return 0;
-    const unsigned char* immediate = f + 9;
-    const unsigned char* data = f + 9 + immediatePart;
+    const unsigned char* immediate = f + kHead4;
+    const unsigned char* data = f + kHead4 + immediatePart;
     if (LoseFrame({immediate, immediate + m}, {data, data + n}))
         return total;
     ++m_framesReceived;

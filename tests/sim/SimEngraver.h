@@ -98,7 +98,9 @@ struct SimBootFrame {
 // executes it at once: a frame it holds (answered idle, its data not taken), a frame it has
 // already taken and a repeated copy of one included, since immediate commands must act while
 // the engraver's buffer is full and a repeat may carry commands put in since. The data part of
-// a frame is taken once, in id order; a repeat is acknowledged again.
+// a frame is taken once, in id order; a repeat is acknowledged again. A frame with neither
+// immediate commands nor data is what an engraver sends as an acknowledgement: read from the
+// host, it is neither taken nor answered (emptyFrames counts them).
 class SimEngraver {
 public:
     SimEngraver(int fd, SimConfig config);
@@ -162,6 +164,9 @@ public:
     // Strict mode: breaches of the protocol seen, and repeated frames taken once.
     uint64_t deviations() const { return m_deviations; }
     uint64_t duplicates() const { return m_duplicates; }
+    // Protocol type 4: frames from the host with neither immediate commands nor data, which
+    // the engraver reads as acknowledgements and leaves unanswered.
+    uint64_t emptyFrames() const { return m_emptyFrames; }
     uint16_t statusWord() const;
     uint8_t runState() const;
     uint8_t lastHeaderFlags() const { return m_lastFlags; }
@@ -268,6 +273,7 @@ private:
     bool m_chosen = true; // the frame being answered is one the injected faults hit
     uint64_t m_deviations = 0;
     uint64_t m_duplicates = 0;
+    uint64_t m_emptyFrames = 0;
     // Strict mode: the frames taken last, by number (oldest first), with their data hashed.
     std::map<uint32_t, uint64_t> m_taken;
     std::deque<uint32_t> m_takenOrder;

@@ -123,11 +123,20 @@ public:
         ASSERT_TRUE(pty.ok());
     }
     void TearDown() override {
+        ExpectNoEmptyFrame();
         sim.reset();
         TP_Close();
         Comm_Close();
         SetProtocolType(KX_ProtocolType::Unknown);
         WorkingDayBase::TearDown();
+    }
+
+    // The engraver would read a frame with neither commands nor data as an acknowledgement.
+    void ExpectNoEmptyFrame() {
+        if (sim) {
+            EXPECT_EQ(sim->With([](kxsim::SimEngraver& e) { return e.emptyFrames(); }), 0u)
+                << "a frame went out with neither commands nor data";
+        }
     }
 
     void StartEngraver(uint32_t drainBytesPerSecond, unsigned faultPercent) {
@@ -587,6 +596,7 @@ TEST_F(WorkingDayRun, ThePlateRunsOnTheEngraverIsLoggedAndSurvivesAKill) {
         frame.close();
         app->ExitInstance();
     }
+    ExpectNoEmptyFrame();
     sim.reset();
     TP_Close();
     Comm_Close();
