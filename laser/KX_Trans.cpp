@@ -296,8 +296,11 @@ int KX_Trans::Resume() {
 KX_TransState KX_Trans::StateAfterEngraverStatus(KX_TransState state, KX_ProtocolType type,
                                                  bool stopped, bool busy, bool paused) {
     const bool type4 = type == KX_ProtocolType::Type4;
-    // Protocol type 2 clears the engraver's stop through the header flags and goes on.
-    if (stopped && type4)
+    // Protocol type 2 clears the engraver's stop through the header flags and goes on. Type 4
+    // reports its stop until a new job comes: only a run, sent or paused, has anything left to
+    // stop; once the stop has ended, the report must leave the controller idle.
+    const bool running = state == KX_TransState::Sending || state == KX_TransState::Paused;
+    if (stopped && type4 && running)
         state = KX_TransState::Stopping;
     if (state == KX_TransState::Stopping && !busy && (!type4 || !paused))
         state = KX_TransState::Aborting;

@@ -223,8 +223,8 @@ public:
         return m_state != KX_TransState::Closed && m_state != KX_TransState::Idle;
     }
     // What the engraver reported on this tick: stopped by its own key, busy, paused. A stop of
-    // the engraver (protocol type 4) stops the run; a stop ends once the engraver is no longer
-    // busy (type 4: nor paused), and the next step finishes the abort.
+    // the engraver (protocol type 4) stops a run being sent or paused; a stop ends once the
+    // engraver is no longer busy (type 4: nor paused), and the next step finishes the abort.
     void ReportEngraverStatus(bool stopped, bool busy, bool paused);
     // The state that report leads to from `state` with that protocol type.
     static KX_TransState StateAfterEngraverStatus(KX_TransState state, KX_ProtocolType type,

@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -51,6 +52,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 
 using namespace kx_cmd;
 
@@ -59,6 +61,8 @@ namespace {
 const std::string kSource = KORVEX_SOURCE_DIR;
 constexpr int kDeadlineMs = 10000;
 constexpr int kStopMs = 15000;         // a stopped run's end, seen by the ticks
+constexpr long kRestTicks = 20;        // ticks a controller at rest is watched for
+constexpr int kRestMs = 60000;         // their deadline on a loaded machine
 constexpr double kPixelPitchUm = 50.8; // the jobs' resolution of 500 dots an inch
 
 // Pages of the sheets, in their order.
@@ -241,6 +245,76 @@ protected:
         frame->UpdateCommandUI();
         return doc;
     }
+
+    std::string Information() {
+        auto* info = qobject_cast<QLabel*>(
+            frame->GetGraverControlBar()->GetControl(KX_GraverControlBar::InfoText));
+        return info ? info->text().toStdString() : "(no information field)";
+    }
+    int EngraverRunState() {
+        return sim->With([](kxsim::SimEngraver& e) { return int(e.runState()); });
+    }
+    // The engraver has answered every frame the link wrote: none of the job data handed over
+    // is still under way.
+    bool Answered() {
+        TP_Progress progress{};
+        return TP_GetProgress(&progress) && progress.statusWord > 0 &&
+               (progress.statusWord & TP_ISREADY);
+    }
+    // The controller comes to rest idle within the deadline and stays idle at every look during
+    // the next kRestTicks ticks of the frame's timer; the end of a stop (`told`) is shown once,
+    // when it comes to rest.
+    void ComesToRestIdle(bool told) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return frame->GetTransState() == KX_TransState::Idle; }, kStopMs))
+            << "state " << int(frame->GetTransState());
+        const std::string aborted = TheLangIni().GetText("INFOS", "I_TRANS_ABORTED", true);
+        EXPECT_EQ(Information() == aborted, told) << Information();
+        // Another message takes the field: the stop's end must not come back.
+        frame->ShowMessage("");
+        std::set<int> states;
+        const long until = frame->GetPollTimer().Ticks() + kRestTicks;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                states.insert(int(frame->GetTransState()));
+                return frame->GetPollTimer().Ticks() >= until;
+            },
+            kRestMs));
+        EXPECT_EQ(states, std::set<int>{int(KX_TransState::Idle)});
+        EXPECT_EQ(Information(), "");
+        frame->UpdateCommandUI();
+        EXPECT_TRUE(frame->GetCommandAction(ID_START)->isEnabled());
+    }
+    // A new plate of a small job started now burns to its end: the engraver takes a whole plate
+    // with every line of the job, and the run leaves its record in the job log.
+    void BurnsANewPlate() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+        ASSERT_TRUE(frame->RunCommand(ID_FILE_NEW));
+        constexpr int kRows = 40;
+        kxfix::JobContent content = kxfix::StripedJob(1, 200, kRows, kPixelPitchUm);
+        content.jobName = "Badge";
+        ASSERT_NO_FATAL_FAILURE(SpoolOneJob("badge.tsf", content));
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_ADD_JOB));
+        ASSERT_EQ(frame->GetActivePlatteDoc()->GetJobCount(), 1);
+        sim->With([](kxsim::SimEngraver& e) { e.ClearDelivered(); });
+        const auto records = KX_JobLog::GetRecordCount(frame->GetJobLog().GetHandle());
+        boxes.clear();
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_START));
+        ASSERT_TRUE(frame->GetCommands().IsLogPending()) << (boxes.empty() ? "" : boxes.back());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, 6 * kDeadlineMs))
+            << "state " << int(frame->GetTransState());
+        EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
+        EXPECT_EQ(KX_JobLog::GetRecordCount(frame->GetJobLog().GetHandle()), records + 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+        kxsim::SimBurnDecoder decoded(Type());
+        ASSERT_TRUE(decoded.Execute(Delivered())) << decoded.Error();
+        EXPECT_EQ(decoded.RasterLines(), kRows);
+        EXPECT_NE(EngraverRunState(), 0) << "the engraver still reports that it stopped";
+        EXPECT_TRUE(boxes.empty()) << boxes.back();
+    }
 };
 
 // Update on the Testpulse page sends the stored tickle and the page's test-pulse power to the
@@ -418,6 +492,62 @@ TEST_P(FrameController, ClosingThePlateDuringItsRunStopsTheRunAndLeavesTheContro
     ASSERT_TRUE(frame->RunCommand(ID_FILE_NEW));
     frame->UpdateCommandUI();
     EXPECT_TRUE(frame->GetCommandAction(ID_START)->isEnabled());
+}
+
+// The operator stops a run. The engraver of type 4 reports that it stopped until it gets a new
+// job (type 2 until the host takes the stop flag back): the controller ends the stop once and
+// comes to rest idle, and the next plate starts and burns to its end.
+TEST_P(FrameController, AfterTheOperatorsStopTheControllerRestsIdleAndTheNextPlateBurns) {
+    Connect();
+    ASSERT_NE(StartRun(), nullptr);
+    ASSERT_TRUE(frame->RunCommand(ID_STOP));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kStopMs));
+    ASSERT_NO_FATAL_FAILURE(ComesToRestIdle(true));
+    if (Type() == 4) {
+        EXPECT_EQ(EngraverRunState(), 0) << "the engraver no longer reports that it stopped";
+    }
+    EXPECT_EQ(KX_JobLog::GetRecordCount(frame->GetJobLog().GetHandle()), 0u);
+    EXPECT_TRUE(boxes.empty()) << boxes.back();
+    BurnsANewPlate();
+}
+
+// The engraver's own Stop key ends a run that the operator paused: the controller ends the
+// stop once and comes to rest idle while the engraver goes on reporting that it stopped, and
+// the next plate burns.
+TEST_P(FrameController, TheEngraversStopKeyEndsAPausedRunAndTheControllerRestsIdle) {
+    if (Type() == 2)
+        GTEST_SKIP() << "type 2 stops through the host's stop flag only";
+    Connect();
+    ASSERT_NE(StartRun(), nullptr);
+    ASSERT_TRUE(frame->RunCommand(ID_BUTTON_PAUSE_START));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frame->GetTransState() == KX_TransState::Paused && Answered(); },
+        kDeadlineMs));
+    sim->With([](kxsim::SimEngraver& e) { e.PressStopKey(); });
+    ASSERT_NO_FATAL_FAILURE(ComesToRestIdle(true));
+    EXPECT_EQ(EngraverRunState(), 0);
+    EXPECT_TRUE(boxes.empty()) << boxes.back();
+    BurnsANewPlate();
+}
+
+// The engraver's Stop key pressed while nothing runs stops nothing: the controller stays idle
+// and tells of no stop while the engraver reports that it stopped, and the next plate burns.
+TEST_P(FrameController, TheEngraversStopKeyWhileIdleLeavesTheControllerIdle) {
+    if (Type() == 2)
+        GTEST_SKIP() << "type 2 stops through the host's stop flag only";
+    Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Answered(); }, kDeadlineMs));
+    sim->With([](kxsim::SimEngraver& e) { e.PressStopKey(); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+            return status && status->statusValid && status->runState == 0;
+        },
+        kDeadlineMs));
+    ASSERT_NO_FATAL_FAILURE(ComesToRestIdle(false));
+    EXPECT_EQ(EngraverRunState(), 0);
+    EXPECT_TRUE(boxes.empty()) << boxes.back();
+    BurnsANewPlate();
 }
 
 // A lens chosen on the Engraver page shows in the laser position bar's lens combo and its focal

@@ -164,6 +164,10 @@ TEST_F(StatusTest, Type4StatusSequence) {
                  // Stop pressed on the engraver: the controller stops, and as the engraver no
                  // longer reports busy, reaches 5 in the same tick.
                  {0, 0, 1, 0x09, 0, -1, 5, true, {"ResetHead", "ClearStop", "State 5"}, nullptr},
+                 // The stop has ended; the engraver reports it until a new job comes: the
+                 // request is cleared each time, and the controller stays idle.
+                 {0, 0, 1, 0x09, 0, 1, 1, true, {"ResetHead", "ClearStop"}, nullptr},
+                 {0, 0, 1, 0x09, 0, -1, 1, true, {"ResetHead", "ClearStop"}, nullptr},
                  {0, 2, 0, 0x08, 0, 1, 1, true, {"ResetHead"}, "I_GRAVER_WAS_OPENED"},
              });
     EXPECT_EQ(frame.exhaustRunning, false);

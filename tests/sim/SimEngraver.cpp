@@ -54,6 +54,12 @@ constexpr size_t kHead4 = 9;
 // Frames the strict engraver remembers: more than either protocol's window.
 constexpr size_t kRememberedFrames = 64;
 
+// Protocol type 4: the data part of a frame is job data unless it is empty (a frame of commands
+// alone) or the poll block's single zero byte, which carry nothing to execute.
+bool IsJobData4(const unsigned char* data, size_t length) {
+    return length > 0 && !(length == 1 && data[0] == 0);
+}
+
 } // namespace
 
 std::vector<unsigned char> SimRleDecode(const unsigned char* data, size_t length) {
@@ -132,6 +138,12 @@ void SimEngraver::StopBurning() {
     m_jobFill = 0;
 }
 
+void SimEngraver::StopRun4() {
+    m_stopped = true;
+    m_paused = false;
+    StopBurning();
+}
+
 void SimEngraver::Log(const std::string& text) {
     if (m_log)
         m_log(text);
@@ -182,6 +194,10 @@ void SimEngraver::SetHead(uint32_t x, uint32_t y, uint32_t z) {
 
 void SimEngraver::PressStartKey() {
     m_startKey = true;
+}
+
+void SimEngraver::PressStopKey() {
+    StopRun4();
 }
 
 void SimEngraver::SendErrorReport(uint8_t number) {
@@ -683,8 +699,7 @@ size_t SimEngraver::TryFrame4() {
         Log("rx bad data CRC");
         return total;
     }
-    // The poll block's single zero byte carries nothing to execute.
-    bool jobData = n > 0 && !(n == 1 && data[0] == 0);
+    const bool jobData = IsJobData4(data, n);
     const bool holding = Holding();
     ReadImmediate4(immediate, m);
     NoteFrame(id, 0, immediate, m, holding);
@@ -711,7 +726,8 @@ size_t SimEngraver::TryFrame4() {
              it = m_ahead.find(m_expected)) {
             const auto& block = it->second;
             Remember(it->first, block.data(), block.size());
-            if (!(block.size() == 1 && block[0] == 0)) {
+            // Only a new job ends a stop: the engraver reports it stopped until then.
+            if (IsJobData4(block.data(), block.size())) {
                 m_stopped = false;
                 Deliver(block.data(), block.size());
             }
@@ -752,8 +768,7 @@ void SimEngraver::Execute4Immediate(const unsigned char* data, size_t length) {
         size_t size = 1;
         switch (op) {
         case 0x02:
-            m_stopped = true;
-            StopBurning();
+            StopRun4();
             break;
         case 0x04:
             m_paused = true;

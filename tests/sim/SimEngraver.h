@@ -117,10 +117,15 @@ public:
     // protocol type 4 pauses on the pause key command and goes on with the start key; type 2
     // has one key, pressed by the rise of the key flag in a frame header, which pauses a
     // running engraver and lets a paused one go on (the status word acknowledges the press
-    // while the flag stays raised); its stop flag ends a pause.
+    // while the flag stays raised); its stop flag ends a pause. A stopped engraver of type 4
+    // reports that it stopped until job data (not the poll block's zero byte, not a frame of
+    // commands alone) or the start key come; type 2 as long as frames carry the stop flag.
     void SetStatusBit(int bit, bool on);
     void SetHead(uint32_t x, uint32_t y, uint32_t z);
     void PressStartKey();
+    // Its own Stop key (protocol type 4): it drops what it has not burnt yet and reports that it
+    // stopped, as after the host's stop command.
+    void PressStopKey();
     void SendErrorReport(uint8_t number); // "TG" and the error number, outside any frame
     // The same report in two writes, the first `split` bytes `gapMs` before the rest.
     void SendErrorReportSplit(uint8_t number, size_t split, int gapMs);
@@ -231,6 +236,8 @@ private:
     void Log(const std::string& text);
     void ExecuteBurn(size_t bytes, bool all);
     void StopBurning();
+    // A stop of protocol type 4: nothing is left to burn or to go on with.
+    void StopRun4();
 
     int m_fd;
     SimConfig m_config;
