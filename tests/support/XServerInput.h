@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QSize>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -98,9 +99,33 @@ inline void WaitGone(QWidget& window) {
         << DescribeWindow(window) << " stayed";
 }
 
+// The size the server gives `window`, or none when xdotool cannot tell.
+inline std::optional<QSize> XWindowSize(QWidget& window) {
+    const std::optional<QString> shell =
+        RunXdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                    QString::number(window.winId())});
+    if (!shell)
+        return std::nullopt;
+    QSize size;
+    for (const QString& line : shell->split('\n')) {
+        if (line.startsWith(QStringLiteral("WIDTH=")))
+            size.setWidth(line.mid(6).toInt());
+        else if (line.startsWith(QStringLiteral("HEIGHT=")))
+            size.setHeight(line.mid(7).toInt());
+    }
+    return size;
+}
+
 // Clicks `widget` with the pointer, through the server. The place is taken within its window, as
-// the server has it: where the window manager put the window may reach Qt later.
+// the server has it: where the window manager put the window may reach Qt later. A window can have
+// the focus before Qt has laid it out at the size the server shows (a message box grows to its
+// text): the click waits until both agree, so that it lands where the widget is drawn.
 inline void XClick(QWidget& widget) {
+    QWidget& window = *widget.window();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return XWindowSize(window) == window.size(); }, kModalDeadlineMs))
+        << DescribeWindow(window) << " is " << window.width() << "x" << window.height()
+        << " in Qt, another size on the server";
     const QPoint at = widget.mapTo(widget.window(), widget.rect().center());
     Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
              QString::number(widget.window()->winId()), QString::number(at.x()),
