@@ -46,6 +46,17 @@ std::string IntegerRangeMessage(std::int32_t min, std::int32_t max) {
                        std::to_string(max));
 }
 
+std::string CheckInteger(const std::string& text, std::int32_t min, std::int32_t max,
+                         std::int32_t& value) {
+    std::int32_t read = 0;
+    if (!ParseInteger(text, read))
+        return kEnterInteger;
+    if (read < min || read > max)
+        return IntegerRangeMessage(min, max);
+    value = read;
+    return {};
+}
+
 std::string NumberRangeMessage(double min, double max) {
     return ReplaceArgs("Please enter a number between %1 and %2.", FormatNumber("%.6g", min),
                        FormatNumber("%.6g", max));

@@ -17,6 +17,10 @@ std::string TooManyCharactersMessage(std::size_t max);
 // Whole text a number: blanks around it allowed, nothing else; false for text that is none.
 bool ParseInteger(const std::string& text, std::int32_t& value);
 bool ParseNumber(const std::string& text, double& value);
+// A field's text checked as a whole number from min to max: the framework's message refusing it,
+// or empty when it is one, and then the number in `value`.
+std::string CheckInteger(const std::string& text, std::int32_t min, std::int32_t max,
+                         std::int32_t& value);
 // printf with one double argument.
 std::string FormatNumber(const char* format, double value);
 // The caption of the pages' message boxes: the application's name.

@@ -55,11 +55,8 @@ void KX_MultiPlaceDlg::SetCopies(int copies) {
 
 void KX_MultiPlaceDlg::accept() {
     int32_t copies = 0;
-    std::string refusal;
-    if (!kx_ddx::ParseInteger(platform::FromQString(m_edit->text()), copies))
-        refusal = kx_ddx::kEnterInteger;
-    else if (copies < kMinCopies || copies > kMaxCopies)
-        refusal = kx_ddx::IntegerRangeMessage(kMinCopies, kMaxCopies);
+    const std::string refusal =
+        kx_ddx::CheckInteger(platform::FromQString(m_edit->text()), kMinCopies, kMaxCopies, copies);
     if (!refusal.empty()) {
         platform::MessageBox(refusal, kx_ddx::Caption(),
                              platform::MB_OK | platform::MB_ICONEXCLAMATION);

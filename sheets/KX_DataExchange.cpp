@@ -37,12 +37,9 @@ void KX_DataExchange::Int(int id, std::int32_t& value, std::int32_t min, std::in
         m_controls.SetText(id, std::to_string(value));
         return;
     }
-    std::int32_t read = 0;
-    if (!kx_ddx::ParseInteger(m_controls.GetText(id), read))
-        return Fail(id, kx_ddx::kEnterInteger);
-    if (read < min || read > max)
-        return Fail(id, kx_ddx::IntegerRangeMessage(min, max));
-    value = read;
+    if (const std::string refusal = kx_ddx::CheckInteger(m_controls.GetText(id), min, max, value);
+        !refusal.empty())
+        Fail(id, refusal);
 }
 
 void KX_DataExchange::Float(int id, float& value, const KX_FloatField& field) {
