@@ -1,9 +1,9 @@
 #include "jobs/KX_PlateSizeCheck.h"
 
 #include "platform/NumericLocale.h"
+#include "platform/TypedNumber.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -85,9 +85,11 @@ std::string KX_PlateSizeCheck::Format(float value) const {
 double KX_PlateSizeCheck::AsShown(double limitMm) {
     // The check reads the edits in single precision, OK in double: the shown text either way.
     const std::string shown = Fixed(kMmFormat, limitMm);
-    return std::max({limitMm, platform::ParseDecimal(shown.c_str()), double(Parse(shown))});
+    const double read = platform::ReadTypedNumber(shown, platform::kDialogNumber).value_or(limitMm);
+    return std::max({limitMm, read, double(float(read))});
 }
 
-float KX_PlateSizeCheck::Parse(const std::string& text) {
-    return platform::ParseDecimalFloat(text.c_str());
+std::optional<float> KX_PlateSizeCheck::Read(const std::string& text) {
+    const std::optional<double> read = platform::ReadTypedNumber(text, platform::kDialogNumber);
+    return read ? std::optional<float>(float(*read)) : std::nullopt;
 }

@@ -167,8 +167,12 @@ void KX_PlatteSetupDlg::FillMaterials() {
 }
 
 void KX_PlatteSetupDlg::ReadValues() {
-    m_values.height = KX_PlateSizeCheck::Parse(platform::FromQString(m_height->text()));
-    m_values.width = KX_PlateSizeCheck::Parse(platform::FromQString(m_width->text()));
+    // A size that is no number yet keeps the last one for the check and the sketch; OK refuses
+    // it.
+    m_values.height =
+        KX_PlateSizeCheck::Read(platform::FromQString(m_height->text())).value_or(m_values.height);
+    m_values.width =
+        KX_PlateSizeCheck::Read(platform::FromQString(m_width->text())).value_or(m_values.width);
     m_values.orientation = m_landscape->isChecked() ? 1 : 0;
     m_values.graveDirection = m_alongX->isChecked() ? 1 : 0;
     m_values.use2Plates = m_use2Plates->isChecked() ? 1 : 0;

@@ -3,7 +3,6 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "platform/CodePage.h"
-#include "platform/NumericLocale.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -12,6 +11,7 @@
 #include <QToolBar>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 constexpr double kUmPerInch = 25.4 * 1000;
@@ -75,20 +75,20 @@ double KX_JobPositionBar::GetValue(int32_t controlId, bool fromJob) {
     job->GetRect(r);
     const bool x = controlId == XEdit;
     const bool inch = m_context.Inch();
+    const int32_t corner = x ? r.left : r.top;
+    const int32_t half = m_reference == Centre ? (x ? r.Width() / 2 : r.Height() / 2) : 0;
     if (fromJob) {
-        int32_t um = x ? r.left : r.top;
-        if (m_reference == Centre) {
-            um += x ? r.Width() / 2 : r.Height() / 2;
-        }
+        const int32_t um = corner + half;
         return inch ? um / 25.4 * kMmPerUm : um * kMmPerUm;
     }
     KX_ControlDescriptor* d = FindDescriptor(controlId);
-    const double number = d != nullptr ? platform::ParseDecimal(d->GetValueText().c_str()) : 0;
-    double um = inch ? number * kUmPerInch : number * 1000;
-    if (m_reference == Centre) {
-        um -= x ? r.Width() / 2 : r.Height() / 2;
+    // A text the check lets pass that is still no number ("", ".") leaves the job where it is.
+    const std::optional<double> number =
+        d != nullptr ? d->ReadNumber(d->GetValueText()) : std::nullopt;
+    if (!number) {
+        return corner;
     }
-    return um;
+    return (inch ? *number * kUmPerInch : *number * 1000) - half;
 }
 
 void KX_JobPositionBar::UpdateControl(KX_ControlDescriptor& d) {

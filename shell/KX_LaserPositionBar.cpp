@@ -3,7 +3,6 @@
 #include "jobsui/CPlatteView.h"
 #include "link/KX_ProtocolType.h"
 #include "platform/CodePage.h"
-#include "shellcore/KX_ParamBarModel.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -103,8 +102,7 @@ std::optional<double> KX_LaserPositionBar::FieldUm(int32_t id) {
     if (descriptor == nullptr || edit == nullptr)
         return std::nullopt;
     const ZD_String typed = platform::FromQString(edit->text());
-    const std::optional<double> number =
-        descriptor->Fits(typed) ? KX_ParamBarModel::Number(typed.str()) : std::nullopt;
+    const std::optional<double> number = descriptor->ReadNumber(typed);
     if (!number) {
         // Refused as the other bars refuse an entry: in sight, the last value shown again.
         descriptor->WriteBack();

@@ -177,7 +177,25 @@ INSTANTIATE_TEST_SUITE_P(
                                  "5.00",
                                  "6.00",
                                  "12a",
-                                 5000}),
+                                 5000},
+                    // A text the check lets pass that is no number moves the job nowhere, not
+                    // to 0.
+                    PositionCase{"LonePoint",
+                                 false,
+                                 KX_JobPositionBar::TopLeft,
+                                 {5000, 6000, 15000, 16000},
+                                 "5.00",
+                                 "6.00",
+                                 ".",
+                                 5000},
+                    PositionCase{"Emptied",
+                                 true,
+                                 KX_JobPositionBar::TopLeft,
+                                 {25400, 12700, 50800, 38100},
+                                 "1.00",
+                                 "0.50",
+                                 "",
+                                 25400}),
     [](const testing::TestParamInfo<PositionCase>& info) { return info.param.name; });
 
 TEST_F(Bars, JobPositionAppliesOnlyToOneSelectedJob) {
