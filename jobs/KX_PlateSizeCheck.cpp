@@ -18,9 +18,13 @@ std::string Fixed(const char* format, double value) {
 
 } // namespace
 
-void KX_PlateSizeCheck::Open(KX_PlateSetupValues& values) const {
+void KX_PlateSizeCheck::Limit(KX_PlateSetupValues& values) const {
     values.height = std::min(values.height, static_cast<float>(m_maxH));
     values.width = std::min(values.width, static_cast<float>(m_maxW));
+}
+
+void KX_PlateSizeCheck::Open(KX_PlateSetupValues& values) const {
+    Limit(values);
     if (m_inch) {
         values.height = static_cast<float>(values.height * kInchPerMm);
         values.width = static_cast<float>(values.width * kInchPerMm);

@@ -31,8 +31,9 @@ public:
     KX_PlateSizeCheck(double usableWidthMm, double usableHeightMm, bool inch)
         : m_maxW(AsShown(usableWidthMm)), m_maxH(AsShown(usableHeightMm)), m_inch(inch) {}
 
-    // Opening: the sizes (millimetres) limited to the usable size without a word, then turned
-    // into the display unit.
+    // The sizes (millimetres) limited to the usable size without a word.
+    void Limit(KX_PlateSetupValues& values) const;
+    // Opening: the sizes limited, then turned into the display unit.
     void Open(KX_PlateSetupValues& values) const;
     // After an edit (display unit): limits the width, then the height, and says why.
     std::vector<Notice> Check(KX_PlateSetupValues& values) const;

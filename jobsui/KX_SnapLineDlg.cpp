@@ -53,8 +53,13 @@ KX_SnapLineDlg::KX_SnapLineDlg(double limit, bool inch, bool horizontal, QWidget
 
 void KX_SnapLineDlg::SetPosition(double value) {
     m_position = value;
-    m_edit->setText(QString::fromStdString(platform::FormatDecimal("%.3f", value)));
+    m_shown = KX_ShownNumber(value, platform::FormatDecimal("%.3f", value));
+    m_edit->setText(platform::ToQString(m_shown.Text()));
     m_edit->selectAll();
+}
+
+bool KX_SnapLineDlg::IsLeftAsShown() const {
+    return m_shown.IsLeftAsShown(platform::FromQString(m_edit->text()));
 }
 
 bool KX_SnapLineDlg::TakePosition() {
