@@ -82,13 +82,23 @@ double KX_JobPositionBar::GetValue(int32_t controlId, bool fromJob) {
         return inch ? um / 25.4 * kMmPerUm : um * kMmPerUm;
     }
     KX_ControlDescriptor* d = FindDescriptor(controlId);
+    if (d == nullptr || d->GetValueText().str() == ShownText(controlId).str()) {
+        // A field left as it shows the job keeps the job's place on that axis: the text is the
+        // place rounded to a hundredth of the unit (in inches up to 127 µm off).
+        return corner;
+    }
     // A text the check lets pass that is still no number ("", ".") leaves the job where it is.
-    const std::optional<double> number =
-        d != nullptr ? d->ReadNumber(d->GetValueText()) : std::nullopt;
+    const std::optional<double> number = d->ReadNumber(d->GetValueText());
     if (!number) {
         return corner;
     }
     return (inch ? *number * kUmPerInch : *number * 1000) - half;
+}
+
+ZD_String KX_JobPositionBar::ShownText(int32_t controlId) {
+    KX_ControlDescriptor shown;
+    shown.SetDouble(GetValue(controlId, true), kShownDecimals);
+    return shown.GetValueText();
 }
 
 void KX_JobPositionBar::UpdateControl(KX_ControlDescriptor& d) {
@@ -105,7 +115,7 @@ void KX_JobPositionBar::UpdateControl(KX_ControlDescriptor& d) {
         break;
     case XEdit:
     case YEdit:
-        d.SetDouble(GetValue(d.GetControlId(), true), 2);
+        d.SetText(ShownText(d.GetControlId()));
         break;
     default:
         break;
