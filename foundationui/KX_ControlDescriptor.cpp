@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/NumericLocale.h"
+#include "platform/TypedNumber.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -43,21 +44,11 @@ void SetWindowText(QWidget* w, const QString& text) {
 } // namespace
 
 bool IsDigitsOnly(const ZD_String& text) {
-    for (char c : text.str())
-        if (c < '0' || c > '9')
-            return false;
-    return true;
+    return text.str().empty() || platform::ReadTypedNumber(text.str(), {.decimal = false});
 }
 
 bool IsDecimalNumber(const ZD_String& text) {
-    int points = 0;
-    for (char c : text.str()) {
-        if (c == '.')
-            ++points;
-        else if (c < '0' || c > '9')
-            return false;
-    }
-    return points <= 1;
+    return text.str().empty() || text.str() == "." || platform::ReadTypedNumber(text.str(), {});
 }
 
 QWidget* KX_ControlDescriptor::Control() const {
@@ -81,8 +72,15 @@ bool KX_ControlDescriptor::IsModified() const {
 bool KX_ControlDescriptor::Fits(const ZD_String& text) const {
     const std::string& typed = text.str();
     const bool minus = m_signed && !typed.empty() && typed[0] == '-';
-    return m_type == 0 || (m_type == 1 && IsDigitsOnly(text)) ||
-           (m_type == 2 && IsDecimalNumber(ZD_String(typed.substr(minus ? 1 : 0))));
+    return m_type == kAnyText || (m_type == kDigitsOnly && IsDigitsOnly(text)) ||
+           (m_type == kDecimal && IsDecimalNumber(ZD_String(typed.substr(minus ? 1 : 0))));
+}
+
+std::optional<double> KX_ControlDescriptor::ReadNumber(const ZD_String& text) const {
+    if (m_type != kDigitsOnly && m_type != kDecimal)
+        return std::nullopt;
+    return platform::ReadTypedNumber(text.str(),
+                                     {.decimal = m_type == kDecimal, .minus = m_signed});
 }
 
 bool KX_ControlDescriptor::CheckByType() {
@@ -123,7 +121,7 @@ long KX_ControlDescriptor::GetTextAsInt() const {
 }
 
 double KX_ControlDescriptor::GetTextAsDouble() const {
-    return platform::ParseDecimal(m_controlText.c_str());
+    return platform::ReadTypedNumber(m_controlText.str(), {.minus = true}).value_or(0);
 }
 
 int KX_ControlDescriptor::GetTypeGroup() const {

@@ -3,6 +3,7 @@
 #include "matlib/ZD_String.h"
 
 #include <cstdint>
+#include <optional>
 
 class QWidget;
 
@@ -11,6 +12,11 @@ class QWidget;
 // 0 any text, 1 digits only, 2 decimal number, 3 and above nothing.
 class KX_ControlDescriptor {
 public:
+    // The value types the check knows.
+    static constexpr std::int16_t kAnyText = 0;
+    static constexpr std::int16_t kDigitsOnly = 1;
+    static constexpr std::int16_t kDecimal = 2;
+
     KX_ControlDescriptor() = default;
     KX_ControlDescriptor(const KX_ControlDescriptor&) = default;
     KX_ControlDescriptor& operator=(const KX_ControlDescriptor&) = default;
@@ -49,8 +55,12 @@ public:
     void SetLong(long value);
     void SetDouble(double value, int decimals);
 
-    // The text is one the type takes.
+    // The text is one the type takes (an empty text and, for a decimal, a lone point too).
     bool Fits(const ZD_String& text) const;
+    // The text as a number of the type (platform::ReadTypedNumber: a whole number for type 1, a
+    // decimal for type 2, a minus where signed); none for a text that is no number, and for
+    // the other types.
+    std::optional<double> ReadNumber(const ZD_String& text) const;
     // The control shows something other than the program's value.
     bool IsModified() const;
     // Takes the control's text when it fits the type; otherwise puts the value back into the
@@ -87,5 +97,5 @@ private:
 
 // Empty, or only the digits 0 to 9.
 bool IsDigitsOnly(const ZD_String& text);
-// Digits with at most one '.'; no sign.
+// Empty, a lone point, or digits with at most one point (a comma counts as one); no sign.
 bool IsDecimalNumber(const ZD_String& text);

@@ -2,23 +2,16 @@
 
 #include "platform/CodePage.h"
 #include "platform/NumericLocale.h"
+#include "platform/TypedNumber.h"
 
 #include <QCoreApplication>
 
-#include <cerrno>
 #include <climits>
-#include <cmath>
-#include <cstdlib>
+#include <optional>
 
 namespace kx_ddx {
 
 namespace {
-
-const char* SkipBlanks(const char* p) {
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    return p;
-}
 
 std::string ReplaceArgs(std::string text, const std::string& first, const std::string& second) {
     auto replace = [&](const char* tag, const std::string& with) {
@@ -66,36 +59,20 @@ std::string TooManyCharactersMessage(std::size_t max) {
     return ReplaceArgs("Please enter no more than %1 characters.", std::to_string(max), "");
 }
 
-// As the framework parses: a number that reads as 0 must begin with '0'.
 bool ParseInteger(const std::string& text, std::int32_t& value) {
-    const char* p = SkipBlanks(text.c_str());
-    const char first = *p;
-    char* end = nullptr;
-    errno = 0;
-    long long parsed = std::strtoll(p, &end, 10);
-    if (parsed == 0 && first != '0')
+    const std::optional<double> read =
+        platform::ReadTypedNumber(text, platform::kDialogWholeNumber);
+    if (!read || *read < INT32_MIN || *read > INT32_MAX)
         return false;
-    if (errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX)
-        return false;
-    if (*SkipBlanks(end) != '\0')
-        return false;
-    value = std::int32_t(parsed);
+    value = std::int32_t(*read);
     return true;
 }
 
 bool ParseNumber(const std::string& text, double& value) {
-    const char* p = SkipBlanks(text.c_str());
-    const char first = *p;
-    char* end = nullptr;
-    double parsed = platform::ParseDecimal(p, &end);
-    if (parsed == 0.0 && first != '0')
+    const std::optional<double> read = platform::ReadTypedNumber(text, platform::kDialogNumber);
+    if (!read)
         return false;
-    // "nan" and "inf" would pass every range check.
-    if (!std::isfinite(parsed))
-        return false;
-    if (*SkipBlanks(end) != '\0')
-        return false;
-    value = parsed;
+    value = *read;
     return true;
 }
 

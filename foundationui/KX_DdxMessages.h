@@ -14,7 +14,8 @@ inline constexpr const char* kEnterNumber = "Please enter a number.";
 std::string IntegerRangeMessage(std::int32_t min, std::int32_t max);
 std::string NumberRangeMessage(double min, double max);
 std::string TooManyCharactersMessage(std::size_t max);
-// Whole text a number: blanks around it allowed, nothing else; false for text that is none.
+// A field's whole text as a number (platform::ReadTypedNumber with a sign and blanks around);
+// false for a text that is none, and for a whole number beyond 32 bits.
 bool ParseInteger(const std::string& text, std::int32_t& value);
 bool ParseNumber(const std::string& text, double& value);
 // A field's text checked as a whole number from min to max: the framework's message refusing it,

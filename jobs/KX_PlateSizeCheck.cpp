@@ -1,9 +1,9 @@
 #include "jobs/KX_PlateSizeCheck.h"
 
 #include "platform/NumericLocale.h"
+#include "platform/TypedNumber.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -18,9 +18,13 @@ std::string Fixed(const char* format, double value) {
 
 } // namespace
 
-void KX_PlateSizeCheck::Open(KX_PlateSetupValues& values) const {
+void KX_PlateSizeCheck::Limit(KX_PlateSetupValues& values) const {
     values.height = std::min(values.height, static_cast<float>(m_maxH));
     values.width = std::min(values.width, static_cast<float>(m_maxW));
+}
+
+void KX_PlateSizeCheck::Open(KX_PlateSetupValues& values) const {
+    Limit(values);
     if (m_inch) {
         values.height = static_cast<float>(values.height * kInchPerMm);
         values.width = static_cast<float>(values.width * kInchPerMm);
@@ -85,9 +89,11 @@ std::string KX_PlateSizeCheck::Format(float value) const {
 double KX_PlateSizeCheck::AsShown(double limitMm) {
     // The check reads the edits in single precision, OK in double: the shown text either way.
     const std::string shown = Fixed(kMmFormat, limitMm);
-    return std::max({limitMm, platform::ParseDecimal(shown.c_str()), double(Parse(shown))});
+    const double read = platform::ReadTypedNumber(shown, platform::kDialogNumber).value_or(limitMm);
+    return std::max({limitMm, read, double(float(read))});
 }
 
-float KX_PlateSizeCheck::Parse(const std::string& text) {
-    return platform::ParseDecimalFloat(text.c_str());
+std::optional<float> KX_PlateSizeCheck::Read(const std::string& text) {
+    const std::optional<double> read = platform::ReadTypedNumber(text, platform::kDialogNumber);
+    return read ? std::optional<float>(float(*read)) : std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "jobs/KX_PlateSetupValues.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ public:
     KX_PlateSizeCheck(double usableWidthMm, double usableHeightMm, bool inch)
         : m_maxW(AsShown(usableWidthMm)), m_maxH(AsShown(usableHeightMm)), m_inch(inch) {}
 
-    // Opening: the sizes (millimetres) limited to the usable size without a word, then turned
-    // into the display unit.
+    // The sizes (millimetres) limited to the usable size without a word.
+    void Limit(KX_PlateSetupValues& values) const;
+    // Opening: the sizes limited, then turned into the display unit.
     void Open(KX_PlateSetupValues& values) const;
     // After an edit (display unit): limits the width, then the height, and says why.
     std::vector<Notice> Check(KX_PlateSetupValues& values) const;
@@ -50,8 +52,8 @@ public:
     float ToMm(float value) const;
     // How an edit shows a size: "%6.2f" in millimetres, "%6.3f" in inches.
     std::string Format(float value) const;
-    // An edit's text as a float: leading number, 0 when there is none.
-    static float Parse(const std::string& text);
+    // An edit's text as a float (platform::ReadTypedNumber); none when it is no number.
+    static std::optional<float> Read(const std::string& text);
     bool IsInch() const { return m_inch; }
     const char* UnitKey() const { return m_inch ? "S_UNIT_INCH" : "S_UNIT_MM"; }
 

@@ -135,13 +135,16 @@ KX_PlatteSetupDlg::KX_PlatteSetupDlg(Setup setup, QWidget* parent)
 bool KX_PlatteSetupDlg::OnInitDialog() {
     QLLangIniDialog::OnInitDialog();
     FillMaterials();
+    m_check.Limit(m_values);
+    const KX_PlateSetupValues opened = m_values;
     m_check.Open(m_values);
     if (m_check.IsInch()) {
         m_heightUnit->setText(Text("STRINGS", "S_UNIT_INCH"));
         m_widthUnit->setText(Text("STRINGS", "S_UNIT_INCH"));
     }
     ShowValues();
-    m_shownHeight = m_height->text();
+    m_shownHeight = KX_ShownNumber(opened.height, platform::FromQString(m_height->text()));
+    m_shownWidth = KX_ShownNumber(opened.width, platform::FromQString(m_width->text()));
     layout()->activate();
     resize(sizeHint().expandedTo(size()));
     return true;
@@ -167,8 +170,12 @@ void KX_PlatteSetupDlg::FillMaterials() {
 }
 
 void KX_PlatteSetupDlg::ReadValues() {
-    m_values.height = KX_PlateSizeCheck::Parse(platform::FromQString(m_height->text()));
-    m_values.width = KX_PlateSizeCheck::Parse(platform::FromQString(m_width->text()));
+    // A size that is no number yet keeps the last one for the check and the sketch; OK refuses
+    // it.
+    m_values.height =
+        KX_PlateSizeCheck::Read(platform::FromQString(m_height->text())).value_or(m_values.height);
+    m_values.width =
+        KX_PlateSizeCheck::Read(platform::FromQString(m_width->text())).value_or(m_values.width);
     m_values.orientation = m_landscape->isChecked() ? 1 : 0;
     m_values.graveDirection = m_alongX->isChecked() ? 1 : 0;
     m_values.use2Plates = m_use2Plates->isChecked() ? 1 : 0;
@@ -234,12 +241,16 @@ void KX_PlatteSetupDlg::accept() {
         !TakeSize(m_width, m_check.WidthRange(orientation)))
         return;
     ReadValues();
-    m_values.heightChanged = m_height->text() != m_shownHeight;
+    const std::string height = platform::FromQString(m_height->text());
+    const std::string width = platform::FromQString(m_width->text());
+    m_values.heightChanged = !m_shownHeight.IsLeftAsShown(height);
     const int index = m_material->currentIndex();
     const int entry = index < 0 ? -1 : m_material->itemData(index).toInt();
     m_values.material = entry >= 0 && size_t(entry) < m_setup.materials.size()
                             ? m_setup.materials[size_t(entry)]
                             : std::string();
     m_check.Close(m_values);
+    m_values.height = float(m_shownHeight.ReadBack(height, m_values.height));
+    m_values.width = float(m_shownWidth.ReadBack(width, m_values.width));
     QDialog::accept();
 }

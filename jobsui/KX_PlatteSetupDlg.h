@@ -1,10 +1,9 @@
 #pragma once
 
+#include "foundationui/KX_ShownNumber.h"
 #include "foundationui/QLLangIniDialog.h"
 #include "jobs/KX_PlateSetupValues.h"
 #include "jobs/KX_PlateSizeCheck.h"
-
-#include <QString>
 
 #include <cstdint>
 #include <string>
@@ -82,8 +81,9 @@ private:
     Setup m_setup;
     KX_PlateSizeCheck m_check;
     KX_PlateSetupValues m_values;
-    // The height as the dialog showed it when it opened.
-    QString m_shownHeight;
+    // The sizes (millimetres) as the dialog showed them when it opened.
+    KX_ShownNumber m_shownHeight;
+    KX_ShownNumber m_shownWidth;
     bool m_showing = false;
     QLineEdit* m_height = nullptr;
     QLineEdit* m_width = nullptr;

@@ -88,6 +88,10 @@ int KX_RulerBar::FindSnapLineAtPixel(int pixel) const {
 }
 
 KX_RulerModel::Change KX_RulerBar::EditSnapLine(int index, bool remove, double value) {
+    return ChangeSnapLine(index, remove, KX_RulerModel::FromDialogValue(value, IsInch()));
+}
+
+KX_RulerModel::Change KX_RulerBar::ChangeSnapLine(int index, bool remove, double positionUm) {
     ZUI_SnapLine old;
     for (const ZUI_SnapLine& line : m_model.GetSnapLines()) {
         if (line.Index == index) {
@@ -101,8 +105,7 @@ KX_RulerModel::Change KX_RulerBar::EditSnapLine(int index, bool remove, double v
         }
         return result;
     }
-    const KX_RulerModel::Change result =
-        m_model.MoveSnapLine(index, KX_RulerModel::FromDialogValue(value, IsInch()));
+    const KX_RulerModel::Change result = m_model.MoveSnapLine(index, positionUm);
     if (result == KX_RulerModel::Change::Collision) {
         Env().ShowMessage("WARNINGS", "W_SNAPLINECOLLISSION");
     } else if (result == KX_RulerModel::Change::Done) {
@@ -132,7 +135,10 @@ void KX_RulerBar::EditSnapLineAtPixel(int pixel) {
     KX_SnapLineDlg dialog(KX_RulerModel::ToDialogValue(usable, inch), inch, IsHorizontal(), this);
     dialog.SetPosition(KX_RulerModel::ToDialogValue(position, inch));
     if (dialog.exec() == QDialog::Accepted) {
-        EditSnapLine(index, dialog.IsDelete(), dialog.GetPosition());
+        ChangeSnapLine(index, dialog.IsDelete(),
+                       dialog.IsLeftAsShown()
+                           ? position
+                           : KX_RulerModel::FromDialogValue(dialog.GetPosition(), inch));
     }
 }
 

@@ -53,6 +53,8 @@ protected:
 
 private:
     void LineChanged(const ZUI_SnapLine& line);
+    // Delete, or move to a position in micrometres.
+    KX_RulerModel::Change ChangeSnapLine(int index, bool remove, double positionUm);
     bool IsInch() const;
     QRect TrackingLine(const QPoint& global) const;
 

@@ -3,6 +3,7 @@
 #include "foundation/QLLangIni.h"
 #include "platform/CodePage.h"
 #include "platform/NumericLocale.h"
+#include "platform/TypedNumber.h"
 #include "platformui/NumberField.h"
 
 #include <QGridLayout>
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <optional>
 
 namespace {
 // Language texts are bytes of the language file's code page.
@@ -50,17 +53,22 @@ KX_SnapLineDlg::KX_SnapLineDlg(double limit, bool inch, bool horizontal, QWidget
 
 void KX_SnapLineDlg::SetPosition(double value) {
     m_position = value;
-    m_edit->setText(QString::fromStdString(platform::FormatDecimal("%.3f", value)));
+    m_shown = KX_ShownNumber(value, platform::FormatDecimal("%.3f", value));
+    m_edit->setText(platform::ToQString(m_shown.Text()));
     m_edit->selectAll();
 }
 
+bool KX_SnapLineDlg::IsLeftAsShown() const {
+    return m_shown.IsLeftAsShown(platform::FromQString(m_edit->text()));
+}
+
 bool KX_SnapLineDlg::TakePosition() {
-    bool ok = false;
-    const double value = m_edit->text().trimmed().toDouble(&ok);
-    if (!ok || value < 0 || value > m_limit) {
+    const std::optional<double> value =
+        platform::ReadTypedNumber(platform::FromQString(m_edit->text()), platform::kDialogNumber);
+    if (!value || *value < 0 || *value > m_limit) {
         return false;
     }
-    m_position = value;
+    m_position = *value;
     return true;
 }
 

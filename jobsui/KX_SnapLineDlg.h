@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundationui/KX_ShownNumber.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -30,6 +32,9 @@ public:
 
     // The typed text as a position; false (and the dialog stays) when outside 0..limit.
     bool TakePosition();
+    // The field still shows the position as SetPosition gave it: the line keeps its place to
+    // the micrometre rather than taking the three decimals shown.
+    bool IsLeftAsShown() const;
 
 private:
     void Finish(bool remove);
@@ -37,6 +42,7 @@ private:
     double m_limit;
     bool m_horizontal;
     double m_position = 0;
+    KX_ShownNumber m_shown;
     bool m_delete = false;
     QLineEdit* m_edit = nullptr;
     QLabel* m_unit = nullptr;

@@ -13,6 +13,7 @@
 #include "matlib/ZUI_UpDown.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platform/TypedNumber.h"
 #include "platformui/NumberField.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -560,15 +562,15 @@ void ZUI_MaterialDlg::OnNameSetFocus() {
 
 bool ZUI_MaterialDlg::CollectValues() {
     m_nameValue = ZUI_FromQString(m_nameBox->currentText());
-    bool ok = false;
-    const float thickness = m_thicknessEdit->text().trimmed().toFloat(&ok);
-    if (!ok) {
+    const std::optional<double> thickness = platform::ReadTypedNumber(
+        platform::FromQString(m_thicknessEdit->text()), platform::kDialogNumber);
+    if (!thickness) {
         platform::MessageBox(platform::FromQString(tr("Please enter a number.")), "",
                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
         m_thicknessEdit->setFocus();
         return false;
     }
-    m_thicknessValue = thickness;
+    m_thicknessValue = static_cast<float>(*thickness);
     m_commentValue = ZUI_FromQString(m_comment->toPlainText());
     return true;
 }

@@ -1,11 +1,13 @@
 // Editing the material shown: thickness and unit, comment, colours, the process grid, the power
 // and speed bars, and expanding the process area.
 #include "matlib/KX_IniFile.h"
+#include "matlib/ZD_LaserLimits.h"
 #include "matlib/ZUI_MaterialDlg.h"
 #include "matlib/ZUI_MaterialGrid.h"
 #include "matlib/ZUI_TranslateDialog.h"
 #include "matlib/ZUI_Units.h"
 #include "platform/CodePage.h"
+#include "platform/TypedNumber.h"
 
 #include <QColorDialog>
 #include <QGroupBox>
@@ -15,6 +17,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextEdit>
+
+#include <optional>
 
 #include "components/grid/CDataGridEdit.h"
 
@@ -290,26 +294,31 @@ void ZUI_MaterialDlg::OnEndEdit(int, int row, int column, ZUI_GridCell& cell, ZU
     ZD_Process* found = m_material.GetProcess(row);
     if (found != nullptr && column >= ColPower && column <= ColCorrLimit) {
         ZD_Process& p = *found;
-        const ZD_String& text = cell.GetText();
-        switch (column) {
-        case ColPower:
-            p.SetPower(static_cast<float>(text.ToDouble()));
-            break;
-        case ColSpeed:
-            p.SetVelocity(static_cast<float>(text.ToDouble()));
-            break;
-        case ColValue:
-            p.SetFrequency(static_cast<int32_t>(text.ToLong()));
-            break;
-        case ColPasses:
-            p.SetPasses(static_cast<uint16_t>(text.ToLong()));
-            break;
-        case ColCorrLimit:
-            p.SetCorrLimit(
-                p.GetLimits().ClampInt("CorrLimit", static_cast<int32_t>(text.ToLong())));
-            break;
-        default:
-            break;
+        const bool decimal = column == ColPower || column == ColSpeed;
+        // A text that is no number changes nothing: the cell shows the stored value again.
+        const std::optional<double> number = platform::ReadTypedNumber(
+            cell.GetText().str(), decimal ? platform::kDialogNumber : platform::kDialogWholeNumber);
+        if (number) {
+            switch (column) {
+            case ColPower:
+                p.SetPower(static_cast<float>(*number));
+                break;
+            case ColSpeed:
+                p.SetVelocity(static_cast<float>(*number));
+                break;
+            case ColValue:
+                p.SetFrequency(KX_TruncateTo<int32_t>(*number));
+                break;
+            case ColPasses:
+                p.SetPasses(KX_TruncateTo<uint16_t>(*number));
+                break;
+            case ColCorrLimit:
+                p.SetCorrLimit(
+                    p.GetLimits().ClampInt("CorrLimit", KX_TruncateTo<int32_t>(*number)));
+                break;
+            default:
+                break;
+            }
         }
         // What was stored is what the cell shows: a value beyond a limit shows the limit.
         FillRow(row);

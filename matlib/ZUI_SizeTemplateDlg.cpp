@@ -9,6 +9,7 @@
 #include "matlib/ZUI_UpDown.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platform/TypedNumber.h"
 #include "platformui/NumberField.h"
 
 #include <QComboBox>
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <optional>
 
 namespace {
 
@@ -137,13 +140,16 @@ void ZUI_SizeTemplateDlg::Select(int index) {
 
 bool ZUI_SizeTemplateDlg::CollectValues() {
     m_name = ZUI_FromQString(m_nameBox->currentText());
-    bool okWidth = false, okHeight = false;
-    const float height = m_heightEdit->text().trimmed().toFloat(&okHeight);
-    const float width = m_widthEdit->text().trimmed().toFloat(&okWidth);
+    const std::optional<double> height = platform::ReadTypedNumber(
+        platform::FromQString(m_heightEdit->text()), platform::kDialogNumber);
+    const std::optional<double> width = platform::ReadTypedNumber(
+        platform::FromQString(m_widthEdit->text()), platform::kDialogNumber);
+    const bool okHeight = height.has_value();
+    const bool okWidth = width.has_value();
     if (okHeight)
-        m_height = height;
+        m_height = static_cast<float>(*height);
     if (okHeight && okWidth)
-        m_width = width;
+        m_width = static_cast<float>(*width);
     if (!okHeight || !okWidth) {
         platform::MessageBox(platform::FromQString(tr("Please enter a number.")), "",
                              platform::MB_OK | platform::MB_ICONEXCLAMATION);

@@ -1,5 +1,6 @@
 #include "sheets/KX_DataExchange.h"
 
+#include "foundationui/KX_ShownNumber.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 
@@ -55,8 +56,9 @@ void KX_DataExchange::Float(int id, float& value, const KX_FloatField& field) {
         m_controls.SetText(id, kx_ddx::FormatNumber(format, value * factor));
         return;
     }
+    const std::string text = m_controls.GetText(id);
     double read = 0;
-    if (!kx_ddx::ParseNumber(m_controls.GetText(id), read))
+    if (!kx_ddx::ParseNumber(text, read))
         return Fail(id, kx_ddx::kEnterNumber);
     // The check is made on the 32-bit value the page keeps.
     const float shown = float(read);
@@ -68,6 +70,12 @@ void KX_DataExchange::Float(int id, float& value, const KX_FloatField& field) {
     }
     const float lowF = float(low);
     const float highF = float(high);
+    // A field left as the page showed its value keeps the value as held, not as rounded for the
+    // field (or converted to inches and back); one held out of range goes through the check.
+    const float held = float(value * factor);
+    if (KX_ShownNumber(value, kx_ddx::FormatNumber(format, value * factor)).IsLeftAsShown(text) &&
+        held >= lowF && held <= highF)
+        return;
     if (shown < lowF || shown > highF) {
         // A converted bound is shown rounded to the field's decimals ("5.906" for 150 mm); the
         // page must take its own display back, as the bound itself.

@@ -11,23 +11,21 @@ std::string KX_MarkerPosModel::Format(double value) const {
 }
 
 std::string KX_MarkerPosModel::ShowX() {
-    m_shownX = Format(ToUnit(m_x));
-    return m_shownX;
+    m_shownX = KX_ShownNumber(m_x, Format(ToUnit(m_x)));
+    return m_shownX.Text();
 }
 
 std::string KX_MarkerPosModel::ShowY() {
-    m_shownY = Format(ToUnit(m_y));
-    return m_shownY;
+    m_shownY = KX_ShownNumber(m_y, Format(ToUnit(m_y)));
+    return m_shownY.Text();
 }
 
-bool KX_MarkerPosModel::Read(const std::string& text, const std::string& shown, double heldMm,
-                             float max, double& mm, std::string& message) const {
+bool KX_MarkerPosModel::Read(const std::string& text, const KX_ShownNumber& shown, float max,
+                             double& mm, std::string& message) const {
     double value = 0;
-    // The shown text is the held value rounded to the field's decimals: left as shown, the
-    // held value stands for it.
-    const bool untouched = !shown.empty() && text == shown;
+    const bool untouched = shown.IsLeftAsShown(text);
     if (untouched) {
-        value = ToUnit(heldMm);
+        value = ToUnit(shown.Held());
     } else if (!kx_ddx::ParseNumber(text, value)) {
         message = kx_ddx::kEnterNumber;
         return false;
@@ -38,7 +36,7 @@ bool KX_MarkerPosModel::Read(const std::string& text, const std::string& shown, 
         message = kx_ddx::NumberRangeMessage(0.0, max);
         return false;
     }
-    mm = untouched ? heldMm : ToMm(value);
+    mm = shown.ReadBack(text, ToMm(value));
     return true;
 }
 
@@ -47,11 +45,11 @@ KX_MarkerPosModel::Check KX_MarkerPosModel::Take(const std::string& xText,
     Check check;
     double x = 0;
     double y = 0;
-    if (!Read(xText, m_shownX, m_x, m_maxX, x, check.message)) {
+    if (!Read(xText, m_shownX, m_maxX, x, check.message)) {
         check.field = Field::X;
         return check;
     }
-    if (!Read(yText, m_shownY, m_y, m_maxY, y, check.message)) {
+    if (!Read(yText, m_shownY, m_maxY, y, check.message)) {
         check.field = Field::Y;
         return check;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundationui/KX_ShownNumber.h"
+
 #include <string>
 
 // The values of the position dialog (a marker's place, a head move): X and Y given and taken in
@@ -48,8 +50,8 @@ private:
     double ToMm(double value) const { return m_inch ? value * kInchToMm : value; }
     std::string Format(double value) const;
     // One field's text into millimetres: false with the message when refused.
-    bool Read(const std::string& text, const std::string& shown, double heldMm, float max,
-              double& mm, std::string& message) const;
+    bool Read(const std::string& text, const KX_ShownNumber& shown, float max, double& mm,
+              std::string& message) const;
 
     bool m_inch;
     float m_maxX;
@@ -57,6 +59,6 @@ private:
     // Held in millimetres, so that a value left as shown comes back as it was given.
     double m_x = 0;
     double m_y = 0;
-    std::string m_shownX;
-    std::string m_shownY;
+    KX_ShownNumber m_shownX;
+    KX_ShownNumber m_shownY;
 };

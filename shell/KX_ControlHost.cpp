@@ -63,9 +63,9 @@ int KX_ControlHost::CreateControls() {
         case Edit: {
             auto* edit = new QLineEdit(m_owner);
             edit->setMaxLength(kTextLimit);
-            // No letters in a number; a sign or a second point stays for the type's check.
+            // Every key stays in sight: the type's check refuses a text that is no number.
             if (type == kDigitsOnly || type == kDecimal)
-                platformui::MakeNumberField(*edit, platformui::NumberKeys::Number);
+                platformui::MakeNumberField(*edit);
             const int group = c.descriptor.GetTypeGroup();
             edit->setAlignment(group == 2   ? Qt::AlignRight
                                : group == 1 ? Qt::AlignHCenter

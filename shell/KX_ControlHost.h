@@ -48,9 +48,9 @@ class KX_ControlHost {
 public:
     enum Kind : int16_t { Static = 0, Edit = 1, Bitmap = 2, Combo = 3, List = 4, ComboEx = 5 };
     // Value types with a meaning for the host: what an edit takes, and how statics show.
-    static constexpr int16_t kText = 0;
-    static constexpr int16_t kDigitsOnly = 1;
-    static constexpr int16_t kDecimal = 2;
+    static constexpr int16_t kText = KX_ControlDescriptor::kAnyText;
+    static constexpr int16_t kDigitsOnly = KX_ControlDescriptor::kDigitsOnly;
+    static constexpr int16_t kDecimal = KX_ControlDescriptor::kDecimal;
     static constexpr int16_t kLampImage = 8;
     static constexpr int16_t kDropDown = 9;
     static constexpr int16_t kDropDownList = 10;

@@ -3,7 +3,6 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "platform/CodePage.h"
-#include "platform/NumericLocale.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -12,6 +11,7 @@
 #include <QToolBar>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 constexpr double kUmPerInch = 25.4 * 1000;
@@ -75,20 +75,30 @@ double KX_JobPositionBar::GetValue(int32_t controlId, bool fromJob) {
     job->GetRect(r);
     const bool x = controlId == XEdit;
     const bool inch = m_context.Inch();
+    const int32_t corner = x ? r.left : r.top;
+    const int32_t half = m_reference == Centre ? (x ? r.Width() / 2 : r.Height() / 2) : 0;
     if (fromJob) {
-        int32_t um = x ? r.left : r.top;
-        if (m_reference == Centre) {
-            um += x ? r.Width() / 2 : r.Height() / 2;
-        }
+        const int32_t um = corner + half;
         return inch ? um / 25.4 * kMmPerUm : um * kMmPerUm;
     }
     KX_ControlDescriptor* d = FindDescriptor(controlId);
-    const double number = d != nullptr ? platform::ParseDecimal(d->GetValueText().c_str()) : 0;
-    double um = inch ? number * kUmPerInch : number * 1000;
-    if (m_reference == Centre) {
-        um -= x ? r.Width() / 2 : r.Height() / 2;
+    if (d == nullptr || d->GetValueText().str() == ShownText(controlId).str()) {
+        // A field left as it shows the job keeps the job's place on that axis: the text is the
+        // place rounded to a hundredth of the unit (in inches up to 127 µm off).
+        return corner;
     }
-    return um;
+    // A text the check lets pass that is still no number ("", ".") leaves the job where it is.
+    const std::optional<double> number = d->ReadNumber(d->GetValueText());
+    if (!number) {
+        return corner;
+    }
+    return (inch ? *number * kUmPerInch : *number * 1000) - half;
+}
+
+ZD_String KX_JobPositionBar::ShownText(int32_t controlId) {
+    KX_ControlDescriptor shown;
+    shown.SetDouble(GetValue(controlId, true), kShownDecimals);
+    return shown.GetValueText();
 }
 
 void KX_JobPositionBar::UpdateControl(KX_ControlDescriptor& d) {
@@ -105,7 +115,7 @@ void KX_JobPositionBar::UpdateControl(KX_ControlDescriptor& d) {
         break;
     case XEdit:
     case YEdit:
-        d.SetDouble(GetValue(d.GetControlId(), true), 2);
+        d.SetText(ShownText(d.GetControlId()));
         break;
     default:
         break;

@@ -25,8 +25,9 @@ public:
     void SetupControls(QToolBar* bar);
     void SetReferenceMode(int32_t mode) { m_reference = mode; }
     int32_t GetReferenceMode() const { return m_reference; }
-    // The display value of the job (fromJob) or the micrometres of the typed field; 0 unless
-    // exactly one job of the active plate is selected and a plate view is active.
+    // The display value of the job (fromJob) or the micrometres of the typed field (a field left
+    // as it shows the job gives the job's own place); 0 unless exactly one job of the active
+    // plate is selected and a plate view is active.
     double GetValue(int32_t controlId, bool fromJob);
     void UpdateUnitLabels();
     void EnableFields(bool on);
@@ -37,7 +38,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Positions show with this many decimals of the unit.
+    static constexpr int kShownDecimals = 2;
+
     QString UnitText() const;
+    // The text a field shows for the selected job's place.
+    ZD_String ShownText(int32_t controlId);
 
     KX_BarContext m_context;
     int32_t m_reference = None;

@@ -3,7 +3,6 @@
 #include "jobsui/CPlatteView.h"
 #include "link/KX_ProtocolType.h"
 #include "platform/CodePage.h"
-#include "shellcore/KX_ParamBarModel.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -97,14 +96,37 @@ double KX_LaserPositionBar::ToUnit(double value, bool toMicrometres, bool inch) 
     return inch ? RoundTo(value / 25.4 * 0.001, 3) : RoundTo(value * 0.001, 2);
 }
 
+std::optional<double> KX_LaserPositionBar::HeadUm(int32_t id) const {
+    const CPlatteView* view = m_context.View();
+    if (view == nullptr)
+        return std::nullopt;
+    KX_COORD head;
+    view->GetPosition(head);
+    const KX_ProtocolType protocol =
+        m_context.protocolType ? m_context.protocolType() : KX_ProtocolType::Unknown;
+    return id == XEdit   ? head.x
+           : id == YEdit ? head.y
+                         : (protocol == kProtocolWithZ ? view->GetHeadZ() : 0);
+}
+
+ZD_String KX_LaserPositionBar::ShownText(double um) const {
+    KX_ControlDescriptor shown;
+    shown.SetDouble(ToUnit(um, false, m_context.Inch()), kShownDecimals);
+    return shown.GetValueText();
+}
+
 std::optional<double> KX_LaserPositionBar::FieldUm(int32_t id) {
     KX_ControlDescriptor* descriptor = FindDescriptor(id);
     const auto* edit = qobject_cast<const QLineEdit*>(GetControl(id));
     if (descriptor == nullptr || edit == nullptr)
         return std::nullopt;
     const ZD_String typed = platform::FromQString(edit->text());
-    const std::optional<double> number =
-        descriptor->Fits(typed) ? KX_ParamBarModel::Number(typed.str()) : std::nullopt;
+    // A field left as it shows the head keeps the head where it is on that axis: the text is
+    // the head's place rounded to a hundredth of the unit (in inches up to 127 µm off).
+    if (const std::optional<double> head = HeadUm(id);
+        head && typed.str() == ShownText(*head).str())
+        return *head;
+    const std::optional<double> number = descriptor->ReadNumber(typed);
     if (!number) {
         // Refused as the other bars refuse an entry: in sight, the last value shown again.
         descriptor->WriteBack();
@@ -147,17 +169,7 @@ void KX_LaserPositionBar::UpdateControl(KX_ControlDescriptor& d) {
     if (id != XEdit && id != YEdit && id != ZEdit) {
         return;
     }
-    double um = 0;
-    if (const CPlatteView* view = m_context.View()) {
-        KX_COORD head;
-        view->GetPosition(head);
-        const KX_ProtocolType protocol =
-            m_context.protocolType ? m_context.protocolType() : KX_ProtocolType::Unknown;
-        um = id == XEdit   ? head.x
-             : id == YEdit ? head.y
-                           : (protocol == kProtocolWithZ ? view->GetHeadZ() : 0);
-    }
-    d.SetDouble(ToUnit(um, false, inch), 2);
+    d.SetDouble(ToUnit(HeadUm(id).value_or(0), false, inch), kShownDecimals);
 }
 
 bool KX_LaserPositionBar::eventFilter(QObject* watched, QEvent* event) {

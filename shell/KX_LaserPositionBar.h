@@ -30,7 +30,8 @@ public:
     void SetupControls(QToolBar* bar);
     // Display unit <-> micrometres, rounded to 3 (inch) or 2 (mm) decimals, ties to even.
     static double ToUnit(double value, bool toMicrometres, bool inch);
-    // The typed values in micrometres. None when a field's whole text is not a number the field
+    // The typed values in micrometres; a field left as it shows the head gives the head's own
+    // place, not the rounded text. None when a field's whole text is not a number the field
     // takes (a head position has no sign): the field then shows its last value again.
     std::optional<double> GetX() { return FieldUm(XEdit); }
     std::optional<double> GetY() { return FieldUm(YEdit); }
@@ -51,6 +52,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Positions show with this many decimals of the unit.
+    static constexpr int kShownDecimals = 2;
+
+    // The head's place on the field's axis as the active plate view last read it (micrometres);
+    // none without a view.
+    std::optional<double> HeadUm(int32_t id) const;
+    // The text a field shows for a place.
+    ZD_String ShownText(double um) const;
     std::optional<double> FieldUm(int32_t id);
 
     KX_BarContext m_context;

@@ -4,10 +4,11 @@
 #include "matlib/KX_LaserType.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "matlib/ZD_Material.h"
+#include "platform/TypedNumber.h"
 #include "settings/KX_Catalogue.h"
 
 #include <charconv>
-#include <cmath>
+#include <optional>
 
 int KX_ParamBarModel::ProcessOf(int32_t field) {
     switch (field) {
@@ -49,22 +50,6 @@ std::string KX_ParamBarModel::Fixed(double value, int decimals) {
     if (result.ec != std::errc())
         return {};
     return std::string(buffer, result.ptr);
-}
-
-std::optional<double> KX_ParamBarModel::Number(const std::string& text) {
-    // Digits and a point after an optional minus, as the fields accept them; no plus sign,
-    // exponent or blank. A negative value is limited to its minimum by the caller.
-    const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
-    for (char c : text.substr(digits))
-        if ((c < '0' || c > '9') && c != '.')
-            return std::nullopt;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    double value = 0;
-    auto result = std::from_chars(first, last, value, std::chars_format::fixed);
-    if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 bool KX_ParamBarModel::SendsPassSettingsAtOnce(bool connected, KX_ProtocolType protocolType,
@@ -111,8 +96,9 @@ bool KX_ParamBarModel::Change(int32_t field, const std::string& text, ZD_Materia
         m_modified = true;
         return true;
     }
-    // An empty entry or a lone point is no value: the old one stays.
-    std::optional<double> number = Number(text);
+    // An empty entry or a lone point is no value: the old one stays. A negative value is
+    // limited to its minimum below.
+    std::optional<double> number = platform::ReadTypedNumber(text, {.minus = true});
     if (!number)
         return false;
     double value = *number;

@@ -4,7 +4,6 @@
 #include "link/KX_ProtocolType.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 class CPlatteDoc;
@@ -16,8 +15,8 @@ class ZD_Material;
 // and the bar's two states (the stored material the values came from, and whether they were
 // changed since). Processes are 1-based: 1 engraving, 2 cutting.
 //
-// Failure: a text that is no number (empty, ".") changes nothing; a material with fewer
-// processes than a field needs shows an empty field and takes nothing.
+// Failure: a text that is no number (empty, ".", platform::ReadTypedNumber) changes nothing; a
+// material with fewer processes than a field needs shows an empty field and takes nothing.
 class KX_ParamBarModel {
 public:
     // The bar's fields by control id.
@@ -44,8 +43,6 @@ public:
     static const char* LimitKey(int32_t field);
     // value with `decimals` decimals, rounded half to even, in the "C" notation.
     static std::string Fixed(double value, int decimals);
-    // The whole text as a decimal number; none for an empty text, ".", or anything else.
-    static std::optional<double> Number(const std::string& text);
     // Whether a committed value is sent to the engraver before the next pass at once: with
     // protocol type 2 only while a plate is being sent.
     static bool SendsPassSettingsAtOnce(bool connected, KX_ProtocolType protocolType,

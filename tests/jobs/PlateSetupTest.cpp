@@ -96,8 +96,9 @@ TEST(PlateSizeCheck, OpenLimitsSilentlyAndConvertsToTheDisplayUnit) {
     inch.Close(w);
     EXPECT_NEAR(w.width, 210, 1e-3);
 
-    EXPECT_FLOAT_EQ(KX_PlateSizeCheck::Parse(" 12.5mm"), 12.5f);
-    EXPECT_FLOAT_EQ(KX_PlateSizeCheck::Parse("abc"), 0.0f);
+    EXPECT_EQ(KX_PlateSizeCheck::Read(" 12.5 "), 12.5f);
+    for (const char* none : {" 12.5mm", "2e5", "2a5", "abc", ""})
+        EXPECT_EQ(KX_PlateSizeCheck::Read(none), std::nullopt) << none;
 }
 
 ZD_Material Named(const char* name) {

@@ -129,8 +129,9 @@ TEST_F(PlatteSetupDlgTest, WithoutMaterialOfferedNoneAndInInches) {
 
     QTest::mouseClick(dlg.findChild<QPushButton*>("1"), Qt::LeftButton);
     EXPECT_EQ(dlg.GetValues().material, "");
-    // Read back from the edit as shown: three decimals of an inch.
-    EXPECT_NEAR(dlg.GetValues().width, 8.268 * 25.4, 1e-3);
+    // The width left as shown is the plate's own, not its three decimals of an inch read back
+    // (210.0072 mm); the height the check changed is read back from the edit.
+    EXPECT_EQ(dlg.GetValues().width, 210.0f);
     EXPECT_NEAR(dlg.GetValues().height, (300 * KX_PlateSizeCheck::kInchPerMm + 0.01) * 25.4, 1e-3);
 }
 

@@ -136,8 +136,8 @@ TEST_F(MaterialDlgFixture, Screenshots) {
     }
 }
 
-// The process grid: typed values go through the clamping setters and show as stored; texts
-// that are no numbers count 0; OK writes them into the shown material's record.
+// The process grid: typed values go through the clamping setters and show as stored; a text
+// that is no number changes nothing; OK writes them into the shown material's record.
 TEST_F(MaterialDlgFixture, GridEditsAreClampedAndSavedByOk) {
     Open(ThreeMaterials(), "[CurrentMaterial]\r\nMaterialName=Holz\r\n");
     struct Case {
@@ -146,7 +146,8 @@ TEST_F(MaterialDlgFixture, GridEditsAreClampedAndSavedByOk) {
         const char* shown;
     } cases[] = {
         {1, 2, "150", "100.00"}, // power above its limit
-        {1, 3, "abc", "1.00"},   // no number: 0, clamped to the speed minimum
+        {1, 3, "abc", "20.00"},  // no number: the speed stays
+        {1, 3, "0", "1.00"},     // clamped to the speed minimum
         {2, 6, "4", "4"},        // passes of a cutting process
         {2, 8, "99", "50"},      // correction limit
         {2, 4, "7", "100"},      // value in Hz of a CO2 cut: below its default minimum
@@ -538,12 +539,15 @@ TEST_F(MaterialDlgFixture, PowerAndSpeedKeepTheirDecimalsUnderAGermanLocale) {
 // A decimal comma typed into the thickness and into a number cell of the grid, under the "C"
 // locale and a German user's, whose keypad types one: it is the decimal point and shows as one.
 // The thickness refuses a text that is still no number with a message, keeps its value and
-// raises a negative one to its minimum; a cell takes what its text begins with, as it does with
-// every text, and shows what it stored as soon as the edit ends.
+// raises a negative one to its minimum; a cell keeps its value for a text that is no number of
+// its column (a whole number for the frequency) and shows what it stored as soon as the edit
+// ends.
 TEST_F(MaterialDlgFixture, ACommaIsTheDecimalPointOfTheThicknessAndOfTheCells) {
     using kxtest::kRefused;
-    const kxtest::TypingResults thicknesses{kRefused, 0.0, 2.5, 2.5, 2.5};
-    const kxtest::TypingResults powers{1.2, 0.0, 2.5, 2.5, 2.5};
+    const kxtest::TypingResults thicknesses{kRefused, kRefused, kRefused, kRefused, kRefused,
+                                            0.0,      2.5,      2.5,      2.5};
+    const kxtest::TypingResults powers{kRefused, kRefused, kRefused, kRefused, kRefused,
+                                       0.0,      2.5,      2.5,      2.5};
     kxtest::ForEachTypingInEachLocale([&](size_t i, const kxtest::Typing& typing) {
         Open(MaterialRecord("Holz", 3, {kEngrave, kCut}));
         auto* thickness = Control<QLineEdit>(ZUI_MaterialDlg::IdThickness);
@@ -567,9 +571,17 @@ TEST_F(MaterialDlgFixture, ACommaIsTheDecimalPointOfTheThicknessAndOfTheCells) {
         ASSERT_NE(power, nullptr);
         EXPECT_EQ(kxtest::TypeOver(*power, typing.keys), typing.shown);
         QTest::keyClick(power, Qt::Key_Tab);
-        EXPECT_EQ(CellText(1, 2).toStdString(), QString::number(*powers[i], 'f', 2).toStdString());
+        const double kept = powers[i].value_or(kEngrave.power);
+        EXPECT_EQ(CellText(1, 2).toStdString(), QString::number(kept, 'f', 2).toStdString());
+        // The frequency takes a whole number only: none of these texts is one.
+        ClickCell(1, 4);
+        CDataGridEdit* frequency = dlg->GetGrid().GetInPlaceEdit();
+        ASSERT_NE(frequency, nullptr);
+        EXPECT_EQ(kxtest::TypeOver(*frequency, typing.keys), typing.shown);
+        QTest::keyClick(frequency, Qt::Key_Tab);
+        EXPECT_EQ(CellText(1, 4).toStdString(), "500");
         Click(ZUI_MaterialDlg::IdOk);
-        EXPECT_NEAR(RecordDouble(File(), ProcessField(0, 8)), *powers[i], 1e-6);
+        EXPECT_NEAR(RecordDouble(File(), ProcessField(0, 8)), kept, 1e-6);
     });
 }
 

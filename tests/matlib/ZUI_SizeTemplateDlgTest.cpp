@@ -171,7 +171,8 @@ TEST_F(SizeDlgFixture, SizesKeepTheirDecimalsUnderAGermanLocale) {
 // refused with a message and the width stays; a negative width is taken as typed.
 TEST_F(SizeDlgFixture, ACommaIsTheDecimalPointOfTheSizes) {
     using kxtest::kRefused;
-    const kxtest::TypingResults widths{kRefused, -0.5, 2.5, 2.5, 2.5};
+    const kxtest::TypingResults widths{kRefused, kRefused, kRefused, kRefused, kRefused,
+                                       -0.5,     2.5,      2.5,      2.5};
     const std::string sign = "[ZDSIZETEMPLATE]\r\nSIZETEMPLATECOUNT=1\r\n"
                              "SIZETEMPLATE[1].Name=Sign\r\nSIZETEMPLATE[1].Height=7.25\r\n"
                              "SIZETEMPLATE[1].Width=12.5\r\n";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 namespace {
 
@@ -64,13 +65,18 @@ TEST_F(DataExchange, NumbersAreReadAsTheFrameworkReadsThem) {
         {"0", true, true, 0},
         {"2.5", false, true, 2.5},
         {"12.", false, true, 12},
-        {"1e2", false, true, 100},
+        {".0", false, true, 0},
+        {"-0", true, true, 0},
+        {"2,5", false, true, 2.5},
+        // Only the digits typed: no exponent, nothing between them.
+        {"1e2", false, false, 0},
+        {"2e5", false, false, 0},
+        {"2a5", false, false, 0},
+        {"2 5", false, false, 0},
         {"", false, false, 0},
+        {".", false, false, 0},
         {"12a", false, false, 0},
-        {"1 2", false, false, 0},
-        // A text that reads as 0 must begin with '0'.
-        {".0", false, false, 0},
-        {"-0", false, false, 0},
+        {"+1", false, false, 0},
         {"nan", false, false, 0},
         {"inf", false, false, 0},
         {"99999999999", false, true, 99999999999.0},
@@ -128,9 +134,50 @@ TEST_F(DataExchange, VelocitiesUseTheirOwnFactor) {
     KX_DataExchange show(controls, false, KX_UNIT_INCH);
     show.Float(1, value, field);
     EXPECT_EQ(controls.texts[1], " 15.75");
+    controls.texts[1] = "15.75";
     KX_DataExchange read(controls, true, KX_UNIT_INCH);
     read.Float(1, value, field);
     EXPECT_FLOAT_EQ(value, 15.75f * 2.54f);
+}
+
+// OK without a change keeps every value as held, in either unit, though the field shows it
+// rounded (or converted and rounded); a typed text is read as typed, also one that reads the
+// same. A value held out of range is checked as before.
+TEST_F(DataExchange, AFieldLeftAsShownKeepsItsValue) {
+    const KX_FloatField length{KX_FieldUnit::Length, "%6.1f", "%6.3f", 10, 150};
+    const KX_FloatField velocity{KX_FieldUnit::Velocity, "%6.1f", "%6.2f", 0, 80};
+    struct Case {
+        int unit;
+        const KX_FloatField& field;
+        float held;
+        const char* shown;
+        const char* typed; // nullptr: left as shown
+        float stored;
+    };
+    const Case cases[] = {
+        {KX_UNIT_INCH, length, 50.0f, " 1.969", nullptr, 50.0f},
+        {KX_UNIT_INCH, length, 80.0f, " 3.150", nullptr, 80.0f},
+        {KX_UNIT_MM, length, 50.04f, "  50.0", nullptr, 50.04f},
+        {KX_UNIT_INCH, velocity, 40.0f, " 15.75", nullptr, 40.0f},
+        {KX_UNIT_INCH, length, 50.0f, " 1.969", "1.969", float(1.969 * 25.4)},
+        {KX_UNIT_MM, length, 50.04f, "  50.0", "50.0", 50.0f},
+        // Shown at the bound, held beyond it: the bound, as before.
+        {KX_UNIT_MM, length, 150.04f, " 150.0", nullptr, 150.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " typed " + (c.typed ? c.typed : "nothing"));
+        float value = c.held;
+        KX_DataExchange show(controls, false, c.unit);
+        show.Float(1, value, c.field);
+        EXPECT_EQ(controls.texts[1], c.shown);
+        if (c.typed != nullptr)
+            controls.texts[1] = c.typed;
+        KX_DataExchange read(controls, true, c.unit);
+        read.Float(1, value, c.field);
+        EXPECT_FALSE(read.Failed());
+        EXPECT_EQ(value, c.stored);
+    }
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(DataExchange, TheFirstFailureStopsTheExchangeAndTakesTheFocus) {

@@ -28,8 +28,7 @@ struct Field {
     std::function<double(KX_Settings&)> read;
     const char* mmText;
     const char* inchText;
-    double mmBack;
-    double inchBack;
+    double held; // what OK without a change writes back, in either unit
 };
 
 float OffsetX(KX_Settings& s) {
@@ -41,21 +40,20 @@ float OffsetX(KX_Settings& s) {
 const std::vector<Field>& Fields() {
     static const std::vector<Field> fields = {
         {"vent delay", Kind::Options, 1, 1041, [](auto& s) { s.SetVentDelay(2.5f); },
-         [](auto& s) { return s.GetVentDelay(); }, "   2.5", "   2.5", 2.5, 2.5},
+         [](auto& s) { return s.GetVentDelay(); }, "   2.5", "   2.5", 2.5},
         {"engrave velocity", Kind::Options, 3, 1099, [](auto& s) { s.SetMaxGraveVelocity(400000); },
-         [](auto& s) { return s.GetMaxGraveVelocity() * 0.0001; }, "  40.0", " 15.75", 40.0,
-         40.005},
+         [](auto& s) { return s.GetMaxGraveVelocity() * 0.0001; }, "  40.0", " 15.75", 40.0},
         {"cut velocity", Kind::Options, 3, 1045, [](auto& s) { s.SetMaxCutVelocity(250000); },
-         [](auto& s) { return s.GetMaxCutVelocity() * 0.0001; }, "  25.0", "  9.84", 25.0, 24.9936},
+         [](auto& s) { return s.GetMaxCutVelocity() * 0.0001; }, "  25.0", "  9.84", 25.0},
         {"rotary diameter", Kind::Options, 4, 1050, [](auto& s) { s.SetRotaryDiameter(20); },
-         [](auto& s) { return s.GetRotaryDiameter(); }, "  20.0", " 0.787", 20.0, 19.9898},
+         [](auto& s) { return s.GetRotaryDiameter(); }, "  20.0", " 0.787", 20.0},
         {"honeycomb thickness", Kind::Options, 5, 1245,
          [](auto& s) { s.SetHoneycombThickness(35); },
-         [](auto& s) { return s.GetHoneycombThickness(); }, "  35.0", " 1.378", 35.0, 35.0012},
+         [](auto& s) { return s.GetHoneycombThickness(); }, "  35.0", " 1.378", 35.0},
         {"z progress", Kind::Options, 6, 1133, [](auto& s) { s.SetZProgress(0.25f); },
-         [](auto& s) { return s.GetZProgress(); }, "  0.25", " 0.010", 0.25, 0.254},
+         [](auto& s) { return s.GetZProgress(); }, "  0.25", " 0.010", 0.25},
         {"layer count", Kind::Options, 6, 1131, [](auto& s) { s.SetLayerCount(6); },
-         [](auto& s) { return s.GetLayerCount(); }, "6", "6", 6, 6},
+         [](auto& s) { return s.GetLayerCount(); }, "6", "6", 6},
         {"acceleration", Kind::Service, 0, 1134, [](auto& s) { s.SetCorrection(2.5f, 0, 0, 0); },
          [](auto& s) {
              float a;
@@ -63,7 +61,7 @@ const std::vector<Field>& Fields() {
              s.GetCorrection(a, k1, k2, k3);
              return a;
          },
-         "2.5", "2.5", 2.5, 2.5},
+         "2.5", "2.5", 2.5},
         {"correction K3", Kind::Service, 0, 1133, [](auto& s) { s.SetCorrection(1, 0, 0, -42); },
          [](auto& s) {
              float a;
@@ -71,36 +69,35 @@ const std::vector<Field>& Fields() {
              s.GetCorrection(a, k1, k2, k3);
              return k3;
          },
-         "-42", "-42", -42, -42},
+         "-42", "-42", -42},
         {"offset X", Kind::Service, 1, 1129, [](auto& s) { s.SetOffsets(12.5f, 3); }, OffsetX,
-         " 12.50", " 0.492", 12.5, 12.4968},
+         " 12.50", " 0.492", 12.5},
         {"offset Z", Kind::Service, 1, 1131, [](auto& s) { s.SetOffsetZ(3); },
-         [](auto& s) { return s.GetOffsetZ(); }, "  3.00", " 0.118", 3.0, 2.9972},
+         [](auto& s) { return s.GetOffsetZ(); }, "  3.00", " 0.118", 3.0},
         {"cutting allowance", Kind::Advanced, 0, 1040, [](auto& s) { s.SetCuttingBorder(1.5f); },
-         [](auto& s) { return s.GetCuttingBorder(); }, "   1.5", " 0.059", 1.5, 1.4986},
+         [](auto& s) { return s.GetCuttingBorder(); }, "   1.5", " 0.059", 1.5},
         {"disruption gap", Kind::Advanced, 0, 1041, [](auto& s) { s.SetCutlineDisruptionGap(20); },
-         [](auto& s) { return s.GetCutlineDisruptionGap(); }, "  20.0", " 0.787", 20.0, 19.9898},
+         [](auto& s) { return s.GetCutlineDisruptionGap(); }, "  20.0", " 0.787", 20.0},
         {"disruption width", Kind::Advanced, 0, 1042,
          [](auto& s) { s.SetCutlineDisruptionWidth(1); },
-         [](auto& s) { return s.GetCutlineDisruptionWidth(); }, "   1.0", " 0.039", 1.0, 0.9906},
+         [](auto& s) { return s.GetCutlineDisruptionWidth(); }, "   1.0", " 0.039", 1.0},
         {"power reduction", Kind::Advanced, 0, 1043,
          [](auto& s) { s.SetCutlineDisruptionPowerReduction(12.5f); },
-         [](auto& s) { return s.GetCutlineDisruptionPowerReduction(); }, "12.5", "12.5", 12.5,
-         12.5},
+         [](auto& s) { return s.GetCutlineDisruptionPowerReduction(); }, "12.5", "12.5", 12.5},
         {"flank level T", Kind::Advanced, 0, 1052, [](auto& s) { s.SetRubberLevels(33, 60); },
          [](auto& s) {
              std::int32_t t, w;
              s.GetRubberLevels(t, w);
              return t;
          },
-         "33", "33", 33, 33},
+         "33", "33", 33},
         {"offset Y", Kind::Service, 1, 1130, [](auto& s) { s.SetOffsets(10, -2.5f); },
          [](auto& s) {
              float x, y;
              s.GetOffsets(x, y);
              return y;
          },
-         " -2.50", "-0.098", -2.5, -2.4892},
+         " -2.50", "-0.098", -2.5},
         {"correction K1", Kind::Service, 0, 1131, [](auto& s) { s.SetCorrection(1, -17, 0, 0); },
          [](auto& s) {
              float a;
@@ -108,27 +105,28 @@ const std::vector<Field>& Fields() {
              s.GetCorrection(a, k1, k2, k3);
              return k1;
          },
-         "-17", "-17", -17, -17},
+         "-17", "-17", -17},
         {"flank level W", Kind::Advanced, 0, 1037, [](auto& s) { s.SetRubberLevels(33, 61); },
          [](auto& s) {
              std::int32_t t, w;
              s.GetRubberLevels(t, w);
              return w;
          },
-         "61", "61", 61, 61},
+         "61", "61", 61},
         {"tickle power", Kind::Advanced, 1, 1054, [](auto& s) { s.SetTickle(640); },
-         [](auto& s) { return s.GetTickle(); }, "640", "640", 640, 640},
+         [](auto& s) { return s.GetTickle(); }, "640", "640", 640},
         {"diode current", Kind::Advanced, 1, 1056, [](auto& s) { s.SetDiodeCurrentYAG(45); },
-         [](auto& s) { return s.GetDiodeCurrentYAG(); }, "45", "45", 45, 45},
+         [](auto& s) { return s.GetDiodeCurrentYAG(); }, "45", "45", 45},
         {"tickle delay", Kind::Advanced, 1, 1055, [](auto& s) { s.SetTickleDelay(300); },
-         [](auto& s) { return s.GetTickleDelay(); }, "300", "300", 300, 300},
+         [](auto& s) { return s.GetTickleDelay(); }, "300", "300", 300},
         {"test-pulse power", Kind::Advanced, 1, 1047, [](auto& s) { s.SetPowerTestpuls(7); },
-         [](auto& s) { return s.GetPowerTestpuls(); }, "7", "7", 7, 7},
+         [](auto& s) { return s.GetPowerTestpuls(); }, "7", "7", 7},
     };
     return fields;
 }
 
-// Every field in both units: the value held is shown, and OK writes it back.
+// Every field in both units: the value held is shown, and OK without a change writes it back as
+// held, not as the field shows it rounded (or converted to inches and back).
 void ExpectEveryFieldShowsAndWritesBackItsValue() {
     for (const Field& field : Fields()) {
         for (int unit : {KX_UNIT_MM, KX_UNIT_INCH}) {
@@ -139,7 +137,7 @@ void ExpectEveryFieldShowsAndWritesBackItsValue() {
             env.Open(field.kind, field.page);
             EXPECT_EQ(env.Text(field.id), unit ? field.inchText : field.mmText);
             ASSERT_TRUE(env.Sheet().PressOk()) << env.LastMessage();
-            EXPECT_NEAR(field.read(*env.settings), unit ? field.inchBack : field.mmBack, 1e-4);
+            EXPECT_NEAR(field.read(*env.settings), field.held, 1e-4);
             EXPECT_TRUE(env.messages.empty()) << env.LastMessage();
         }
     }

@@ -4,7 +4,8 @@
 // snap line dialog, the settings pages and MultiPlace. A typed comma is the field's decimal point
 // and shows as one; a text that is still no number, and a sign where the field takes none, is
 // refused in sight (a message, or the field showing its value again) and changes nothing. No
-// field reads "2,5" as 25.
+// field reads "2,5" as 25, nor "2a5", "2 5", "2e5" or "1e2" as any number: a key that is no
+// part of a number stays in the field for its check.
 #include "JobFileFixture.h"
 #include "ManagerOnEngraver.h"
 #include "ModalAnswer.h"
@@ -341,48 +342,49 @@ public:
 
 using kxtest::kRefused;
 
-// What each field takes of "1,2,3", "-0,5", "2,5", "2" + keypad + "5" and "2.5".
+// What each field takes of "1,2,3", "2a5", "2 5", "2e5", "1e2", "-0,5", "2,5", "2" + keypad +
+// "5" and "2.5".
 const Field kFields[] = {
     // A negative value is raised to the minimum of [LaserLimits].
     {"ParameterBarThickness",
-     {kRefused, 0.0, 2.5, 2.5, 2.5},
+     {kRefused, kRefused, kRefused, kRefused, kRefused, 0.0, 2.5, 2.5, 2.5},
      &DecimalComma::Nothing,
      &DecimalComma::ParameterBarThickness},
     {"JobPositionY",
-     {kRefused, kRefused, 2.5, 2.5, 2.5},
+     {kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, 2.5, 2.5, 2.5},
      &DecimalComma::PlaceAJob,
      &DecimalComma::JobPositionY},
     {"LaserPositionX",
-     {kRefused, kRefused, 2.5, 2.5, 2.5},
+     {kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, 2.5, 2.5, 2.5},
      &DecimalComma::Connect,
      &DecimalComma::LaserPositionX},
     {"MarkerX",
-     {kRefused, kRefused, 2.5, 2.5, 2.5},
+     {kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, 2.5, 2.5, 2.5},
      &DecimalComma::Nothing,
      &DecimalComma::MarkerX},
     {"PlateSetupWidth",
-     {kRefused, kRefused, 2.5, 2.5, 2.5},
+     {kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, 2.5, 2.5, 2.5},
      &DecimalComma::Nothing,
      &DecimalComma::PlateSetupWidth},
     {"SnapLine",
-     {kRefused, kRefused, 2.5, 2.5, 2.5},
+     {kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, 2.5, 2.5, 2.5},
      &DecimalComma::AddSnapLine,
      &DecimalComma::SnapLine},
     {"OptionsVentDelay",
-     {kRefused, kRefused, 2.5, 2.5, 2.5},
+     {kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, 2.5, 2.5, 2.5},
      &DecimalComma::Nothing,
      &DecimalComma::OptionsVentDelay},
     {"OptionsLayerCount",
-     {kRefused, kRefused, kRefused, kRefused, kRefused},
+     {kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, kRefused},
      &DecimalComma::Nothing,
      &DecimalComma::OptionsLayerCount},
     // Offsets may be negative: -5 to 40 mm.
     {"ServiceOffsetX",
-     {kRefused, -0.5, 2.5, 2.5, 2.5},
+     {kRefused, kRefused, kRefused, kRefused, kRefused, -0.5, 2.5, 2.5, 2.5},
      &DecimalComma::OffsetEngraver,
      &DecimalComma::ServiceOffsetX},
     {"MultiPlaceCopies",
-     {kRefused, kRefused, kRefused, kRefused, kRefused},
+     {kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, kRefused, kRefused},
      &DecimalComma::QueueOneJob,
      &DecimalComma::MultiPlaceCopies},
 };

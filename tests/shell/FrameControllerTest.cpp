@@ -49,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -744,6 +745,35 @@ TEST_P(FrameController, APlateStartedWhileTheLensQuestionIsOpenRunsAndTheMoveSta
     ASSERT_TRUE(decoded.Execute(Delivered())) << decoded.Error();
     EXPECT_GT(decoded.RasterLines(), 0);
     EXPECT_EQ(decoded.Count(kx_op4::FocusMove), 0);
+}
+
+// Move laser in inches with only Y typed: X, left as the bar shows the head (rounded to a
+// hundredth of an inch, up to 127 µm off), keeps the head where it is on that axis.
+TEST_P(FrameController, MoveLaserKeepsTheHeadOnAnAxisLeftAsShown) {
+    settings->SetCurrentUnit(1);
+    frame->NewPlate();
+    Connect();
+    TypeInto(182, "0.787");
+    TypeInto(185, "0.5");
+    ASSERT_TRUE(frame->RunCommand(ID_LASER_MOVE));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+    const auto head = [&] {
+        return sim->With([](kxsim::SimEngraver& e) {
+            return std::pair<uint32_t, uint32_t>(e.burner().HeadX(), e.burner().HeadY());
+        });
+    };
+    // The bar shows the head where the engraver reports it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BarField(182)->text() == "0.79"; }, kDeadlineMs))
+        << BarField(182)->text().toStdString();
+    const auto [x, y] = head();
+    TypeInto(185, "0.25");
+    ASSERT_TRUE(frame->RunCommand(ID_LASER_MOVE));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return head().second != y; }, kDeadlineMs));
+    // Within the step the head's place in micrometres loses to truncation; 0.79 inches would be
+    // 76 µm further.
+    const double step = settings->GetStepSize();
+    EXPECT_LE(std::abs(double(head().first) - double(x)) * step, step) << x << " " << head().first;
+    EXPECT_EQ(BarField(182)->text(), "0.79");
 }
 
 // The Offset page takes the head position of the laser position bar over: X and Y always, Z

@@ -318,10 +318,10 @@ TEST_F(ParamBar, DeleteAndBackspaceReachTheFieldDespiteFrameShortcuts) {
     EXPECT_EQ(triggered, 1);
 }
 
-// The fields take only what can be a number; a negative one is raised to the value's minimum
-// (the engraving power's 0, the PPI's 100) instead of falling back to the old value. A minus
-// inside the number or a second point stays in sight, and Enter refuses the text: the value
-// before stays.
+// The fields take only what is a number; a negative one is raised to the value's minimum (the
+// engraving power's 0, the PPI's 100) instead of falling back to the old value. Every key typed
+// stays in sight, and Enter refuses a text with a letter, an exponent, a minus inside the
+// number or a second point: the value before stays, never the digits closed up.
 TEST_F(ParamBar, FieldsTakeOnlyNumbersAndRaiseANegativeToTheMinimum) {
     Choose("Birch");
     struct Case {
@@ -331,8 +331,9 @@ TEST_F(ParamBar, FieldsTakeOnlyNumbersAndRaiseANegativeToTheMinimum) {
         float stored;
     };
     const Case cases[] = {
-        {M::kPowerEngrave, "-5", "-5", 0.0f},        {M::kPowerEngrave, "7a0e", "70", 70.0f},
-        {M::kPowerEngrave, "4-2", "4-2", 70.0f},     {M::kSpeedEngrave, "1e3", "13", 13.0f},
+        {M::kPowerEngrave, "-5", "-5", 0.0f},        {M::kPowerEngrave, "70", "70", 70.0f},
+        {M::kPowerEngrave, "7a0e", "7a0e", 70.0f},   {M::kPowerEngrave, "4-2", "4-2", 70.0f},
+        {M::kSpeedEngrave, "13", "13", 13.0f},       {M::kSpeedEngrave, "1e3", "1e3", 13.0f},
         {M::kSpeedEngrave, "2.5.1", "2.5.1", 13.0f}, {M::kFrequencyEngrave, "-300", "-300", 100.0f},
     };
     for (const Case& c : cases) {

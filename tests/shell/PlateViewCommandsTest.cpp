@@ -8,6 +8,10 @@
 #include "jobsui/KX_JobListBox.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "jobsui/KX_PlatteSetupDlg.h"
+#include "jobsui/KX_RulerBar.h"
+#include "jobsui/KX_RulerFrame.h"
+#include "jobsui/KX_SnapLineDlg.h"
+#include "platform/Profile.h"
 #include "settings/KX_Settings.h"
 #include "sheets/KX_PPRotary.h"
 #include "sheets/KX_PropertySheet.h"
@@ -27,6 +31,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -43,6 +48,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
 
 using namespace kx_cmd;
 
@@ -593,6 +600,97 @@ TEST_F(SmallRotaryEngraver, PlateSetupOnTheFixtureTakesUpToTheCircumference) {
     ASSERT_NO_FATAL_FAILURE(PlateSetup("400"));
     EXPECT_EQ(boxes, std::vector<std::string>{higher + "300.00 mm"});
     EXPECT_EQ(plate.GetHeightUm(), 300000);
+}
+
+// The same engraver with the settings shown in inches, holding values that three decimals of
+// an inch do not give back: 50 mm shows as 1.969 inches, which read back is 50.0126 mm.
+class SmallRotaryEngraverInInch : public SmallRotaryEngraver {
+public:
+    void PrepareSettings() override {
+        SmallRotaryEngraver::PrepareSettings();
+        const std::filesystem::path ini = dir.file("win/KORVEX5.INI");
+        std::string text = kxtest::ReadFile(ini);
+        for (const auto& [from, to] :
+             {std::pair{"CurrentUnit=0", "CurrentUnit=1"},
+              std::pair{"RotaryDiameter(mm)=10.0", "RotaryDiameter(mm)=50.0"},
+              std::pair{"ZProgress(mm)=0.0000", "ZProgress(mm)=0.2500"}}) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, std::string(from).size(), to);
+        }
+        kxtest::WriteFile(ini, text);
+    }
+};
+
+// Options > OK with every page shown and nothing typed, only the fixture switched on, keeps
+// every value as the settings held it: the rotary plate is the circumference of 50 mm, the
+// velocities and lengths are the ones held, and the settings file says so. A second OK
+// changes nothing either.
+TEST_F(SmallRotaryEngraverInInch, OptionsOkWithoutATypedValueKeepsEveryValue) {
+    KX_Settings& settings = app->GetSettings();
+    ASSERT_EQ(settings.GetCurrentUnit(), 1);
+    const KX_Platte& plate = frame->GetActivePlatteDoc()->GetPlatte();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round == 1 ? "the fixture switched on" : "OK once more");
+        Options([](KX_PropertySheet& sheet) {
+            for (int page = 0; page < sheet.GetPageCount(); ++page)
+                ASSERT_TRUE(sheet.SetActivePage(page));
+            const int rotary = 4;
+            auto* use =
+                qobject_cast<QCheckBox*>(sheet.GetPageWindow(rotary)->Control(KX_PPRotary::kUse));
+            ASSERT_NE(use, nullptr);
+            use->setChecked(true);
+            auto* diameter = qobject_cast<QLineEdit*>(
+                sheet.GetPageWindow(rotary)->Control(KX_PPRotary::kDiameter));
+            EXPECT_EQ(diameter->text().toStdString(), " 1.969");
+        });
+        EXPECT_EQ(settings.GetRotaryDiameter(), 50.0f);
+        EXPECT_EQ(plate.GetHeight(), 50.0f * KX_PPRotary::kPi);
+        EXPECT_EQ(settings.GetZProgress(), 0.25f);
+        EXPECT_EQ(settings.GetHoneycombThickness(), 34.0f);
+        EXPECT_EQ(settings.GetMaxGraveVelocity(), 1000000) << "100 cm/s";
+        EXPECT_EQ(platform::GetProfileString("UserSetup", "ZProgress(mm)", "", "KORVEX5.INI"),
+                  "0.2500");
+        EXPECT_EQ(platform::GetProfileString("UserSetup", "RotaryDiameter(mm)", "", "KORVEX5.INI"),
+                  "50.0");
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// A double click on a snap line and OK in its dialog without a change leave the line where it
+// is, to the fraction of a micrometre, though the dialog shows three decimals: of an inch
+// (0.984 would put it 6.4 micrometres nearer) or of a millimetre.
+TEST_F(SmallRotaryEngraverInInch, TheSnapLineDialogLeftAsShownKeepsTheLinesPlace) {
+    KX_RulerBar& ruler = frame->GetActiveGraverFrame()->GetRulerFrame().GetTopRuler();
+    const struct {
+        int unit;
+        double position; // micrometres
+        const char* shown;
+    } cases[] = {{1, 25000, "0.984"}, {0, 23456.7, "23.457"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        app->GetSettings().SetCurrentUnit(c.unit);
+        ASSERT_EQ(ruler.GetModel().AddSnapLineAt(c.position), KX_RulerModel::Change::Done);
+        ruler.update();
+        int pixel = 0;
+        while (pixel < ruler.width() && ruler.FindSnapLineAtPixel(pixel) == 0)
+            ++pixel;
+        ASSERT_LT(pixel, ruler.width()) << "the snap line is not in the ruler";
+        std::string shown;
+        kxtest::ModalAnswers answers({kxtest::Take<KX_SnapLineDlg>([&](KX_SnapLineDlg& dialog) {
+            shown = dialog.GetEdit().text().toStdString();
+            QTest::mouseClick(
+                dialog.findChild<QPushButton*>(QString::number(KX_SnapLineDlg::kOkId)),
+                Qt::LeftButton);
+        })});
+        QTest::mouseDClick(&ruler, Qt::LeftButton, {}, QPoint(pixel, ruler.height() / 2));
+        ASSERT_TRUE(answers.Done());
+        EXPECT_EQ(shown, c.shown);
+        ASSERT_EQ(ruler.GetModel().GetLineCount(), 1);
+        EXPECT_EQ(ruler.GetModel().GetSnapLines()[0].Position, c.position);
+        ASSERT_EQ(ruler.GetModel().DeleteSnapLine(1), KX_RulerModel::Change::Done);
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 } // namespace

@@ -175,17 +175,6 @@ TEST_F(ParamBarModel, ShownValuesRoundHalfToEven) {
     EXPECT_EQ(model.Update(M::kPowerEngrave, material, M::kMillimetre), "0.12");
 }
 
-TEST_F(ParamBarModel, NumbersAreWholeDecimalTexts) {
-    EXPECT_EQ(M::Number("12.5"), 12.5);
-    EXPECT_EQ(M::Number(".5"), 0.5);
-    EXPECT_EQ(M::Number("5."), 5.0);
-    EXPECT_EQ(M::Number("007"), 7.0);
-    EXPECT_EQ(M::Number("-1"), -1.0) << "limited to the minimum by the change";
-    for (const char* bad :
-         {"", ".", "1.2.3", "abc", "1e3", "12a", " 1", "-", "--1", "1-", "+1", "inf", "nan"})
-        EXPECT_FALSE(M::Number(bad).has_value()) << bad;
-}
-
 TEST_F(ParamBarModel, TheNameFollowsThePlateUntilTheValuesChange) {
     ZD_Material material = MakeMaterial("Acryl", false);
     M model;

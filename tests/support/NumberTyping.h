@@ -20,11 +20,17 @@ struct Typing {
     const char* shown; // the field's text once typed: a decimal comma shows as the point
 };
 
-// The texts every number field is tried with: two that are no number, one with a sign, the
-// decimal comma from the main keys and from the keypad, and the point. The first three come
-// first, so that a field whose refusal shows its value again shows the one before them all.
-inline constexpr std::array<Typing, 5> kTypings{{
+// The texts every number field is tried with: five that are no number (a key that is no part
+// of one between the digits leaves them no number: it is neither dropped nor read as an
+// exponent, "1e2" is no 100), one with a sign, the decimal comma from the main keys and from the
+// keypad, and the point. The refused ones come first, so that a field whose refusal shows its value
+// again shows the one before them all.
+inline constexpr std::array<Typing, 9> kTypings{{
     {"1,2,3", "1.2.3"},
+    {"2a5", "2a5"},
+    {"2 5", "2 5"},
+    {"2e5", "2e5"},
+    {"1e2", "1e2"},
     {"-0,5", "-0.5"},
     {"2,5", "2.5"},
     {"2|5", "2.5"},
