@@ -1,6 +1,7 @@
 // Plates of the whole manager on the rotary fixture, with the simulated engraver of protocol type
 // 2 or 4 behind COM9. Emptying a flat plate beside a rotary one must not take the fixture from
-// the plate whose jobs lie on it, also when that plate was opened from a file; and Plate
+// the plate whose jobs lie on it, also when that plate was opened from a file; a plate burns
+// with its own workpiece's diameter, after asking when the fixture is set for another; and Plate
 // setup closed with OK must not cut a rotary plate that is higher than the engraver's usable
 // height, nor, in landscape, let the width grow to the circumference: sent again, the plate
 // burns as it did before, and an emptied plate is no larger than the engraver.
@@ -247,6 +248,68 @@ TEST_P(RotaryBesideFlat, APlateOpenedFromAFileStaysOnTheFixture) {
     ASSERT_EQ(frame->GetActivePlatteDoc(), plate3);
     EXPECT_EQ(Burn(), alone);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// Two plates for workpieces of 50 and 80 mm: each burns with its own diameter, whichever was
+// placed or burnt last. Where the fixture is set for the other workpiece, the operator is asked
+// before anything goes out; Cancel sends nothing.
+TEST_P(RotaryBesideFlat, EachPlateBurnsWithItsOwnWorkpiece) {
+    QMdiArea& area = *frame->GetMdiArea();
+    QMdiSubWindow* cupWindow = area.activeSubWindow();
+    CPlatteDoc* cupPlate = frame->GetActivePlatteDoc();
+    ASSERT_NO_FATAL_FAILURE(Place("cup.tsf", RotaryJob("Cup", "50")));
+    const std::pair<uint64_t, uint64_t> cupAlone = Burn();
+    ASSERT_GT(cupAlone.second, 0u);
+
+    CPlatteDoc* bottlePlate = NewPlate();
+    QMdiSubWindow* bottleWindow = area.activeSubWindow();
+    ASSERT_NO_FATAL_FAILURE(Place("bottle.tsf", RotaryJob("Bottle", "80")));
+    ASSERT_FLOAT_EQ(app->GetSettings().GetRotaryDiameter(), 80.0f);
+    const std::pair<uint64_t, uint64_t> bottleAlone = Burn();
+    ASSERT_EQ(bottleAlone.second, cupAlone.second);
+    ASSERT_NE(bottleAlone.first, cupAlone.first) << "another diameter, another picture";
+
+    // The cup's plate started while the fixture is set for the bottle: Cancel.
+    Activate(cupWindow);
+    ASSERT_EQ(frame->GetActivePlatteDoc(), cupPlate);
+    auto previous = platform::SetMessageBoxHandler(
+        [this](const std::string& text, const std::string&, unsigned style) {
+            boxes.push_back(text);
+            return (style & 0xF) == platform::MB_OKCANCEL ? int(platform::IDCANCEL)
+                                                          : platform::DefaultAnswer(style);
+        });
+    StartAnew();
+    platform::SetMessageBoxHandler(previous);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "This plate is for a workpiece of 50 mm on the rotary fixture, but the "
+                        "fixture is set for a workpiece of 80 mm. Burn the plate for the "
+                        "workpiece of 50 mm?");
+    EXPECT_FALSE(frame->GetCommands().IsLogPending());
+    EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+    EXPECT_EQ(BurntSoFar().second, 0u) << "nothing burnt";
+    EXPECT_FLOAT_EQ(app->GetSettings().GetRotaryDiameter(), 80.0f);
+
+    // OK: the cup's plate burns as it did alone, and the fixture is set for the cup.
+    EXPECT_EQ(Burn(), cupAlone);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("workpiece of 50 mm"), std::string::npos) << boxes[0];
+    EXPECT_FLOAT_EQ(app->GetSettings().GetRotaryDiameter(), 50.0f);
+    EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
+
+    // And the bottle's plate with the bottle's, once asked.
+    Activate(bottleWindow);
+    ASSERT_EQ(frame->GetActivePlatteDoc(), bottlePlate);
+    EXPECT_EQ(Burn(), bottleAlone);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FLOAT_EQ(app->GetSettings().GetRotaryDiameter(), 80.0f);
+
+    // The fixture switched off by hand: the cup's plate asks again and burns as alone.
+    app->GetSettings().SetUseRotaryFixture(0);
+    Activate(cupWindow);
+    EXPECT_EQ(Burn(), cupAlone);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("switched off"), std::string::npos) << boxes[0];
 }
 
 // A 600 x 300 mm engraver: a workpiece of 150 mm makes a rotary plate of 471 mm.
