@@ -608,6 +608,14 @@ KX_IntermediateOutcome KX_Trans::IntermediateJobs(const CPlatteDoc& document, KX
     // An engine taken over once the last plate has written its end would never run.
     if (!IsPlateRunning())
         return KX_IntermediateOutcome::PlateEnded;
+    // Another plate would burn on the fixture the running plate's header set up, whatever its
+    // own is; the run's own plates go on as they started.
+    bool ofTheRun = m_engine->GetDocument() == &document;
+    for (const auto& engine : m_interrupted)
+        ofTheRun = ofTheRun || engine->GetDocument() == &document;
+    if (!ofTheRun && !document.GetFixtureToBurn(m_settings.GetRotaryFixture())
+                          .SameAs(m_current->GetRotaryFixture()))
+        return KX_IntermediateOutcome::OtherFixture;
     for (int i = 0; i < selected.GetSize(); ++i) {
         KX_Job* job = selected.GetAt(i);
         if (!job->IsProcessed())

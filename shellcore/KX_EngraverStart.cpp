@@ -199,6 +199,10 @@ void KX_EngraverStatus::TellIntermediatePlate(KX_IntermediateOutcome outcome,
         text = lang.GetText("INFOS", "I_INTERMEDIATE_PLATE_ENDED") + " " +
                lang.GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED");
         break;
+    case KX_IntermediateOutcome::OtherFixture:
+        text = lang.GetText("INFOS", "I_INTERMEDIATE_OTHER_FIXTURE") + " " +
+               lang.GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED");
+        break;
     case KX_IntermediateOutcome::AllBegun:
         text += lang.GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED");
         break;
