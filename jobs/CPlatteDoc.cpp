@@ -3,10 +3,12 @@
 #include "foundation/KX_Exception.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobEnvironment.h"
+#include "jobs/KX_JobLoader.h"
 #include "jobs/KX_JobPlacement.h"
 #include "jobs/KX_JobQueue.h"
 #include "jobs/KX_PlateJobFiles.h"
 #include "jobs/KX_PlateScaleView.h"
+#include "jobs/KX_PlateSizeCheck.h"
 #include "jobs/KX_PlatteFile.h"
 #include "platform/Archive.h"
 #include "platform/AtomicFile.h"
@@ -137,29 +139,69 @@ void CPlatteDoc::SetRotaryPlate(float heightMm) {
     ShowPlateSizeInViews();
 }
 
-void CPlatteDoc::SetFlatPlate() {
+void CPlatteDoc::SetFlatPlate(bool wasRotary) {
     const KX_JobEnvironment& env = KX_JobEnvironment::Current();
-    const bool wentOntoFixture = m_flatHeightMm.has_value();
-    const int32_t heightUm = m_platte.GetHeightUm();
+    const bool wentOntoFixture = wasRotary || m_flatHeightMm.has_value();
+    const KX_COORD size(m_platte.GetWidthUm(), m_platte.GetHeightUm());
     // Another plate's jobs on the fixture are sent with the fixture's scale: it stays on for them.
     if (env.GetUseRotaryFixture() != 0 && !AnotherPlateHasJobsOnTheFixture())
         env.SetUseRotaryFixture(0);
     *m_platte.GetStampOrientationPtr() = 0;
     // The fixture may be on for another plate: only this plate's own record is given back.
-    if (m_flatHeightMm) {
+    if (m_flatHeightMm)
         *m_platte.GetHeightPtr() = *m_flatHeightMm;
-    } else {
-        const auto usable = static_cast<float>(env.GetUsableHeight());
-        *m_platte.GetHeightPtr() = std::min(m_platte.GetHeight(), usable);
-    }
     m_flatHeightMm.reset();
+    CutToUsableSize();
     // A plate that went onto the fixture may still be shown at the fixture's size; any other
-    // keeps its views' scale and zoom unless its height changed.
-    if (wentOntoFixture || m_platte.GetHeightUm() != heightUm)
+    // keeps its views' scale and zoom unless its size changed.
+    if (wentOntoFixture || KX_COORD(m_platte.GetWidthUm(), m_platte.GetHeightUm()) != size)
         UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
 }
 
+void CPlatteDoc::KeepWithinUsableSize() {
+    if (CutToUsableSize())
+        UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
+}
+
+bool CPlatteDoc::CutToUsableSize() {
+    const KX_JobEnvironment& env = KX_JobEnvironment::Current();
+    const float width = m_platte.GetWidth();
+    const float height = m_platte.GetHeight();
+    KX_PlateSizeCheck(env.GetUsableWidth(), env.GetUsableHeight(), false)
+        .KeepWithin(*m_platte.GetWidthPtr(), *m_platte.GetHeightPtr(), m_platte.GetOrientation(),
+                    m_platte.IsUse2Plates());
+    return m_platte.GetWidth() != width || m_platte.GetHeight() != height;
+}
+
+std::optional<float> CPlatteDoc::GetWorkpieceDiameter() const {
+    std::optional<float> first;
+    for (int i = 0; i < m_jobs.GetSize(); ++i) {
+        const KX_Werkstueck& workpiece = m_jobs.GetAt(i)->GetWerkstueck();
+        if (!workpiece.GetUseRotary())
+            continue;
+        const float diameter = workpiece.GetRotaryValue();
+        // The plate went onto the fixture for the workpiece whose circumference it is.
+        if (KX_RotaryFixture::CircumferenceMm(diameter) == m_platte.GetHeight())
+            return diameter;
+        if (!first)
+            first = diameter;
+    }
+    // A job for the fixture on a plate that was not turned for it (the fixture was not to be
+    // had when it came) leaves the plate flat.
+    if (!first || m_platte.GetStampOrientation() == 0)
+        return std::nullopt;
+    return first;
+}
+
+KX_RotaryFixture CPlatteDoc::GetFixtureToBurn(const KX_RotaryFixture& settingsFixture) const {
+    if (const std::optional<float> diameter = GetWorkpieceDiameter())
+        return KX_RotaryFixture{true, *diameter};
+    return settingsFixture;
+}
+
 bool CPlatteDoc::IsRotaryPlate() const {
+    if (GetWorkpieceDiameter())
+        return true;
     return m_flatHeightMm.has_value() && KX_JobEnvironment::Current().GetUseRotaryFixture() != 0;
 }
 
@@ -455,6 +497,12 @@ void CPlatteDoc::TakeFile(KX_PlatteFile& file) {
                 job->AttachDataFile(work, name, job->GetAttachedDataOffset());
             job->LoadData(work);
             job->SetKeep(true);
+            // The plate file keeps only that a job is for the rotary fixture; the diameter of
+            // its workpiece is in its own file.
+            KX_Werkstueck& workpiece = job->GetWerkstueck();
+            if (workpiece.GetUseRotary())
+                if (const auto diameter = KX_JobLoader::ReadRotaryDiameter(work, name))
+                    workpiece.SetRotaryValue(*diameter);
         } catch (const std::exception&) {
             job->SetActive(false);
             KX_PlateJobFiles::ReturnToArchive(name);

@@ -8,6 +8,7 @@
 #include "jobs/KX_PlateSetupValues.h"
 #include "jobs/KX_PlateWindowLayout.h"
 #include "jobs/KX_Platte.h"
+#include "jobs/KX_RotaryFixture.h"
 #include "jobs/KX_RotaryRecord.h"
 #include "platform/DocTemplate.h"
 
@@ -131,13 +132,28 @@ public:
     void SetRotaryPlate(float heightMm);
     // The plate is emptied for a flat table: the fixture is switched off (unless another open
     // plate on it holds jobs), the jobs are no longer turned, and a plate that went onto the
-    // fixture is as high again as it was before (or as the operator made it in Plate setup
-    // since). Any other plate keeps its height, at most the usable height (a plate opened from a
-    // file saved on the fixture). The views of a plate that went onto the fixture or changed
-    // its height lay it out anew; any other keeps its scale and zoom.
-    void SetFlatPlate();
-    // This plate went onto the fixture and the fixture is on: its views show the plate's own
-    // size, not the usable one.
+    // fixture in this run is as high again as it was before (or as the operator made it in
+    // Plate setup since). Then, as any emptied plate, it is no larger than the engraver takes
+    // in its orientation (KeepWithinUsableSize). `wasRotary`: the plate was on the fixture
+    // until its last job went; its views, which showed its own size, lay it out anew.
+    void SetFlatPlate(bool wasRotary);
+    // An emptied plate larger than the engraver's usable size in its orientation (one opened
+    // from a file saved on the fixture, or made for another engraver) shrinks to it; its views
+    // lay it out anew when it changed.
+    void KeepWithinUsableSize();
+    // The diameter (millimetres) of the workpiece this plate lies on the rotary fixture for, as
+    // what it holds says: a job whose workpiece asks for the rotary attachment, and the plate
+    // turned for it (its stamps turned, or its height that workpiece's circumference). Where
+    // its jobs name several workpieces, the one whose circumference the plate's height is,
+    // else the first in plate order. None for any other plate. A plate opened from a file is
+    // the same plate.
+    std::optional<float> GetWorkpieceDiameter() const;
+    // The fixture this plate is burnt with: its own workpiece's, else the settings' (the
+    // fixture the operator switched on by hand applies to a plate that holds no job for it).
+    KX_RotaryFixture GetFixtureToBurn(const KX_RotaryFixture& settingsFixture) const;
+    // The plate is on the fixture: by what it holds (GetWorkpieceDiameter), or put onto the
+    // fixture in this run (the Rotary page) while the fixture is on. Its views show the plate's
+    // own size, not the usable one.
     bool IsRotaryPlate() const;
     // Where the plate stands with the fixture, to go back to when a first job that asked for
     // the fixture could not be placed; the views lay the plate out anew.
@@ -304,6 +320,8 @@ private:
     bool ReturnJobToQueue(KX_Job* job);
     // Another open plate is on the fixture and holds jobs.
     bool AnotherPlateHasJobsOnTheFixture() const;
+    // KeepWithinUsableSize without the views; true when the size changed.
+    bool CutToUsableSize();
     void StepSelection(bool select, bool withHints, int direction);
     friend class KX_PlatteFile;
 

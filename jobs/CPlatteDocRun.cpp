@@ -121,10 +121,11 @@ void CPlatteDoc::OnDeleteJob() {
         return;
     env.SetWaitCursor(true);
     if (IsAnyJobSelected()) {
+        const bool wasRotary = IsRotaryPlate();
         DeleteSelectedJobs();
         // An empty plate is flat again: the next first job decides about the fixture.
         if (m_jobs.GetSize() == 0)
-            SetFlatPlate();
+            SetFlatPlate(wasRotary);
         UpdateAllViews(nullptr, 0);
     } else if (m_queue != nullptr && m_queue->HasSelection()) {
         m_queue->DeleteSelectedJobs();
@@ -146,11 +147,16 @@ bool CPlatteDoc::ReturnJobToQueue(KX_Job* job) {
     job->ClearQuickPrint();
     UpdateAllViews(nullptr, KX_PlateHint::Job, job);
     job->SetSelected(false);
+    const bool wasRotary = IsRotaryPlate();
     m_jobs.RemoveJob(job);
-    // As Delete does, a plate that went onto the fixture gets its height back even when the
-    // fixture was switched off since.
-    if (m_jobs.GetSize() == 0 && (env.GetUseRotaryFixture() != 0 || m_flatHeightMm.has_value()))
-        SetFlatPlate();
+    // As Delete does, a plate that was on the fixture leaves it even when the fixture was
+    // switched off since; any other emptied plate still fits the engraver.
+    if (m_jobs.GetSize() == 0) {
+        if (env.GetUseRotaryFixture() != 0 || wasRotary || m_flatHeightMm.has_value())
+            SetFlatPlate(wasRotary);
+        else
+            KeepWithinUsableSize();
+    }
     m_queue->AddJob(job);
     return true;
 }

@@ -76,6 +76,18 @@ bool KX_JobLoader::ParseHeader() {
     return true;
 }
 
+std::optional<float> KX_JobLoader::ReadRotaryDiameter(const std::string& directory,
+                                                      const std::string& fileName) {
+    try {
+        KX_JobLoader loader(directory, fileName);
+        if (!KX_IsBareFileName(fileName) || !loader.ParseHeader() || !loader.GetRotaryFlag())
+            return std::nullopt;
+        return loader.GetRotaryValue();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 void KX_JobLoader::ReadRecord(const KX_TaggedRecord& record) {
     const std::string& name = record.GetName();
     const int count = record.GetValueCount();

@@ -4,6 +4,7 @@
 #include "jobs/KX_TaggedFile.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class KX_Job;
@@ -36,6 +37,11 @@ public:
     bool LoadJob(KX_Job& job);
     // Appends copies of the drawing records, in file order; true when there was one.
     bool ReadGraphics(KX_TaggedRecordList& records);
+    // The workpiece diameter that the file's <RotaryAttachment> gives (0 without a value); none
+    // when the file asks for no rotary attachment or cannot be read. A plate file keeps only
+    // whether a job is for the fixture: an opened plate takes the diameter from the job's file.
+    static std::optional<float> ReadRotaryDiameter(const std::string& directory,
+                                                   const std::string& fileName);
 
     const std::string& GetFileName() const { return m_fileName; }
     const std::string& GetJobName() const { return m_jobName; }

@@ -17,9 +17,6 @@ namespace {
 
 using Kind = KX_JobEnvironment::MessageKind;
 
-// The circumference factor of the rotary fixture.
-constexpr float kRotaryPi = 3.1415f;
-
 const KX_JobEnvironment& Env() {
     return KX_JobEnvironment::Current();
 }
@@ -64,7 +61,7 @@ KX_JobPlacement::RotaryState KX_JobPlacement::SwitchRotaryOn(const KX_Job& job) 
     float diameter = job.GetWerkstueck().GetRotaryValue();
     env.SetRotaryDiameter(diameter);
     env.SetUseRotaryFixture(1);
-    m_doc.SetRotaryPlate(diameter * kRotaryPi);
+    m_doc.SetRotaryPlate(KX_RotaryFixture::CircumferenceMm(diameter));
     return state;
 }
 

@@ -19,7 +19,7 @@ std::string Fixed(const char* format, double value) {
 } // namespace
 
 void KX_PlateSizeCheck::Limit(KX_PlateSetupValues& values) const {
-    values.height = std::min(values.height, static_cast<float>(m_maxH));
+    values.height = std::min(values.height, static_cast<float>(m_maxHeightSide));
     values.width = std::min(values.width, static_cast<float>(m_maxW));
 }
 
@@ -34,9 +34,11 @@ void KX_PlateSizeCheck::Open(KX_PlateSetupValues& values) const {
 std::vector<KX_PlateSizeCheck::Notice> KX_PlateSizeCheck::Check(KX_PlateSetupValues& v) const {
     double maxW = m_maxW;
     double maxH = m_maxH;
+    double maxHeightSide = m_maxHeightSide;
     if (m_inch) {
         maxW = maxW * kInchPerMm + kInchSlack;
         maxH = maxH * kInchPerMm + kInchSlack;
+        maxHeightSide = maxHeightSide * kInchPerMm + kInchSlack;
     }
     const bool landscape = v.orientation == kLandscape;
     // Landscape turns the plate: the side that lies along x is the height.
@@ -51,20 +53,54 @@ std::vector<KX_PlateSizeCheck::Notice> KX_PlateSizeCheck::Check(KX_PlateSetupVal
         notices.push_back({"I_MAX_GRAVER_WIDTH", Fixed("%.2f ", maxW), UnitKey()});
         acrossX = static_cast<float>(maxW * 0.5);
     }
-    if (v.height > maxH || (landscape && v.width > maxH)) {
-        notices.push_back({"I_MAX_GRAVER_HEIGHT", Fixed("%.2f ", maxH), UnitKey()});
-        alongY = static_cast<float>(maxH);
+    if (m_rotary && landscape) {
+        // Turned, the plate's width lies along y, where the engraver reaches its usable height;
+        // the circumference limits the height alone.
+        if (v.width > maxH) {
+            notices.push_back({"I_MAX_GRAVER_HEIGHT", Fixed("%.2f ", maxH), UnitKey()});
+            v.width = static_cast<float>(maxH);
+        }
+        if (v.height > maxHeightSide) {
+            notices.push_back({"I_MAX_GRAVER_HEIGHT", Fixed("%.2f ", maxHeightSide), UnitKey()});
+            v.height = static_cast<float>(maxHeightSide);
+        }
+    } else if (v.height > maxHeightSide || (landscape && v.width > maxH)) {
+        const double limit = landscape ? maxH : maxHeightSide;
+        notices.push_back({"I_MAX_GRAVER_HEIGHT", Fixed("%.2f ", limit), UnitKey()});
+        alongY = static_cast<float>(limit);
     }
     return notices;
 }
 
+double KX_PlateSizeCheck::MaxHeight(int32_t orientation) const {
+    // Landscape refuses either side beyond the usable width or the usable height (the
+    // circumference, for the height of a plate on the fixture).
+    return orientation == kLandscape ? std::min(m_maxW, m_maxHeightSide) : m_maxHeightSide;
+}
+
+double KX_PlateSizeCheck::MaxWidth(int32_t orientation) const {
+    return orientation == kLandscape ? std::min(m_maxW, m_maxH) : m_maxW;
+}
+
 KX_PlateSizeCheck::Range KX_PlateSizeCheck::HeightRange(int32_t orientation) const {
-    // Landscape refuses either side beyond the usable width or the usable height.
-    return Shown(orientation == kLandscape ? std::min(m_maxW, m_maxH) : m_maxH);
+    return Shown(MaxHeight(orientation));
 }
 
 KX_PlateSizeCheck::Range KX_PlateSizeCheck::WidthRange(int32_t orientation) const {
-    return Shown(orientation == kLandscape ? std::min(m_maxW, m_maxH) : m_maxW);
+    return Shown(MaxWidth(orientation));
+}
+
+void KX_PlateSizeCheck::KeepWithin(float& widthMm, float& heightMm, int32_t orientation,
+                                   bool use2Plates) const {
+    double maxWidth = MaxWidth(orientation);
+    double maxHeight = MaxHeight(orientation);
+    // Two plates lie side by side across x: the side that lies there is half as long at most.
+    if (use2Plates) {
+        double& acrossX = orientation == kLandscape ? maxHeight : maxWidth;
+        acrossX = std::min(acrossX, m_maxW * 0.5);
+    }
+    widthMm = std::min(widthMm, static_cast<float>(maxWidth));
+    heightMm = std::min(heightMm, static_cast<float>(maxHeight));
 }
 
 KX_PlateSizeCheck::Range KX_PlateSizeCheck::Shown(double maxMm) const {

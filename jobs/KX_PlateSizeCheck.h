@@ -9,7 +9,10 @@
 
 // The size rules of the plate setup, free of widgets: the values are held in the display unit
 // (millimetres, or inches when `inch`) while the setup is open, and every change is checked
-// against the engraver's usable width and height (millimetres).
+// against the engraver's usable width and height (millimetres). On the rotary fixture the
+// plate's height is its workpiece's circumference, which may be more than the usable height:
+// that side alone is then limited by the circumference, and the width, in either orientation,
+// still by the usable size.
 class KX_PlateSizeCheck {
 public:
     static constexpr double kInchPerMm = 0.03937007874015748;
@@ -28,8 +31,12 @@ public:
 
     // The limits are taken as the edits show them: a usable size that is no whole hundredth of
     // a millimetre (299.3999 shown as 299.40) passes as shown.
-    KX_PlateSizeCheck(double usableWidthMm, double usableHeightMm, bool inch)
-        : m_maxW(AsShown(usableWidthMm)), m_maxH(AsShown(usableHeightMm)), m_inch(inch) {}
+    // `rotaryHeightMm`: the plate lies on the rotary fixture with that height (none: flat).
+    KX_PlateSizeCheck(double usableWidthMm, double usableHeightMm, bool inch,
+                      std::optional<double> rotaryHeightMm = std::nullopt)
+        : m_maxW(AsShown(usableWidthMm)), m_maxH(AsShown(usableHeightMm)),
+          m_maxHeightSide(rotaryHeightMm ? AsShown(*rotaryHeightMm) : m_maxH),
+          m_rotary(rotaryHeightMm.has_value()), m_inch(inch) {}
 
     // The sizes (millimetres) limited to the usable size without a word.
     void Limit(KX_PlateSetupValues& values) const;
@@ -47,6 +54,10 @@ public:
     Range WidthRange(int32_t orientation) const;
     // Closing with OK: the sizes back into millimetres.
     void Close(KX_PlateSetupValues& values) const;
+    // A plate's sizes in millimetres cut to the largest plate that OK lets through in that
+    // orientation (landscape: both sides within the usable width and height), each of two
+    // plates within half the usable width. An emptied plate is never larger than that.
+    void KeepWithin(float& widthMm, float& heightMm, int32_t orientation, bool use2Plates) const;
 
     // A size of the display unit in millimetres.
     float ToMm(float value) const;
@@ -63,8 +74,15 @@ private:
     static double AsShown(double limitMm);
     // The range from the smallest side to a maximum in millimetres, in the display unit.
     Range Shown(double maxMm) const;
+    // The most each side may have in that orientation, in millimetres.
+    double MaxHeight(int32_t orientation) const;
+    double MaxWidth(int32_t orientation) const;
 
     double m_maxW;
     double m_maxH;
+    // The most the plate's height may have: the usable height, or on the fixture the
+    // circumference.
+    double m_maxHeightSide;
+    bool m_rotary;
     bool m_inch;
 };

@@ -67,9 +67,9 @@ KX_OrientationPreview::KX_OrientationPreview(const KX_PlatteSetupDlg& dialog, QW
 void KX_OrientationPreview::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), kGrey);
-    // Even scale from the usable plate to the widget (at least one unit each way).
+    // Even scale from the largest plate to the widget (at least one unit each way).
     const int extentW = std::max(1, static_cast<int>(m_dialog.GetUsableWidth()));
-    const int extentH = std::max(1, static_cast<int>(m_dialog.GetUsableHeight()));
+    const int extentH = std::max(1, static_cast<int>(m_dialog.GetHeightLimit()));
     const double scale = std::min(double(kWidth) / extentW, double(kHeight) / extentH);
     p.scale(scale, scale);
     p.setPen(QPen(Qt::black, kPenWidth));

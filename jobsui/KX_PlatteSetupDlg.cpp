@@ -53,7 +53,8 @@ QString Text(const char* section, const std::string& key) {
 
 KX_PlatteSetupDlg::KX_PlatteSetupDlg(Setup setup, QWidget* parent)
     : QLLangIniDialog(kTemplateId, parent), m_setup(std::move(setup)),
-      m_check(m_setup.usableWidth, m_setup.usableHeight, m_setup.currentUnit == kInch) {
+      m_check(m_setup.usableWidth, m_setup.usableHeight, m_setup.currentUnit == kInch,
+              m_setup.rotaryHeight) {
     setWindowTitle("PlatteSetup");
     setObjectName(QString::number(kTemplateId));
     auto* grid = new QGridLayout(this);

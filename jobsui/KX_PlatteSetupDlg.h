@@ -6,6 +6,7 @@
 #include "jobs/KX_PlateSizeCheck.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
         double usableHeight = 0;            // millimetres
         int32_t currentUnit = 0;            // 0 millimetres, 1 inch
         std::vector<std::string> materials; // names, in the catalogue's order
+        // A plate on the rotary fixture: its height, the circumference, is the most its height
+        // may have (millimetres); none for a flat plate.
+        std::optional<double> rotaryHeight;
     };
 
     explicit KX_PlatteSetupDlg(Setup setup, QWidget* parent = nullptr);
@@ -65,6 +69,9 @@ public:
     float GetWidthMM() const { return m_check.ToMm(m_values.width); }
     double GetUsableWidth() const { return m_setup.usableWidth; }
     double GetUsableHeight() const { return m_setup.usableHeight; }
+    // The most the plate's height may have: the circumference on the fixture, else the usable
+    // height (millimetres).
+    double GetHeightLimit() const { return m_setup.rotaryHeight.value_or(m_setup.usableHeight); }
 
     bool OnInitDialog() override;
     void accept() override;

@@ -55,8 +55,8 @@ void KX_LaserStream::SetMaxCutVelocity(int32_t velocity) {
 
 void KX_LaserStream::LimitToWorkingArea(KX_COORD& point) const {
     int32_t ox = 0, oy = 0;
-    m_settings.GetOffsetsUm(ox, oy);
-    if (m_settings.GetUseRotaryFixture() != 0)
+    m_settings.GetOffsetsUm(ox, oy, GetRotaryFixture());
+    if (GetRotaryFixture().inUse)
         oy = 0;
     const KX_WorkingArea& area = TheWorkingArea();
     point.x = std::clamp(point.x, -ox, std::max(-ox, area.plateWidthUm - ox));
@@ -67,8 +67,8 @@ void KX_LaserStream::LineTo(KX_COORD& point, bool lineStart) {
     if (!IsType2() && !IsType4())
         return;
     int32_t ox = 0, oy = 0;
-    m_settings.GetOffsetsUm(ox, oy);
-    if (m_settings.GetUseRotaryFixture() != 0)
+    m_settings.GetOffsetsUm(ox, oy, GetRotaryFixture());
+    if (GetRotaryFixture().inUse)
         oy = 0;
     LimitToWorkingArea(point);
     const int32_t x = std::max(0, ToSteps(double(point.x) + ox));
@@ -164,7 +164,7 @@ void KX_LaserStream::Arc(KX_COORD& centre, int32_t angle) {
     if (!IsType2() && !IsType4())
         return;
     int32_t ox = 0, oy = 0;
-    m_settings.GetOffsetsUm(ox, oy);
+    m_settings.GetOffsetsUm(ox, oy, GetRotaryFixture());
     const KX_WorkingArea& area = TheWorkingArea();
     centre.x = std::clamp(centre.x, -ox, std::max(-ox, area.plateWidthUm - 2 * ox));
     centre.y = std::clamp(centre.y, -oy, std::max(-oy, area.plateHeightUm - 2 * oy));

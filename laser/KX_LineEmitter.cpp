@@ -104,14 +104,13 @@ bool KX_LineEmitter::IsPhotoOptimized() const {
     return m_process == Standard && m_settings.GetAdvancedSetup().GetFotoOptimized() != 0;
 }
 
-KX_RasterLine::ScanOptions KX_LineEmitter::MakeScanOptions() const {
+KX_RasterLine::ScanOptions KX_LineEmitter::MakeScanOptions(const KX_RotaryFixture& fixture) const {
     KX_RasterLine::ScanOptions o;
     o.photo = IsPhotoOptimized();
     o.onOff = m_process != Stamp && m_process != Relief;
     o.highQuality = m_settings.GetAdvancedSetup().GetHQMode() != 0;
     o.usableHeightUm = m_settings.GetUsableHeightUm();
-    if (m_settings.GetUseRotaryFixture() != 0)
-        o.rotaryDivisor = m_settings.GetRotaryFactor() * m_settings.GetRotaryDiameter();
+    o.rotaryDivisor = m_settings.GetRotaryDivisor(fixture);
     o.outputRect = TheRasterPassState().outputRect;
     return o;
 }
@@ -210,7 +209,9 @@ void KX_LineEmitter::EmitLine(KX_LaserStreamBase& stream, int32_t position, int3
                               bool forward) {
     if (!m_pending)
         return;
-    m_scanned->Scan(m_lineBuffer.data(), GetLineLength(), position, forward, MakeScanOptions());
+    // The line number turns with the fixture the stream's run was started for.
+    m_scanned->Scan(m_lineBuffer.data(), GetLineLength(), position, forward,
+                    MakeScanOptions(stream.GetRotaryFixture()));
     if (!m_pending->HasData()) {
         const int32_t start = Reachable(stream, m_scanned->GetStart(), position, direction == 1);
         m_headPosition = start;

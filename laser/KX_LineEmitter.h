@@ -11,6 +11,7 @@
 class KX_Job;
 class KX_LaserStreamBase;
 class KX_Settings;
+struct KX_RotaryFixture;
 
 // Turns the rows of a plate into raster line commands. It keeps two lines: the one just
 // scanned and the one waiting to be written. A line is written one call late, because its move
@@ -71,7 +72,7 @@ private:
     void ConfigureLines(int32_t dataKind, float resIndex, int32_t pulseUnit, double stepSize,
                         int32_t direction, int32_t speed, bool keepPending);
     void ApplyLineConfig(KX_RasterLine& line) const;
-    KX_RasterLine::ScanOptions MakeScanOptions() const;
+    KX_RasterLine::ScanOptions MakeScanOptions(const KX_RotaryFixture& fixture) const;
     // Writes the pending line from the head to target t.
     void WritePending(KX_LaserStreamBase& stream, int32_t target, int32_t direction);
     void ComputeRampFor(int32_t a, int32_t b, int32_t direction);

@@ -332,6 +332,10 @@ void KX_Trans::PrepareStreams() {
             throw std::bad_alloc();
         m_sent->TrackTableHeight(&m_tableHeight);
         m_current->TrackTableHeight(&m_tableHeight);
+        // Head moves and the like go on the fixture as the settings have it; a plate's run
+        // sets its own.
+        m_sent->SetRotaryFixture(m_settings.GetRotaryFixture());
+        m_current->SetRotaryFixture(m_settings.GetRotaryFixture());
         m_sent->Init();
         m_current->Init();
     } catch (const std::bad_alloc&) {
@@ -450,8 +454,12 @@ void KX_Trans::UpdateHeadPosition(int32_t busy) {
     if (uint64_t(x) > uint64_t(uint32_t(area.plateWidthUm)) ||
         uint64_t(y) > uint64_t(uint32_t(area.plateHeightUm)))
         return;
+    // The head of the running plate moves on that plate's fixture.
     int32_t ox = 0, oy = 0;
-    m_settings.GetOffsetsUm(ox, oy);
+    if (m_current)
+        m_settings.GetOffsetsUm(ox, oy, m_current->GetRotaryFixture());
+    else
+        m_settings.GetOffsetsUm(ox, oy);
     if (m_engine)
         m_engine->SetHeadPosition(int32_t(x) - ox, int32_t(y) - oy);
 }
@@ -600,6 +608,14 @@ KX_IntermediateOutcome KX_Trans::IntermediateJobs(const CPlatteDoc& document, KX
     // An engine taken over once the last plate has written its end would never run.
     if (!IsPlateRunning())
         return KX_IntermediateOutcome::PlateEnded;
+    // Another plate would burn on the fixture the running plate's header set up, whatever its
+    // own is; the run's own plates go on as they started.
+    bool ofTheRun = m_engine->GetDocument() == &document;
+    for (const auto& engine : m_interrupted)
+        ofTheRun = ofTheRun || engine->GetDocument() == &document;
+    if (!ofTheRun && !document.GetFixtureToBurn(m_settings.GetRotaryFixture())
+                          .SameAs(m_current->GetRotaryFixture()))
+        return KX_IntermediateOutcome::OtherFixture;
     for (int i = 0; i < selected.GetSize(); ++i) {
         KX_Job* job = selected.GetAt(i);
         if (!job->IsProcessed())

@@ -201,8 +201,9 @@ public:
     // An intermediate plate of the document's selected jobs goes next, within the running
     // plate. A selected job that a plate of the run has begun (a line of it written) stays with
     // that plate, which burns it to its end: the intermediate plate would burn it from its first
-    // line again. `begun` receives those jobs. Nothing is prepared when no job is left, or when
-    // no plate runs any more.
+    // line again. `begun` receives those jobs. Nothing is prepared when no job is left, when
+    // no plate runs any more, or when the document is another plate for another rotary fixture
+    // than the run's (it would burn on the run's).
     KX_IntermediateOutcome PreparePlate(CPlatteDoc* document, KX_JobArray* begun = nullptr);
     // What PreparePlate would make of the document's selected jobs now: `jobs` receives those it
     // would take, `begun` the others.

@@ -55,11 +55,13 @@ void KX_Trans::SendPlate(CPlatteDoc* document) {
         throw KX_Exception(kx_code::kInformation, "I_TRANS_NO_JOBS");
     if (!AllJobsSameSettings(jobs))
         throw KX_Exception(kx_code::kInformation, "I_TRANS_DIFF_JOBS");
-    if (m_settings.GetUseRotaryFixture() && document->GetProcess() != CPlatteDoc::Standard)
+    // The plate's own fixture, taken once: another plate placed or emptied while this one runs
+    // changes the settings, not this run.
+    const KX_RotaryFixture fixture = document->GetFixtureToBurn(m_settings.GetRotaryFixture());
+    if (fixture.inUse && document->GetProcess() != CPlatteDoc::Standard)
         throw KX_Exception(kx_code::kInformation, "I_ONLY_GRAVE_ALLOWED");
     // Rotary steps divide by the diameter: a fixture without one cannot take the plate.
-    if (m_settings.GetUseRotaryFixture() &&
-        !(double(m_settings.GetRotaryDiameter()) * m_settings.GetRotaryFactor() > 0))
+    if (fixture.inUse && !(m_settings.GetRotaryDivisor(fixture) > 0))
         throw KX_Exception(kx_code::kInformation, "I_ROTARY_DIAMETER_INVALID");
     if (!m_engine)
         throw KX_Exception(kx_code::kNoStreams, "E_INVALID_TRANSMISSION_STATE");
@@ -67,6 +69,8 @@ void KX_Trans::SendPlate(CPlatteDoc* document) {
     double step = m_settings.GetStepSize();
     m_sent->SetStepSize(step);
     m_current->SetStepSize(step);
+    m_sent->SetRotaryFixture(fixture);
+    m_current->SetRotaryFixture(fixture);
     m_current->CheckStatus(uint32_t(m_settings.GetFocalLengthZUnits()));
     SendJobHeader();
     m_engine->Init(jobs, document, this);
@@ -87,7 +91,7 @@ void KX_Trans::SendJobHeader() {
         stream.SetTickle(s.GetTickle(), s.GetTickleDelay());
         stream.SetTestPulsePower(s.GetPowerTestpuls());
     }
-    if (s.GetUseRotaryFixture())
+    if (stream.GetRotaryFixture().inUse)
         stream.RotaryOn();
     stream.SetAccelX(s.GetAccelSettingX());
     stream.SetAccelY(s.GetAccelSettingY());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/KX_RotaryFixture.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,6 +40,11 @@ public:
     virtual void DropImmediate(size_t length) = 0;
 
     virtual void SetStepSize(double micrometresPerStep) = 0;
+    // The rotary fixture that the positions written from now on are for: a plate's run keeps
+    // the one it started with whatever another plate does meanwhile (the controller sets it,
+    // head moves take the settings'). Kept through Reset.
+    void SetRotaryFixture(const KX_RotaryFixture& fixture) { m_rotaryFixture = fixture; }
+    const KX_RotaryFixture& GetRotaryFixture() const { return m_rotaryFixture; }
     virtual void Begin() = 0;
     virtual void EndGroup() = 0;
     virtual void LaserOnOff(int on) = 0;
@@ -90,4 +97,7 @@ public:
     virtual void FirmwareFinish() = 0;
     virtual void DownloadEnd(bool immediate) = 0;
     virtual void SetParam32(uint8_t id, uint32_t value, bool immediate) = 0;
+
+private:
+    KX_RotaryFixture m_rotaryFixture;
 };

@@ -109,15 +109,22 @@ std::int32_t KX_Settings::GetUsableHeightUm() const {
     return KX_TruncateTo<std::int32_t>(GetUsableHeight() * 1000);
 }
 
+double KX_Settings::GetRotaryDivisor(const KX_RotaryFixture& fixture) const {
+    return fixture.inUse ? GetRotaryFactor() * fixture.diameterMm : 0.0;
+}
+
 void KX_Settings::GetOffsetsUm(std::int32_t& x, std::int32_t& y) const {
+    GetOffsetsUm(x, y, GetRotaryFixture());
+}
+
+void KX_Settings::GetOffsetsUm(std::int32_t& x, std::int32_t& y,
+                               const KX_RotaryFixture& fixture) const {
     x = KX_TruncateTo<std::int32_t>(m_advanced.offsetX * 1000.0);
     y = KX_TruncateTo<std::int32_t>(m_advanced.offsetY * 1000.0);
-    if (m_user.useRotaryFixture != 0) {
-        const double divisor = GetRotaryFactor() * m_user.rotaryDiameter;
-        // Without a diameter or a factor there is no rotary scale to apply.
-        if (divisor != 0.0 && std::isfinite(divisor))
-            y = KX_TruncateTo<std::int32_t>(y / divisor);
-    }
+    const double divisor = GetRotaryDivisor(fixture);
+    // Without a diameter or a factor there is no rotary scale to apply.
+    if (divisor != 0.0 && std::isfinite(divisor))
+        y = KX_TruncateTo<std::int32_t>(y / divisor);
 }
 
 std::int32_t KX_Settings::GetOffsetZUm() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/KX_COORD.h"
+#include "jobs/KX_RotaryFixture.h"
 #include "platform/Object.h"
 #include "settings/KX_AdvancedSetup.h"
 #include "settings/KX_UserSetup.h"
@@ -55,6 +56,10 @@ public:
     void SetUseRotaryFixture(std::int32_t on) { m_user.useRotaryFixture = on; }
     float GetRotaryDiameter() const { return m_user.rotaryDiameter; }
     void SetRotaryDiameter(float mm) { m_user.rotaryDiameter = mm; }
+    // UseRotaryFixture and RotaryDiameter(mm) together.
+    KX_RotaryFixture GetRotaryFixture() const {
+        return KX_RotaryFixture{m_user.useRotaryFixture != 0, m_user.rotaryDiameter};
+    }
     std::int32_t GetCurrentUnit() const { return m_user.currentUnit; }
     void SetCurrentUnit(std::int32_t unit) { m_user.currentUnit = unit; }
     std::int32_t GetLayerCount() const { return m_user.layerCount; }
@@ -156,9 +161,13 @@ public:
     std::int32_t GetUsableWidthUm() const;
     std::int32_t GetUsableHeightUm() const;
     KX_COORD GetUsableSizeUm() const { return KX_COORD(GetUsableWidthUm(), GetUsableHeightUm()); }
+    // What y (micrometres) is divided by on that fixture: rotary factor x diameter; 0 while it
+    // is not in use.
+    double GetRotaryDivisor(const KX_RotaryFixture& fixture) const;
     // With the rotary fixture in use, y is divided by rotary factor x diameter (left as it is
-    // while that product is 0).
+    // while that product is 0). Without a fixture given, the settings' own.
     void GetOffsetsUm(std::int32_t& x, std::int32_t& y) const;
+    void GetOffsetsUm(std::int32_t& x, std::int32_t& y, const KX_RotaryFixture& fixture) const;
     std::int32_t GetOffsetZUm() const;
 
     // The current lens.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/KX_RotaryFixture.h"
 #include "sheets/KX_LangPropertyPage.h"
 
 // Options page "Rotary": the rotary fixture and the workpiece diameter, kept within the
@@ -11,7 +12,7 @@ public:
     static constexpr int kDiameter = 1050;
     static constexpr int kUnitLabel = 1123;
     // The plate height of a rotary workpiece is its circumference.
-    static constexpr float kPi = 3.1415f;
+    static constexpr float kPi = KX_RotaryFixture::kCircumferenceFactor;
 
     explicit KX_PPRotary(KX_SheetContext& context);
 

@@ -762,6 +762,14 @@ void CMainFrame::ReArmTimer() {
     // The timer is re-armed before each tick's handler runs; a box opened now keeps it ticking.
 }
 
+void CMainFrame::SetRotaryFixture(const KX_RotaryFixture& fixture) {
+    m_settings.SetUseRotaryFixture(fixture.inUse ? 1 : 0);
+    m_settings.SetRotaryDiameter(fixture.diameterMm);
+    // Every plate window shows the fixture as it is now.
+    for (platform::CDocument* document : m_plateTemplate.GetDocuments())
+        document->UpdateAllViews(nullptr, 0);
+}
+
 void CMainFrame::RescanSpool() {
     if (!m_queueBar)
         return;

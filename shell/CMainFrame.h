@@ -180,6 +180,7 @@ public:
     void ShowStatusMessage(const std::string& section, const std::string& key) override;
     void RescanSpool() override;
     void ReArmTimer() override;
+    void SetRotaryFixture(const KX_RotaryFixture& fixture) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -112,9 +112,10 @@ void KX_PlateFileCommands::PlateSetup() {
     setup.usableHeight = m_settings.GetUsableHeight();
     // On the rotary fixture the plate is as high as its workpiece's circumference, whatever the
     // engraver's usable height: that is the height the setup keeps and the most it takes (a
-    // higher plate would burn round the workpiece over the jobs at its start).
+    // higher plate would burn round the workpiece over the jobs at its start). The width keeps
+    // the engraver's limits.
     if (doc->IsRotaryPlate())
-        setup.usableHeight = doc->GetPlatte().GetHeight();
+        setup.rotaryHeight = doc->GetPlatte().GetHeight();
     setup.currentUnit = m_settings.GetCurrentUnit();
     if (m_catalogue != nullptr) {
         const KX_MaterialList& list = m_catalogue->GetMaterialList();

@@ -9,6 +9,7 @@
 #include "link/KX_ProtocolType.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "platform/MessageBox.h"
+#include "platform/NumericLocale.h"
 #include "settings/KX_Settings.h"
 #include "shellcore/KX_EngraverPort.h"
 #include "shellcore/KX_FrameCommands.h"
@@ -46,6 +47,25 @@ bool KX_EngraverStatus::CheckPpiMode(const CPlatteDoc& document) {
     return true;
 }
 
+bool KX_EngraverStatus::ConfirmRotaryFixture(const CPlatteDoc& document) {
+    const KX_RotaryFixture settings = m_settings.GetRotaryFixture();
+    const KX_RotaryFixture plate = document.GetFixtureToBurn(settings);
+    if (plate.SameAs(settings))
+        return true;
+    // The workpiece in the fixture is the operator's to change: nothing goes out before.
+    const std::string own = platform::FormatDecimal("%g", plate.diameterMm);
+    const QLLangIni& lang = TheLangIni();
+    const std::string text =
+        settings.inUse
+            ? QLLangIniFill(lang.GetText("WARNINGS", "W_ROTARY_OTHER_DIAMETER"),
+                            {own, platform::FormatDecimal("%g", settings.diameterMm), own})
+            : QLLangIniFill(lang.GetText("WARNINGS", "W_ROTARY_FIXTURE_OFF"), {own});
+    if (BoxText(text, platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
+        return false;
+    m_frame.SetRotaryFixture(plate);
+    return true;
+}
+
 void KX_EngraverStatus::StartAllJobs(CPlatteDoc& document) {
     KX_JobArray& jobs = document.GetJobs();
     for (int i = 0; i < jobs.GetSize(); ++i)
@@ -56,7 +76,7 @@ void KX_EngraverStatus::StartAllJobs(CPlatteDoc& document) {
 void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
     if (!document || !m_port.IsConnected() || m_port.GetState() != KX_TransState::Idle)
         return;
-    if (!CheckPpiMode(*document))
+    if (!CheckPpiMode(*document) || !ConfirmRotaryFixture(*document))
         return;
     const bool type4 = m_port.GetProtocolType() == KX_ProtocolType::Type4;
     try {
@@ -177,6 +197,10 @@ void KX_EngraverStatus::TellIntermediatePlate(KX_IntermediateOutcome outcome,
         break;
     case KX_IntermediateOutcome::PlateEnded:
         text = lang.GetText("INFOS", "I_INTERMEDIATE_PLATE_ENDED") + " " +
+               lang.GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED");
+        break;
+    case KX_IntermediateOutcome::OtherFixture:
+        text = lang.GetText("INFOS", "I_INTERMEDIATE_OTHER_FIXTURE") + " " +
                lang.GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED");
         break;
     case KX_IntermediateOutcome::AllBegun:

@@ -20,6 +20,7 @@ class KX_GraverInfo;
 class KX_Job;
 class KX_JobArray;
 class KX_Settings;
+struct KX_RotaryFixture;
 
 // What the status timer and the engraver commands change of the window around them: the
 // indicators of the engraver control bar, the status message, the active plate, the spool
@@ -50,6 +51,9 @@ public:
     virtual void SetPollInterval(int ms) = 0;
     // Keeps timer 42 ticking while a modal box of the handler is open.
     virtual void ReArmTimer() = 0;
+    // The settings' rotary fixture becomes this one (the operator confirmed the workpiece on
+    // the fixture); the plate windows show it.
+    virtual void SetRotaryFixture(const KX_RotaryFixture& fixture) = 0;
 };
 
 // The engraver side of the main frame: the heartbeat of timer 42 (the controller's step, the
@@ -102,6 +106,11 @@ public:
     // Commands.
     void StartPlate(CPlatteDoc* document, int byStartKey);
     bool CheckPpiMode(const CPlatteDoc& document);
+    // A plate on the rotary fixture for a workpiece that the settings' fixture is not set for
+    // (switched off, or another diameter, which another plate may have set): the operator is
+    // asked before anything is sent. OK makes the plate's fixture the settings' (true); Cancel
+    // starts nothing (false). Any other plate is burnt as the settings say (true).
+    bool ConfirmRotaryFixture(const CPlatteDoc& document);
     void StartAllJobs(CPlatteDoc& document);
     void OnConnect();
     // The port kept open for the engraver's error reports is closed, and its last report

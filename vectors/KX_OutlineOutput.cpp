@@ -35,8 +35,9 @@ KX_OutlineOutput::KX_OutlineOutput(KX_LaserStreamBase& stream, CPlatteDoc& docum
       m_gap(settings.GetCutlineDisruptionGap() * kMicrometresPerMillimetre),
       m_width(settings.GetCutlineDisruptionWidth() * kMicrometresPerMillimetre),
       m_powerReduction(settings.GetCutlineDisruptionPowerReduction()),
-      m_rotary(settings.GetUseRotaryFixture() != 0),
-      m_rotaryDivisor(double(settings.GetRotaryDiameter()) * settings.GetRotaryFactor()),
+      // The fixture of the run the stream writes, whatever the settings say meanwhile.
+      m_rotary(stream.GetRotaryFixture().inUse),
+      m_rotaryDivisor(settings.GetRotaryDivisor(stream.GetRotaryFixture())),
       m_stepSize(settings.GetStepSize()), m_maxCutVelocity(settings.GetMaxCutVelocity()) {}
 
 void KX_OutlineOutput::BeginPlate() {

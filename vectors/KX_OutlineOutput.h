@@ -19,7 +19,8 @@ class ZD_Process;
 // design micrometres, mapped onto the job's place on the plate; polylines (the automatic cut
 // line) hold plate micrometres already.
 //
-// Borrows the stream, the plate document and the settings for the duration of the output.
+// Borrows the stream, the plate document and the settings for the duration of the output; the
+// rotary fixture is the stream's (the one its run was started for).
 // Failures: stream errors pass on; a rotary fixture of no diameter throws KX_Exception -997
 // (I_ROTARY_DIAMETER_INVALID) before anything is written; a PPI process of frequency 0 is
 // refused with a message naming the material and sends nothing; a disruption that does not

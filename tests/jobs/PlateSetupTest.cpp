@@ -21,6 +21,21 @@ struct CheckCase {
     std::vector<std::string> notices; // key + limit + unit key
 };
 
+// The case's sizes after an edit: what the check says and what it keeps.
+void ExpectChecked(const KX_PlateSizeCheck& check, const CheckCase& c) {
+    KX_PlateSetupValues v;
+    v.width = c.width;
+    v.height = c.height;
+    v.orientation = c.orientation;
+    v.use2Plates = c.use2Plates;
+    std::vector<std::string> said;
+    for (const Notice& n : check.Check(v))
+        said.push_back(n.key + "|" + n.limit + "|" + n.unitKey);
+    EXPECT_EQ(said, c.notices);
+    EXPECT_FLOAT_EQ(v.width, c.wantWidth);
+    EXPECT_FLOAT_EQ(v.height, c.wantHeight);
+}
+
 TEST(PlateSizeCheck, LimitsWidthThenHeight) {
     const float inchW = static_cast<float>(600 * KX_PlateSizeCheck::kInchPerMm + 0.01);
     const CheckCase cases[] = {
@@ -60,19 +75,82 @@ TEST(PlateSizeCheck, LimitsWidthThenHeight) {
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.what);
-        KX_PlateSizeCheck check(600, 300, c.inch);
-        KX_PlateSetupValues v;
-        v.width = c.width;
-        v.height = c.height;
-        v.orientation = c.orientation;
-        v.use2Plates = c.use2Plates;
-        std::vector<std::string> said;
-        for (const Notice& n : check.Check(v)) {
-            said.push_back(n.key + "|" + n.limit + "|" + n.unitKey);
-        }
-        EXPECT_EQ(said, c.notices);
-        EXPECT_FLOAT_EQ(v.width, c.wantWidth);
-        EXPECT_FLOAT_EQ(v.height, c.wantHeight);
+        ExpectChecked(KX_PlateSizeCheck(600, 300, c.inch), c);
+    }
+}
+
+// On the rotary fixture a plate of 600 x 300 mm usable size is 471.2 mm high: the circumference
+// limits its height alone; its width keeps the engraver's limits, in landscape the usable height.
+TEST(PlateSizeCheck, OnTheFixtureTheCircumferenceLimitsTheHeightAlone) {
+    const CheckCase cases[] = {
+        {"fits", false, 600, 471.2f, 0, 0, 600, 471.2f, {}},
+        {"higher than the circumference",
+         false,
+         600,
+         500,
+         0,
+         0,
+         600,
+         471.2f,
+         {"I_MAX_GRAVER_HEIGHT|471.20 |S_UNIT_MM"}},
+        {"landscape fits", false, 300, 471.2f, 1, 0, 300, 471.2f, {}},
+        {"landscape: the width against the usable height",
+         false,
+         400,
+         471.2f,
+         1,
+         0,
+         300,
+         471.2f,
+         {"I_MAX_GRAVER_HEIGHT|300.00 |S_UNIT_MM"}},
+        {"landscape: the height against the circumference",
+         false,
+         300,
+         500,
+         1,
+         0,
+         300,
+         471.2f,
+         {"I_MAX_GRAVER_HEIGHT|471.20 |S_UNIT_MM"}},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectChecked(KX_PlateSizeCheck(600, 300, c.inch, 471.2), c);
+    }
+    // What OK takes.
+    KX_PlateSizeCheck check(600, 300, false, 471.2);
+    EXPECT_NEAR(check.HeightRange(0).max, 471.2, 1e-3);
+    EXPECT_NEAR(check.WidthRange(0).max, 600, 1e-3);
+    EXPECT_NEAR(check.HeightRange(1).max, 471.2, 1e-3);
+    EXPECT_NEAR(check.WidthRange(1).max, 300, 1e-3) << "the usable height, not the circumference";
+}
+
+// An emptied plate is cut to the largest plate that OK takes in its orientation.
+TEST(PlateSizeCheck, KeepWithinCutsAPlateToWhatTheEngraverTakes) {
+    struct Case {
+        const char* what;
+        double usableHeight;
+        float width, height;
+        int32_t orientation;
+        bool use2Plates;
+        float wantWidth, wantHeight;
+    };
+    const Case cases[] = {
+        {"fits", 300, 600, 300, 0, false, 600, 300},
+        {"the circumference", 300, 600, 471.2f, 0, false, 600, 300},
+        {"too wide", 300, 700, 200, 0, false, 600, 200},
+        {"landscape: both sides within both limits", 300, 400, 471.2f, 1, false, 300, 300},
+        {"two plates", 300, 350, 200, 0, true, 300, 200},
+        {"landscape two plates", 500, 400, 450, 1, true, 400, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float width = c.width;
+        float height = c.height;
+        KX_PlateSizeCheck(600, c.usableHeight, false)
+            .KeepWithin(width, height, c.orientation, c.use2Plates);
+        EXPECT_FLOAT_EQ(width, c.wantWidth);
+        EXPECT_FLOAT_EQ(height, c.wantHeight);
     }
 }
 

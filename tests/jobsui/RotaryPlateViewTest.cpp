@@ -1,7 +1,8 @@
 // The plate's height and its view when the plate goes onto the rotary fixture and its last job
 // leaves it: only a plate that went onto the fixture itself gets a height back, the one it had
 // before or the one Plate setup gave it since; a flat plate keeps its own, whatever the fixture
-// does for other plates; and only a plate on the fixture keeps its own size in its view.
+// does for other plates; only a plate on the fixture keeps its own size in its view; and a plate
+// opened from a file is on the fixture as what it holds says.
 #include "JobFileFixture.h"
 #include "PlateViewFixture.h"
 #include "TempDir.h"
@@ -12,7 +13,9 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,31 +208,88 @@ TEST_F(RotaryPlate, ARotaryJobWithoutRoomLeavesTheFlatPlateAsItWas) {
     EXPECT_EQ(View().GetScaledDC().GetPlateSize(), KX_COORD(kUsableWidthUm, kUsableHeightUm));
 }
 
-// A plate file saved on the fixture says nothing of the fixture: opened again, the plate is not
-// taken for one on the fixture, its view still reaches its far end, and when its last job goes it
-// keeps its height as far as the engraver reaches.
-TEST_F(RotaryPlate, APlateFileSavedOnTheFixtureOpensAsAPlateOfItsSize) {
+// A plate on the fixture saved and opened again, after a new start of the program has the
+// fixture off: what it holds puts it on the fixture with its workpiece's diameter, and its view
+// shows its own size. When its last job goes, it leaves the fixture, and the plate, whichever
+// way it lies, is no larger than the engraver takes.
+struct ReopenedCase {
+    std::string name;
+    int16_t orientation; // 0 portrait, 1 landscape
+    bool deleted;        // the job deleted, else removed to the queue
+    float diameterMm;    // the workpiece's
+};
+
+class PlateFileOnTheFixture : public RotaryPlate,
+                              public testing::WithParamInterface<ReopenedCase> {};
+
+TEST_P(PlateFileOnTheFixture, OpensOnTheFixtureAndLeavesItWithinTheEngraver) {
+    const ReopenedCase& c = GetParam();
+    const bool landscape = c.orientation == 1;
     Show();
-    PlateSetup(kPlateHeightMm, 0);
-    KX_Job* job = Place("cup.tsf", 20, 20, "150");
+    KX_PlateSetupValues values = doc.GetPlateSetup();
+    values.orientation = c.orientation;
+    values.width = landscape ? kUsableHeightUm / 1000 : kUsableWidthUm / 1000;
+    values.height = kPlateHeightMm;
+    values.heightChanged = true;
+    values.stampOrientation = 0;
+    doc.ApplyPlateSetup(values);
+    doc.PlateSetupClosed();
+    KX_Job* job = Place("cup.tsf", 20, 20, std::to_string(int(c.diameterMm)).c_str());
     ASSERT_NE(job, nullptr);
     ASSERT_TRUE(doc.IsRotaryPlate());
     const std::string file = windir.str() + "cup.plt";
     doc.OnSaveDocument(file);
+    jobsEnv.useRotary = 0;
+    jobsEnv.rotaryDiameter = 10;
     doc.OnOpenDocument(file);
     std::filesystem::remove(file);
     ASSERT_EQ(doc.GetJobCount(), 1);
-    EXPECT_FALSE(doc.IsRotaryPlate()) << "the fixture is on, but for no plate of this window";
-    const KX_COORD size = PlateSize();
-    ASSERT_GT(size.y, kUsableHeightUm);
-    EXPECT_EQ(ViewSizeAfterLayoutHint(), KX_COORD(kUsableWidthUm, size.y));
-    EXPECT_TRUE(Reaches(size.y)) << "the plate's far end";
+    EXPECT_TRUE(doc.IsRotaryPlate());
+    EXPECT_EQ(doc.GetWorkpieceDiameter(), std::optional<float>(c.diameterMm));
+    const KX_RotaryFixture burnt = doc.GetFixtureToBurn(KX_RotaryFixture{false, 10});
+    EXPECT_TRUE(burnt.inUse);
+    EXPECT_FLOAT_EQ(burnt.diameterMm, c.diameterMm);
+    EXPECT_EQ(ViewSizeAfterLayoutHint(), PlateSize()) << "its own size";
 
     doc.GetJobs().GetAt(0)->SetSelected(true);
-    doc.OnDeleteJob();
+    if (c.deleted)
+        doc.OnDeleteJob();
+    else
+        doc.OnRemoveJob();
     ASSERT_EQ(doc.GetJobCount(), 0);
-    EXPECT_EQ(doc.GetPlatte().GetHeightUm(), kUsableHeightUm);
+    EXPECT_FALSE(doc.IsRotaryPlate());
     EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 0);
+    // Landscape takes either side up to the usable width and the usable height.
+    const int32_t most = std::min(kUsableWidthUm, kUsableHeightUm);
+    EXPECT_LE(PlateSize().x, landscape ? most : kUsableWidthUm);
+    EXPECT_LE(PlateSize().y, landscape ? most : kUsableHeightUm);
+    EXPECT_EQ(View().GetScaledDC().GetPlateSize(), KX_COORD(kUsableWidthUm, kUsableHeightUm))
+        << "laid out anew as a flat plate";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlateFileOnTheFixture,
+    testing::Values(ReopenedCase{"PortraitRemoved", 0, false, kDiameterMm},
+                    ReopenedCase{"PortraitDeleted", 0, true, kDiameterMm},
+                    ReopenedCase{"LandscapeRemoved", 1, false, kDiameterMm},
+                    ReopenedCase{"LandscapeDeleted", 1, true, kDiameterMm},
+                    // The circumference within the usable height: the plate keeps its size.
+                    ReopenedCase{"SmallWorkpieceRemoved", 0, false, 50}),
+    [](const testing::TestParamInfo<ReopenedCase>& info) { return info.param.name; });
+
+// Jobs for two workpieces on one plate: the plate is for the one whose circumference its height
+// is, wherever the other job lies.
+TEST_F(RotaryPlate, ThePlateIsForTheWorkpieceItWentOntoTheFixtureFor) {
+    Show();
+    KX_Job* cup = Place("cup.tsf", 20, 20, "150");
+    ASSERT_NE(cup, nullptr);
+    cup->SetSelected(true);
+    ASSERT_TRUE(doc.CheckCollision(100000, 0));
+    cup->SetSelected(false);
+    KX_Job* mug = Place("mug.tsf", 20, 20, "50");
+    ASSERT_NE(mug, nullptr);
+    ASSERT_EQ(doc.GetJobs().GetAt(0), mug) << "the mug comes first on the plate";
+    EXPECT_EQ(doc.GetWorkpieceDiameter(), std::optional<float>(kDiameterMm));
 }
 
 } // namespace

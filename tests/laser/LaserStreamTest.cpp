@@ -322,9 +322,8 @@ TEST_F(LaserStreamFixture, LineToMovesThePointIntoTheWorkingAreaAfterTheOffsets)
     // (100 + 3000) / 25.4 = 122.
     EXPECT_EQ(ToHex(JobBytes(*stream)), "50 00 00 00 00 00 00 00 7A");
 
-    // The rotary fixture runs without the y offset.
-    env.Settings().SetUseRotaryFixture(1);
-    env.Settings().SetRotaryDiameter(50);
+    // The rotary fixture the stream writes for runs without the y offset.
+    stream->SetRotaryFixture(KX_RotaryFixture{true, 50});
     stream->Reset();
     KX_COORD q(0, -1000);
     stream->LineTo(q, false);

@@ -3,6 +3,8 @@
 
 #include "foundation/KX_Exception.h"
 #include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "laser/KX_IntermediateOutcome.h"
 #include "link/Comm.h"
 #include "link/KX_ProtocolType.h"
 #include "link/TP_Transport.h"
@@ -127,6 +129,35 @@ TEST_P(PlateRun, ARotaryFixtureWithoutDiameterIsRefusedBeforeAnythingIsWritten) 
         Tick();
     EXPECT_EQ(Delivered(), before);
     m_settings->SetUseRotaryFixture(0);
+}
+
+// The running plate's header put the engraver on its fixture: another plate for another use of
+// the rotary fixture is no intermediate plate, since it would burn on the run's; one for the
+// same goes.
+TEST_P(PlateRun, AnIntermediatePlateForAnotherFixtureIsNotPrepared) {
+    ConnectTo(Type());
+    CPlatteDoc& plate = MakePlate(2);
+    NewPicture();
+    m_trans->BeginSendPlate(&plate);
+    ASSERT_TRUE(m_trans->IsPlateRunning());
+    CPlatteDoc other;
+    auto* job = new KX_Job;
+    job->SetSelected(true);
+    other.GetJobs().Add(job);
+    KX_JobArray jobs;
+    EXPECT_EQ(m_trans->IntermediateJobs(other, jobs), KX_IntermediateOutcome::Prepared);
+    // The other plate on the fixture for a workpiece of 50 mm.
+    *other.GetPlatte().GetStampOrientationPtr() = 1;
+    job->GetWerkstueck().SetUseRotary(true);
+    job->GetWerkstueck().SetRotaryValue(50);
+    jobs.RemoveAll();
+    EXPECT_EQ(m_trans->IntermediateJobs(other, jobs), KX_IntermediateOutcome::OtherFixture);
+    EXPECT_EQ(m_trans->PreparePlate(&other), KX_IntermediateOutcome::OtherFixture);
+    ASSERT_TRUE(RunUntil([&] {
+        return m_trans->GetState() == KX_TransState::Idle &&
+               !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
+    }));
+    EXPECT_EQ(Burnt(), Expected(2)); // the running plate alone
 }
 
 TEST_P(PlateRun, StopEndsTheRunOnTheEngraverAndTheAbortFinishes) {

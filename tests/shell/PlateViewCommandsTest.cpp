@@ -519,9 +519,11 @@ TEST_F(SmallRotaryEngraver, AnEmptiedPlateIsAsHighAsBeforeUnlessAHeightWasTypedO
         EXPECT_EQ(box, "Delete the selected jobs and their files?");
 }
 
-// The fixture switched off in Options (it left the engraver) under a plate whose job lies on it:
-// after OK the plate's view shows the flat plate, over the usable area, at once.
-TEST_F(SmallRotaryEngraver, TheFixtureSwitchedOffInOptionsShowsThePlateFlatAtOnce) {
+// The fixture switched off in Options (it left the engraver): a plate that the Rotary page put
+// onto it, which holds no job for it, shows the flat plate over the usable area at once; a plate
+// whose job is for a workpiece on the fixture stays on it, as what it holds says (it asks before
+// it burns), and keeps its own size in its view.
+TEST_F(SmallRotaryEngraver, TheFixtureSwitchedOffInOptionsShowsAPlateWithoutJobsForItFlatAtOnce) {
     CPlatteDoc* doc = frame->GetActivePlatteDoc();
     ASSERT_NE(PlaceRotaryJob("50"), nullptr);
     ASSERT_TRUE(doc->IsRotaryPlate());
@@ -530,10 +532,19 @@ TEST_F(SmallRotaryEngraver, TheFixtureSwitchedOffInOptionsShowsThePlateFlatAtOnc
     CPlatteView& view = View();
     ASSERT_EQ(view.GetScaledDC().GetPlateSize(), rotarySize);
 
+    ASSERT_TRUE(frame->RunCommand(ID_FILE_NEW));
+    CPlatteDoc* byHand = frame->GetActivePlatteDoc();
+    ASSERT_NE(byHand, doc);
+    PutOnFixture("50");
+    ASSERT_TRUE(byHand->IsRotaryPlate());
+    ASSERT_EQ(View().GetScaledDC().GetPlateSize(), rotarySize);
+
     Options([](KX_PropertySheet& sheet) { kxtest::SwitchRotaryFixture(sheet, nullptr); });
     ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 0);
-    EXPECT_FALSE(doc->IsRotaryPlate());
-    EXPECT_EQ(view.GetScaledDC().GetPlateSize(), KX_COORD(600000, 300000));
+    EXPECT_FALSE(byHand->IsRotaryPlate());
+    EXPECT_EQ(View().GetScaledDC().GetPlateSize(), KX_COORD(600000, 300000));
+    EXPECT_TRUE(doc->IsRotaryPlate());
+    EXPECT_EQ(view.GetScaledDC().GetPlateSize(), rotarySize);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 

@@ -1,7 +1,10 @@
 // Plates of the whole manager on the rotary fixture, with the simulated engraver of protocol type
 // 2 or 4 behind COM9. Emptying a flat plate beside a rotary one must not take the fixture from
-// the plate whose jobs lie on it, and Plate setup closed with OK must not cut a rotary plate that
-// is higher than the engraver's usable height: sent again, the plate burns as it did before.
+// the plate whose jobs lie on it, also when that plate was opened from a file; a plate burns
+// with its own workpiece's diameter, after asking when the fixture is set for another; and Plate
+// setup closed with OK must not cut a rotary plate that is higher than the engraver's usable
+// height, nor, in landscape, let the width grow to the circumference: sent again, the plate
+// burns as it did before, and an emptied plate is no larger than the engraver.
 #include "JobFileFixture.h"
 #include "ManagerOnEngraver.h"
 #include "ModalAnswer.h"
@@ -16,11 +19,13 @@
 #include "matlib/ZD_Material.h"
 #include "settings/KX_Catalogue.h"
 #include "settings/KX_Settings.h"
+#include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
 #include "tests/sim/SimBurner.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -28,8 +33,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace kx_cmd;
 
@@ -82,21 +89,46 @@ protected:
         ASSERT_TRUE(frame->RunCommand(id)) << id;
     }
     // Every job of the active plate sent anew, to the run's end: the picture the engraver burnt
-    // and its raster lines.
+    // and its raster lines. A question before the start is answered with its first button.
     std::pair<uint64_t, uint64_t> Burn() {
-        Command(ID_EDIT_SELECT_ALL);
-        Command(ID_RESET_JOB);
-        sim->With([&](kxsim::SimEngraver& e) { e.burner() = kxsim::SimBurner(Type()); });
-        boxes.clear();
-        Command(ID_START);
+        StartAnew();
         EXPECT_TRUE(frame->GetCommands().IsLogPending()) << (boxes.empty() ? "" : boxes.back());
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kRunDeadlineMs));
         EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+        return BurntSoFar();
+    }
+    // Every job of the active plate reset and the plate started, on an engraver that has burnt
+    // nothing yet.
+    void StartAnew() {
+        Command(ID_EDIT_SELECT_ALL);
+        Command(ID_RESET_JOB);
+        sim->With([&](kxsim::SimEngraver& e) { e.burner() = kxsim::SimBurner(Type()); });
+        boxes.clear();
+        Command(ID_START);
+    }
+    std::pair<uint64_t, uint64_t> BurntSoFar() {
         return sim->With([](kxsim::SimEngraver& e) {
             return std::make_pair(e.burner().Picture(), e.burner().RasterLines());
         });
+    }
+    // A new plate window, active; its plate.
+    CPlatteDoc* NewPlate() {
+        EXPECT_TRUE(frame->RunCommand(ID_FILE_NEW));
+        return frame->GetActivePlatteDoc();
+    }
+    void Activate(QMdiSubWindow* window) {
+        frame->GetMdiArea()->setActiveSubWindow(window);
+        frame->UpdateCommandUI();
+    }
+    // A job for a workpiece of that diameter (millimetres) on the rotary fixture.
+    static kxfix::JobContent RotaryJob(const std::string& name, const std::string& diameter) {
+        kxfix::JobContent job;
+        job.jobName = name;
+        job.size = "10.0;20.0";
+        job.rotaryAttachment = diameter;
+        return job;
     }
 };
 
@@ -163,6 +195,123 @@ TEST_P(RotaryBesideFlat, EmptyingTheFlatPlateLeavesTheRotaryPlateOnTheFixture) {
 INSTANTIATE_TEST_SUITE_P(Types, RotaryBesideFlat, ::testing::Values(2, 4),
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
 
+// A plate on the fixture saved, closed and opened again is the same plate: it is still on the
+// fixture, emptying a flat plate beside it leaves the fixture on for it, and it burns as before.
+TEST_P(RotaryBesideFlat, APlateOpenedFromAFileStaysOnTheFixture) {
+    QMdiArea& area = *frame->GetMdiArea();
+    QMdiSubWindow* flatWindow = area.activeSubWindow();
+    CPlatteDoc* flat = frame->GetActivePlatteDoc();
+    kxfix::JobContent sign;
+    sign.jobName = "Sign";
+
+    CPlatteDoc* plate3 = NewPlate();
+    ASSERT_NE(plate3, flat);
+    ASSERT_NO_FATAL_FAILURE(Place("cup.tsf", RotaryJob("Cup", "50")));
+    ASSERT_TRUE(plate3->IsRotaryPlate());
+    const int32_t heightUm = plate3->GetPlatte().GetHeightUm();
+    const std::pair<uint64_t, uint64_t> alone = Burn();
+    ASSERT_GT(alone.second, 0u);
+
+    const std::string file = dir.str() + "plate3.plt";
+    frame->GetPlateFileCommands().SetChooser([&](bool, const std::string&, std::string& path) {
+        path = file;
+        return true;
+    });
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE));
+    ASSERT_TRUE(frame->RunCommand(ID_FILE_CLOSE));
+    ASSERT_EQ(area.subWindowList().size(), 1);
+    // The closed plate's document goes once its window is gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->GetPlatteTemplate().GetDocuments().size() == 1; },
+                                kDeadlineMs));
+    ASSERT_NE(frame->OpenPlate(file), nullptr);
+    QMdiSubWindow* plate3Window = area.activeSubWindow();
+    plate3 = frame->GetActivePlatteDoc();
+    ASSERT_EQ(plate3->GetJobCount(), 1);
+    EXPECT_TRUE(plate3->IsRotaryPlate()) << "what it holds puts it on the fixture";
+    EXPECT_EQ(plate3->GetPlatte().GetHeightUm(), heightUm);
+
+    // Beside it a flat plate is emptied, by Delete job, then by Remove job.
+    Activate(flatWindow);
+    ASSERT_EQ(frame->GetActivePlatteDoc(), flat);
+    for (int command : {ID_DELETE_JOB, ID_REMOVE_JOB}) {
+        SCOPED_TRACE(command == ID_DELETE_JOB ? "Delete job" : "Remove job");
+        ASSERT_NO_FATAL_FAILURE(Place(command == ID_DELETE_JOB ? "sign.tsf" : "sign2.tsf", sign));
+        Command(ID_EDIT_SELECT_ALL);
+        Command(command);
+        ASSERT_EQ(flat->GetJobCount(), 0);
+        EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), 1) << "the opened plate is on it";
+        EXPECT_TRUE(plate3->IsRotaryPlate());
+    }
+
+    Activate(plate3Window);
+    ASSERT_EQ(frame->GetActivePlatteDoc(), plate3);
+    EXPECT_EQ(Burn(), alone);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// Two plates for workpieces of 50 and 80 mm: each burns with its own diameter, whichever was
+// placed or burnt last. Where the fixture is set for the other workpiece, the operator is asked
+// before anything goes out; Cancel sends nothing.
+TEST_P(RotaryBesideFlat, EachPlateBurnsWithItsOwnWorkpiece) {
+    QMdiArea& area = *frame->GetMdiArea();
+    QMdiSubWindow* cupWindow = area.activeSubWindow();
+    CPlatteDoc* cupPlate = frame->GetActivePlatteDoc();
+    ASSERT_NO_FATAL_FAILURE(Place("cup.tsf", RotaryJob("Cup", "50")));
+    const std::pair<uint64_t, uint64_t> cupAlone = Burn();
+    ASSERT_GT(cupAlone.second, 0u);
+
+    CPlatteDoc* bottlePlate = NewPlate();
+    QMdiSubWindow* bottleWindow = area.activeSubWindow();
+    ASSERT_NO_FATAL_FAILURE(Place("bottle.tsf", RotaryJob("Bottle", "80")));
+    ASSERT_FLOAT_EQ(app->GetSettings().GetRotaryDiameter(), 80.0f);
+    const std::pair<uint64_t, uint64_t> bottleAlone = Burn();
+    ASSERT_EQ(bottleAlone.second, cupAlone.second);
+    ASSERT_NE(bottleAlone.first, cupAlone.first) << "another diameter, another picture";
+
+    // The cup's plate started while the fixture is set for the bottle: Cancel.
+    Activate(cupWindow);
+    ASSERT_EQ(frame->GetActivePlatteDoc(), cupPlate);
+    auto previous = platform::SetMessageBoxHandler(
+        [this](const std::string& text, const std::string&, unsigned style) {
+            boxes.push_back(text);
+            return (style & 0xF) == platform::MB_OKCANCEL ? int(platform::IDCANCEL)
+                                                          : platform::DefaultAnswer(style);
+        });
+    StartAnew();
+    platform::SetMessageBoxHandler(previous);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "This plate is for a workpiece of 50 mm on the rotary fixture, but the "
+                        "fixture is set for a workpiece of 80 mm. Burn the plate for the "
+                        "workpiece of 50 mm?");
+    EXPECT_FALSE(frame->GetCommands().IsLogPending());
+    EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+    EXPECT_EQ(BurntSoFar().second, 0u) << "nothing burnt";
+    EXPECT_FLOAT_EQ(app->GetSettings().GetRotaryDiameter(), 80.0f);
+
+    // OK: the cup's plate burns as it did alone, and the fixture is set for the cup.
+    EXPECT_EQ(Burn(), cupAlone);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("workpiece of 50 mm"), std::string::npos) << boxes[0];
+    EXPECT_FLOAT_EQ(app->GetSettings().GetRotaryDiameter(), 50.0f);
+    EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
+
+    // And the bottle's plate with the bottle's, once asked.
+    Activate(bottleWindow);
+    ASSERT_EQ(frame->GetActivePlatteDoc(), bottlePlate);
+    EXPECT_EQ(Burn(), bottleAlone);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FLOAT_EQ(app->GetSettings().GetRotaryDiameter(), 80.0f);
+
+    // The fixture switched off by hand: the cup's plate asks again and burns as alone.
+    app->GetSettings().SetUseRotaryFixture(0);
+    Activate(cupWindow);
+    EXPECT_EQ(Burn(), cupAlone);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("switched off"), std::string::npos) << boxes[0];
+}
+
 // A 600 x 300 mm engraver: a workpiece of 150 mm makes a rotary plate of 471 mm.
 class RotaryPlateSetup : public RotaryRun {
 protected:
@@ -223,6 +372,65 @@ TEST_P(RotaryPlateSetup, OkForAnotherMaterialKeepsTheCircumferenceAndTheBurn) {
     EXPECT_LE(r.bottom, doc->GetPlatte().GetHeightUm()) << "the far job lies on the plate";
 
     EXPECT_EQ(Burn(), before);
+}
+
+// A plate in landscape goes onto the fixture for a workpiece of 150 mm: its height, now along x,
+// is the circumference, but its width lies along y, where the engraver reaches 300 mm. Plate
+// setup takes no more width than that, and the emptied plate is no larger than the engraver: a
+// flat job 400 mm high finds no room on it.
+TEST_P(RotaryPlateSetup, LandscapeOnTheFixtureKeepsTheWidthWithinTheUsableHeight) {
+    CPlatteDoc* doc = frame->GetActivePlatteDoc();
+    auto setup = [&](const std::function<void(KX_PlatteSetupDlg&)>& edit) {
+        kxtest::ModalAnswers answers({kxtest::Take<KX_PlatteSetupDlg>([&](KX_PlatteSetupDlg& d) {
+            edit(d);
+            QTest::mouseClick(d.findChild<QPushButton*>("1"), Qt::LeftButton);
+        })});
+        Command(ID_PLATE_SETUP);
+        ASSERT_TRUE(answers.Done());
+    };
+    auto control = [](KX_PlatteSetupDlg& d, int id) {
+        return d.findChild<QWidget*>(QString::number(id));
+    };
+    ASSERT_NO_FATAL_FAILURE(setup([&](KX_PlatteSetupDlg& d) {
+        QTest::mouseClick(control(d, KX_PlatteSetupDlg::IdLandscape), Qt::LeftButton);
+    }));
+    ASSERT_EQ(doc->GetPlatte().GetOrientation(), 1);
+    ASSERT_NO_FATAL_FAILURE(Place("cup.tsf", RotaryJob("Cup", "150")));
+    ASSERT_TRUE(doc->IsRotaryPlate());
+    ASSERT_EQ(int(doc->GetPlatte().GetHeight() * 100), 47122) << "the circumference";
+
+    // The width typed as 400 mm: the engraver takes 300 mm along y.
+    boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(setup([&](KX_PlatteSetupDlg& d) {
+        auto* width = static_cast<QLineEdit*>(control(d, KX_PlatteSetupDlg::IdWidth));
+        width->setFocus();
+        width->selectAll();
+        QTest::keyClicks(width, "400");
+    }));
+    EXPECT_EQ(boxes, std::vector<std::string>{"The engraver takes plates up to this height: "
+                                              "300.00 mm"});
+    EXPECT_FLOAT_EQ(doc->GetPlatte().GetWidth(), 300.0f);
+    EXPECT_EQ(int(doc->GetPlatte().GetHeight() * 100), 47122) << "the height left alone";
+    EXPECT_TRUE(doc->IsRotaryPlate());
+
+    // Emptied, the plate fits the engraver in its orientation.
+    Command(ID_EDIT_SELECT_ALL);
+    Command(ID_DELETE_JOB);
+    ASSERT_EQ(doc->GetJobCount(), 0);
+    EXPECT_FALSE(doc->IsRotaryPlate());
+    EXPECT_LE(doc->GetPlatte().GetWidthUm(), 300000);
+    EXPECT_LE(doc->GetPlatte().GetHeightUm(), 300000);
+    kxfix::JobContent tall;
+    tall.jobName = "Tall";
+    tall.size = "20.0;400.0";
+    kxtest::SpoolJob(*app, *frame, "tall.tsf", tall);
+    frame->GetQueueBar()->GetQueue().SelectOnly(0);
+    boxes.clear();
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->RunCommand(ID_ADD_JOB));
+    EXPECT_EQ(doc->GetJobCount(), 0);
+    EXPECT_EQ(boxes, std::vector<std::string>{"There is no free place left on the plate for this "
+                                              "job."});
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RotaryPlateSetup, ::testing::Values(2, 4),

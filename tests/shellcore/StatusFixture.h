@@ -164,6 +164,8 @@ public:
     void RescanSpool() override { ++rescans; }
     void SetPollInterval(int ms) override { pollMs = ms; }
     void ReArmTimer() override {}
+    void SetRotaryFixture(const KX_RotaryFixture& fixture) override { fixtures.push_back(fixture); }
+    std::vector<KX_RotaryFixture> fixtures; // what the settings were given
 };
 
 class FakeFrameHost : public KX_FrameHost {

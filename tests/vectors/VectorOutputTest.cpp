@@ -494,8 +494,8 @@ TEST(OutlineOutput, RotaryCircles) {
         SCOPED_TRACE(std::to_string(c.a0) + " to " + std::to_string(c.a1));
         VectorFixture f;
         KX_Settings& s = f.settingsEnv.Settings();
-        s.SetUseRotaryFixture(1);
-        s.SetRotaryDiameter(50);
+        // The run's fixture, which the stream carries (the settings' stays off).
+        f.stream->SetRotaryFixture(KX_RotaryFixture{true, 50});
         f.SetMaterial({CutProcess()});
         KX_Job& job = f.AddJob(20000, 20000, {0, 0});
         KX_OutlineElement circle = Element(KX_OutlineElement::KindCircle, 1, {{10000, 10000}});
@@ -527,8 +527,7 @@ TEST(OutlineOutput, RotaryWithoutDiameterIsRefused) {
     for (float diameter : {0.0f, -5.0f}) {
         VectorFixture f;
         KX_Settings& s = f.settingsEnv.Settings();
-        s.SetUseRotaryFixture(1);
-        s.SetRotaryDiameter(diameter);
+        f.stream->SetRotaryFixture(KX_RotaryFixture{true, diameter});
         f.SetMaterial({CutProcess()});
         KX_Job& job = f.AddJob(20000, 20000, {0, 0});
         job.GetOutline().SetElements(
