@@ -9,6 +9,7 @@
 #include "link/KX_ProtocolType.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -203,6 +204,10 @@ public:
     // that plate, which burns it to its end: the intermediate plate would burn it from its first
     // line again. `begun` receives those jobs. Nothing is prepared when no job is left, or when
     // no plate runs any more.
+    // Intermediate plates asked for before the first of them was taken over wait and go one
+    // after the other, in the order asked; the jobs asked for again in the window of one that
+    // waits join it. One asked for while none waits goes before the rest of the plate running
+    // then, an intermediate plate too.
     KX_IntermediateOutcome PreparePlate(CPlatteDoc* document, KX_JobArray* begun = nullptr);
     // What PreparePlate would make of the document's selected jobs now: `jobs` receives those it
     // would take, `begun` the others.
@@ -211,6 +216,11 @@ public:
     // A plate is being sent, or paused while it was being sent, and has not written its end.
     bool IsPlateRunning() const;
     void ResetOutput();
+    // The document is closing: nothing of the run keeps its jobs. Its intermediate plates that
+    // wait go with it; one that runs or was interrupted ends where it is, and the plate it
+    // interrupted goes on. Its plate, the run's own, ends where it is too; intermediate plates of
+    // other windows still go. 1 when nothing is left to send: the caller stops a run still being
+    // sent.
     int ReleaseDocument(CPlatteDoc* document);
     KX_JobArray* GetJobArray();
     KX_OutputEngine* GetRasterOutput() { return m_engine.get(); }
@@ -267,6 +277,11 @@ private:
     // A stopped, closed or finished run ends its intermediate runs too: the first engine is the
     // output engine again, the jobs of the interrupted ones are reset, and none waits.
     void EndIntermediateRuns();
+    // The first intermediate plate that waits interrupts the running engine.
+    void TakeOverWaiting();
+    // Jobs an intermediate plate has burnt are burnt by none that waits; one left without jobs
+    // goes.
+    void DropFromWaiting(const KX_JobArray& burnt);
 
     const KX_Settings& m_settings;
     StreamFactory m_makeStream;
@@ -278,7 +293,10 @@ private:
     // The engines intermediate plates interrupted, the first run's first; each runs again when
     // the one that interrupted it has finished.
     std::vector<std::unique_ptr<KX_OutputEngine>> m_interrupted;
-    std::unique_ptr<KX_OutputEngine> m_nextEngine;
+    // Intermediate plates asked for and not taken over yet, in the order asked.
+    std::deque<std::unique_ptr<KX_OutputEngine>> m_waiting;
+    // The intermediate plate taken over while others waited: they wait until it has ended.
+    KX_OutputEngine* m_waitedFor = nullptr;
     // An intermediate engine that has handed over, deleted once its Produce has returned.
     std::unique_ptr<KX_OutputEngine> m_retired;
     KX_TransState m_state = KX_TransState::Closed;
