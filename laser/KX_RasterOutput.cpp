@@ -484,8 +484,8 @@ void KX_RasterOutput::HandOver() {
          engine = engine->GetPreviousEngine())
         if (KX_JobArray* interrupted = engine->GetJobArray())
             interrupted->RemoveJobsOf(m_jobs);
-    // The interrupted engine becomes the controller's again; the controller takes this one's jobs
-    // out of the plates that wait and deletes it once Produce has returned.
+    // The interrupted engine becomes the controller's again. The controller keeps this one, with
+    // its jobs, until the run ends, which clears their processed marks.
     if (m_owner != nullptr)
         m_owner->EndIntermediateRun(*this);
     else

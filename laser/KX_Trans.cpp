@@ -192,7 +192,6 @@ void KX_Trans::TransmitStep() {
             TakeOverWaiting();
         if (!m_engine->IsFinished())
             m_dataPending = m_engine->Produce(*m_current) ? 1 : 0;
-        m_retired.reset();
     }
     // 2. Service the link: every frame the window and the line take moves on this tick. Every
     // failure ends the run: a stalled run reports nothing otherwise.
@@ -394,6 +393,9 @@ void KX_Trans::Close() {
 void KX_Trans::EndIntermediateRuns() {
     m_waiting.clear();
     m_waitedFor = nullptr;
+    for (const auto& engine : m_ended)
+        engine->ResetJobs();
+    m_ended.clear();
     if (m_interrupted.empty())
         return;
     for (const auto& engine : m_interrupted)
@@ -414,7 +416,7 @@ void KX_Trans::EndIntermediateRun(KX_OutputEngine& finished) {
         return;
     if (m_waitedFor == &finished)
         m_waitedFor = nullptr;
-    m_retired = std::move(m_engine);
+    m_ended.push_back(std::move(m_engine));
     m_engine = std::move(m_interrupted.back());
     m_interrupted.pop_back();
     if (const KX_JobArray* burnt = finished.GetJobArray())
@@ -651,6 +653,10 @@ KX_IntermediateOutcome KX_Trans::PreparePlate(CPlatteDoc* document, KX_JobArray*
     const KX_IntermediateOutcome outcome = IntermediateJobs(*document, jobs, begun);
     if (outcome != KX_IntermediateOutcome::Prepared)
         return outcome;
+    // No plate of this run has begun them: they go from their first line, whatever an earlier
+    // run left of them.
+    for (int i = 0; i < jobs.GetSize(); ++i)
+        jobs.GetAt(i)->ClearState();
     // The window's intermediate plate that waits takes the jobs in with its own, each once, in
     // the plate's order.
     for (const auto& waiting : m_waiting) {
@@ -687,6 +693,8 @@ int KX_Trans::ReleaseDocument(CPlatteDoc* document) {
         if (engine.GetDocument() == document)
             engine.ReleaseDocument();
     };
+    for (const auto& ended : m_ended)
+        release(*ended);
     for (const auto& interrupted : m_interrupted)
         release(*interrupted);
     if (!m_engine || m_engine->GetDocument() != document)

@@ -275,7 +275,8 @@ private:
     int16_t SendImmediateOrPoll();
     void ResetEngineJobs();
     // A stopped, closed or finished run ends its intermediate runs too: the first engine is the
-    // output engine again, the jobs of the interrupted ones are reset, and none waits.
+    // output engine again, the jobs of the interrupted and the ended ones are reset (their
+    // processed marks belong to this run), and none waits.
     void EndIntermediateRuns();
     // The first intermediate plate that waits interrupts the running engine.
     void TakeOverWaiting();
@@ -297,8 +298,9 @@ private:
     std::deque<std::unique_ptr<KX_OutputEngine>> m_waiting;
     // The intermediate plate taken over while others waited: they wait until it has ended.
     KX_OutputEngine* m_waitedFor = nullptr;
-    // An intermediate engine that has handed over, deleted once its Produce has returned.
-    std::unique_ptr<KX_OutputEngine> m_retired;
+    // The intermediate engines of this run that have handed over, kept with their jobs until the
+    // run ends (their Produce may still be on the stack when they hand over).
+    std::vector<std::unique_ptr<KX_OutputEngine>> m_ended;
     KX_TransState m_state = KX_TransState::Closed;
     KX_TransState m_savedState = KX_TransState::Closed;
     int32_t m_connected = 0;
