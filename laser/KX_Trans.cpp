@@ -633,9 +633,13 @@ KX_IntermediateOutcome KX_Trans::IntermediateJobs(const CPlatteDoc& document, KX
     document.GetSelectedJobs(selected);
     if (selected.GetSize() == 0)
         return KX_IntermediateOutcome::NoSelection;
-    // An engine taken over once the last plate has written its end would never run.
+    // An engine taken over once the last plate has written its end would never run. While the
+    // controller sends or is paused, that plate has not ended: the engraver burns the rest of
+    // it first.
     if (!IsPlateRunning())
-        return KX_IntermediateOutcome::PlateEnded;
+        return m_state == KX_TransState::Sending || m_state == KX_TransState::Paused
+                   ? KX_IntermediateOutcome::AllSent
+                   : KX_IntermediateOutcome::PlateEnded;
     for (int i = 0; i < selected.GetSize(); ++i) {
         KX_Job* job = selected.GetAt(i);
         if (!job->IsProcessed())
