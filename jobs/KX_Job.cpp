@@ -55,8 +55,10 @@ void KX_Job::Serialize(platform::CArchive& ar) {
         // Always the current layout, whatever version the job was read with.
         ar << int32_t{kVersion} << m_name << m_number << m_dataFileName;
         ar << m_position.x << m_position.y << m_border;
+        // The processed mark belongs to the run that set it: the file keeps the value a job has
+        // outside a run, so that a plate saved during a run opens with no job taken for begun.
         ar << static_cast<uint16_t>(m_selected) << static_cast<uint16_t>(m_rotated) << m_state
-           << static_cast<uint16_t>(m_processed);
+           << uint16_t{0};
         ar << m_pixelSize.x << m_pixelSize.y << m_rowDepth
            << static_cast<uint16_t>(m_rasterImageFlag);
         ar << static_cast<int32_t>(m_cutPolygon.size());
@@ -85,11 +87,12 @@ void KX_Job::Serialize(platform::CArchive& ar) {
     } else {
         ar >> m_border;
     }
-    uint16_t selected, rotated, processed, rasterImageFlag;
-    ar >> selected >> rotated >> m_state >> processed;
+    // A processed mark in the file was set by a run long ended (see above): it is not taken.
+    uint16_t selected, rotated, runMark, rasterImageFlag;
+    ar >> selected >> rotated >> m_state >> runMark;
     m_selected = selected;
     m_rotated = rotated;
-    m_processed = processed;
+    m_processed = 0;
     ar >> m_pixelSize.x >> m_pixelSize.y >> m_rowDepth >> rasterImageFlag;
     m_rasterImageFlag = rasterImageFlag;
     int32_t count;

@@ -95,6 +95,14 @@ bool KX_JobArray::RemoveJob(KX_Job* job) {
     return true;
 }
 
+bool KX_JobArray::Contains(const KX_Job* job) const {
+    return std::find(m_jobs.begin(), m_jobs.end(), job) != m_jobs.end();
+}
+
+void KX_JobArray::RemoveJobsOf(const KX_JobArray& jobs) {
+    std::erase_if(m_jobs, [&jobs](const KX_Job* job) { return jobs.Contains(job); });
+}
+
 void KX_JobArray::MarkAllMissing() {
     ForEachJob(m_jobs, [&](KX_Job& job) { job.MarkMissing(); });
 }

@@ -38,6 +38,9 @@ public:
     void InsertSorted(KX_Job* job);
     // Clears the job's selection and takes it out of the array; false when it is not in it.
     bool RemoveJob(KX_Job* job);
+    bool Contains(const KX_Job* job) const;
+    // Takes every job of `jobs` out of the array, leaving the jobs as they are.
+    void RemoveJobsOf(const KX_JobArray& jobs);
 
     void MarkAllMissing();
     // Rasterize on every active job that is neither rasterised nor done with its raster.

@@ -39,7 +39,8 @@ public:
     virtual void ClearRun() = 0;
     virtual KX_JobArray* GetJobArray() = 0;
     virtual CPlatteDoc* GetDocument() const = 0;
-    // Forgets the document (it is closing).
+    // Forgets the document (it is closing) and its jobs. An intermediate engine ends its run the
+    // next time it produces and hands the run back.
     virtual void ReleaseDocument() = 0;
 
     // Intermediate runs: an engine that interrupts a running one is linked to it; the

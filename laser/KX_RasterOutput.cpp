@@ -25,16 +25,6 @@ bool IsEngraving(const ZD_Process& p) {
     return p.GetKind() == ZD_Process::KindCO2Engrave || p.GetKind() == ZD_Process::KindYAGEngrave;
 }
 
-// Takes the jobs of `jobs` out of `from`, leaving them as they are.
-void RemoveJobsOf(KX_JobArray& from, const KX_JobArray& jobs) {
-    for (int i = from.GetSize() - 1; i >= 0; --i)
-        for (int k = 0; k < jobs.GetSize(); ++k)
-            if (jobs.GetAt(k) == from.GetAt(i)) {
-                from.RemoveAt(i);
-                break;
-            }
-}
-
 size_t TotalLength(const KX_LaserStream& stream) {
     return stream.GetJobLength() + stream.GetImmediateLength();
 }
@@ -395,12 +385,18 @@ void KX_RasterOutput::WritePlateEnd(KX_LaserStream& stream) {
 }
 
 int KX_RasterOutput::Produce(KX_LaserStream& stream) {
-    if (m_document == nullptr) {
-        // The document was closed: nothing of the plate may be read any more.
-        m_finished = 1;
-        return 0;
-    }
     const size_t before = TotalLength(stream);
+    if (m_document == nullptr) {
+        // The document was closed: nothing of the plate may be read any more. An intermediate
+        // plate ends where it is, as at its end, and the plate it interrupted goes on.
+        m_finished = 1;
+        if (GetPreviousEngine() == nullptr)
+            return 0;
+        WritePlateEnd(stream);
+        RestoreTableHeight(stream);
+        HandOver();
+        return TotalLength(stream) != before ? 1 : 0;
+    }
     int result;
     if (m_passCount > 0) {
         result = EmitLines(stream);
@@ -487,10 +483,9 @@ void KX_RasterOutput::HandOver() {
     for (KX_OutputEngine* engine = GetPreviousEngine(); engine != nullptr;
          engine = engine->GetPreviousEngine())
         if (KX_JobArray* interrupted = engine->GetJobArray())
-            RemoveJobsOf(*interrupted, m_jobs);
-    m_jobs.RemoveAll();
-    // The interrupted engine becomes the controller's again; the controller deletes this one
-    // once Produce has returned.
+            interrupted->RemoveJobsOf(m_jobs);
+    // The interrupted engine becomes the controller's again. The controller keeps this one, with
+    // its jobs, until the run ends, which clears their processed marks.
     if (m_owner != nullptr)
         m_owner->EndIntermediateRun(*this);
     else
@@ -693,10 +688,13 @@ void KX_RasterOutput::RemoveFlaggedJobs() {
 int KX_RasterOutput::ReleaseDocument(CPlatteDoc* document) {
     if (document == nullptr || document != m_document)
         return 0;
-    // The jobs belong to the closing document: stop the run and forget them unread.
+    // The jobs belong to the closing document: stop the run and forget them unread. An
+    // intermediate plate ends the next time it is asked for more (Produce), where it hands the
+    // run back.
     m_document = nullptr;
     m_jobs.RemoveAll();
     m_passCount = 0;
-    m_finished = 1;
+    if (GetPreviousEngine() == nullptr)
+        m_finished = 1;
     return 1;
 }

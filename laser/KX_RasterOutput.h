@@ -26,7 +26,8 @@ class ZD_Process;
 // lets the jobs send their vectors and writes the plate end.
 //
 // Ownership: the jobs belong to the plate document, the engine only lists them; the document
-// must tell the engine when it closes (ReleaseDocument), which stops the run and drops the list.
+// must tell the engine when it closes (ReleaseDocument), which drops the list and stops the run:
+// an intermediate plate's by writing its end and handing the run back the next time it produces.
 // The settings holder must outlive the engine. Failures: a stream command that fails passes its
 // exception to the caller; a line too long for the engraver throws KX_Exception
 // kx_code::kLineTooLong before any of its commands is written.
@@ -63,7 +64,7 @@ public:
     void Clear();
     void ResetJobs() override;
     void RemoveFlaggedJobs();
-    // 1 when it was the engine's document: the run stops and the job list is dropped.
+    // 1 when it was the engine's document: the job list is dropped and the run stops.
     int ReleaseDocument(CPlatteDoc* document);
     KX_JobArray& GetJobs() { return m_jobs; }
 

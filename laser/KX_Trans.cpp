@@ -184,15 +184,14 @@ void KX_Trans::TransmitStep() {
     if (!m_current || !m_engine)
         throw KX_Exception(kx_code::kNoStreams, "E_INVALID_TRANSMISSION_STATE");
     // 1. Refill, unless what was produced is still waiting or the stream is full enough.
-    if (!m_dataPending && !m_engine->IsFinished() && m_current->GetJobLength() < kRefillLimit) {
-        if (m_nextEngine) {
-            m_nextEngine->LinkAfter(*m_engine);
-            m_interrupted.push_back(std::move(m_engine));
-            m_engine = std::move(m_nextEngine);
-            m_engine->Start(*m_current);
-        }
-        m_dataPending = m_engine->Produce(*m_current) ? 1 : 0;
-        m_retired.reset();
+    if (!m_dataPending && m_current->GetJobLength() < kRefillLimit) {
+        // A plate that has written its end is burnt before anything taken over now; one whose
+        // window closed has nothing left, and what other windows asked for goes on.
+        if (!m_waiting.empty() && m_waitedFor == nullptr &&
+            (!m_engine->IsFinished() || m_engine->GetDocument() == nullptr))
+            TakeOverWaiting();
+        if (!m_engine->IsFinished())
+            m_dataPending = m_engine->Produce(*m_current) ? 1 : 0;
     }
     // 2. Service the link: every frame the window and the line take moves on this tick. Every
     // failure ends the run: a stalled run reports nothing otherwise.
@@ -211,8 +210,10 @@ void KX_Trans::TransmitStep() {
         return;
     // 3. Nothing to send: the run ends once the engine has written its end.
     if (!m_dataPending) {
-        if (m_engineDone)
+        if (m_engineDone) {
             SetState(KX_TransState::Idle);
+            EndIntermediateRuns();
+        }
         return;
     }
     // 4. The engraver is ready: the filled stream goes out with the status requests. Immediate
@@ -394,7 +395,11 @@ void KX_Trans::Close() {
 }
 
 void KX_Trans::EndIntermediateRuns() {
-    m_nextEngine.reset();
+    m_waiting.clear();
+    m_waitedFor = nullptr;
+    for (const auto& engine : m_ended)
+        engine->ResetJobs();
+    m_ended.clear();
     if (m_interrupted.empty())
         return;
     for (const auto& engine : m_interrupted)
@@ -413,12 +418,43 @@ void KX_Trans::EndIntermediateRun(KX_OutputEngine& finished) {
     finished.Unlink();
     if (!ours)
         return;
-    m_retired = std::move(m_engine);
+    if (m_waitedFor == &finished)
+        m_waitedFor = nullptr;
+    m_ended.push_back(std::move(m_engine));
     m_engine = std::move(m_interrupted.back());
     m_interrupted.pop_back();
+    if (const KX_JobArray* burnt = finished.GetJobArray())
+        DropFromWaiting(*burnt);
     // Behind the intermediate plate's end, in the stream it was written to.
     if (m_current)
         m_engine->Resume(*m_current);
+}
+
+void KX_Trans::TakeOverWaiting() {
+    std::unique_ptr<KX_OutputEngine> next = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    next->LinkAfter(*m_engine);
+    m_interrupted.push_back(std::move(m_engine));
+    m_engine = std::move(next);
+    m_waitedFor = m_waiting.empty() ? nullptr : m_engine.get();
+    m_engineDone = 0;
+    m_engine->Start(*m_current);
+}
+
+void KX_Trans::DropFromWaiting(const KX_JobArray& burnt) {
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        KX_OutputEngine& waiting = **it;
+        KX_JobArray left;
+        left.CopyFrom(*waiting.GetJobArray());
+        left.RemoveJobsOf(burnt);
+        if (left.GetSize() == 0) {
+            it = m_waiting.erase(it);
+            continue;
+        }
+        if (left.GetSize() != waiting.GetJobArray()->GetSize())
+            waiting.Init(left, waiting.GetDocument(), this);
+        ++it;
+    }
 }
 
 // --- Head, outputs and keys.
@@ -605,9 +641,13 @@ KX_IntermediateOutcome KX_Trans::IntermediateJobs(const CPlatteDoc& document, KX
     document.GetSelectedJobs(selected);
     if (selected.GetSize() == 0)
         return KX_IntermediateOutcome::NoSelection;
-    // An engine taken over once the last plate has written its end would never run.
+    // An engine taken over once the last plate has written its end would never run. While the
+    // controller sends or is paused, that plate has not ended: the engraver burns the rest of
+    // it first.
     if (!IsPlateRunning())
-        return KX_IntermediateOutcome::PlateEnded;
+        return m_state == KX_TransState::Sending || m_state == KX_TransState::Paused
+                   ? KX_IntermediateOutcome::AllSent
+                   : KX_IntermediateOutcome::PlateEnded;
     // Another plate would burn on the fixture the running plate's header set up, whatever its
     // own is; the run's own plates go on as they started.
     bool ofTheRun = m_engine->GetDocument() == &document;
@@ -633,9 +673,27 @@ KX_IntermediateOutcome KX_Trans::PreparePlate(CPlatteDoc* document, KX_JobArray*
     const KX_IntermediateOutcome outcome = IntermediateJobs(*document, jobs, begun);
     if (outcome != KX_IntermediateOutcome::Prepared)
         return outcome;
+    // No plate of this run has begun them: they go from their first line, whatever an earlier
+    // run left of them.
+    for (int i = 0; i < jobs.GetSize(); ++i)
+        jobs.GetAt(i)->ClearState();
+    // The window's intermediate plate that waits takes the jobs in with its own, each once, in
+    // the plate's order.
+    for (const auto& waiting : m_waiting) {
+        if (waiting->GetDocument() != document)
+            continue;
+        const KX_JobArray& plate = document->GetJobs();
+        KX_JobArray all;
+        for (int i = 0; i < plate.GetSize(); ++i)
+            if (waiting->GetJobArray()->Contains(plate.GetAt(i)) || jobs.Contains(plate.GetAt(i)))
+                all.Add(plate.GetAt(i));
+        waiting->Init(all, document, this);
+        return outcome;
+    }
     // The factory that made the running plate's engine makes this one.
-    m_nextEngine = m_makeEngine();
-    m_nextEngine->Init(jobs, document, this);
+    std::unique_ptr<KX_OutputEngine> engine = m_makeEngine();
+    engine->Init(jobs, document, this);
+    m_waiting.push_back(std::move(engine));
     return outcome;
 }
 
@@ -646,18 +704,25 @@ void KX_Trans::ResetOutput() {
 }
 
 int KX_Trans::ReleaseDocument(CPlatteDoc* document) {
-    if (!document || !m_engine)
+    if (!document)
         return 0;
-    // Waiting and interrupted engines must not keep a closed document either.
-    if (m_nextEngine && m_nextEngine->GetDocument() == document)
-        m_nextEngine->ReleaseDocument();
-    for (const auto& other : m_interrupted)
-        if (other->GetDocument() == document)
-            other->ReleaseDocument();
-    if (m_engine->GetDocument() != document)
+    std::erase_if(m_waiting, [document](const std::unique_ptr<KX_OutputEngine>& waiting) {
+        return waiting->GetDocument() == document;
+    });
+    const auto release = [document](KX_OutputEngine& engine) {
+        if (engine.GetDocument() == document)
+            engine.ReleaseDocument();
+    };
+    for (const auto& ended : m_ended)
+        release(*ended);
+    for (const auto& interrupted : m_interrupted)
+        release(*interrupted);
+    if (!m_engine || m_engine->GetDocument() != document)
         return 0;
     m_engine->ReleaseDocument();
-    return 1;
+    // The run's own plate has nothing left to send; intermediate plates of other windows that
+    // it interrupted or that wait still go.
+    return m_interrupted.empty() && m_waiting.empty() ? 1 : 0;
 }
 
 KX_JobArray* KX_Trans::GetJobArray() {

@@ -9,6 +9,7 @@
 #include "link/KX_ProtocolType.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -204,6 +205,10 @@ public:
     // line again. `begun` receives those jobs. Nothing is prepared when no job is left, when
     // no plate runs any more, or when the document is another plate for another rotary fixture
     // than the run's (it would burn on the run's).
+    // Intermediate plates asked for before the first of them was taken over wait and go one
+    // after the other, in the order asked; the jobs asked for again in the window of one that
+    // waits join it. One asked for while none waits goes before the rest of the plate running
+    // then, an intermediate plate too.
     KX_IntermediateOutcome PreparePlate(CPlatteDoc* document, KX_JobArray* begun = nullptr);
     // What PreparePlate would make of the document's selected jobs now: `jobs` receives those it
     // would take, `begun` the others.
@@ -212,6 +217,11 @@ public:
     // A plate is being sent, or paused while it was being sent, and has not written its end.
     bool IsPlateRunning() const;
     void ResetOutput();
+    // The document is closing: nothing of the run keeps its jobs. Its intermediate plates that
+    // wait go with it; one that runs or was interrupted ends where it is, and the plate it
+    // interrupted goes on. Its plate, the run's own, ends where it is too; intermediate plates of
+    // other windows still go. 1 when nothing is left to send: the caller stops a run still being
+    // sent.
     int ReleaseDocument(CPlatteDoc* document);
     KX_JobArray* GetJobArray();
     KX_OutputEngine* GetRasterOutput() { return m_engine.get(); }
@@ -266,8 +276,14 @@ private:
     int16_t SendImmediateOrPoll();
     void ResetEngineJobs();
     // A stopped, closed or finished run ends its intermediate runs too: the first engine is the
-    // output engine again, the jobs of the interrupted ones are reset, and none waits.
+    // output engine again, the jobs of the interrupted and the ended ones are reset (their
+    // processed marks belong to this run), and none waits.
     void EndIntermediateRuns();
+    // The first intermediate plate that waits interrupts the running engine.
+    void TakeOverWaiting();
+    // Jobs an intermediate plate has burnt are burnt by none that waits; one left without jobs
+    // goes.
+    void DropFromWaiting(const KX_JobArray& burnt);
 
     const KX_Settings& m_settings;
     StreamFactory m_makeStream;
@@ -279,9 +295,13 @@ private:
     // The engines intermediate plates interrupted, the first run's first; each runs again when
     // the one that interrupted it has finished.
     std::vector<std::unique_ptr<KX_OutputEngine>> m_interrupted;
-    std::unique_ptr<KX_OutputEngine> m_nextEngine;
-    // An intermediate engine that has handed over, deleted once its Produce has returned.
-    std::unique_ptr<KX_OutputEngine> m_retired;
+    // Intermediate plates asked for and not taken over yet, in the order asked.
+    std::deque<std::unique_ptr<KX_OutputEngine>> m_waiting;
+    // The intermediate plate taken over while others waited: they wait until it has ended.
+    KX_OutputEngine* m_waitedFor = nullptr;
+    // The intermediate engines of this run that have handed over, kept with their jobs until the
+    // run ends (their Produce may still be on the stack when they hand over).
+    std::vector<std::unique_ptr<KX_OutputEngine>> m_ended;
     KX_TransState m_state = KX_TransState::Closed;
     KX_TransState m_savedState = KX_TransState::Closed;
     int32_t m_connected = 0;

@@ -203,6 +203,10 @@ void KX_EngraverStatus::TellIntermediatePlate(KX_IntermediateOutcome outcome,
         text = lang.GetText("INFOS", "I_INTERMEDIATE_OTHER_FIXTURE") + " " +
                lang.GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED");
         break;
+    case KX_IntermediateOutcome::AllSent:
+        text = lang.GetText("INFOS", "I_INTERMEDIATE_ALL_SENT") + " " +
+               lang.GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED");
+        break;
     case KX_IntermediateOutcome::AllBegun:
         text += lang.GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED");
         break;

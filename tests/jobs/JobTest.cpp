@@ -63,10 +63,11 @@ struct ArchivedJob {
 
 // The job's own fields behind the material and the workpiece.
 std::string JobFields(int32_t version, const std::string& border, const std::string& polygon,
-                      const std::string& sizeRect, uint32_t dataOffset) {
+                      const std::string& sizeRect, uint32_t dataOffset, uint16_t processed = 1) {
     return U32(static_cast<uint32_t>(version)) + Str("Name") + Str("42") + Str("job.tsf") +
            U32(1000) + U32(static_cast<uint32_t>(-20)) + border + U16(1) + U16(1) + U16(0x0C) +
-           U16(1) + U32(13) + U32(7) + U8(1) + U16(0) + polygon + sizeRect + U32(dataOffset);
+           U16(processed) + U32(13) + U32(7) + U8(1) + U16(0) + polygon + sizeRect +
+           U32(dataOffset);
 }
 
 TEST(Job, ArchiveVersion3Bytes) {
@@ -83,8 +84,9 @@ TEST(Job, ArchiveVersion3Bytes) {
     const std::string head = StoreOf(job.GetMaterial()) + StoreOf(job.GetWerkstueck());
     const std::string polygon = U32(2) + U32(1) + U32(2) + U32(static_cast<uint32_t>(-3)) + U32(4);
     const std::string sizeRect = U32(0) + U32(0) + U32(10000) + U32(5000);
+    // The processed mark is the run's: the archive keeps the value of a job outside a run.
     const std::string expected =
-        head + JobFields(3, U32(500), polygon, sizeRect, a.file.bitmapOffset);
+        head + JobFields(3, U32(500), polygon, sizeRect, a.file.bitmapOffset, 0);
     ASSERT_EQ(StoreJob(job), expected);
 
     KX_Job read;

@@ -61,6 +61,7 @@ struct JobBytes {
     std::string file = "job.tsf";
     int32_t x = 0, y = 0;
     uint16_t selected = 0;
+    uint16_t processed = 0;
     uint16_t process = 1;
     float resIndex = 2.0f;
     int32_t engraveMode = 0;
@@ -73,8 +74,8 @@ inline std::string Job(const JobBytes& j) {
                      F32(5.0f) + F32(j.resIndex) + U16(j.process) + U16(0) + U8(1) + U8(1) +
                      U16(1) + I32(j.engraveMode) + U32(0);
     return Material(j.material) + ws + I32(3) + Str(j.name) + Str(j.number) + Str(j.file) +
-           I32(j.x) + I32(j.y) + I32(0) + U16(j.selected) + U16(0) + U16(0) + U16(0) + I32(13) +
-           I32(7) + U8(1) + U16(0) + I32(0) + I32(0) + I32(0) + I32(10000) + I32(5000) +
+           I32(j.x) + I32(j.y) + I32(0) + U16(j.selected) + U16(0) + U16(0) + U16(j.processed) +
+           I32(13) + I32(7) + U8(1) + U16(0) + I32(0) + I32(0) + I32(0) + I32(10000) + I32(5000) +
            U32(j.dataOffset);
 }
 

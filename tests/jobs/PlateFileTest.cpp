@@ -164,6 +164,32 @@ TEST(PlateFile, Version4ReadFieldByFieldAndWrittenBackByteForByte) {
     EXPECT_EQ(ReadFile(f.root.file("again.plt")), fixture);
 }
 
+// The processed mark belongs to the run that set it. A plate saved during a run is the file
+// saved outside one; a file that carries the mark opens without it, so that no later run takes
+// the job for begun and the mouse may drag it.
+TEST(PlateFile, NoProcessedMarkOutlivesItsRun) {
+    PlateFolders f;
+    Plate p = SamplePlate(f);
+    const std::string outside = PlateFile(p);
+    p.jobs[0].processed = 1;
+    p.jobs[1].processed = 1;
+    Write(f.root.file("marked.plt"), PlateFile(p));
+
+    CPlatteDoc doc;
+    FakeWindow window;
+    doc.SetWindowLink(&window);
+    doc.OnOpenDocument(f.root.file("marked.plt").string());
+    ASSERT_EQ(doc.GetJobCount(), 2);
+    EXPECT_FALSE(doc.GetJobs().GetAt(0)->IsProcessed());
+    EXPECT_FALSE(doc.GetJobs().GetAt(1)->IsProcessed());
+
+    // Both jobs marked as a run marks them, and the plate saved.
+    doc.GetJobs().GetAt(0)->SetProcessed(true);
+    doc.GetJobs().GetAt(1)->SetProcessed(true);
+    doc.OnSaveDocument(f.root.file("again.plt").string());
+    EXPECT_EQ(ReadFile(f.root.file("again.plt")), outside);
+}
+
 // The program that had the plate open was killed: the data files of its jobs lie in the work
 // folder, not in the archive. The next open finds them there.
 TEST(PlateFile, DataFilesLeftInTheWorkFolderAreFoundThere) {

@@ -429,8 +429,9 @@ TEST_P(OperatorRun, StartOnAFinishedPlateSendsAndLogsNothing) {
 }
 
 // The plate has written its end while its last streams are still on their way: an intermediate
-// plate asked for then could never run before the plate ends, and is not prepared; none waits
-// to interrupt the next plate.
+// plate asked for then could never run before the engraver burns the rest, and is not prepared
+// (the plate is not said to have ended: it was sent whole); none waits to interrupt the next
+// plate.
 TEST_P(OperatorRun, NoIntermediatePlateIsPreparedOnceThePlateHasWrittenItsEnd) {
     AddJobs();
     const Burnt expected = Reference();
@@ -444,7 +445,7 @@ TEST_P(OperatorRun, NoIntermediatePlateIsPreparedOnceThePlateHasWrittenItsEnd) {
     for (int i = 0; i < m_run.Doc().GetJobs().GetSize(); ++i)
         m_run.Doc().GetJobs().GetAt(i)->SetSelected(false);
     Job3()->SetSelected(true);
-    EXPECT_EQ(trans.PreparePlate(&m_run.Doc()), KX_IntermediateOutcome::PlateEnded);
+    EXPECT_EQ(trans.PreparePlate(&m_run.Doc()), KX_IntermediateOutcome::AllSent);
     ASSERT_TRUE(m_run.TickWhile([&] { return Sending(); }));
     ASSERT_TRUE(m_run.Settle());
 

@@ -6,3 +6,14 @@ korvex_add_test(shell_intermediate_tests
 target_compile_definitions(shell_intermediate_tests PRIVATE
                            KORVEX_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/screens")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/screens)
+
+# Intermediate plates across plate windows (a window closed, a second intermediate plate before
+# the first was taken over) and runs (the run after one, a plate the engraver holds whole).
+foreach(group IN ITEMS Windows Runs)
+    string(TOLOWER ${group} name)
+    korvex_add_test(shell_intermediate_${name}_tests
+                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/Intermediate${group}Test.cpp
+                    LIBS kx_shell kx_fixtures kx_engraver_sim Qt6::Test)
+    target_compile_definitions(shell_intermediate_${name}_tests PRIVATE
+                               KORVEX_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/screens")
+endforeach()
