@@ -236,6 +236,7 @@ void KX_Trans::TransmitStep() {
     int16_t sent = SendSentStream(behind);
     if (sent <= 0)
         throw KX_Exception(sent, "E_SEND_DATA_FAILED");
+    NoteRunBlock();
     // Its frames go out on this tick too; a failure shows on the next poll.
     TP_Service();
     // 5.
@@ -250,6 +251,7 @@ void KX_Trans::TransmitStep() {
 void KX_Trans::BeginSendPlate(CPlatteDoc* document) {
     if (m_state != KX_TransState::Idle)
         throw KX_Exception(kx_code::kTransInProgress, "E_TRANS_IN_PROGRESS");
+    m_runFirstBlock = m_runLastBlock = 0;
     try {
         SendPlate(document);
         if (IsType4())
@@ -277,8 +279,22 @@ void KX_Trans::Stop() {
     }
     PollStatus();
     SetState(KX_TransState::Stopping);
+    EndStoppedRun();
+}
+
+void KX_Trans::EndStoppedRun() {
     ResetEngineJobs();
     EndIntermediateRuns();
+    m_runFirstBlock = m_runLastBlock = 0;
+}
+
+void KX_Trans::NoteRunBlock() {
+    TP_Progress progress{};
+    if (!TP_GetProgress(&progress))
+        return;
+    if (m_runFirstBlock == 0)
+        m_runFirstBlock = progress.block;
+    m_runLastBlock = progress.block;
 }
 
 // The immediate buffer holds only commands not yet handed to the transport (PollStatus hands
@@ -295,21 +311,42 @@ int KX_Trans::Resume() {
 }
 
 KX_TransState KX_Trans::StateAfterEngraverStatus(KX_TransState state, KX_ProtocolType type,
-                                                 bool stopped, bool busy, bool paused) {
+                                                 bool runStopped, bool busy, bool paused) {
     const bool type4 = type == KX_ProtocolType::Type4;
-    // Protocol type 2 clears the engraver's stop through the header flags and goes on. Type 4
-    // reports its stop until a new job comes: only a run, sent or paused, has anything left to
-    // stop; once the stop has ended, the report must leave the controller idle.
-    const bool running = state == KX_TransState::Sending || state == KX_TransState::Paused;
-    if (stopped && type4 && running)
+    // Idle with the run on the engraver: all of it sent, not all of it burnt.
+    const bool running = state == KX_TransState::Sending || state == KX_TransState::Paused ||
+                         state == KX_TransState::Idle;
+    if (runStopped && running)
         state = KX_TransState::Stopping;
     if (state == KX_TransState::Stopping && !busy && (!type4 || !paused))
         state = KX_TransState::Aborting;
     return state;
 }
 
-void KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused) {
-    SetState(StateAfterEngraverStatus(m_state, GetProtocolType(), stopped, busy, paused));
+bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused) {
+    const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+    const uint32_t answered = status ? status->statusBlock : 0;
+    // An answer to a frame that went out before the run's first data tells of the time before
+    // the run: a stop it reports is not one of the run.
+    const bool ofRun = IsRunOnEngraver() && answered >= m_runFirstBlock;
+    if (ofRun && m_state == KX_TransState::Idle && answered >= m_runLastBlock && !stopped &&
+        !busy && !paused) {
+        // All of the run was sent, and the engraver has done it.
+        m_runFirstBlock = m_runLastBlock = 0;
+    }
+    const bool runStopped = ofRun && stopped;
+    const KX_TransState next =
+        StateAfterEngraverStatus(m_state, GetProtocolType(), runStopped, busy, paused);
+    const bool ended = runStopped && next != m_state;
+    if (ended) {
+        ShowStatus("INFOS", "I_TRANS_ABORTING");
+        // The engraver has dropped the run: nothing more of it goes out.
+        m_tableHeight.Forget();
+        TP_EndBlock();
+        EndStoppedRun();
+    }
+    SetState(next);
+    return ended;
 }
 
 void KX_Trans::PrepareStreams() {
@@ -386,6 +423,7 @@ void KX_Trans::Close() {
     }
     m_connected = 0;
     m_tableHeight.Forget();
+    m_runFirstBlock = m_runLastBlock = 0;
     SetState(KX_TransState::Closed);
     if (m_engine) {
         m_engine->ResetJobs();
@@ -698,6 +736,7 @@ KX_IntermediateOutcome KX_Trans::PreparePlate(CPlatteDoc* document, KX_JobArray*
 }
 
 void KX_Trans::ResetOutput() {
+    m_runFirstBlock = m_runLastBlock = 0;
     if (m_engine)
         m_engine->ClearRun(); // and the engines it interrupted, through the links
     EndIntermediateRuns();

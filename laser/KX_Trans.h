@@ -233,13 +233,21 @@ public:
     bool IsTransmitting() const {
         return m_state != KX_TransState::Closed && m_state != KX_TransState::Idle;
     }
-    // What the engraver reported on this tick: stopped by its own key, busy, paused. A stop of
-    // the engraver (protocol type 4) stops a run being sent or paused; a stop ends once the
-    // engraver is no longer busy (type 4: nor paused), and the next step finishes the abort.
-    void ReportEngraverStatus(bool stopped, bool busy, bool paused);
-    // The state that report leads to from `state` with that protocol type.
+    // What the engraver reported on this tick: stopped, busy, paused. The engraver reports a
+    // stop until a new job begins, so a stop counts only in an answer to a frame that went out
+    // after the first data of the run, while the run is on the engraver: sent, paused, or all
+    // sent and not yet burnt. Such a stop (its own Stop key, either protocol type) ends the
+    // run: nothing more of it is sent, its jobs are reset, and the stop ends as the host's does.
+    // A stop ends once the engraver is no longer busy (type 4: nor paused), and the next step
+    // finishes the abort. True when the report ended the run.
+    bool ReportEngraverStatus(bool stopped, bool busy, bool paused);
+    // The state a report leads to from `state` with that protocol type; `runStopped`: the
+    // engraver reports that it stopped the run (a run being sent, paused, or all sent and still
+    // burning).
     static KX_TransState StateAfterEngraverStatus(KX_TransState state, KX_ProtocolType type,
-                                                  bool stopped, bool busy, bool paused);
+                                                  bool runStopped, bool busy, bool paused);
+    // The run is on the engraver: its data are being sent or have not all been burnt.
+    bool IsRunOnEngraver() const { return m_runFirstBlock != 0; }
     bool IsConnected() const { return m_connected != 0; }
     void SetConnected(bool on) { m_connected = on ? 1 : 0; }
     bool IsTransportOpen() const { return m_transportOpen != 0; }
@@ -284,6 +292,11 @@ private:
     // Jobs an intermediate plate has burnt are burnt by none that waits; one left without jobs
     // goes.
     void DropFromWaiting(const KX_JobArray& burnt);
+    // A run stopped, by the host or by the engraver: its jobs are reset, for a new start to send
+    // them whole, and the engraver has none of it any more.
+    void EndStoppedRun();
+    // The transport took a stream of the run: the run's blocks reach to it.
+    void NoteRunBlock();
 
     const KX_Settings& m_settings;
     StreamFactory m_makeStream;
@@ -310,6 +323,10 @@ private:
     std::unique_ptr<KX_TransStream> m_sent;    // handed to the transport last
     std::unique_ptr<KX_TransStream> m_current; // being filled
     KX_TableHeight m_tableHeight;              // kept by both streams as they write
+    // The first and the last block of the run that the transport took (TP_Progress::block); 0
+    // while no run is on the engraver.
+    uint32_t m_runFirstBlock = 0;
+    uint32_t m_runLastBlock = 0;
     int32_t m_transportOpen = 0;
     uint8_t m_errorPortOpen = 0;
     bool m_downloadProgress = false; // the download's progress window is open

@@ -271,6 +271,8 @@ int TP_FrameNextChunk() {
         length = uint16_t(TP_FrameSize(type, n, 0));
     }
     PktTable_MarkFilled(index, length, kind, st.frameCounter);
+    slot->dataBlock = chunkLeft ? st.blocksTaken : 0;
+    slot->lineBlock = 0;
     if (type4)
         PutImmediate(*slot);
     if (st.chunksFramed >= st.chunkCount)
@@ -301,6 +303,9 @@ int TP_BuildIdle() {
     PutBE16(f + 12, Crc(f, 12));
     PutBE16(f + 14, 0); // CRC of an empty payload
     PktTable_MarkFilled(index, 16, PKT_KIND_IDLE, st.frameCounter);
+    PktSlot& slot = *PktTable_Slot(index);
+    slot.dataBlock = 0;
+    slot.lineBlock = 0;
     ++st.outstanding;
     return index;
 }
@@ -330,6 +335,10 @@ int16_t WriteFrame(PktSlot& slot, bool keep) {
         return -2;
     if (type4)
         slot.unanswered.push_back(slot.reach);
+    if (!resend) {
+        st.blockOnLine = std::max(st.blockOnLine, slot.dataBlock);
+        slot.lineBlock = st.blockOnLine;
+    }
     ++st.framesWritten;
     if (resend)
         LinkTrace("\t\t%d send om(%s)\n", slot.id, GetTraceTime());
@@ -519,13 +528,16 @@ int16_t TP_ProcessFrame() {
                 break;
             const unsigned char* v = p + i + 1;
             switch (tag) {
-            case kTagStatus:
+            case kTagStatus: {
                 rs.runState = v[0];
                 rs.statusByte2 = v[1];
                 rs.statusByte3 = v[2];
                 rs.statusByte4 = v[3];
                 rs.statusValid = 1;
+                const int answered = PktTable_FindSentById(st.rxId);
+                rs.statusBlock = answered >= 0 ? PktTable_Slot(answered)->lineBlock : 0;
                 break;
+            }
             case kTagInformation:
                 TP_AppendReceived(v, kTagInformationSize, true);
                 break;
@@ -578,6 +590,8 @@ int16_t TP_ProcessFrame() {
     rs.ackForId = GetBE16(p);
     rs.ackFlag = p[2];
     rs.currentStatus = GetBE16(p + 3);
+    const int answered = PktTable_FindById(rs.ackForId);
+    rs.statusBlock = answered >= 0 ? PktTable_Slot(answered)->lineBlock : 0;
     if (st.statusForm == TP_STATUS_LONG) {
         rs.headX = GetBE32(p + 6);
         rs.headY = GetBE32(p + 10);

@@ -56,6 +56,7 @@ void TakeBlock(const unsigned char* data, int32_t length, const unsigned char* i
     st.chunkStart = 0;
     st.chunkEnd = 0;
     st.sending = 1;
+    ++st.blocksTaken;
     st.outstanding = int16_t(st.outstanding + st.chunkCount);
     // Protocol-type-2 frames have no immediate part.
     if (immediateLength > 0 && immediate && TP_IsType4())
@@ -505,8 +506,8 @@ TP_ReceivedStatus* TP_GetReceivedStatus() {
 bool TP_GetProgress(TP_Progress* progress) {
     if (!g_state)
         return false;
-    *progress = {g_state->statusWord,         g_state->outstanding, g_state->chunksFramed,
-                 g_state->chunkCount,         g_state->capacity,    g_state->headerFlags,
-                 !g_state->immediates.Empty()};
+    *progress = {g_state->statusWord,          g_state->outstanding, g_state->chunksFramed,
+                 g_state->chunkCount,          g_state->capacity,    g_state->headerFlags,
+                 !g_state->immediates.Empty(), g_state->blocksTaken};
     return true;
 }

@@ -87,6 +87,12 @@ struct TransportState {
     // Protocol type 4: the idle poll's immediate commands (TP_SetPollImmediate).
     std::vector<unsigned char> pollImmediate;
 
+    // Blocks taken since the open (the number of the last one), and the newest block of which a
+    // frame has gone out. Blocks are framed one after the other and frames go out oldest first,
+    // so a frame that went out after one of a block went out after the frames before that one.
+    uint32_t blocksTaken = 0;
+    uint32_t blockOnLine = 0;
+
     // Frames written and received since the open: whether servicing the link still moves.
     uint64_t framesWritten = 0;
     uint64_t framesReceived = 0;

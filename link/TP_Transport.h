@@ -38,6 +38,10 @@ struct TP_ReceivedStatus {
     uint8_t statusByte3 = 0;
     uint8_t statusByte4 = 0;
     uint8_t statusValid = 0; // a complete status record 0x11 arrived since the last clear
+    // The block (TP_Progress::block) of the frame whose answer brought the status (type 2: the
+    // status record, type 4: the record 0x11): the newest block of which a frame had gone out by
+    // the time that frame first did. 0: not known (an answer to a frame no longer waiting).
+    uint32_t statusBlock = 0;
     uint32_t headX = 0;
     uint32_t headY = 0;
     uint32_t headZ = 0;
@@ -100,6 +104,8 @@ struct TP_Progress {
     uint16_t capacity;
     uint8_t headerFlags;
     bool immediatePending; // immediate commands handed over that the engraver has not read yet
+    // The number of the block taken last: blocks are numbered from 1 as they are handed over.
+    uint32_t block;
 };
 // False while no transport is open.
 bool TP_GetProgress(TP_Progress* progress);

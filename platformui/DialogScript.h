@@ -25,7 +25,8 @@ class QString;
 // fields separated by tabs (a tab, line feed or backslash inside a field is written \t, \n, \\):
 //
 //   window <title>                           a main window showed
-//   box <caption> <text> <answer>            a message box and the button pressed, or "(closed)"
+//   box <caption> <text> <answer>            a message box (the caption it shows) and the button
+//                                            pressed, or "(closed)"
 //   file <title> <folder> <filters> <answer> a file dialog (filters joined by ";;") and the path
 //                                            chosen, or "(closed)"
 //

@@ -63,7 +63,11 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
     // The material library's exports also run in processes without Qt.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return MessageBoxToStandardError(text, caption, style);
-    QMessageBox box(Icon(style), ToQString(caption), ToQString(text));
+    // A box the caller gives no caption is titled with the application's name, as every
+    // window of the program is; the window system's own fallback would show the program file's.
+    const QString title =
+        caption.empty() ? QCoreApplication::applicationName() : ToQString(caption);
+    QMessageBox box(Icon(style), title, ToQString(text));
     std::vector<int> buttons = MessageBoxButtons(style);
     for (int id : buttons)
         box.addButton(ToQt(id));

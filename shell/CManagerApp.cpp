@@ -60,6 +60,9 @@ CManagerApp::CManagerApp(int& argc, char** argv)
                                                       nullptr} {
     KX_JobEnvironment::Install(&m_jobEnvironment);
     KX_RasterOutputHost::Install(&m_rasterOutputHost);
+    // The application's name, which the boxes and progress windows without a caption of their
+    // own show as their title, is the one the main window shows.
+    setApplicationName(platform::ToQString(kProductName));
     platformui::InstallQtMessageBoxes();
     QLLangIniInstallWindows();
     platform::SetStringResource(MENU_FRAME, kProductName);

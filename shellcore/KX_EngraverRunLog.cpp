@@ -33,6 +33,10 @@ void KX_EngraverRunLog::AddJob(const KX_Job& job) {
     m_pending.push_back(std::make_unique<KX_JobLogInfo>(job));
 }
 
+void KX_EngraverRunLog::DropJobs() {
+    m_pending.clear();
+}
+
 int KX_EngraverRunLog::WriteRecords() {
     int64_t totalArea = 0;
     for (const auto& entry : m_pending)

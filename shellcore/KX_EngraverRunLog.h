@@ -41,6 +41,8 @@ public:
     void Restart();
 
     void AddJob(const KX_Job& job);
+    // The run was stopped before its end: its jobs wait no longer, none is logged.
+    void DropJobs();
     // The run has ended: one record per waiting job joins the kept records, and all of them are
     // written and committed (SaveKept). The number that reached the disk.
     int WriteRecords();

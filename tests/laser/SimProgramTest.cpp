@@ -1,6 +1,7 @@
 // The simulated engraver as a program: it announces its device and answers on it.
 #include "TempDir.h"
 #include "link/Comm.h"
+#include "tests/sim/SimFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,42 @@ TEST(SimProgram, AnswersTheIdentificationAndReportsErrors) {
     EXPECT_EQ(ReadPort(17), "4.02-KXSIM-V2.410");
     sim.Send("error 5\n");
     EXPECT_EQ(ReadPort(3), std::string("TG\x05", 3));
+    EXPECT_EQ(sim.Quit(), 0);
+    Comm_WaitPendingWrite(&pending);
+    Comm_Close();
+}
+
+// The engraver's Stop key, pressed by the program's command "stop-key": the engraver reports
+// that it stopped (run state 0) in its answers to the host's polls from then on.
+TEST(SimProgram, ItsStopKeyIsPressedByACommand) {
+    SimProgram sim({"--type", "4", "--baud", "19200"});
+    std::string line = sim.ReadLine();
+    ASSERT_EQ(line.rfind("DEVICE /", 0), 0u) << line;
+    kxtest::ScopedEnv env("KORVEX_COM5", line.substr(7, line.size() - 8));
+    ASSERT_EQ(Comm_Open("COM5", 19200, 2048), 1);
+    PendingWrite* pending = nullptr;
+    uint8_t id = 0;
+    // One poll of the host (data byte 0, commit and both status requests): the run state of
+    // the answer's status record, or -1 without one.
+    auto poll = [&]() -> int {
+        const kxsim::Bytes frame = kxsim::HostFrame4(++id, {0x10, 0x2C, 0x2E}, {0});
+        Comm_WaitPendingWrite(&pending);
+        if (Comm_Write(&pending, frame.data(), uint16_t(frame.size()), false) != 1)
+            return -1;
+        const std::string head = ReadPort(9);
+        if (head.size() != 9 || head[0] != 'S' || head[1] != 'F')
+            return -1;
+        const std::string tagged = ReadPort(size_t(uint8_t(head[4])) + 2);
+        return tagged.size() >= 2 && uint8_t(tagged[0]) == 0x11 ? uint8_t(tagged[1]) : -1;
+    };
+    EXPECT_EQ(poll(), 2) << "idle";
+    sim.Send("stop-key\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int state = -1;
+    while ((state = poll()) != 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(state, 0) << "stopped";
+    EXPECT_EQ(poll(), 0) << "the stop is reported until a new job begins";
     EXPECT_EQ(sim.Quit(), 0);
     Comm_WaitPendingWrite(&pending);
     Comm_Close();

@@ -564,10 +564,9 @@ TEST_P(IdleLink, TheEngraversEventsReachItsReportedStatus) {
 INSTANTIATE_TEST_SUITE_P(Types, IdleLink, ::testing::Values(2, 4),
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
 
-// What the engraver reports moves the controller through a stop: its own stop key stops a
-// protocol-type-4 run, and a stop ends once the engraver is no longer busy (type 4: nor paused).
-// A type-4 engraver reports its stop until it gets a new job: where no run is left to stop, the
-// report moves nothing.
+// What the engraver reports moves the controller through a stop: its own stop key stops the
+// run it reports stopped (the controller tells which report is one of the run), and a stop ends
+// once the engraver is no longer busy (type 4: nor paused).
 TEST(TransState, EngraverReportsStopAndEndTheStop) {
     using S = KX_TransState;
     using T = KX_ProtocolType;
@@ -577,13 +576,15 @@ TEST(TransState, EngraverReportsStopAndEndTheStop) {
         bool stopped, busy, paused;
         S after;
     } cases[] = {
-        // The engraver's stop key.
+        // The engraver stopped the run (its stop key): sent, paused, or all sent and burning.
         {S::Sending, T::Type4, true, true, false, S::Stopping},
         {S::Sending, T::Type4, true, false, true, S::Stopping},
         {S::Sending, T::Type4, true, false, false, S::Aborting},
         {S::Paused, T::Type4, true, false, false, S::Aborting},
-        {S::Sending, T::Type2, true, false, false, S::Sending},
-        {S::Sending, T::Unknown, true, false, false, S::Sending},
+        {S::Sending, T::Type2, true, true, false, S::Stopping},
+        {S::Sending, T::Type2, true, false, false, S::Aborting},
+        {S::Idle, T::Type4, true, true, false, S::Stopping},
+        {S::Idle, T::Type2, true, false, false, S::Aborting},
         // A stop of the host.
         {S::Stopping, T::Type2, false, true, false, S::Stopping},
         {S::Stopping, T::Type2, false, false, true, S::Aborting},
@@ -591,11 +592,9 @@ TEST(TransState, EngraverReportsStopAndEndTheStop) {
         {S::Stopping, T::Type4, false, true, false, S::Stopping},
         {S::Stopping, T::Type4, false, false, false, S::Aborting},
         {S::Stopping, T::Unknown, false, false, true, S::Aborting},
-        // The stop reported on after it has ended, or before a run.
-        {S::Idle, T::Type4, true, false, false, S::Idle},
+        // A stop reported while the stop ends, or with nothing to stop.
         {S::Aborting, T::Type4, true, false, false, S::Aborting},
         {S::Closed, T::Type4, true, false, false, S::Closed},
-        {S::Idle, T::Type2, true, false, false, S::Idle},
         // Nothing else moves.
         {S::Sending, T::Type4, false, false, false, S::Sending},
         {S::Paused, T::Type2, false, false, false, S::Paused},

@@ -296,9 +296,13 @@ TEST_F(Type2Window, StopFlagsTheHeadersAndRestartsTheDataCount) {
     EXPECT_EQ(Status(), TP_ISREADY);
     ASSERT_TRUE(Run([&] { return (sim.statusWord() & 0x0004) != 0; }));
     EXPECT_EQ(sim.lastHeaderFlags() & 0x80, 0x80);
-    // The next block counts from 0 and still carries the stop flag until it is cleared.
+    // The next block counts from 0 and still carries the stop flag until it is cleared. It is a
+    // new job, as a host sends after a stop (the status check and the begin command first),
+    // which the stopped engraver takes.
     sim.ClearDelivered();
-    Bytes next = Mixed(100, 13);
+    Bytes next = {0x86, 0, 0, 0, 0, 0x01};
+    const Bytes rest = Mixed(100, 13);
+    next.insert(next.end(), rest.begin(), rest.end());
     ASSERT_GT(TP_SendData(next.data(), int32_t(next.size()), nullptr, 0), 0);
     ASSERT_TRUE(Run([&] { return Ready(); }));
     EXPECT_EQ(sim.delivered(), next);

@@ -34,6 +34,7 @@ public:
             lines.push_back(line);
         return lines;
     }
+    static std::string AppName() { return QCoreApplication::applicationName().toStdString(); }
     static QString Open(const QString& folder) {
         return QFileDialog::getOpenFileName(nullptr, "Pick", folder, "Settings (*.INI)");
     }
@@ -43,14 +44,16 @@ public:
     std::unique_ptr<QObject> watcher;
 };
 
+// A box without a caption of its own shows, and is logged with, the application's name.
 TEST_F(DialogScript, BoxesAreAnsweredInTurnAndLoggedWithTheirTexts) {
     Install("# the day's boxes\nbox Yes\n\nbox no\nbox OK\n");
     EXPECT_EQ(platformui::ShowQtMessageBox("Save?", "Plate", MB_YESNO), IDYES);
     EXPECT_EQ(platformui::ShowQtMessageBox("Two\nlines\twith a tab \\", "", MB_YESNOCANCEL), IDNO);
     EXPECT_EQ(platformui::ShowQtMessageBox("Done", "", MB_OK), IDOK);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"box\tPlate\tSave?\tYes",
-                                               "box\t\tTwo\\nlines\\twith a tab \\\\\tno",
-                                               "box\t\tDone\tOK"}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"box\tPlate\tSave?\tYes",
+                                        "box\t" + AppName() + "\tTwo\\nlines\\twith a tab \\\\\tno",
+                                        "box\t" + AppName() + "\tDone\tOK"}));
 }
 
 // A box the script cannot answer closes as Escape does, so nobody waits on it.
@@ -70,7 +73,8 @@ TEST_F(DialogScript, ABoxWithoutItsAnswerIsClosed) {
     for (const Case& c : cases) {
         Install(c.script);
         EXPECT_EQ(platformui::ShowQtMessageBox("Sure?", "", c.style), c.answer) << c.script;
-        EXPECT_EQ(Log(), std::vector<std::string>{"box\t\tSure?\t(closed)"}) << c.script;
+        EXPECT_EQ(Log(), std::vector<std::string>{"box\t" + AppName() + "\tSure?\t(closed)"})
+            << c.script;
     }
 }
 
@@ -138,8 +142,8 @@ TEST_F(DialogScript, MainWindowsAreLoggedAndAnUnreadableScriptAnswersNothing) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"box\t\tSure?\t(closed)", "window\tKORVEX - [Plate1]"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"box\t" + AppName() + "\tSure?\t(closed)",
+                                               "window\tKORVEX - [Plate1]"}));
 }
 
 } // namespace

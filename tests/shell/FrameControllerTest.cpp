@@ -3,6 +3,7 @@
 // head position, a new lens), the laser position bar follows the engraver's protocol type, the
 // commands are enabled as the run and the rotary fixture allow, the engraver control bar shows a
 // run, and a plate window closed during its run stops the run.
+#include "FrameTicks.h"
 #include "JobFileFixture.h"
 #include "OptionsSheet.h"
 #include "TempDir.h"
@@ -273,15 +274,8 @@ protected:
         EXPECT_EQ(Information() == aborted, told) << Information();
         // Another message takes the field: the stop's end must not come back.
         frame->ShowMessage("");
-        std::set<int> states;
-        const long until = frame->GetPollTimer().Ticks() + kRestTicks;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                states.insert(int(frame->GetTransState()));
-                return frame->GetPollTimer().Ticks() >= until;
-            },
-            kRestMs));
-        EXPECT_EQ(states, std::set<int>{int(KX_TransState::Idle)});
+        EXPECT_EQ(StatesDuringTicks(*frame, kRestTicks, kRestMs),
+                  std::set<int>{int(KX_TransState::Idle)});
         EXPECT_EQ(Information(), "");
         frame->UpdateCommandUI();
         EXPECT_TRUE(frame->GetCommandAction(ID_START)->isEnabled());

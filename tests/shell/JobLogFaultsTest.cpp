@@ -38,12 +38,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ManagerOnEngraver::SetUp());
-        // Quick ticks: a run's end is seen after the busy report's quiet ticks.
-        std::string settings = kxtest::ReadFile(dir.file("win/KORVEX5.INI"));
-        const std::string interval = "TimerIntervall=200";
-        ASSERT_NE(settings.find(interval), std::string::npos);
-        settings.replace(settings.find(interval), interval.size(), "TimerIntervall=50");
-        kxtest::WriteFile(dir.file("win/KORVEX5.INI"), settings);
+        ASSERT_NO_FATAL_FAILURE(QuickTicks());
         platform::SetMessageBoxHandler([this](const std::string& text, const std::string&,
                                               unsigned style) { return Answer(text, style); });
         StartEngraver(kxsim::SimConfig::OfType(4));

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 // The manager of its own installation (ManagerFixture) with the simulated engraver behind COM9
@@ -51,6 +52,15 @@ protected:
         ManagerFixture::TearDown();
     }
 
+    // Quick ticks of the frame's timer (50 ms where the installation has 200): a run's end is
+    // seen after the busy report's quiet ticks. Before StartManager.
+    void QuickTicks() {
+        std::string settings = kxtest::ReadFile(dir.file("win/KORVEX5.INI"));
+        const std::string interval = "TimerIntervall=200";
+        ASSERT_NE(settings.find(interval), std::string::npos);
+        settings.replace(settings.find(interval), interval.size(), "TimerIntervall=50");
+        kxtest::WriteFile(dir.file("win/KORVEX5.INI"), settings);
+    }
     void StartEngraver(kxsim::SimConfig config) {
         config.lineFd = pty.slave();
         sim = std::make_unique<kxsim::SimThread>(pty.master(), std::move(config));

@@ -8,7 +8,8 @@ file(MAKE_DIRECTORY ${KX_SAVEDIALOGS_SCRATCH})
 set_tests_properties(shell_savedialogs_tests PROPERTIES WORKING_DIRECTORY
                      ${KX_SAVEDIALOGS_SCRATCH})
 add_test(NAME shell_savedialogs_gtk_tests
-         COMMAND ${KORVEX_TEST_SUPPORT_DIR}/on-xserver $<TARGET_FILE:shell_savedialogs_tests>)
+         COMMAND ${KORVEX_TEST_SCRATCH} ${KORVEX_TEST_SUPPORT_DIR}/on-xserver
+                 $<TARGET_FILE:shell_savedialogs_tests>)
 # GTK keeps its settings in memory (no desktop bus under Xvfb) and leaves out the accessibility bus.
 set_tests_properties(shell_savedialogs_gtk_tests PROPERTIES
     TIMEOUT ${KORVEX_TEST_TIMEOUT} WORKING_DIRECTORY ${KX_SAVEDIALOGS_SCRATCH}

@@ -143,9 +143,9 @@ TEST_F(StatusTest, Type2StatusSequence) {
                  {0x4102, 0, 0, 0, 0, -1, 3, true, {"SetKeyFlag 0", "Resume"}, nullptr},
                  // The lid opens during the run.
                  {0x4000, 0, 0, 0, 0, -1, 3, true, {}, "I_GRAVER_WAS_OPENED"},
-                 // Stop on the engraver: the request is cleared, the state stays for type 2.
-                 {0x4006, 0, 0, 0, 0, -1, 3, true, {"ClearStop"}, nullptr},
-                 // A stop of the host ends once the engraver is no longer busy.
+                 // Stop on the engraver: the request is cleared, and the run stops.
+                 {0x4006, 0, 0, 0, 0, -1, 4, true, {"ClearStop", "State 4"}, nullptr},
+                 // A stop ends once the engraver is no longer busy.
                  {0x4002, 0, 0, 0, 0, 4, 4, true, {}, nullptr},
                  {0x0002, 0, 0, 0, 0, -1, 5, true, {"State 5"}, " "},
                  // The filter fills up.

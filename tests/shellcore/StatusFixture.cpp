@@ -35,6 +35,7 @@ void FakePort::BeginSendPlate(CPlatteDoc*) {
     if (refuseSend)
         throw KX_Exception(-997, "I_TRANS_NO_JOBS");
     state = 3;
+    runOnEngraver = true;
 }
 
 KX_IntermediateOutcome FakePort::CheckIntermediatePlate(const CPlatteDoc&, KX_JobArray&) const {

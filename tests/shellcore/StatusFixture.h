@@ -46,13 +46,21 @@ public:
     void OnTimer() override { calls.push_back("OnTimer"); }
     bool IsConnected() const override { return connected; }
     KX_TransState GetState() const override { return KX_TransState(state); }
-    // A change of state by the report is written down as "State <new state>".
-    void ReportEngraverStatus(bool stopped, bool busy, bool paused) override {
+    // A change of state by the report is written down as "State <new state>". A stop reported
+    // is one of the run while the run is sent or paused, or burns on the engraver
+    // (`runOnEngraver`), as the controller reads it from answers given during the run.
+    bool runOnEngraver = false;
+    bool ReportEngraverStatus(bool stopped, bool busy, bool paused) override {
+        const bool runStopped = stopped && (state == 2 || state == 3 || runOnEngraver);
         const KX_TransState next = KX_Trans::StateAfterEngraverStatus(
-            KX_TransState(state), KX_ProtocolType(type), stopped, busy, paused);
+            KX_TransState(state), KX_ProtocolType(type), runStopped, busy, paused);
+        const bool ended = runStopped && next != KX_TransState(state);
+        if (ended)
+            runOnEngraver = false;
         if (next != KX_TransState(state))
             calls.push_back("State " + std::to_string(int(next)));
         state = int32_t(next);
+        return ended;
     }
     std::string ReadLaserError() override {
         errorPortOpen = true;
@@ -70,6 +78,7 @@ public:
     void Stop() override {
         calls.push_back("Stop");
         state = 4;
+        runOnEngraver = false;
     }
     void Pause() override {
         calls.push_back("Pause");
@@ -79,7 +88,10 @@ public:
         calls.push_back("Resume");
         state = 3;
     }
-    void ResetOutput() override { calls.push_back("ResetOutput"); }
+    void ResetOutput() override {
+        calls.push_back("ResetOutput");
+        runOnEngraver = false;
+    }
     void RemoveFlaggedJobs() override { calls.push_back("RemoveFlaggedJobs"); }
     // What an intermediate plate asked for becomes (no job is begun).
     KX_IntermediateOutcome intermediate = KX_IntermediateOutcome::Prepared;

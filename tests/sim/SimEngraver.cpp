@@ -60,6 +60,13 @@ bool IsJobData4(const unsigned char* data, size_t length) {
     return length > 0 && !(length == 1 && data[0] == 0);
 }
 
+// The status check that every plate begins with: type 2 its opcode and a 32-bit value, then the
+// begin command; type 4 the 32-bit parameter command of parameter 78.
+constexpr unsigned char kCheckStatus2 = 0x86;
+constexpr unsigned char kBegin2 = 0x01;
+constexpr size_t kBeginAt2 = 5;
+constexpr unsigned char kCheckStatus4[] = {0x1A, 0x4E};
+
 } // namespace
 
 std::vector<unsigned char> SimRleDecode(const unsigned char* data, size_t length) {
@@ -138,7 +145,7 @@ void SimEngraver::StopBurning() {
     m_jobFill = 0;
 }
 
-void SimEngraver::StopRun4() {
+void SimEngraver::StopRun() {
     m_stopped = true;
     m_paused = false;
     StopBurning();
@@ -197,7 +204,7 @@ void SimEngraver::PressStartKey() {
 }
 
 void SimEngraver::PressStopKey() {
-    StopRun4();
+    StopRun();
 }
 
 void SimEngraver::SendErrorReport(uint8_t number) {
@@ -520,18 +527,18 @@ size_t SimEngraver::TryFrame2() {
     // acknowledged, so only its rise is a press.
     if ((flags & 0x40) && !(m_lastFlags & 0x40))
         m_paused = !m_paused;
+    const bool stopRaised = (flags & 0x80) && !(m_lastFlags & 0x80);
+    const bool stopLowered = !(flags & 0x80) && (m_lastFlags & 0x80);
     m_lastFlags = flags;
-    if (flags & 0x80) {
-        if (!m_stopped) {
-            m_stopped = true;
-            m_paused = false; // nothing is left to go on with
-            StopBurning();
-            m_ahead.clear();
-            m_taken.clear();
-            m_takenOrder.clear();
-            m_expected = 0; // data frames count from 0 after a stop
-        }
-    } else {
+    if (stopRaised) {
+        // Also when it stopped by its own key before: data frames count from 0 after the host's
+        // stop.
+        StopRun();
+        m_ahead.clear();
+        m_taken.clear();
+        m_takenOrder.clear();
+        m_expected = 0;
+    } else if (stopLowered) {
         m_stopped = false;
     }
     if (kind == 1) {
@@ -571,7 +578,29 @@ void SimEngraver::Execute2(const std::vector<unsigned char>& payload) {
             AppendBE32(m_reply, w);
         return;
     }
-    Deliver(payload.data(), payload.size());
+    TakeJobData(payload.data(), payload.size());
+}
+
+bool SimEngraver::BeginsJob(const unsigned char* data, size_t length) const {
+    if (m_config.protocolType == 4)
+        return length >= sizeof kCheckStatus4 &&
+               std::equal(kCheckStatus4, kCheckStatus4 + sizeof kCheckStatus4, data);
+    return length > kBeginAt2 && data[0] == kCheckStatus2 && data[kBeginAt2] == kBegin2;
+}
+
+void SimEngraver::TakeJobData(const unsigned char* data, size_t length) {
+    const bool begins = BeginsJob(data, length);
+    if (begins)
+        ++m_jobsBegun;
+    if (m_stopped) {
+        if (!begins) {
+            m_droppedCount += length;
+            return;
+        }
+        Log("a new job ends the stop");
+        m_stopped = false;
+    }
+    Deliver(data, length);
 }
 
 size_t SimEngraver::heldBytes() const {
@@ -726,11 +755,8 @@ size_t SimEngraver::TryFrame4() {
              it = m_ahead.find(m_expected)) {
             const auto& block = it->second;
             Remember(it->first, block.data(), block.size());
-            // Only a new job ends a stop: the engraver reports it stopped until then.
-            if (IsJobData4(block.data(), block.size())) {
-                m_stopped = false;
-                Deliver(block.data(), block.size());
-            }
+            if (IsJobData4(block.data(), block.size()))
+                TakeJobData(block.data(), block.size());
             m_ahead.erase(it);
             m_expected = (m_expected + 1) & 0xFF;
         }
@@ -768,7 +794,7 @@ void SimEngraver::Execute4Immediate(const unsigned char* data, size_t length) {
         size_t size = 1;
         switch (op) {
         case 0x02:
-            StopRun4();
+            StopRun();
             break;
         case 0x04:
             m_paused = true;

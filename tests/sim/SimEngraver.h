@@ -117,14 +117,23 @@ public:
     // protocol type 4 pauses on the pause key command and goes on with the start key; type 2
     // has one key, pressed by the rise of the key flag in a frame header, which pauses a
     // running engraver and lets a paused one go on (the status word acknowledges the press
-    // while the flag stays raised); its stop flag ends a pause. A stopped engraver of type 4
-    // reports that it stopped until job data (not the poll block's zero byte, not a frame of
-    // commands alone) or the start key come; type 2 as long as frames carry the stop flag.
+    // while the flag stays raised); its stop flag ends a pause.
+    //
+    // A stopped engraver drops what it has not burnt, reports that it stopped and drops the job
+    // data that come after, until a new job begins; type 4 also ends its stop by the start key,
+    // type 2 when the host lowers the stop flag it raised (the host has seen the stop). What
+    // ends an engraver's stop is the engraver's own affair, which the protocol leaves open. The
+    // simulated one assumes that a stopped engraver takes nothing more of the job it stopped,
+    // and takes a new job's beginning from the job's first command, the status check that every
+    // plate begins with (type 2: followed by the begin command), at the front of a frame's data
+    // part; anything else that comes while it is stopped (a head move too) is dropped. It cannot
+    // tell the rest of a stopped plate from other commands otherwise, and a host that sends the
+    // rest of a plate after the engraver's stop must show as lines that never burn, not as a
+    // stop that ends by itself. A new plate ends the stop with its first frame of data.
     void SetStatusBit(int bit, bool on);
     void SetHead(uint32_t x, uint32_t y, uint32_t z);
     void PressStartKey();
-    // Its own Stop key (protocol type 4): it drops what it has not burnt yet and reports that it
-    // stopped, as after the host's stop command.
+    // Its own Stop key: it stops as above, as after the host's stop.
     void PressStopKey();
     void SendErrorReport(uint8_t number); // "TG" and the error number, outside any frame
     // The same report in two writes, the first `split` bytes `gapMs` before the rest.
@@ -152,6 +161,11 @@ public:
     }
     void SetKeepDelivered(bool keep) { m_keepDelivered = keep; }
     uint64_t deliveredCount() const { return m_deliveredCount; }
+    // Job bytes that came while the engraver was stopped and were dropped.
+    uint64_t droppedCount() const { return m_droppedCount; }
+    // Jobs whose beginning the engraver took (see the stop above), stopped or not.
+    uint64_t jobsBegun() const { return m_jobsBegun; }
+    bool stopped() const { return m_stopped; }
     // The job bytes of the data frames taken, counted once a frame, as they crossed the line:
     // protocol type 2 run-length codes a frame's payload, which the engraver delivers decoded.
     uint64_t payloadLineBytes() const { return m_payloadLineBytes; }
@@ -211,6 +225,9 @@ private:
     void Parse();
     size_t TryFrame2(); // bytes used from the front of the input, 0 when incomplete
     size_t TryFrame4();
+    // Job data taken in order: delivered, or dropped while the engraver is stopped.
+    void TakeJobData(const unsigned char* data, size_t length);
+    bool BeginsJob(const unsigned char* data, size_t length) const;
     void Deliver(const unsigned char* data, size_t length);
     void Execute2(const std::vector<unsigned char>& payload);
     void Execute4Immediate(const unsigned char* data, size_t length);
@@ -236,8 +253,8 @@ private:
     void Log(const std::string& text);
     void ExecuteBurn(size_t bytes, bool all);
     void StopBurning();
-    // A stop of protocol type 4: nothing is left to burn or to go on with.
-    void StopRun4();
+    // A stop: nothing is left to burn or to go on with.
+    void StopRun();
 
     int m_fd;
     SimConfig m_config;
@@ -271,6 +288,8 @@ private:
     std::vector<unsigned char> m_delivered;
     bool m_keepDelivered = true;
     uint64_t m_deliveredCount = 0;
+    uint64_t m_droppedCount = 0;
+    uint64_t m_jobsBegun = 0;
     uint64_t m_payloadLineBytes = 0;
     uint64_t m_lineBytesRead = 0;
     uint64_t m_framesReceived = 0;

@@ -24,7 +24,7 @@ void Usage() {
                  "commands on standard input: nak N | drop-ack N | late-ack MS N |\n"
                  "  corrupt-header N | corrupt-payload N | noise N | hold on|off |\n"
                  "  silence on|off | error N | status BIT on|off | head X Y Z | start-key |\n"
-                 "  lid open|closed | exhaust-stop | error-split N BYTES MS | quit\n"
+                 "  stop-key | lid open|closed | exhaust-stop | error-split N BYTES MS | quit\n"
                  "--firmware VERSION TYPE BAUD: identifies as that version and switches to BAUD\n");
 }
 
@@ -61,6 +61,8 @@ bool Command(kxsim::SimEngraver& sim, const std::string& line) {
         sim.SetHead(uint32_t(a), uint32_t(b), uint32_t(c));
     else if (word == "start-key")
         sim.PressStartKey();
+    else if (word == "stop-key")
+        sim.PressStopKey();
     else if (word == "lid" && in >> flag)
         sim.SetLidOpen(flag == "open");
     else if (word == "exhaust-stop")

@@ -13,9 +13,15 @@ namespace kxtest {
 
 // A window manager (openbox) on the X server the test runs on, for the life of the object, as a
 // user's desktop has one: it places, maps and focuses the windows, so that keys sent through the
-// server reach the window the user would type into. Nothing is started on the offscreen platform.
+// server reach the window the user would type into. It runs with the tests' own configuration
+// (support/openbox-rc.xml), never with the one of the user who runs the tests. Nothing is
+// started on the offscreen platform.
 class WindowManager {
 public:
+    static std::string ConfigFile() {
+        return std::string(KORVEX_SOURCE_DIR) + "/tests/support/openbox-rc.xml";
+    }
+
     WindowManager() {
         const char* platform = std::getenv("QT_QPA_PLATFORM");
         if (platform == nullptr || std::string(platform) != "xcb")
@@ -23,7 +29,8 @@ public:
         const std::filesystem::path ready = m_dir.file("ready");
         m_process = std::make_unique<ChildProcess>(
             "/usr/bin/openbox",
-            std::vector<std::string>{"--sm-disable", "--startup", "touch " + ready.string()},
+            std::vector<std::string>{"--sm-disable", "--config-file", ConfigFile(), "--startup",
+                                     "touch " + ready.string()},
             ChildProcess::Environment{}, m_dir.file("openbox.err").string());
         // It runs the start-up command once it manages the screen.
         if (!WaitUntil([&] { return std::filesystem::exists(ready) || !m_process->Running(); },

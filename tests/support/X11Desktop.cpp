@@ -77,19 +77,26 @@ std::vector<uint32_t> X11Desktop::Property(Window window, const char* name, uint
     return values;
 }
 
-std::string X11Desktop::WindowManager() {
-    const std::vector<uint32_t> check =
-        Property(m_root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
-    if (check.empty())
+std::string X11Desktop::Text(Window window, const char* name) {
+    if (m_root == 0)
         return "";
     auto reply = Owned(xcb_get_property_reply(
-        m_connection,
-        xcb_get_property(m_connection, 0, check[0], Atom("_NET_WM_NAME"), XCB_ATOM_ANY, 0, 256),
+        m_connection, xcb_get_property(m_connection, 0, window, Atom(name), XCB_ATOM_ANY, 0, 1024),
         nullptr));
-    if (!reply)
+    if (!reply || reply->format != 8)
         return "";
     const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
     return std::string(text, size_t(xcb_get_property_value_length(reply.get())));
+}
+
+std::string X11Desktop::RootText(const char* name) {
+    return Text(m_root, name);
+}
+
+std::string X11Desktop::WindowManager() {
+    const std::vector<uint32_t> check =
+        Property(m_root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+    return check.empty() ? "" : Text(check[0], "_NET_WM_NAME");
 }
 
 std::vector<X11Desktop::Window> X11Desktop::Stacking() {

@@ -29,6 +29,9 @@ public:
     // The name of the window manager that runs on the server; "" without a server or a window
     // manager.
     std::string WindowManager();
+    // A text property of the root window, where the window manager tells about itself
+    // ("_OB_THEME"); "" when it is not set.
+    std::string RootText(const char* name);
     // The managed windows, bottom to top.
     std::vector<Window> Stacking();
     bool IsManaged(Window window);
@@ -53,6 +56,7 @@ public:
 
 private:
     uint32_t Atom(const char* name);
+    std::string Text(Window window, const char* name);
     std::vector<uint32_t> Property(Window window, const char* name, uint32_t type);
 
     xcb_connection_t* m_connection = nullptr;
