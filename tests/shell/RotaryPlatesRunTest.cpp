@@ -15,6 +15,7 @@
 #include "jobs/KX_Job.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "jobsui/KX_PlatteSetupDlg.h"
+#include "laser/KX_Trans.h"
 #include "laser/KX_TransState.h"
 #include "matlib/ZD_Material.h"
 #include "settings/KX_Catalogue.h"
@@ -51,11 +52,13 @@ protected:
 
     // The settings file before the program starts.
     virtual void PrepareSettings() {}
+    // The simulated engraver the manager finds behind COM9.
+    virtual kxsim::SimConfig Engraver() const { return kxsim::SimConfig::OfType(Type()); }
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ManagerOnEngraver::SetUp());
         ASSERT_NO_FATAL_FAILURE(PrepareSettings());
-        StartEngraver(kxsim::SimConfig::OfType(Type()));
+        StartEngraver(Engraver());
         ASSERT_NO_FATAL_FAILURE(StartManager());
         KX_Settings& settings = app->GetSettings();
         settings.SetIgnoreAbsWarn(1);
@@ -311,6 +314,67 @@ TEST_P(RotaryBesideFlat, EachPlateBurnsWithItsOwnWorkpiece) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("switched off"), std::string::npos) << boxes[0];
 }
+
+// An engraver that burns slowly and takes little ahead: a plate runs long enough for commands
+// given meanwhile.
+class SlowRotaryRun : public RotaryRun {
+protected:
+    void PrepareSettings() override { QuickTicks(); }
+    kxsim::SimConfig Engraver() const override {
+        kxsim::SimConfig config = kxsim::SimConfig::OfType(Type());
+        config.drainBytesPerSecond = 20000;
+        config.highWater = 1500;
+        return config;
+    }
+};
+
+// Burn selected jobs first, given in the window of a plate for another workpiece while a plate
+// on the fixture runs: nothing is prepared (burnt within the running plate, the jobs would be
+// burnt for its workpiece), the operator is told why, and the running plate burns as it does
+// alone.
+TEST_P(SlowRotaryRun, BurnSelectedJobsFirstForAnotherWorkpieceIsRefusedAndToldWhy) {
+    QMdiArea& area = *frame->GetMdiArea();
+    QMdiSubWindow* cupWindow = area.activeSubWindow();
+    kxfix::JobContent cup = kxfix::StripedJob(0, 240, 120, 50.8);
+    cup.jobName = "Cup";
+    cup.rotaryAttachment = "50";
+    ASSERT_NO_FATAL_FAILURE(Place("cup.tsf", cup));
+    const std::pair<uint64_t, uint64_t> cupAlone = Burn();
+    ASSERT_GT(cupAlone.second, 0u);
+
+    CPlatteDoc* bottlePlate = NewPlate();
+    QMdiSubWindow* bottleWindow = area.activeSubWindow();
+    ASSERT_NO_FATAL_FAILURE(Place("bottle.tsf", RotaryJob("Bottle", "80")));
+    bottlePlate->SelectAllJobs(true, false);
+
+    // The cup's plate runs (the fixture question, the settings being for the bottle, answered
+    // OK); Burn selected jobs first in the bottle's window meanwhile.
+    Activate(cupWindow);
+    StartAnew();
+    ASSERT_TRUE(frame->GetCommands().IsLogPending()) << (boxes.empty() ? "" : boxes.back());
+    ASSERT_TRUE(frame->GetTrans()->IsPlateRunning());
+    boxes.clear();
+    Activate(bottleWindow);
+    ASSERT_EQ(frame->GetActivePlatteDoc(), bottlePlate);
+    Command(ID_INTERMEDIATE);
+    ASSERT_TRUE(frame->GetTrans()->IsPlateRunning()) << "the refusal came while the plate ran";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The selected jobs are not for the workpiece that the running plate is "
+                        "burnt on (they are for another workpiece on the rotary fixture, or for "
+                        "the flat table): within that plate they would be burnt wrongly. No "
+                        "intermediate plate was prepared.");
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kRunDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+    EXPECT_EQ(BurntSoFar(), cupAlone) << "the cup's plate alone, as before";
+    EXPECT_EQ(bottlePlate->GetJobs().GetAt(0)->IsProcessed(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SlowRotaryRun, ::testing::Values(2, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Type" + std::to_string(info.param);
+                         });
 
 // A 600 x 300 mm engraver: a workpiece of 150 mm makes a rotary plate of 471 mm.
 class RotaryPlateSetup : public RotaryRun {
