@@ -287,11 +287,7 @@ protected:
     static constexpr double kPitchUm = 50.8; // 500 dpi
     static constexpr int kPictureWidth = 900, kPictureHeight = 500;
 
-    struct Burnt {
-        QImage picture;
-        int lines = 0;
-        int overlaps = 0;
-    };
+    using Burnt = kxsim::SimBurnt;
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ManagerOnEngraver::SetUp());
@@ -304,12 +300,8 @@ protected:
     Burnt Arrived() {
         kxsim::SimBurnDecoder decoded(GetParam().type);
         Burn(decoded);
-        Burnt b;
-        b.picture = decoded.Picture(kPitchUm / app->GetSettings().GetStepSize(), kPictureWidth,
-                                    kPictureHeight);
-        b.lines = decoded.RasterLines();
-        b.overlaps = decoded.Overlaps();
-        return b;
+        return decoded.Burnt(kPitchUm / app->GetSettings().GetStepSize(), kPictureWidth,
+                             kPictureHeight);
     }
 };
 

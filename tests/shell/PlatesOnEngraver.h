@@ -46,11 +46,7 @@ inline constexpr int kLongRows = 160;
 // The engraver's status word (protocol type 2): the key press acknowledged.
 inline constexpr uint16_t kKeyAcknowledged = 1u << KX_EngraverFlags::kBitKeyAck;
 
-struct Burnt {
-    QImage picture;
-    int lines = 0;
-    int overlaps = 0;
-};
+using Burnt = kxsim::SimBurnt;
 
 // One plate window and the first job placed on it.
 struct Plate {
@@ -225,12 +221,8 @@ protected:
         });
         kxsim::SimBurnDecoder decoded(Type());
         EXPECT_TRUE(decoded.Execute(bytes, immediates)) << decoded.Error();
-        Burnt b;
-        b.picture = decoded.Picture(kPitchUm / app->GetSettings().GetStepSize(), kPictureWidth,
-                                    kPictureHeight);
-        b.lines = decoded.RasterLines();
-        b.overlaps = decoded.Overlaps();
-        return b;
+        return decoded.Burnt(kPitchUm / app->GetSettings().GetStepSize(), kPictureWidth,
+                             kPictureHeight);
     }
     // Every job of the plate reset through the frame, once the frame lets it.
     void ResetJobs(const Plate& p) {

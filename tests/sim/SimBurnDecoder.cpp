@@ -394,4 +394,12 @@ QImage SimBurnDecoder::Picture(double stepsPerPixel, int width, int height,
     return image;
 }
 
+SimBurnt SimBurnDecoder::Burnt(double stepsPerPixel, int width, int height) const {
+    SimBurnt b;
+    b.picture = Picture(stepsPerPixel, width, height);
+    b.lines = RasterLines();
+    b.overlaps = Overlaps();
+    return b;
+}
+
 } // namespace kxsim

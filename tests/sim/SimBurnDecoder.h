@@ -46,6 +46,14 @@ struct SimArc {
     int level = 0;
 };
 
+// What a stream burnt, in short: its picture (SimBurnDecoder::Picture), its raster lines and the
+// pixels of that picture burnt more than once.
+struct SimBurnt {
+    QImage picture;
+    int lines = 0;
+    int overlaps = 0;
+};
+
 // The engraver's interpreter of the command stream of protocol type 2 or 4: it executes moves,
 // velocities, power levels, switches and raster lines on a model of the head and records what
 // the laser burns. It knows every command's operands, so a stream that does not parse is caught
@@ -78,6 +86,8 @@ public:
     QImage Picture(double stepsPerPixel, int width, int height, double stepsAcross = 0) const;
     // Pixels burnt more than once while building the last picture.
     int Overlaps() const { return m_overlaps; }
+    // The picture with the raster lines and the overlaps it has.
+    SimBurnt Burnt(double stepsPerPixel, int width, int height) const;
 
     int32_t HeadX() const { return m_x; }
     int32_t HeadY() const { return m_y; }
