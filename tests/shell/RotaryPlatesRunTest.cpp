@@ -150,11 +150,7 @@ TEST_P(RotaryBesideFlat, EmptyingTheFlatPlateLeavesTheRotaryPlateOnTheFixture) {
     QMdiSubWindow* rotaryWindow = area.activeSubWindow();
     CPlatteDoc* rotary = frame->GetActivePlatteDoc();
     ASSERT_NE(rotary, flat);
-    kxfix::JobContent cup;
-    cup.jobName = "Cup";
-    cup.size = "10.0;20.0";
-    cup.rotaryAttachment = "50";
-    ASSERT_NO_FATAL_FAILURE(Place("cup.tsf", cup));
+    ASSERT_NO_FATAL_FAILURE(Place("cup.tsf", RotaryJob("Cup", "50")));
     ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
     ASSERT_TRUE(rotary->IsRotaryPlate());
     const int32_t rotaryHeightUm = rotary->GetPlatte().GetHeightUm();
