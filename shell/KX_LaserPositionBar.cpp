@@ -169,7 +169,7 @@ void KX_LaserPositionBar::UpdateControl(KX_ControlDescriptor& d) {
     if (id != XEdit && id != YEdit && id != ZEdit) {
         return;
     }
-    d.SetDouble(ToUnit(HeadUm(id).value_or(0), false, inch), kShownDecimals);
+    d.SetText(ShownText(HeadUm(id).value_or(0)));
 }
 
 bool KX_LaserPositionBar::eventFilter(QObject* watched, QEvent* event) {
