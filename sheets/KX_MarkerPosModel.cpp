@@ -36,7 +36,7 @@ bool KX_MarkerPosModel::Read(const std::string& text, const KX_ShownNumber& show
         message = kx_ddx::NumberRangeMessage(0.0, max);
         return false;
     }
-    mm = shown.ReadBack(text, ToMm(value));
+    mm = untouched ? shown.Held() : ToMm(value);
     return true;
 }
 
