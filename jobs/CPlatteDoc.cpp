@@ -174,35 +174,37 @@ bool CPlatteDoc::CutToUsableSize() {
 }
 
 std::optional<float> CPlatteDoc::GetWorkpieceDiameter() const {
+    // A plate whose stamps are not turned was not turned for the fixture, whatever its jobs ask
+    // for (the fixture was not to be had when they came).
+    if (m_platte.GetStampOrientation() == 0)
+        return std::nullopt;
+    const float height = m_platte.GetHeight();
     std::optional<float> first;
     for (int i = 0; i < m_jobs.GetSize(); ++i) {
-        const KX_Werkstueck& workpiece = m_jobs.GetAt(i)->GetWerkstueck();
-        if (!workpiece.GetUseRotary())
+        const KX_Job& job = *m_jobs.GetAt(i);
+        const KX_Werkstueck& workpiece = job.GetWerkstueck();
+        // A job whose file is missing was never read: its diameter is not known.
+        if (!job.IsActive() || !workpiece.GetUseRotary() || !(workpiece.GetRotaryValue() > 0))
             continue;
         const float diameter = workpiece.GetRotaryValue();
-        // The plate went onto the fixture for the workpiece whose circumference it is.
-        if (KX_RotaryFixture::CircumferenceMm(diameter) == m_platte.GetHeight())
+        if (KX_RotaryFixture::CircumferenceMm(diameter) == height)
             return diameter;
         if (!first)
             first = diameter;
     }
-    // A job for the fixture on a plate that was not turned for it (the fixture was not to be
-    // had when it came) leaves the plate flat.
-    if (!first || m_platte.GetStampOrientation() == 0)
-        return std::nullopt;
+    if (const std::optional<float> turnedFor = KX_RotaryFixture::DiameterOfCircumference(height))
+        return turnedFor;
     return first;
 }
 
-KX_RotaryFixture CPlatteDoc::GetFixtureToBurn(const KX_RotaryFixture& settingsFixture) const {
+KX_RotaryFixture CPlatteDoc::GetFixtureToBurn() const {
     if (const std::optional<float> diameter = GetWorkpieceDiameter())
         return KX_RotaryFixture{true, *diameter};
-    return settingsFixture;
+    return KX_RotaryFixture{};
 }
 
 bool CPlatteDoc::IsRotaryPlate() const {
-    if (GetWorkpieceDiameter())
-        return true;
-    return m_flatHeightMm.has_value() && KX_JobEnvironment::Current().GetUseRotaryFixture() != 0;
+    return GetWorkpieceDiameter().has_value();
 }
 
 bool CPlatteDoc::AnotherPlateHasJobsOnTheFixture() const {

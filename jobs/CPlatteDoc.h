@@ -142,18 +142,20 @@ public:
     // lay it out anew when it changed.
     void KeepWithinUsableSize();
     // The diameter (millimetres) of the workpiece this plate lies on the rotary fixture for, as
-    // what it holds says: a job whose workpiece asks for the rotary attachment, and the plate
-    // turned for it (its stamps turned, or its height that workpiece's circumference). Where
-    // its jobs name several workpieces, the one whose circumference the plate's height is,
-    // else the first in plate order. None for any other plate. A plate opened from a file is
-    // the same plate.
+    // the plate stores it: the plate is turned for the fixture (its stamps turned) and is as high
+    // as that workpiece's circumference, or holds active jobs whose workpiece asks for the
+    // fixture. The height tells the workpiece the plate was turned for, whether a job or the
+    // operator (the Rotary page) turned it, and after that job left or its file went missing:
+    // an active job for the fixture whose circumference the height is, else the height's own
+    // workpiece, else the first active job for the fixture in plate order (the operator gave the
+    // plate another height). A job whose file is missing tells no diameter, nor one that names
+    // none. None for any other plate: it is flat, whatever the settings or other plates say. A
+    // plate opened from a file is the same plate.
     std::optional<float> GetWorkpieceDiameter() const;
-    // The fixture this plate is burnt with: its own workpiece's, else the settings' (the
-    // fixture the operator switched on by hand applies to a plate that holds no job for it).
-    KX_RotaryFixture GetFixtureToBurn(const KX_RotaryFixture& settingsFixture) const;
-    // The plate is on the fixture: by what it holds (GetWorkpieceDiameter), or put onto the
-    // fixture in this run (the Rotary page) while the fixture is on. Its views show the plate's
-    // own size, not the usable one.
+    // The fixture this plate is burnt with: its own workpiece's, else none (flat).
+    KX_RotaryFixture GetFixtureToBurn() const;
+    // The plate is on the fixture (GetWorkpieceDiameter). Its views show the plate's own size,
+    // not the usable one, and draw the fixture.
     bool IsRotaryPlate() const;
     // Where the plate stands with the fixture, to go back to when a first job that asked for
     // the fixture could not be placed; the views lay the plate out anew.
@@ -263,8 +265,11 @@ public:
     // The selected jobs lose their state bits and processed mark; whole plates run again.
     void OnResetJob();
     // The jobs of the next run, appended in plate order: with ProcessSelection 1 the selected
-    // jobs not yet cut, otherwise the active jobs not yet rastered.
+    // active jobs not yet cut, otherwise the active jobs not yet rastered.
     void GetJobsToProcess(KX_JobArray& jobs) const;
+    // The jobs that the next run is asked for but cannot burn, since their data files are
+    // missing (inactive), appended in plate order.
+    void GetJobsMissingFromRun(KX_JobArray& jobs) const;
     // Deletes the jobs flagged for removal after a run; the others keep their order.
     void RemoveFlaggedJobs();
     // Takes the job out of the plate and deletes it, with its work copy of the data file.

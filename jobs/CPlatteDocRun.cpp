@@ -69,15 +69,28 @@ void CPlatteDoc::OnResetJob() {
     }
 }
 
+namespace {
+
+// Whether the next run of a plate asks for the job: with ProcessSelection 1 the selected jobs
+// not yet cut, otherwise the jobs not yet rastered.
+bool AskedFor(const KX_Job& job, int32_t processSelection) {
+    return processSelection == 1 ? job.IsSelected() && !job.IsVectorOutputDone()
+                                 : !job.IsRasterDone();
+}
+
+} // namespace
+
 void CPlatteDoc::GetJobsToProcess(KX_JobArray& jobs) const {
-    for (int i = 0; i < m_jobs.GetSize(); ++i) {
-        KX_Job* job = m_jobs.GetAt(i);
-        const bool wanted = m_processSelection == 1
-                                ? job->IsSelected() && !job->IsVectorOutputDone()
-                                : job->IsActive() && !job->IsRasterDone();
-        if (wanted)
+    // A job whose data file is missing has nothing to send.
+    for (int i = 0; i < m_jobs.GetSize(); ++i)
+        if (KX_Job* job = m_jobs.GetAt(i); job->IsActive() && AskedFor(*job, m_processSelection))
             jobs.Add(job);
-    }
+}
+
+void CPlatteDoc::GetJobsMissingFromRun(KX_JobArray& jobs) const {
+    for (int i = 0; i < m_jobs.GetSize(); ++i)
+        if (KX_Job* job = m_jobs.GetAt(i); !job->IsActive() && AskedFor(*job, m_processSelection))
+            jobs.Add(job);
 }
 
 void CPlatteDoc::RemoveFlaggedJobs() {

@@ -51,14 +51,18 @@ public:
 KX_JobPlacement::RotaryState KX_JobPlacement::SwitchRotaryOn(const KX_Job& job) {
     RotaryState state;
     const KX_JobEnvironment& env = Env();
-    if (!env.CanUseRotaryFixture() || !job.GetWerkstueck().GetUseRotary()) {
+    // A job that names no workpiece diameter gives the fixture nothing to turn by: it is placed
+    // as a flat job is.
+    const KX_Werkstueck& workpiece = job.GetWerkstueck();
+    if (!env.CanUseRotaryFixture() || !workpiece.GetUseRotary() ||
+        !(workpiece.GetRotaryValue() > 0)) {
         return state;
     }
     state.switched = true;
     state.useRotary = env.GetUseRotaryFixture();
     state.diameter = env.GetRotaryDiameter();
     state.plate = m_doc.GetRotaryRecord();
-    float diameter = job.GetWerkstueck().GetRotaryValue();
+    const float diameter = workpiece.GetRotaryValue();
     env.SetRotaryDiameter(diameter);
     env.SetUseRotaryFixture(1);
     m_doc.SetRotaryPlate(KX_RotaryFixture::CircumferenceMm(diameter));

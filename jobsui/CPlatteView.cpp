@@ -275,7 +275,8 @@ void CPlatteView::paintEvent(QPaintEvent* event) {
     scene.engraverType = env.GetEngraverType();
     scene.usesPlateOffsets = env.UsesPlateOffsets();
     scene.workingArea = env.GetWorkingAreaUm();
-    scene.rotary = env.UseRotaryFixture();
+    // The fixture this plate burns on, whatever it is on for other plates.
+    scene.rotary = m_doc.IsRotaryPlate();
     scene.honeycomb = env.UseHoneycombTable();
     scene.client = viewport()->rect().translated(scroll);
     scene.headShown =

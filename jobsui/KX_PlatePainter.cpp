@@ -88,14 +88,15 @@ void Draw(QPainter& painter, KX_ScaledDC& dc, const KX_PlateScene& scene, const 
         if (scene.engraverType == CPlatteDoc::kType2Engraver && !scene.usesPlateOffsets) {
             DrawBands(dc, scene, p);
         }
-        const QSize platePixels =
-            dc.RectToDevice({0, 0, doc.GetPlatte().GetWidthUm(), doc.GetPlatte().GetHeightUm()})
-                .size();
+        const QRect plateRect =
+            dc.RectToDevice({0, 0, doc.GetPlatte().GetWidthUm(), doc.GetPlatte().GetHeightUm()});
+        const QSize platePixels = plateRect.size();
         if (scene.rotary) {
+            // Half the plate's size in its middle: the fixture stays on the plate, and the plate's
+            // border and jobs show around and through it.
             const QSize half = platePixels / 2;
-            const int x = scene.client.left() + (scene.client.width() - half.width()) / 2;
-            const int y = scene.client.top() + (scene.client.height() - half.height()) / 2;
-            painter.drawImage(QRect(QPoint(x, y), half), RotaryPicture());
+            const QPoint corner = plateRect.center() - QPoint(half.width() / 2, half.height() / 2);
+            painter.drawImage(QRect(corner, half), RotaryPicture());
         }
         if (scene.honeycomb) {
             painter.drawImage(QRect(scene.client.topLeft(), platePixels), HoneycombPicture());
@@ -192,8 +193,9 @@ void DrawMarkers(QPainter& painter, const KX_ScaledDC& dc, const CPlatteDoc& doc
 
 const QImage& RotaryPicture() {
     static const QImage picture = [] {
-        QImage image(340, 91, QImage::Format_RGB32);
-        image.fill(Qt::white);
+        // Only the fixture itself: what lies around it on the plate stays in sight.
+        QImage image(340, 91, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
         QPainter p(&image);
         QLinearGradient shade(0, 10, 0, 81);
         shade.setColorAt(0, QColor(90, 90, 90));

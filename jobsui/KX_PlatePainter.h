@@ -21,7 +21,7 @@ struct KX_PlateScene {
     int32_t engraverType = 0; // 2 keeps bands free at the plate's edges
     bool usesPlateOffsets = true;
     KX_COORD workingArea;   // of the engraver type, micrometres
-    bool rotary = false;    // rotary fixture in use
+    bool rotary = false;    // the plate burns on the rotary fixture
     bool honeycomb = false; // honeycomb table in use
     QRect client;           // the view's client area in plate pixels
     bool headShown = false; // transport open, no log pending, cross rectangle set

@@ -26,7 +26,6 @@ public:
     virtual int32_t GetEngraverType() const { return 0; }
     virtual bool UsesPlateOffsets() const { return true; }
     virtual KX_COORD GetWorkingAreaUm() const { return {}; }
-    virtual bool UseRotaryFixture() const { return false; }
     virtual bool UseHoneycombTable() const { return false; }
     // [UserSetup] CurrentUnit 1: positions in inches.
     virtual bool IsInch() const { return false; }

@@ -674,16 +674,17 @@ bool KX_Trans::IsPlateRunning() const {
 }
 
 KX_IntermediateOutcome KX_Trans::IntermediateJobs(const CPlatteDoc& document, KX_JobArray& jobs,
-                                                  KX_JobArray* begun) const {
+                                                  KX_IntermediateLeftOut* leftOut) const {
     KX_JobArray selected;
     document.GetSelectedJobs(selected);
     if (selected.GetSize() == 0)
         return KX_IntermediateOutcome::NoSelection;
     // An engine taken over once the last plate has written its end would never run. While the
-    // controller sends or is paused, that plate has not ended: the engraver burns the rest of
-    // it first.
+    // controller sends or is paused, or the engraver has not yet burnt all it was sent, that
+    // plate has not ended: the engraver burns the rest of it first.
     if (!IsPlateRunning())
-        return m_state == KX_TransState::Sending || m_state == KX_TransState::Paused
+        return m_state == KX_TransState::Sending || m_state == KX_TransState::Paused ||
+                       IsRunOnEngraver()
                    ? KX_IntermediateOutcome::AllSent
                    : KX_IntermediateOutcome::PlateEnded;
     // Another plate would burn on the fixture the running plate's header set up, whatever its
@@ -691,24 +692,37 @@ KX_IntermediateOutcome KX_Trans::IntermediateJobs(const CPlatteDoc& document, KX
     bool ofTheRun = m_engine->GetDocument() == &document;
     for (const auto& engine : m_interrupted)
         ofTheRun = ofTheRun || engine->GetDocument() == &document;
-    if (!ofTheRun && !document.GetFixtureToBurn(m_settings.GetRotaryFixture())
-                          .SameAs(m_current->GetRotaryFixture()))
+    if (!ofTheRun && !document.GetFixtureToBurn().SameAs(m_current->GetRotaryFixture()))
         return KX_IntermediateOutcome::OtherFixture;
+    const auto burntInThisRun = [this](const KX_Job* job) {
+        for (const auto& ended : m_ended)
+            if (const KX_JobArray* burnt = ended->GetJobArray(); burnt && burnt->Contains(job))
+                return true;
+        return false;
+    };
+    KX_IntermediateLeftOut ignored;
+    KX_IntermediateLeftOut& out = leftOut ? *leftOut : ignored;
     for (int i = 0; i < selected.GetSize(); ++i) {
         KX_Job* job = selected.GetAt(i);
-        if (!job->IsProcessed())
+        if (!job->IsActive())
+            out.missing.Add(job);
+        else if (!job->IsProcessed())
             jobs.Add(job);
-        else if (begun)
-            begun->Add(job);
+        else if (burntInThisRun(job))
+            out.burnt.Add(job);
+        else
+            out.begun.Add(job);
     }
-    return jobs.GetSize() > 0 ? KX_IntermediateOutcome::Prepared : KX_IntermediateOutcome::AllBegun;
+    return jobs.GetSize() > 0 ? KX_IntermediateOutcome::Prepared
+                              : KX_IntermediateOutcome::AllLeftOut;
 }
 
-KX_IntermediateOutcome KX_Trans::PreparePlate(CPlatteDoc* document, KX_JobArray* begun) {
+KX_IntermediateOutcome KX_Trans::PreparePlate(CPlatteDoc* document,
+                                              KX_IntermediateLeftOut* leftOut) {
     if (!document)
         return KX_IntermediateOutcome::NoSelection;
     KX_JobArray jobs;
-    const KX_IntermediateOutcome outcome = IntermediateJobs(*document, jobs, begun);
+    const KX_IntermediateOutcome outcome = IntermediateJobs(*document, jobs, leftOut);
     if (outcome != KX_IntermediateOutcome::Prepared)
         return outcome;
     // No plate of this run has begun them: they go from their first line, whatever an earlier

@@ -202,18 +202,21 @@ public:
     // An intermediate plate of the document's selected jobs goes next, within the running
     // plate. A selected job that a plate of the run has begun (a line of it written) stays with
     // that plate, which burns it to its end: the intermediate plate would burn it from its first
-    // line again. `begun` receives those jobs. Nothing is prepared when no job is left, when
-    // no plate runs any more, or when the document is another plate for another rotary fixture
-    // than the run's (it would burn on the run's).
+    // line again. A job that an intermediate plate of this run has burnt is not burnt again in
+    // it, and a job whose data file is missing cannot be burnt. `leftOut` receives those jobs.
+    // Nothing is prepared when no job is left, when no plate runs any more, or when the
+    // document's plate is for another rotary fixture than the run's, flat or on it (it would
+    // burn on the run's).
     // Intermediate plates asked for before the first of them was taken over wait and go one
     // after the other, in the order asked; the jobs asked for again in the window of one that
     // waits join it. One asked for while none waits goes before the rest of the plate running
     // then, an intermediate plate too.
-    KX_IntermediateOutcome PreparePlate(CPlatteDoc* document, KX_JobArray* begun = nullptr);
+    KX_IntermediateOutcome PreparePlate(CPlatteDoc* document,
+                                        KX_IntermediateLeftOut* leftOut = nullptr);
     // What PreparePlate would make of the document's selected jobs now: `jobs` receives those it
-    // would take, `begun` the others.
+    // would take, `leftOut` the others.
     KX_IntermediateOutcome IntermediateJobs(const CPlatteDoc& document, KX_JobArray& jobs,
-                                            KX_JobArray* begun = nullptr) const;
+                                            KX_IntermediateLeftOut* leftOut = nullptr) const;
     // A plate is being sent, or paused while it was being sent, and has not written its end.
     bool IsPlateRunning() const;
     void ResetOutput();

@@ -55,9 +55,9 @@ void KX_Trans::SendPlate(CPlatteDoc* document) {
         throw KX_Exception(kx_code::kInformation, "I_TRANS_NO_JOBS");
     if (!AllJobsSameSettings(jobs))
         throw KX_Exception(kx_code::kInformation, "I_TRANS_DIFF_JOBS");
-    // The plate's own fixture, taken once: another plate placed or emptied while this one runs
-    // changes the settings, not this run.
-    const KX_RotaryFixture fixture = document->GetFixtureToBurn(m_settings.GetRotaryFixture());
+    // The plate's own fixture, as the plate stores it, taken once: what the settings or other
+    // plates say, now or while this one runs, does not change this run.
+    const KX_RotaryFixture fixture = document->GetFixtureToBurn();
     if (fixture.inUse && document->GetProcess() != CPlatteDoc::Standard)
         throw KX_Exception(kx_code::kInformation, "I_ONLY_GRAVE_ALLOWED");
     // Rotary steps divide by the diameter: a fixture without one cannot take the plate.

@@ -63,9 +63,15 @@ void KX_PPRotary::OnCommand(int id, KX_Notify code) {
 bool KX_PPRotary::OnOK() {
     if (!UpdateData(true))
         return false;
+    // Kept as finely as a plate turned for it tells it again by its height.
+    m_diameter = KX_RotaryFixture::RoundedDiameterMm(m_diameter);
     Settings().SetRotaryDiameter(m_diameter);
     Settings().SetUseRotaryFixture(m_use);
-    if (m_use && Frame())
-        Frame()->ApplyRotaryToActivePlate(m_diameter * kPi);
+    if (Frame()) {
+        if (m_use)
+            Frame()->ApplyRotaryToActivePlate(KX_RotaryFixture::CircumferenceMm(m_diameter));
+        else
+            Frame()->LayEmptyActivePlateFlat();
+    }
     return true;
 }

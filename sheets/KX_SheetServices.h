@@ -57,4 +57,8 @@ public:
     // When the active document is a plate: its jobs turned (StampOrientation 1), the plate
     // height set and its views scaled for the plate's size; false when no plate is active.
     virtual bool ApplyRotaryToActivePlate(float plateHeightMm) = 0;
+    // The fixture switched off: when the active document is a plate on the fixture that holds
+    // no jobs, it is flat again (a plate with jobs keeps what it was turned for, and asks before
+    // it burns).
+    virtual void LayEmptyActivePlateFlat() = 0;
 };

@@ -984,6 +984,12 @@ bool CMainFrame::ApplyRotaryToActivePlate(float plateHeightMm) {
     return true;
 }
 
+void CMainFrame::LayEmptyActivePlateFlat() {
+    CPlatteDoc* doc = GetActivePlatteDoc();
+    if (doc && doc->GetJobCount() == 0 && doc->IsRotaryPlate())
+        doc->SetFlatPlate(true);
+}
+
 // ---- closing
 
 void CMainFrame::SaveBarState() {

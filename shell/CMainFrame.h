@@ -171,6 +171,7 @@ public:
     bool CanUseHoneycombTable() const override;
     void RefreshMaterialBars() override;
     bool ApplyRotaryToActivePlate(float plateHeightMm) override;
+    void LayEmptyActivePlateFlat() override;
 
     // KX_StatusFrame: the engraver control bar's lamps 174 to 177 and button 21081.
     void ShowFilterFull(bool full) override;

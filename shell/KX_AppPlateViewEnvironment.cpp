@@ -52,10 +52,6 @@ KX_COORD KX_AppPlateViewEnvironment::GetWorkingAreaUm() const {
             m_settings.GetEngraverType().GetHeight() * 1000};
 }
 
-bool KX_AppPlateViewEnvironment::UseRotaryFixture() const {
-    return m_settings.GetUseRotaryFixture() != 0;
-}
-
 bool KX_AppPlateViewEnvironment::UseHoneycombTable() const {
     return m_settings.GetUseHoneycombTable() != 0;
 }

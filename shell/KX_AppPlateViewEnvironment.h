@@ -21,7 +21,6 @@ public:
     int32_t GetEngraverType() const override;
     bool UsesPlateOffsets() const override;
     KX_COORD GetWorkingAreaUm() const override;
-    bool UseRotaryFixture() const override;
     bool UseHoneycombTable() const override;
     bool IsInch() const override;
     int32_t GetPrintJobInfo() const override;

@@ -48,13 +48,15 @@ public:
     virtual void ResetOutput() = 0;
     // The running plate's document drops the jobs flagged for removal.
     virtual void RemoveFlaggedJobs() = 0;
-    // What an intermediate plate of the document's selected jobs would be now; `begun` receives
-    // the selected jobs that a plate of the run has begun, which stay with it.
-    virtual KX_IntermediateOutcome CheckIntermediatePlate(const CPlatteDoc& document,
-                                                          KX_JobArray& begun) const = 0;
-    // The document's selected jobs that no plate of the run has begun are sent next, within the
-    // running plate; `begun` receives the others.
-    virtual KX_IntermediateOutcome PreparePlate(CPlatteDoc* document, KX_JobArray& begun) = 0;
+    // What an intermediate plate of the document's selected jobs would be now; `leftOut`
+    // receives the selected jobs it would not take: begun by a plate of the run (they stay with
+    // it), burnt by an intermediate plate of this run, or without their data files.
+    virtual KX_IntermediateOutcome
+    CheckIntermediatePlate(const CPlatteDoc& document, KX_IntermediateLeftOut& leftOut) const = 0;
+    // The document's selected jobs that no plate of the run has begun or burnt are sent next,
+    // within the running plate; `leftOut` receives the others.
+    virtual KX_IntermediateOutcome PreparePlate(CPlatteDoc* document,
+                                                KX_IntermediateLeftOut& leftOut) = 0;
     // Whether the commands sent since connecting tell where the table stands (a focus move).
     virtual bool IsTableHeightKnown() const = 0;
 

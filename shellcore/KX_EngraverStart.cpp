@@ -30,6 +30,14 @@ bool IsCutProcess(int16_t kind) {
 }
 constexpr int16_t kUnitPpi = 1;
 
+// The jobs by their names, as the operator knows them.
+std::string JobNames(const KX_JobArray& jobs) {
+    std::string names;
+    for (int i = 0; i < jobs.GetSize(); ++i)
+        names += (i > 0 ? ", " : "") + jobs.GetAt(i)->GetName();
+    return names;
+}
+
 } // namespace
 
 bool KX_EngraverStatus::CheckPpiMode(const CPlatteDoc& document) {
@@ -49,21 +57,40 @@ bool KX_EngraverStatus::CheckPpiMode(const CPlatteDoc& document) {
 
 bool KX_EngraverStatus::ConfirmRotaryFixture(const CPlatteDoc& document) {
     const KX_RotaryFixture settings = m_settings.GetRotaryFixture();
-    const KX_RotaryFixture plate = document.GetFixtureToBurn(settings);
+    const KX_RotaryFixture plate = document.GetFixtureToBurn();
     if (plate.SameAs(settings))
         return true;
-    // The workpiece in the fixture is the operator's to change: nothing goes out before.
-    const std::string own = platform::FormatDecimal("%g", plate.diameterMm);
+    // The workpiece in the fixture, or the fixture itself, is the operator's to change: nothing
+    // goes out before. A diameter is named only where there is one.
     const QLLangIni& lang = TheLangIni();
-    const std::string text =
-        settings.inUse
-            ? QLLangIniFill(lang.GetText("WARNINGS", "W_ROTARY_OTHER_DIAMETER"),
-                            {own, platform::FormatDecimal("%g", settings.diameterMm), own})
-            : QLLangIniFill(lang.GetText("WARNINGS", "W_ROTARY_FIXTURE_OFF"), {own});
+    const std::string own = platform::FormatDecimal("%g", plate.diameterMm);
+    std::string text;
+    KX_RotaryFixture confirmed = plate;
+    if (!plate.inUse) {
+        text = lang.GetText("WARNINGS", "W_ROTARY_FIXTURE_ON");
+        // The fixture keeps its workpiece for the plates on it.
+        confirmed.diameterMm = settings.diameterMm;
+    } else if (!settings.inUse) {
+        text = QLLangIniFill(lang.GetText("WARNINGS", "W_ROTARY_FIXTURE_OFF"), {own});
+    } else if (!(settings.diameterMm > 0)) {
+        text = QLLangIniFill(lang.GetText("WARNINGS", "W_ROTARY_NO_DIAMETER"), {own, own});
+    } else {
+        text = QLLangIniFill(lang.GetText("WARNINGS", "W_ROTARY_OTHER_DIAMETER"),
+                             {own, platform::FormatDecimal("%g", settings.diameterMm), own});
+    }
     if (BoxText(text, platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
         return false;
-    m_frame.SetRotaryFixture(plate);
+    m_frame.SetRotaryFixture(confirmed);
     return true;
+}
+
+void KX_EngraverStatus::TellJobsMissingFromRun(const CPlatteDoc& document) {
+    KX_JobArray missing;
+    document.GetJobsMissingFromRun(missing);
+    if (missing.GetSize() > 0)
+        BoxText(QLLangIniFill(TheLangIni().GetText("INFOS", "I_JOBS_FILE_MISSING"),
+                              {JobNames(missing)}),
+                platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 void KX_EngraverStatus::StartAllJobs(CPlatteDoc& document) {
@@ -78,6 +105,7 @@ void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
         return;
     if (!CheckPpiMode(*document) || !ConfirmRotaryFixture(*document))
         return;
+    TellJobsMissingFromRun(*document);
     const bool type4 = m_port.GetProtocolType() == KX_ProtocolType::Type4;
     try {
         if (type4)
@@ -145,8 +173,8 @@ void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
 void KX_EngraverStatus::PreparePlate(CPlatteDoc& document) {
     // A job the running plate has begun stays with it: the intermediate plate would burn it from
     // its first line again. What is left of the selection is known before anything is asked.
-    KX_JobArray begun;
-    KX_IntermediateOutcome outcome = m_port.CheckIntermediatePlate(document, begun);
+    KX_IntermediateLeftOut leftOut;
+    KX_IntermediateOutcome outcome = m_port.CheckIntermediatePlate(document, leftOut);
     // The layers of an intermediate Layer plate lower the table. Only a table whose height a
     // focus move set can be brought back up for the plate it interrupts: otherwise the operator
     // decides before anything is prepared.
@@ -165,30 +193,34 @@ void KX_EngraverStatus::PreparePlate(CPlatteDoc& document) {
                               platform::MB_DEFBUTTON2) != platform::IDYES)
             return;
     }
-    if (outcome == KX_IntermediateOutcome::Prepared) {
-        // Prepared on what the plate has done by now: it goes on under a question, and may have
-        // begun more of the jobs, or ended.
-        begun.RemoveAll();
-        try {
-            outcome = m_port.PreparePlate(&document, begun);
-        } catch (const KX_Exception& error) {
-            Report(error);
-            return;
-        }
+    if (outcome != KX_IntermediateOutcome::Prepared) {
+        TellIntermediatePlate(outcome, leftOut);
+        return;
     }
-    TellIntermediatePlate(outcome, begun);
+    // Prepared on what the plate has done by now: it goes on under a question, and may have
+    // begun more of the jobs, or ended.
+    KX_IntermediateLeftOut leftOutNow;
+    try {
+        outcome = m_port.PreparePlate(&document, leftOutNow);
+    } catch (const KX_Exception& error) {
+        Report(error);
+        return;
+    }
+    TellIntermediatePlate(outcome, leftOutNow);
 }
 
 void KX_EngraverStatus::TellIntermediatePlate(KX_IntermediateOutcome outcome,
-                                              const KX_JobArray& begun) {
+                                              const KX_IntermediateLeftOut& leftOut) {
     const QLLangIni& lang = TheLangIni();
+    // Each selected job left out, by why, then what became of the rest.
     std::string text;
-    if (begun.GetSize() > 0) {
-        std::string names;
-        for (int i = 0; i < begun.GetSize(); ++i)
-            names += (i > 0 ? ", " : "") + begun.GetAt(i)->GetName();
-        text = QLLangIniFill(lang.GetText("INFOS", "I_INTERMEDIATE_JOBS_BEGUN"), {names}) + "\n\n";
-    }
+    const auto tell = [&](const KX_JobArray& jobs, const char* key) {
+        if (jobs.GetSize() > 0)
+            text += QLLangIniFill(lang.GetText("INFOS", key), {JobNames(jobs)}) + "\n\n";
+    };
+    tell(leftOut.begun, "I_INTERMEDIATE_JOBS_BEGUN");
+    tell(leftOut.burnt, "I_INTERMEDIATE_JOBS_BURNT");
+    tell(leftOut.missing, "I_JOBS_FILE_MISSING");
     switch (outcome) {
     case KX_IntermediateOutcome::Prepared:
         if (text.empty())
@@ -207,7 +239,7 @@ void KX_EngraverStatus::TellIntermediatePlate(KX_IntermediateOutcome outcome,
         text = lang.GetText("INFOS", "I_INTERMEDIATE_ALL_SENT") + " " +
                lang.GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED");
         break;
-    case KX_IntermediateOutcome::AllBegun:
+    case KX_IntermediateOutcome::AllLeftOut:
         text += lang.GetText("INFOS", "I_INTERMEDIATE_NOT_PREPARED");
         break;
     case KX_IntermediateOutcome::NoSelection:

@@ -106,10 +106,10 @@ public:
     // Commands.
     void StartPlate(CPlatteDoc* document, int byStartKey);
     bool CheckPpiMode(const CPlatteDoc& document);
-    // A plate on the rotary fixture for a workpiece that the settings' fixture is not set for
-    // (switched off, or another diameter, which another plate may have set): the operator is
-    // asked before anything is sent. OK makes the plate's fixture the settings' (true); Cancel
-    // starts nothing (false). Any other plate is burnt as the settings say (true).
+    // A plate burns on its own fixture (CPlatteDoc::GetFixtureToBurn). Where the settings'
+    // fixture is another (switched off, on for another diameter or without one, or on for a flat
+    // plate), the operator is asked before anything is sent, and no diameter but a real one is
+    // named. OK makes the plate's fixture the settings' (true); Cancel starts nothing (false).
     bool ConfirmRotaryFixture(const CPlatteDoc& document);
     void StartAllJobs(CPlatteDoc& document);
     void OnConnect();
@@ -128,8 +128,10 @@ public:
     void MoveGraverTo(const KX_COORD& position);
     void MoveGraverToFocus(int32_t focusUm);
     // Intermediate (21042): the plate's selected jobs are sent next, within the running plate,
-    // but for those a plate of the run has begun, which finish there; the operator is told
-    // which they are, and when nothing was prepared (all begun, or the plate has ended). When
+    // but for those a plate of the run has begun, which finish there, those an intermediate
+    // plate of the run has burnt, and those whose files are missing; the operator is told which
+    // they are, and when nothing was prepared (none left, the plate for another fixture, all of
+    // the running plate sent, or the plate has ended). When
     // the jobs' layers would lower the table and no focus move told its height, the operator
     // is asked first; No prepares nothing.
     void PreparePlate(CPlatteDoc& document);
@@ -201,7 +203,11 @@ private:
     int Box(const std::string& section, const std::string& key, unsigned style);
     int BoxText(const std::string& text, unsigned style);
     // What became of an intermediate plate, when the operator did not get what was asked for.
-    void TellIntermediatePlate(KX_IntermediateOutcome outcome, const KX_JobArray& begun);
+    void TellIntermediatePlate(KX_IntermediateOutcome outcome,
+                               const KX_IntermediateLeftOut& leftOut);
+    // The jobs a start asks for whose data files are missing are not burnt: the operator is
+    // told which.
+    void TellJobsMissingFromRun(const CPlatteDoc& document);
     // One box for a job-log failure.
     void TellLogFailure(const std::string& text);
 

@@ -59,12 +59,13 @@ void KX_TransPort::RemoveFlaggedJobs() {
         document->RemoveFlaggedJobs();
 }
 KX_IntermediateOutcome KX_TransPort::CheckIntermediatePlate(const CPlatteDoc& document,
-                                                            KX_JobArray& begun) const {
+                                                            KX_IntermediateLeftOut& leftOut) const {
     KX_JobArray jobs;
-    return m_trans.IntermediateJobs(document, jobs, &begun);
+    return m_trans.IntermediateJobs(document, jobs, &leftOut);
 }
-KX_IntermediateOutcome KX_TransPort::PreparePlate(CPlatteDoc* document, KX_JobArray& begun) {
-    return m_trans.PreparePlate(document, &begun);
+KX_IntermediateOutcome KX_TransPort::PreparePlate(CPlatteDoc* document,
+                                                  KX_IntermediateLeftOut& leftOut) {
+    return m_trans.PreparePlate(document, &leftOut);
 }
 bool KX_TransPort::IsTableHeightKnown() const {
     return m_trans.GetTableHeight().IsKnown();

@@ -27,8 +27,9 @@ public:
     void ResetOutput() override;
     void RemoveFlaggedJobs() override;
     KX_IntermediateOutcome CheckIntermediatePlate(const CPlatteDoc& document,
-                                                  KX_JobArray& begun) const override;
-    KX_IntermediateOutcome PreparePlate(CPlatteDoc* document, KX_JobArray& begun) override;
+                                                  KX_IntermediateLeftOut& leftOut) const override;
+    KX_IntermediateOutcome PreparePlate(CPlatteDoc* document,
+                                        KX_IntermediateLeftOut& leftOut) override;
     bool IsTableHeightKnown() const override;
     void ResetHead() override;
     void UpdateHeadPosition(int32_t busy) override;

@@ -9,6 +9,7 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobQueue.h"
+#include "jobs/KX_RotaryFixture.h"
 
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RotaryCase{"ARotaryPlateGiven250InPlateSetupRemoved", 0, false,
                                RotaryCase::RotaryJob, 250, false, true, 250},
                     RotaryCase{"ARotaryPlateGiven250InPlateSetupDeleted", 0, false,
-                               RotaryCase::RotaryPage, 250, true, true, 250}),
+                               RotaryCase::RotaryJob, 250, true, true, 250}),
     [](const testing::TestParamInfo<RotaryCase>& info) { return info.param.name; });
 
 // A rotary job that finds no room leaves the plate as it was: a flat plate beside a plate on the
@@ -246,7 +247,7 @@ TEST_P(PlateFileOnTheFixture, OpensOnTheFixtureAndLeavesItWithinTheEngraver) {
     ASSERT_EQ(doc.GetJobCount(), 1);
     EXPECT_TRUE(doc.IsRotaryPlate());
     EXPECT_EQ(doc.GetWorkpieceDiameter(), std::optional<float>(c.diameterMm));
-    const KX_RotaryFixture burnt = doc.GetFixtureToBurn(KX_RotaryFixture{false, 10});
+    const KX_RotaryFixture burnt = doc.GetFixtureToBurn();
     EXPECT_TRUE(burnt.inUse);
     EXPECT_FLOAT_EQ(burnt.diameterMm, c.diameterMm);
     EXPECT_EQ(ViewSizeAfterLayoutHint(), PlateSize()) << "its own size";
@@ -276,6 +277,60 @@ INSTANTIATE_TEST_SUITE_P(
                     // The circumference within the usable height: the plate keeps its size.
                     ReopenedCase{"SmallWorkpieceRemoved", 0, false, 50}),
     [](const testing::TestParamInfo<ReopenedCase>& info) { return info.param.name; });
+
+// A job for the fixture that names no workpiece diameter gives the fixture nothing to turn by:
+// it is placed as a flat job is, and the plate and the settings stay as they were.
+TEST_F(RotaryPlate, AJobForTheFixtureWithoutADiameterIsPlacedFlat) {
+    Show();
+    PlateSetup(kPlateHeightMm, 0);
+    jobsEnv.useRotary = 0;
+    jobsEnv.rotaryDiameter = 10;
+    EXPECT_NE(Place("none.tsf", 20, 20, "0"), nullptr);
+    EXPECT_TRUE(jobsEnv.messages.empty()) << jobsEnv.messages.front();
+    EXPECT_FALSE(doc.IsRotaryPlate());
+    EXPECT_FLOAT_EQ(doc.GetPlatte().GetHeight(), kPlateHeightMm);
+    EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 0);
+    EXPECT_EQ(jobsEnv.useRotary, 0);
+    EXPECT_FLOAT_EQ(jobsEnv.rotaryDiameter, 10);
+}
+
+// A plate that the Rotary page turned holds only flat jobs: its height, the workpiece's
+// circumference, tells the workpiece, also once saved and opened again with the fixture off. A
+// flat plate whose stamps Plate setup turned is flat, as high as it was made.
+TEST_F(RotaryPlate, ATurnedPlateTellsItsWorkpieceByItsHeightAlone) {
+    Show();
+    const std::string file = windir.str() + "turned.plt";
+    int placed = 0;
+    auto reopen = [&] {
+        doc.OnSaveDocument(file);
+        jobsEnv.useRotary = 0;
+        jobsEnv.rotaryDiameter = 10;
+        doc.OnOpenDocument(file);
+    };
+    // The Rotary page keeps diameters in hundredths of a millimetre (1.969 inches: 50.01 mm).
+    for (float diameter : {10.0f, 50.0f, 50.01f, 63.25f, 150.0f}) {
+        SCOPED_TRACE(diameter);
+        doc.DeleteContents();
+        PlateSetup(kPlateHeightMm, 0);
+        jobsEnv.useRotary = 1;
+        jobsEnv.rotaryDiameter = diameter;
+        doc.SetRotaryPlate(KX_RotaryFixture::CircumferenceMm(diameter));
+        ASSERT_NE(Place("sign" + std::to_string(++placed) + ".tsf", 20, 20), nullptr);
+        reopen();
+        EXPECT_EQ(doc.GetWorkpieceDiameter(), std::optional<float>(diameter));
+        EXPECT_TRUE(doc.GetFixtureToBurn().SameAs(KX_RotaryFixture{true, diameter}));
+    }
+    for (float height : {200.0f, 210.0f, 297.0f, 300.0f, 420.0f, 444.0f}) {
+        SCOPED_TRACE(height);
+        doc.DeleteContents();
+        PlateSetup(height, 1);
+        ASSERT_NE(Place("sign" + std::to_string(++placed) + ".tsf", 20, 20), nullptr);
+        EXPECT_FALSE(doc.IsRotaryPlate());
+        reopen();
+        EXPECT_FALSE(doc.IsRotaryPlate());
+        EXPECT_FALSE(doc.GetFixtureToBurn().inUse);
+    }
+}
 
 // Jobs for two workpieces on one plate: the plate is for the one whose circumference its height
 // is, wherever the other job lies.

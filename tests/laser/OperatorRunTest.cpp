@@ -756,10 +756,13 @@ TEST_P(BegunJobPlate, StaysWithThePlateThatBeganItAndNoLineBurnsTwice) {
         m_run.Doc().GetJobs().GetAt(i)->SetSelected(false);
     Job1()->SetSelected(true);
     Job3()->SetSelected(c.withJob3);
-    KX_JobArray begun;
-    EXPECT_EQ(trans.PreparePlate(&m_run.Doc(), &begun), c.outcome);
+    KX_IntermediateLeftOut leftOut;
+    EXPECT_EQ(trans.PreparePlate(&m_run.Doc(), &leftOut), c.outcome);
+    EXPECT_EQ(leftOut.burnt.GetSize(), 0);
+    EXPECT_EQ(leftOut.missing.GetSize(), 0);
+    const KX_JobArray& begun = leftOut.begun;
     std::vector<KX_Job*> expectedBegun = {Job1()};
-    if (c.withJob3 && c.outcome == KX_IntermediateOutcome::AllBegun)
+    if (c.withJob3 && c.outcome == KX_IntermediateOutcome::AllLeftOut)
         expectedBegun.push_back(Job3());
     std::vector<KX_Job*> told;
     for (int i = 0; i < begun.GetSize(); ++i)
@@ -786,14 +789,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, BegunJobPlate,
                          ::testing::ValuesIn(EveryMode({
                              // Job 1 alone: nothing is left for an intermediate plate.
                              InterruptedCase{2, "Standard", 8, 2, 1, Height::Unset, 1, false,
-                                             KX_IntermediateOutcome::AllBegun},
+                                             KX_IntermediateOutcome::AllLeftOut},
                              InterruptedCase{4, "Standard", 8, 2, 1, Height::Unset, 1, false,
-                                             KX_IntermediateOutcome::AllBegun},
+                                             KX_IntermediateOutcome::AllLeftOut},
                              // In the second layer the first has begun every job.
                              InterruptedCase{2, "Layer", 8, 3, 3, Height::AutoFocus, 2, true,
-                                             KX_IntermediateOutcome::AllBegun},
+                                             KX_IntermediateOutcome::AllLeftOut},
                              InterruptedCase{4, "Layer", 8, 3, 3, Height::AutoFocus, 2, true,
-                                             KX_IntermediateOutcome::AllBegun},
+                                             KX_IntermediateOutcome::AllLeftOut},
                          })),
                          [](const auto& info) {
                              const InterruptedCase& c = info.param;

@@ -109,26 +109,29 @@ TEST_P(PlateRun, APlateWithoutJobsIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(Delivered(), before);
 }
 
-TEST_P(PlateRun, ARotaryFixtureWithoutDiameterIsRefusedBeforeAnythingIsWritten) {
+// The settings' fixture switched on without a diameter: the head does not move (its place on the
+// fixture has no scale), and a flat plate burns flat, as it does alone.
+TEST_P(PlateRun, AFixtureWithoutDiameterMovesNoHeadAndAFlatPlateBurnsFlat) {
     ConnectTo(Type());
     CPlatteDoc& plate = MakePlate(2);
     m_settings->SetUseRotaryFixture(1);
     m_settings->SetRotaryDiameter(0);
     const uint64_t before = Delivered();
-    try {
-        m_trans->BeginSendPlate(&plate);
-        FAIL();
-    } catch (const KX_Exception& e) {
-        EXPECT_EQ(e.GetCode(), kx_code::kInformation);
-        EXPECT_EQ(e.GetKey(), "I_ROTARY_DIAMETER_INVALID");
-    }
-    EXPECT_EQ(m_trans->GetState(), KX_TransState::Idle);
-    // Nor does the head move.
     m_trans->MoveHead(KX_COORD(1000, 1000), 0);
     for (int i = 0; i < 20; ++i)
         Tick();
     EXPECT_EQ(Delivered(), before);
+    EXPECT_EQ(m_host.errors, (std::vector<std::pair<int, std::string>>{
+                                 {kx_code::kInformation, "I_ROTARY_DIAMETER_INVALID"}}));
+
+    NewPicture();
+    m_trans->BeginSendPlate(&plate);
+    ASSERT_TRUE(RunUntil([&] {
+        return m_trans->GetState() == KX_TransState::Idle &&
+               !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
+    }));
     m_settings->SetUseRotaryFixture(0);
+    EXPECT_EQ(Burnt(), Expected(2));
 }
 
 // The running plate's header put the engraver on its fixture: another plate for another use of
@@ -143,6 +146,7 @@ TEST_P(PlateRun, AnIntermediatePlateForAnotherFixtureIsNotPrepared) {
     CPlatteDoc other;
     auto* job = new KX_Job;
     job->SetSelected(true);
+    job->SetActive(true);
     other.GetJobs().Add(job);
     KX_JobArray jobs;
     EXPECT_EQ(m_trans->IntermediateJobs(other, jobs), KX_IntermediateOutcome::Prepared);

@@ -2,6 +2,7 @@
 #include "SheetsEnv.h"
 
 #include "foundation/QLLangIni.h"
+#include "jobs/KX_RotaryFixture.h"
 #include "platform/Profile.h"
 #include "sheets/KX_PPDirectories.h"
 #include "sheets/KX_PPEngraver.h"
@@ -302,6 +303,37 @@ TEST(RotaryPage, DiameterIsKeptInTheTypesRangeAndSetsThePlateHeight) {
     EXPECT_FLOAT_EQ(env.settings->GetRotaryDiameter(), 150);
     EXPECT_EQ(env.settings->GetUseRotaryFixture(), 1);
     EXPECT_TRUE(env.frame.Called("ApplyRotaryToActivePlate " + std::to_string(150 * 3.1415f)));
+}
+
+// A typed diameter is kept in hundredths of a millimetre, in either unit, so that the plate the
+// page turns tells its workpiece again by its height; switched off, the page lays an empty
+// active plate flat again.
+TEST(RotaryPage, ATypedDiameterIsKeptInHundredthsOfAMillimetre) {
+    struct Case {
+        int32_t unit;
+        const char* typed;
+        float kept;
+    };
+    for (const Case& c : {Case{KX_UNIT_MM, "50.257", 50.26f}, Case{KX_UNIT_INCH, "1.969", 50.01f},
+                          Case{KX_UNIT_MM, "63.25", 63.25f}}) {
+        SCOPED_TRACE(c.typed);
+        SheetsEnv env;
+        env.settings->SetCurrentUnit(c.unit);
+        env.Open(Kind::Options, kRotary);
+        env.Click(1047);
+        env.Type(1050, c.typed);
+        ASSERT_TRUE(env.Sheet().PressOk()) << env.LastMessage();
+        EXPECT_FLOAT_EQ(env.settings->GetRotaryDiameter(), c.kept);
+        EXPECT_TRUE(env.frame.Called("ApplyRotaryToActivePlate " +
+                                     std::to_string(KX_RotaryFixture::CircumferenceMm(c.kept))));
+    }
+    SheetsEnv env;
+    env.settings->SetUseRotaryFixture(1);
+    env.Open(Kind::Options, kRotary);
+    env.Click(1047);
+    ASSERT_TRUE(env.Sheet().PressOk());
+    EXPECT_EQ(env.settings->GetUseRotaryFixture(), 0);
+    EXPECT_TRUE(env.frame.Called("LayEmptyActivePlateFlat"));
 }
 
 TEST(RotaryPage, InInchTheLargestDiameterShownIsAccepted) {

@@ -74,6 +74,7 @@ public:
         calls.push_back("ApplyRotaryToActivePlate " + std::to_string(height));
         return true;
     }
+    void LayEmptyActivePlateFlat() override { calls.push_back("LayEmptyActivePlateFlat"); }
     bool Called(const std::string& call) const;
 };
 

@@ -155,11 +155,18 @@ protected:
     }
 };
 
+// When the operator answers the question.
+enum class Answered {
+    WhileSending, // the plate is still being sent
+    AllSent,      // everything was sent, and the engraver still burns it
+    Ended,        // the engraver has burnt the plate
+};
+
 struct IntermediateCase {
     int type;
-    bool autoFocus;        // the plate started with AutoFocus: the table's height is known
-    int answer;            // to the question, when it comes
-    bool afterEnd = false; // the answer is given once the plate has ended
+    bool autoFocus; // the plate started with AutoFocus: the table's height is known
+    int answer;     // to the question, when it comes
+    Answered answered = Answered::WhileSending;
 };
 
 // Two Layer jobs (three layers of 0.5 mm).
@@ -171,10 +178,27 @@ protected:
     int Answer(const std::string& text, unsigned style) override {
         if (text.rfind(kQuestion, 0) != 0)
             return PlateOfTwoJobs::Answer(text, style);
-        // The operator thinks it over while the plate burns to its end.
-        if (GetParam().afterEnd) {
+        // The operator thinks it over while everything is sent, the engraver holding what it
+        // is sent and burning it slowly, or until the engraver has burnt all.
+        switch (GetParam().answered) {
+        case Answered::WhileSending:
+            break;
+        case Answered::AllSent:
+            sim->With([](kxsim::SimEngraver& e) {
+                e.config().highWater = 0;
+                e.config().drainBytesPerSecond = 1;
+            });
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return frame->GetTransState() == KX_TransState::Idle; }, kRunDeadlineMs));
+            EXPECT_TRUE(sim->With([](kxsim::SimEngraver& e) {
+                e.config().drainBytesPerSecond = 20000;
+                return e.busy();
+            })) << "the engraver still burns";
+            break;
+        case Answered::Ended:
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); },
+                                        kRunDeadlineMs));
+            break;
         }
         return GetParam().answer;
     }
@@ -221,16 +245,23 @@ TEST_P(IntermediateLayer, TheTableGoesBackToAKnownHeightOrTheOperatorDecidesFirs
                                  "), so the interrupted plate will go on at the lower height. "
                                  "Start the intermediate plate anyway?"});
     }
-    // Yes once the plate has ended prepares nothing, and says so.
+    // Yes once everything was sent, or once the engraver has burnt it, prepares nothing, and
+    // says which.
+    const std::string allSent = "Everything of the running plate has been sent to the engraver, "
+                                "which burns the rest of it before anything else. No "
+                                "intermediate plate was prepared.";
     const std::string ended = "The running plate has ended in the meantime. No intermediate "
                               "plate was prepared.";
-    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), ended), c.afterEnd ? 1 : 0);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), allSent),
+              c.answered == Answered::AllSent ? 1 : 0);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), ended), c.answered == Answered::Ended ? 1 : 0);
+    const bool afterEnd = c.answered != Answered::WhileSending;
 
     kxsim::SimBurnDecoder decoded(Type());
     ASSERT_TRUE(decoded.Execute(Delivered())) << decoded.Error();
     const KX_WorkingArea& area = TheWorkingArea();
     const auto step = int32_t(500 / area.zUnitFactor);
-    const bool prepared = c.autoFocus || (c.answer == platform::IDYES && !c.afterEnd);
+    const bool prepared = c.autoFocus || (c.answer == platform::IDYES && !afterEnd);
     // Each layer after the first steps the table down once, by a value the engraver takes.
     EXPECT_EQ(decoded.ZMoves(), std::vector<uint32_t>(prepared ? 4 : 2, uint32_t(step)));
     EXPECT_TRUE(
@@ -257,23 +288,25 @@ TEST_P(IntermediateLayer, TheTableGoesBackToAKnownHeightOrTheOperatorDecidesFirs
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IntermediateLayer,
-                         ::testing::Values(IntermediateCase{2, true, platform::IDNO},
-                                           IntermediateCase{4, true, platform::IDNO},
-                                           IntermediateCase{2, false, platform::IDNO},
-                                           IntermediateCase{4, false, platform::IDNO},
-                                           IntermediateCase{2, false, platform::IDYES},
-                                           IntermediateCase{4, false, platform::IDYES},
-                                           IntermediateCase{2, false, platform::IDYES, true},
-                                           IntermediateCase{4, false, platform::IDYES, true}),
-                         [](const auto& info) {
-                             const IntermediateCase& c = info.param;
-                             return std::string(c.autoFocus                   ? "AutoFocus"
-                                                : c.afterEnd                  ? "UnknownYesAtTheEnd"
-                                                : c.answer == platform::IDYES ? "UnknownYes"
-                                                                              : "UnknownNo") +
-                                    "Type" + std::to_string(c.type);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntermediateLayer,
+    ::testing::Values(
+        IntermediateCase{2, true, platform::IDNO}, IntermediateCase{4, true, platform::IDNO},
+        IntermediateCase{2, false, platform::IDNO}, IntermediateCase{4, false, platform::IDNO},
+        IntermediateCase{2, false, platform::IDYES}, IntermediateCase{4, false, platform::IDYES},
+        IntermediateCase{2, false, platform::IDYES, Answered::AllSent},
+        IntermediateCase{4, false, platform::IDYES, Answered::AllSent},
+        IntermediateCase{2, false, platform::IDYES, Answered::Ended},
+        IntermediateCase{4, false, platform::IDYES, Answered::Ended}),
+    [](const auto& info) {
+        const IntermediateCase& c = info.param;
+        return std::string(c.autoFocus                       ? "AutoFocus"
+                           : c.answered == Answered::AllSent ? "UnknownYesAllSent"
+                           : c.answered == Answered::Ended   ? "UnknownYesAtTheEnd"
+                           : c.answer == platform::IDYES     ? "UnknownYes"
+                                                             : "UnknownNo") +
+               "Type" + std::to_string(c.type);
+    });
 
 struct BegunCase {
     int type;

@@ -519,6 +519,69 @@ TEST_F(SmallRotaryEngraver, AnEmptiedPlateIsAsHighAsBeforeUnlessAHeightWasTypedO
         EXPECT_EQ(box, "Delete the selected jobs and their files?");
 }
 
+// A plate draws the fixture it burns on. The cup's plate, lower than its window, draws the
+// fixture in its middle and within it: the plate's border shows, and the usable area below the
+// plate keeps its grey. A flat plate beside it, while the fixture is on for the cup, draws none.
+TEST_F(SmallRotaryEngraver, APlateDrawsTheFixtureItBurnsOn) {
+    QMdiSubWindow* cupWindow = frame->GetMdiArea()->activeSubWindow();
+    ASSERT_NE(PlaceRotaryJob("50"), nullptr);
+    CPlatteView& cupView = View();
+    ASSERT_TRUE(frame->RunCommand(ID_FILE_NEW));
+    Queue("sign.tsf", "Sign");
+    ASSERT_NE(PlaceQueued(), nullptr);
+    CPlatteView& flatView = View();
+    ASSERT_NE(&flatView, &cupView);
+    ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 1) << "on for the cup";
+    // The windows maximised, and laid out anew by Options closed with OK: the cup's plate, fitted
+    // to the window's width, leaves room below it.
+    frame->GetMdiArea()->setActiveSubWindow(cupWindow);
+    cupWindow->showMaximized();
+    Options([](KX_PropertySheet&) {});
+
+    // The fixture's ends are drawn in this grey, which nothing else on a plate has.
+    const QRgb fixtureEnd = qRgb(60, 60, 60);
+    const QRgb usableGrey = qRgb(128, 128, 128);
+    auto grab = [](CPlatteView& view) {
+        QCoreApplication::processEvents();
+        return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto deviceRect = [](CPlatteView& view, int32_t widthUm, int32_t heightUm) {
+        return view.GetScaledDC()
+            .RectToDevice({0, 0, widthUm, heightUm})
+            .translated(-view.GetScrollPosition());
+    };
+
+    const QImage flat = grab(flatView);
+    int flatEnds = 0;
+    for (int y = 0; y < flat.height(); ++y)
+        for (int x = 0; x < flat.width(); ++x)
+            flatEnds += flat.pixel(x, y) == fixtureEnd ? 1 : 0;
+    EXPECT_EQ(flatEnds, 0) << "a flat plate draws no fixture";
+
+    const QImage cup = grab(cupView);
+    const QRect plate = deviceRect(cupView, 600000, 157074);
+    const QRect usable = deviceRect(cupView, 600000, 300000);
+    ASSERT_LT(usable.bottom(), cup.height()) << "the view shows the usable area below the plate";
+    int inside = 0, outside = 0, coveredBelow = 0;
+    for (int y = 0; y < cup.height(); ++y)
+        for (int x = 0; x < cup.width(); ++x) {
+            if (cup.pixel(x, y) == fixtureEnd)
+                ++(plate.contains(x, y) ? inside : outside);
+            const bool belowPlate = x > usable.left() + 1 && x < usable.right() - 1 &&
+                                    y > plate.bottom() + 1 && y < usable.bottom() - 1;
+            if (belowPlate && cup.pixel(x, y) != usableGrey)
+                ++coveredBelow;
+        }
+    EXPECT_GT(inside, 0) << "the cup's plate draws the fixture";
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(coveredBelow, 0) << "the usable area below the plate is covered";
+    // The plate's right border (on the plate's far edge) along the fixture's height.
+    for (int y = plate.top() + plate.height() / 4; y < plate.bottom() - plate.height() / 4; ++y)
+        EXPECT_EQ(qGray(cup.pixel(plate.right() + 1, y)), 0) << y;
+    if (HasFailure())
+        cup.save(QString(KORVEX_TEST_OUTPUT_DIR) + "/fixture-drawn.png");
+}
+
 // The fixture switched off in Options (it left the engraver): a plate that the Rotary page put
 // onto it, which holds no job for it, shows the flat plate over the usable area at once; a plate
 // whose job is for a workpiece on the fixture stays on it, as what it holds says (it asks before

@@ -100,6 +100,12 @@ protected:
         kxfix::JobContent content =
             kxfix::StripedJob(int(plates.size() + p.doc->GetJobCount()), 240, rows, kPitchUm);
         content.jobName = name;
+        return AddJob(p, content, x, y);
+    }
+    // The job `content` describes, spooled as its name says and placed on that plate through
+    // Add job, its corner then at (x, y) micrometres.
+    KX_Job* AddJob(Plate& p, const kxfix::JobContent& content, int32_t x, int32_t y) {
+        const std::string name = content.jobName.value_or("Job");
         std::string spool;
         app->GetSettings().GetSpoolPath(spool);
         kxfix::WriteJobFile(spool + name + ".tsf", content);

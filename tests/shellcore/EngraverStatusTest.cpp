@@ -647,6 +647,86 @@ TEST_F(StatusTest, RefusedSendLeavesNoLogPending) {
     EXPECT_EQ(port.Count("SetExhaustFlag 1"), 1) << "the exhaust stays on";
 }
 
+// A plate burns on its own fixture. Where the settings' fixture is another (off, on for another
+// workpiece or for none, or on for a flat plate), the operator is asked before anything goes,
+// and the question names no diameter but a real one; OK makes the plate's fixture the settings',
+// Cancel starts nothing. A plate whose jobs' files are missing says which are not burnt.
+TEST_F(StatusTest, TheStartAsksWhereTheSettingsFixtureIsNotThePlatesOwn) {
+    TheLangIni().SetLanguageDir(KORVEX_BIN_DIR);
+    TheLangIni().SetLanguage(QLLangIni::kEnglish);
+    struct KeysAgain {
+        std::string folder;
+        ~KeysAgain() {
+            TheLangIni().SetLanguageDir(folder);
+            TheLangIni().SetLanguage(QLLangIni::kEnglish);
+        }
+    } keysAgain{dir.str()};
+    const std::string on = "This plate is for the flat table, but the rotary fixture is switched "
+                           "on. Burn the plate on the flat table?";
+    const std::string off = "This plate is for a workpiece of 50 mm on the rotary fixture, but "
+                            "the rotary fixture is switched off. Burn the plate on the rotary "
+                            "fixture for that workpiece?";
+    const std::string other = "This plate is for a workpiece of 50 mm on the rotary fixture, but "
+                              "the fixture is set for a workpiece of 80 mm. Burn the plate for "
+                              "the workpiece of 50 mm?";
+    const std::string none = "This plate is for a workpiece of 50 mm on the rotary fixture, but "
+                             "the fixture is set for no workpiece diameter. Burn the plate for "
+                             "the workpiece of 50 mm?";
+    struct Case {
+        const char* what;
+        bool cupPlate; // turned for a workpiece of 50 mm, else flat
+        KX_RotaryFixture settings;
+        const std::string* question;
+        KX_RotaryFixture confirmed;
+    };
+    const Case cases[] = {
+        {"flat, the fixture off", false, {false, 10}, nullptr, {}},
+        {"flat, the fixture on", false, {true, 80}, &on, {false, 80}},
+        {"flat, the fixture on without a diameter", false, {true, 0}, &on, {false, 0}},
+        {"the cup's, the fixture set for it", true, {true, 50}, nullptr, {}},
+        {"the cup's, the fixture off", true, {false, 10}, &off, {true, 50}},
+        {"the cup's, the fixture set for another", true, {true, 80}, &other, {true, 50}},
+        {"the cup's, the fixture without a diameter", true, {true, 0}, &none, {true, 50}},
+    };
+    for (const Case& c : cases)
+        for (int answer : {platform::IDCANCEL, platform::IDOK}) {
+            SCOPED_TRACE(std::string(c.what) + (answer == platform::IDOK ? ", OK" : ", Cancel"));
+            Reset();
+            ShowIdleEngraver();
+            CPlatteDoc& plate = MakePlate({100, 100});
+            // The second job's file went missing.
+            plate.GetJobs().GetAt(1)->SetActive(false);
+            if (c.cupPlate) {
+                *plate.GetPlatte().GetStampOrientationPtr() = 1;
+                *plate.GetPlatte().GetHeightPtr() = KX_RotaryFixture::CircumferenceMm(50);
+            }
+            settings->SetUseRotaryFixture(c.settings.inUse ? 1 : 0);
+            settings->SetRotaryDiameter(c.settings.diameterMm);
+            answers = {answer};
+            status->StartPlate(&plate, 0);
+            std::vector<std::string> told;
+            if (c.question)
+                told.push_back(*c.question);
+            const bool starts = !c.question || answer == platform::IDOK;
+            if (starts)
+                told.push_back("The job files of these jobs are missing, so they are not burnt: "
+                               "Job 1");
+            std::vector<std::string> shown;
+            for (const Box& box : boxes)
+                shown.push_back(box.text);
+            EXPECT_EQ(shown, told);
+            EXPECT_EQ(port.Count("BeginSendPlate"), starts ? 1 : 0);
+            EXPECT_EQ(port.Count("MoveHead 0,0 0"), starts ? 1 : 0) << "nothing before the answer";
+            ASSERT_EQ(frame.fixtures.size(), c.question && starts ? 1u : 0u);
+            if (!frame.fixtures.empty()) {
+                // A flat plate's OK keeps the fixture's workpiece for the plates on it.
+                EXPECT_EQ(frame.fixtures[0].inUse, c.confirmed.inUse);
+                EXPECT_FLOAT_EQ(frame.fixtures[0].diameterMm, c.confirmed.diameterMm);
+            }
+        }
+    settings->SetUseRotaryFixture(0);
+}
+
 TEST_F(StatusTest, StartKeyRunShowsNoExhaustWarningUnlessTheQuestionWasAccepted) {
     // Started by the key with the exhaust ready: no warning when it drops later.
     CPlatteDoc& plate = MakePlate({100});

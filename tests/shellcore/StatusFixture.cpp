@@ -38,11 +38,12 @@ void FakePort::BeginSendPlate(CPlatteDoc*) {
     runOnEngraver = true;
 }
 
-KX_IntermediateOutcome FakePort::CheckIntermediatePlate(const CPlatteDoc&, KX_JobArray&) const {
+KX_IntermediateOutcome FakePort::CheckIntermediatePlate(const CPlatteDoc&,
+                                                        KX_IntermediateLeftOut&) const {
     return intermediate;
 }
 
-KX_IntermediateOutcome FakePort::PreparePlate(CPlatteDoc* document, KX_JobArray&) {
+KX_IntermediateOutcome FakePort::PreparePlate(CPlatteDoc* document, KX_IntermediateLeftOut&) {
     calls.push_back("PreparePlate");
     if (failPrepare)
         throw KX_Exception(-998, "E_INVALID_TRANSMISSION_STATE");
@@ -152,6 +153,8 @@ CPlatteDoc& StatusTest::MakePlate(const std::vector<int>& areasMm2) {
         job->GetWerkstueck().SetProcess(CPlatteDoc::Standard);
         job->GetWerkstueck().SetResIndex(2.0f);
         job->SetSizeRect(KX_JobRect{0, 0, areasMm2[i] * 1000, 1000});
+        // As placed: its data file read.
+        job->SetActive(true);
         plate.GetJobs().Add(job);
     }
     SetMaterial(plate, {1}, 0, false);

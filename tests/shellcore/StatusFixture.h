@@ -96,8 +96,9 @@ public:
     // What an intermediate plate asked for becomes (no job is begun).
     KX_IntermediateOutcome intermediate = KX_IntermediateOutcome::Prepared;
     KX_IntermediateOutcome CheckIntermediatePlate(const CPlatteDoc& document,
-                                                  KX_JobArray& begun) const override;
-    KX_IntermediateOutcome PreparePlate(CPlatteDoc* document, KX_JobArray& begun) override;
+                                                  KX_IntermediateLeftOut& leftOut) const override;
+    KX_IntermediateOutcome PreparePlate(CPlatteDoc* document,
+                                        KX_IntermediateLeftOut& leftOut) override;
     bool IsTableHeightKnown() const override { return tableHeightKnown; }
     void ResetHead() override { calls.push_back("ResetHead"); }
     void UpdateHeadPosition(int32_t busy) override {
