@@ -32,43 +32,19 @@ void KX_PlateSizeCheck::Open(KX_PlateSetupValues& values) const {
 }
 
 std::vector<KX_PlateSizeCheck::Notice> KX_PlateSizeCheck::Check(KX_PlateSetupValues& v) const {
-    double maxW = m_maxW;
-    double maxH = m_maxH;
-    double maxHeightSide = m_maxHeightSide;
-    if (m_inch) {
-        maxW = maxW * kInchPerMm + kInchSlack;
-        maxH = maxH * kInchPerMm + kInchSlack;
-        maxHeightSide = maxHeightSide * kInchPerMm + kInchSlack;
-    }
-    const bool landscape = v.orientation == kLandscape;
-    // Landscape turns the plate: the side that lies along x is the height.
-    float& acrossX = landscape ? v.height : v.width;
-    float& alongY = landscape ? v.width : v.height;
+    const Sides most = Most(v.orientation, v.use2Plates != 0);
     std::vector<Notice> notices;
-    if (v.width > maxW || (landscape && v.height > maxW)) {
-        notices.push_back({"I_MAX_GRAVER_WIDTH", Fixed("%.2f ", maxW), UnitKey()});
-        acrossX = static_cast<float>(maxW);
-    } else if (v.use2Plates != 0 &&
-               (2.0 * v.width > maxW || (landscape && 2.0 * v.height > maxW))) {
-        notices.push_back({"I_MAX_GRAVER_WIDTH", Fixed("%.2f ", maxW), UnitKey()});
-        acrossX = static_cast<float>(maxW * 0.5);
-    }
-    if (m_rotary && landscape) {
-        // Turned, the plate's width lies along y, where the engraver reaches its usable height;
-        // the circumference limits the height alone.
-        if (v.width > maxH) {
-            notices.push_back({"I_MAX_GRAVER_HEIGHT", Fixed("%.2f ", maxH), UnitKey()});
-            v.width = static_cast<float>(maxH);
+    // Each field is held to what it may have, and the notice names the field it cut with that
+    // limit: in landscape the width lies along y, where the usable height limits it.
+    const auto hold = [&](float& side, double maxMm, const char* key) {
+        const double max = LimitShown(maxMm);
+        if (side > max) {
+            notices.push_back({key, Fixed("%.2f ", max), UnitKey()});
+            side = static_cast<float>(max);
         }
-        if (v.height > maxHeightSide) {
-            notices.push_back({"I_MAX_GRAVER_HEIGHT", Fixed("%.2f ", maxHeightSide), UnitKey()});
-            v.height = static_cast<float>(maxHeightSide);
-        }
-    } else if (v.height > maxHeightSide || (landscape && v.width > maxH)) {
-        const double limit = landscape ? maxH : maxHeightSide;
-        notices.push_back({"I_MAX_GRAVER_HEIGHT", Fixed("%.2f ", limit), UnitKey()});
-        alongY = static_cast<float>(limit);
-    }
+    };
+    hold(v.width, most.width, "I_MAX_GRAVER_WIDTH");
+    hold(v.height, most.height, "I_MAX_GRAVER_HEIGHT");
     return notices;
 }
 
@@ -90,23 +66,29 @@ KX_PlateSizeCheck::Range KX_PlateSizeCheck::WidthRange(int32_t orientation) cons
     return Shown(MaxWidth(orientation));
 }
 
-void KX_PlateSizeCheck::KeepWithin(float& widthMm, float& heightMm, int32_t orientation,
-                                   bool use2Plates) const {
-    double maxWidth = MaxWidth(orientation);
-    double maxHeight = MaxHeight(orientation);
+KX_PlateSizeCheck::Sides KX_PlateSizeCheck::Most(int32_t orientation, bool use2Plates) const {
+    Sides most{MaxWidth(orientation), MaxHeight(orientation)};
     // Two plates lie side by side across x: the side that lies there is half as long at most.
     if (use2Plates) {
-        double& acrossX = orientation == kLandscape ? maxHeight : maxWidth;
+        double& acrossX = orientation == kLandscape ? most.height : most.width;
         acrossX = std::min(acrossX, m_maxW * 0.5);
     }
-    widthMm = std::min(widthMm, static_cast<float>(maxWidth));
-    heightMm = std::min(heightMm, static_cast<float>(maxHeight));
+    return most;
+}
+
+void KX_PlateSizeCheck::KeepWithin(float& widthMm, float& heightMm, int32_t orientation,
+                                   bool use2Plates) const {
+    const Sides most = Most(orientation, use2Plates);
+    widthMm = std::min(widthMm, static_cast<float>(most.width));
+    heightMm = std::min(heightMm, static_cast<float>(most.height));
+}
+
+double KX_PlateSizeCheck::LimitShown(double maxMm) const {
+    return m_inch ? maxMm * kInchPerMm + kInchSlack : maxMm;
 }
 
 KX_PlateSizeCheck::Range KX_PlateSizeCheck::Shown(double maxMm) const {
-    if (m_inch)
-        return {kMinSideMm * kInchPerMm, maxMm * kInchPerMm + kInchSlack};
-    return {kMinSideMm, maxMm};
+    return {m_inch ? kMinSideMm * kInchPerMm : kMinSideMm, LimitShown(maxMm)};
 }
 
 void KX_PlateSizeCheck::Close(KX_PlateSetupValues& values) const {

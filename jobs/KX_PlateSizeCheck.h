@@ -35,14 +35,14 @@ public:
     KX_PlateSizeCheck(double usableWidthMm, double usableHeightMm, bool inch,
                       std::optional<double> rotaryHeightMm = std::nullopt)
         : m_maxW(AsShown(usableWidthMm)), m_maxH(AsShown(usableHeightMm)),
-          m_maxHeightSide(rotaryHeightMm ? AsShown(*rotaryHeightMm) : m_maxH),
-          m_rotary(rotaryHeightMm.has_value()), m_inch(inch) {}
+          m_maxHeightSide(rotaryHeightMm ? AsShown(*rotaryHeightMm) : m_maxH), m_inch(inch) {}
 
     // The sizes (millimetres) limited to the usable size without a word.
     void Limit(KX_PlateSetupValues& values) const;
     // Opening: the sizes limited, then turned into the display unit.
     void Open(KX_PlateSetupValues& values) const;
-    // After an edit (display unit): limits the width, then the height, and says why.
+    // After an edit (display unit): holds the width, then the height, to what that side may
+    // have in the orientation (as KeepWithin), and names each side it cut with its limit.
     std::vector<Notice> Check(KX_PlateSetupValues& values) const;
     // What OK takes for the height and the width, in the display unit: at least the smallest
     // side, at most what Check keeps for a single plate in that orientation.
@@ -72,17 +72,24 @@ private:
     // A limit in millimetres, or more where the edits show it rounded up, so that the size as
     // shown passes both the check and OK.
     static double AsShown(double limitMm);
+    // A limit in millimetres in the display unit.
+    double LimitShown(double maxMm) const;
     // The range from the smallest side to a maximum in millimetres, in the display unit.
     Range Shown(double maxMm) const;
     // The most each side may have in that orientation, in millimetres.
     double MaxHeight(int32_t orientation) const;
     double MaxWidth(int32_t orientation) const;
+    // Both, with two plates side by side sharing the usable width.
+    struct Sides {
+        double width;
+        double height;
+    };
+    Sides Most(int32_t orientation, bool use2Plates) const;
 
     double m_maxW;
     double m_maxH;
     // The most the plate's height may have: the usable height, or on the fixture the
     // circumference.
     double m_maxHeightSide;
-    bool m_rotary;
     bool m_inch;
 };

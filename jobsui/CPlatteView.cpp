@@ -90,8 +90,11 @@ bool CPlatteView::IsOverView(const QPoint& global) const {
 void CPlatteView::OnInitialUpdate() {
     ResetScale();
     m_timer.start(kTimerMs, this);
-    // A window laid out after this (maximised in its area) fits the plate again, once.
-    m_fitOnResize = true;
+    // A window that has not shown yet (the first plate, made before the main window shows) fits
+    // the plate once more to the size it first shows at. A window that shows already was fit to
+    // what it shows, and keeps that zoom when it is later restored behind another window, tiled
+    // or minimised.
+    m_fitOnResize = !isVisible();
 }
 
 void CPlatteView::ResetScale() {

@@ -109,6 +109,8 @@ public:
     void SetTrackingLine(const QRect& line);
     // Everything the view will repaint, in viewport pixels (tests).
     const QRegion& GetPendingRepaint() const { return m_pending; }
+    // Whether the view still has to fit the plate to the size its window first showed at.
+    bool IsFitPending() const { return m_fitTimer.isActive(); }
     void ClearPendingRepaint() { m_pending = QRegion(); }
     bool IsOverView(const QPoint& global) const;
 
@@ -172,7 +174,7 @@ private:
     KX_PreviewCache m_previews;
     int32_t m_pixelsPerMetre = 0;
     int m_cursor = 0;
-    // The first layout of a new window fits the plate once its size has settled.
+    // A window scaled before it showed fits the plate once more when it first shows.
     bool m_fitOnResize = false;
     QBasicTimer m_fitTimer;
     QRegion m_pending;

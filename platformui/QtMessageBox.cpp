@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platformui/TitleRoom.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -67,6 +68,8 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
     // window of the program is; the window system's own fallback would show the program file's.
     const QString title =
         caption.empty() ? QCoreApplication::applicationName() : ToQString(caption);
+    // A library that installed its boxes before the program made its QApplication.
+    KeepTitlesOfMessageBoxesWhole();
     QMessageBox box(Icon(style), title, ToQString(text));
     std::vector<int> buttons = MessageBoxButtons(style);
     for (int id : buttons)
@@ -93,6 +96,7 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
 
 void InstallQtMessageBoxes() {
     SetMessageBoxPresenter(ShowQtMessageBox);
+    KeepTitlesOfMessageBoxesWhole();
 }
 
 } // namespace platformui

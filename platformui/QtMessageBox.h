@@ -10,7 +10,8 @@ namespace platformui {
 // Shows a modal QMessageBox with the style's icon and buttons and returns the answer.
 int ShowQtMessageBox(const std::string& text, const std::string& caption, unsigned style);
 
-// Makes ShowQtMessageBox the presenter of this copy of the platform layer.
+// Makes ShowQtMessageBox the presenter of this copy of the platform layer, and every message box
+// of the application wide enough for its title (TitleRoom.h).
 void InstallQtMessageBoxes();
 
 } // namespace platformui

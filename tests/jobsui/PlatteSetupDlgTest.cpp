@@ -84,6 +84,26 @@ TEST_F(PlatteSetupDlgTest, ShowsThePlateChecksEveryKeystrokeAndGivesMillimetres)
     QTest::mouseClick(Find<QRadioButton>(dlg, KX_PlatteSetupDlg::IdLandscape), Qt::LeftButton);
     QTest::mouseClick(Find<QRadioButton>(dlg, KX_PlatteSetupDlg::IdGraveAlongX), Qt::LeftButton);
     EXPECT_EQ(boxes.size(), 1u) << "250 x 200 lying fits 600 x 300";
+    // Lying, the width runs along the engraver's 300 mm: each field cut is named with its limit,
+    // and the other field keeps its size.
+    const struct {
+        QLineEdit* typed;
+        QLineEdit* kept;
+        const char* told;
+    } lying[] = {{width, height, "The engraver takes plates up to this width: 300.00 mm"},
+                 {height, width, "The engraver takes plates up to this height: 300.00 mm"}};
+    for (const auto& c : lying) {
+        SCOPED_TRACE(c.told);
+        const QString kept = c.kept->text();
+        const QString before = c.typed->text();
+        boxes.clear();
+        Type(c.typed, "400");
+        EXPECT_EQ(boxes, std::vector<std::string>{c.told});
+        EXPECT_EQ(c.typed->text(), "300.00");
+        EXPECT_EQ(c.kept->text().toDouble(), kept.toDouble());
+        Type(c.typed, before.trimmed().toUtf8().constData());
+    }
+    boxes.clear();
     material->setCurrentIndex(0);
 
     QDir().mkpath(KORVEX_TEST_OUTPUT_DIR);

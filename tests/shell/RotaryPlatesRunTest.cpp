@@ -467,7 +467,7 @@ TEST_P(RotaryPlateSetup, LandscapeOnTheFixtureKeepsTheWidthWithinTheUsableHeight
         width->selectAll();
         QTest::keyClicks(width, "400");
     }));
-    EXPECT_EQ(boxes, std::vector<std::string>{"The engraver takes plates up to this height: "
+    EXPECT_EQ(boxes, std::vector<std::string>{"The engraver takes plates up to this width: "
                                               "300.00 mm"});
     EXPECT_FLOAT_EQ(doc->GetPlatte().GetWidth(), 300.0f);
     EXPECT_EQ(int(doc->GetPlatte().GetHeight() * 100), 47122) << "the height left alone";

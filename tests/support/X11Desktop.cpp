@@ -3,6 +3,8 @@
 #include "XServerInput.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -138,6 +140,54 @@ QRect X11Desktop::Geometry(Window window) {
     if (!geometry || !origin)
         return {};
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+QRect X11Desktop::Frame(Window window) {
+    const std::vector<uint32_t> extents = Property(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+    const QRect client = Geometry(window);
+    if (extents.size() != 4 || client.isEmpty())
+        return {};
+    // Left, right, top, bottom.
+    return client.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+}
+
+QImage X11Desktop::TitleBar(Window window) {
+    const QRect frame = Frame(window);
+    const QRect client = Geometry(window);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (frame.isEmpty() || client.top() <= frame.top() || screen == nullptr)
+        return {};
+    return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), client.top() - frame.top())
+        .toImage();
+}
+
+bool X11Desktop::ShowsTitleOf(const QImage& bar, const QImage& wide) {
+    if (bar.isNull() || wide.isNull() || bar.height() != wide.height())
+        return false;
+    // Title bars are shaded from top to bottom alike: a column left of the centred title, clear
+    // of the window's icon, is the shading alone.
+    const int shading = wide.width() / 8;
+    const auto inked = [&](int x) {
+        for (int y = 0; y < wide.height(); ++y)
+            if (wide.pixel(x, y) != wide.pixel(shading, y))
+                return true;
+        return false;
+    };
+    int first = -1;
+    int last = -1;
+    for (int x = shading + 1; x < wide.width() - shading; ++x) {
+        if (inked(x)) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    if (first < 0)
+        return false;
+    const QImage title = wide.copy(first, 0, last - first + 1, wide.height());
+    for (int x = 0; x + title.width() <= bar.width(); ++x)
+        if (bar.copy(x, 0, title.width(), bar.height()) == title)
+            return true;
+    return false;
 }
 
 std::string X11Desktop::Describe() {

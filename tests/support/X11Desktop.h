@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 
@@ -43,6 +44,17 @@ public:
     bool IsAbove(Window upper, Window lower);
     // Where a window lies on the screen (empty when it does not exist).
     QRect Geometry(Window window);
+    // Where the window manager's frame around a managed window lies on the screen: the window
+    // and the frame extents the window manager gives it (_NET_FRAME_EXTENTS); empty before the
+    // window manager has framed it.
+    QRect Frame(Window window);
+    // The title bar that the window manager draws above a managed window, as the screen shows
+    // it: the frame's rows above the window (null before the window manager has framed it).
+    QImage TitleBar(Window window);
+    // Whether a title bar shows all of the title that `wide`, the title bar of a window of the
+    // same kind and title wide enough for any title, shows: the run of its columns that differ
+    // from the title bar's own shading, around its middle, lies whole somewhere in `bar`.
+    static bool ShowsTitleOf(const QImage& bar, const QImage& wide);
     // The stacking order as text, for failure messages.
     std::string Describe();
 

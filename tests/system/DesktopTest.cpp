@@ -11,12 +11,16 @@
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_PlatteSetupDlg.h"
 #include "matrelay/MR_SocketFolder.h"
+#include "platform/MessageBox.h"
 #include "shell/CMainFrame.h"
 #include "shell/KX_GraverFrame.h"
 #include "shellcore/KX_CommandIds.h"
 
 #include <QDockWidget>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -118,6 +122,109 @@ TEST_F(Desktop, TheFloatingQueueStaysAboveTheMaximisedFrame) {
     EXPECT_TRUE(above()) << "after the dialog closed, " << desk.Describe();
     ASSERT_TRUE(ClickOnPlate());
     EXPECT_TRUE(above()) << "after a click on the plate, " << desk.Describe();
+}
+
+// What the window manager shows of a message box's title: its title bar, once the box is in
+// front with the focus and the window manager has drawn its frame.
+QImage ShownTitleBar(kxtest::X11Desktop& desk, QWidget& box) {
+    const Window window = Window(box.winId());
+    QImage bar;
+    QImage before;
+    // Drawn: the same picture twice in a row.
+    QTest::qWaitFor(
+        [&] {
+            before = bar;
+            bar = desk.Active() == window ? desk.TitleBar(window) : QImage();
+            return !bar.isNull() && bar == before;
+        },
+        kDesktopMs);
+    return bar;
+}
+
+// Plate setup: `width` typed as the plate's width, then OK.
+kxtest::ModalAnswers::Step TypedWidthAndOk(const char* width) {
+    return kxtest::Take<KX_PlatteSetupDlg>([width](KX_PlatteSetupDlg& setup) {
+        auto* field = setup.findChild<QLineEdit*>(QString::number(KX_PlatteSetupDlg::IdWidth));
+        field->selectAll();
+        QTest::keyClicks(field, width);
+        QTest::mouseClick(setup.findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+}
+
+// The short boxes of the manager, titled with the application's name, as openbox frames them:
+// each is wide enough for openbox to show the whole title beside the window's icon and buttons,
+// as it shows it on a box wide enough for any title.
+TEST_F(Desktop, AShortBoxShowsItsWholeTitle) {
+    // The boxes drawn, until the test ends and the recorder answers again.
+    struct Drawn {
+        platform::MessageBoxHandler recorder = platform::SetMessageBoxHandler({});
+        ~Drawn() { platform::SetMessageBoxHandler(recorder); }
+    } drawn;
+    const QString title = QString::fromStdString(CManagerApp::kProductName);
+    QImage wide;
+    {
+        QMessageBox reference(QMessageBox::Warning, title, QString(100, QChar('m')));
+        reference.show();
+        wide = ShownTitleBar(desk, reference);
+    }
+    ASSERT_FALSE(wide.isNull()) << "no title bar of a wide box, " << desk.Describe();
+    const QString pictures =
+        QString::fromStdString(std::string(KORVEX_BIN_DIR) + "/../screenshots/desktop-box-title-");
+    wide.save(pictures + "wide.png");
+
+    // The box takes its picture and its answer.
+    struct Box {
+        QImage bar;
+        QRect frame;
+        std::string text;
+    };
+    const auto answered = [&](Box& box, QMessageBox::StandardButton button) {
+        return kxtest::Take<QMessageBox>([&box, button, this](QMessageBox& shown) {
+            EXPECT_EQ(shown.windowTitle().toStdString(), CManagerApp::kProductName);
+            box.text = shown.text().toStdString();
+            box.bar = ShownTitleBar(desk, shown);
+            box.frame = desk.Frame(Window(shown.winId()));
+            QTest::mouseClick(shown.button(button), Qt::LeftButton);
+        });
+    };
+
+    // Letters as the plate's width: OK refused with "Please enter a number.".
+    Box number;
+    {
+        kxtest::ModalAnswers answers({
+            TypedWidthAndOk("abc"),
+            answered(number, QMessageBox::Ok),
+            kxtest::Take<KX_PlatteSetupDlg>([](KX_PlatteSetupDlg& setup) { setup.reject(); }),
+        });
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_PLATE_SETUP));
+        ASSERT_TRUE(answers.Done());
+    }
+    // A plate of another width closed: whether to save it, answered No.
+    Box save;
+    {
+        kxtest::ModalAnswers answers({
+            TypedWidthAndOk("200"),
+        });
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_PLATE_SETUP));
+        ASSERT_TRUE(answers.Done());
+    }
+    {
+        kxtest::ModalAnswers answers({answered(save, QMessageBox::No)});
+        frame->GetActiveGraverFrame()->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.Done(); }, kDesktopMs));
+    }
+
+    EXPECT_EQ(number.text, "Please enter a number.");
+    EXPECT_EQ(save.text.rfind("Save changes to ", 0), 0u) << save.text;
+    for (const Box* box : {&number, &save}) {
+        SCOPED_TRACE(box->text);
+        ASSERT_FALSE(box->bar.isNull()) << desk.Describe();
+        box->bar.save(pictures + QString::number(box->frame.width()) + ".png");
+        EXPECT_TRUE(kxtest::X11Desktop::ShowsTitleOf(box->bar, wide))
+            << "the title is cut in a frame " << box->frame.width() << " pixels wide";
+    }
 }
 
 // The print driver asks the hidden bridge for the parameters of no material while the operator
