@@ -178,6 +178,7 @@ public:
     void ShowExhaustRunning(bool running) override;
     void ShowLamps(bool lamp174, bool lamp175) override;
     void ShowStatusMessage(const std::string& section, const std::string& key) override;
+    void EndStatusMessage(const std::string& section, const std::string& key) override;
     void RescanSpool() override;
     void ReArmTimer() override;
     void SetRotaryFixture(const KX_RotaryFixture& fixture) override;

@@ -44,6 +44,8 @@ public:
     virtual void ShowLamps(bool lamp174, bool lamp175) = 0;
     // The status message: the text of the key in the section, " " for a blank, "" to empty it.
     virtual void ShowStatusMessage(const std::string& section, const std::string& key) = 0;
+    // The status message is emptied when it still shows the text of the key in the section.
+    virtual void EndStatusMessage(const std::string& section, const std::string& key) = 0;
     virtual CPlatteDoc* GetActivePlatteDoc() const = 0;
     // The queue bar rescans the spool folder (and places or brings the window to the front).
     virtual void RescanSpool() = 0;

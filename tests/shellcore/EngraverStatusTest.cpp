@@ -647,6 +647,31 @@ TEST_F(StatusTest, RefusedSendLeavesNoLogPending) {
     EXPECT_EQ(port.Count("SetExhaustFlag 1"), 1) << "the exhaust stays on";
 }
 
+// The abort of a stopped run is told until the next run begins; a start that is refused, or
+// another message shown since, leaves the message as it is.
+TEST_F(StatusTest, ANewRunEndsTheMessageOfTheLastAbort) {
+    const struct {
+        const char* what;
+        std::string shown;
+        bool refused;
+        std::string after;
+    } cases[] = {
+        {"the abort, a run begins", "I_TRANS_ABORTED", false, ""},
+        {"the abort, the start refused", "I_TRANS_ABORTED", true, "I_TRANS_ABORTED"},
+        {"another message, a run begins", "I_FILTER_FULL", false, "I_FILTER_FULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        CPlatteDoc& plate = MakePlate({100});
+        ShowIdleEngraver();
+        frame.message = c.shown;
+        port.refuseSend = c.refused;
+        status->StartPlate(&plate, 0);
+        EXPECT_EQ(frame.message, c.after);
+    }
+}
+
 TEST_F(StatusTest, StartKeyRunShowsNoExhaustWarningUnlessTheQuestionWasAccepted) {
     // Started by the key with the exhaust ready: no warning when it drops later.
     CPlatteDoc& plate = MakePlate({100});
