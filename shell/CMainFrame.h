@@ -125,6 +125,7 @@ public:
     KX_EngraverStatus& GetEngraverStatus() { return *m_status; }
     // A sent job waits for its job-log record until the engraver has finished the run.
     void AddPendingLogJob(const KX_Job& job) { m_status->AddPendingLogJob(job); }
+    void DropPendingLogJobs() { m_status->DropPendingLogJobs(); }
 
     const KX_JobLog& GetJobLog() const { return m_jobLog; }
     void* GetLogDatabase() const { return m_jobLog.GetState(); }

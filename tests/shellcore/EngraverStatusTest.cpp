@@ -1092,6 +1092,29 @@ TEST_F(StatusTest, StopWhilePausedDoesNotCountThePause) {
     EXPECT_EQ(records[0][2], "00-35-00");
 }
 
+// A stopped run's records wait while its abort goes on (stopping, aborting), engraver busy or
+// not: only at the abort's end does the controller hand on the jobs the engraver burnt whole.
+TEST_F(StatusTest, AStoppedRunsRecordsWaitForTheEndOfItsAbort) {
+    CPlatteDoc& plate = MakePlate({100});
+    ShowIdleEngraver();
+    status->StartPlate(&plate, 0);
+    port.state = 3;
+    Busy(true);
+    status->OnStop();
+    ASSERT_EQ(port.state, 4);
+    Busy(false);
+    for (int32_t aborting : {4, 5}) {
+        port.state = aborting;
+        EXPECT_FALSE(status->UpdateStop());
+        EXPECT_TRUE(commands.IsLogPending()) << "state " << aborting;
+    }
+    status->AddPendingLogJob(*plate.GetJobs().GetAt(0)); // burnt whole, handed on at the end
+    port.state = 1;
+    EXPECT_FALSE(status->UpdateStop());
+    EXPECT_FALSE(commands.IsLogPending());
+    EXPECT_EQ(ReadLog().size(), 1u);
+}
+
 TEST_F(StatusTest, SharesOfTheEdgeCases) {
     struct Case {
         const char* what;
