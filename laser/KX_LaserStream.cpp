@@ -1,6 +1,7 @@
 #include "laser/KX_LaserStream.h"
 
 #include "foundation/QLLangIni.h"
+#include "laser/KX_BurnTrace.h"
 #include "laser/KX_LaserOpcodes.h"
 #include "matlib/ZD_LaserLimits.h"
 #include "platform/MessageBox.h"
@@ -77,6 +78,8 @@ void KX_LaserStream::LineTo(KX_COORD& point, bool lineStart) {
                            : lineStart ? uint8_t(kx_op4::LineToLineStart)
                                        : uint8_t(kx_op4::LineTo);
     Put(false, Cmd().u8(opcode).u32(uint32_t(x)).u32(uint32_t(y)));
+    if (KX_BurnTrace* trace = GetBurnTrace())
+        trace->MoveTo(x, y);
 }
 
 void KX_LaserStream::MoveToXY(int32_t x, int32_t y) {
@@ -173,6 +176,8 @@ void KX_LaserStream::Arc(KX_COORD& centre, int32_t angle) {
     angle = std::clamp(angle, -kMaxArcAngle, kMaxArcAngle);
     const uint8_t opcode = IsType2() ? uint8_t(kx_op2::Arc) : uint8_t(kx_op4::Arc);
     Put(false, Cmd().u8(opcode).u32(uint32_t(x)).u32(uint32_t(y)).u32(uint32_t(angle)));
+    if (KX_BurnTrace* trace = GetBurnTrace())
+        trace->ArcAbout(x, y, angle);
 }
 
 void KX_LaserStream::DownloadEnd(bool immediate) {

@@ -1,5 +1,6 @@
 #include "laser/KX_LaserStreamBase.h"
 
+#include "laser/KX_BurnTrace.h"
 #include "laser/KX_LaserOpcodes.h"
 #include "link/KX_ProtocolType.h"
 #include "platform/ByteOrder.h"
@@ -210,8 +211,17 @@ void KX_LaserStreamBase::RasterLineD() {
 }
 
 void KX_LaserStreamBase::RasterLineLength(uint8_t opcode, int32_t lengthUm) {
-    if (IsType4())
-        Put(false, Cmd().u8(opcode).u32(static_cast<uint32_t>(ToSteps(lengthUm))));
+    if (!IsType4())
+        return;
+    const int32_t steps = ToSteps(lengthUm);
+    Put(false, Cmd().u8(opcode).u32(static_cast<uint32_t>(steps)));
+    // The head travels the line from where it stands.
+    if (m_trace) {
+        constexpr KX_BurnTrace::Travel kTravel[] = {
+            KX_BurnTrace::Travel::A, KX_BurnTrace::Travel::B, KX_BurnTrace::Travel::C,
+            KX_BurnTrace::Travel::D};
+        m_trace->LineTravel(kTravel[(opcode - kx_op4::RasterLineLengthA) / 2], steps);
+    }
 }
 void KX_LaserStreamBase::RasterLineLengthA(int32_t lengthUm) {
     RasterLineLength(kx_op4::RasterLineLengthA, lengthUm);

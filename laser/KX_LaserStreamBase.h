@@ -43,6 +43,8 @@ public:
 
     virtual void Init() { m_initialised = 1; }
     virtual void Reset();
+    void TrackBurnTrace(KX_BurnTrace* trace) override { m_trace = trace; }
+    KX_BurnTrace* GetBurnTrace() const { return m_trace; }
     virtual void ResetImmediate();
     virtual const unsigned char* GetJobData(size_t& length) const;
     virtual size_t GetJobLength() const { return m_job.Length(); }
@@ -173,4 +175,5 @@ private:
     KX_StreamBuffer m_job;
     KX_StreamBuffer m_immediate{true};
     int32_t m_initialised = 0;
+    KX_BurnTrace* m_trace = nullptr;
 };

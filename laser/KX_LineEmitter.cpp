@@ -2,6 +2,7 @@
 
 #include "foundation/KX_Exception.h"
 #include "jobs/KX_Job.h"
+#include "laser/KX_BurnTrace.h"
 #include "laser/KX_LaserStreamBase.h"
 #include "laser/KX_RasterPassState.h"
 #include "link/KX_ProtocolType.h"
@@ -85,6 +86,7 @@ void KX_LineEmitter::BeginLine() {
     // The scratch buffer needs no clearing: the photo optimisation copies the whole line into it
     // before it reads it.
     std::fill(m_lineBuffer.begin(), m_lineBuffer.end(), 0);
+    m_lineJobs.clear();
 }
 
 bool KX_LineEmitter::AddJobLine(KX_Job& job, int32_t position, int32_t direction) {
@@ -92,7 +94,11 @@ bool KX_LineEmitter::AddJobLine(KX_Job& job, int32_t position, int32_t direction
     if (job.GetBitsPerPixel() < 1 || m_lineBuffer.empty())
         return false;
     try {
-        return job.GetRasterLine(m_lineBuffer.data(), GetLineLength(), position, direction);
+        const bool fired =
+            job.GetRasterLine(m_lineBuffer.data(), GetLineLength(), position, direction);
+        if (fired)
+            m_lineJobs.push_back(&job);
+        return fired;
     } catch (const KX_Exception& e) {
         e.ReportError();
         return false;
@@ -203,6 +209,24 @@ void KX_LineEmitter::WritePending(KX_LaserStreamBase& stream, int32_t target, in
     }
     stream.EndGroup();
     m_headPosition = target;
+    // The line's travel ends where the head stands now: its jobs reach that far.
+    if (KX_BurnTrace* trace = stream.GetBurnTrace()) {
+        for (const KX_Job* job : line.GetJobs())
+            trace->NoteJob(job);
+        for (const KX_Job* job : line.GetEnding())
+            trace->EndJob(job);
+    }
+    line.ClearJobs();
+}
+
+void KX_LineEmitter::EndJob(KX_Job& job, KX_LaserStreamBase& stream) {
+    // The line that waits may carry the job's last pixels: the job ends once it is written.
+    if (m_pending && m_pending->HasData() && m_pending->Carries(&job)) {
+        m_pending->AddEnding(&job);
+        return;
+    }
+    if (KX_BurnTrace* trace = stream.GetBurnTrace())
+        trace->EndJob(&job);
 }
 
 void KX_LineEmitter::EmitLine(KX_LaserStreamBase& stream, int32_t position, int32_t direction,
@@ -212,6 +236,8 @@ void KX_LineEmitter::EmitLine(KX_LaserStreamBase& stream, int32_t position, int3
     // The line number turns with the fixture the stream's run was started for.
     m_scanned->Scan(m_lineBuffer.data(), GetLineLength(), position, forward,
                     MakeScanOptions(stream.GetRotaryFixture()));
+    m_scanned->SetJobs(std::move(m_lineJobs));
+    m_lineJobs.clear();
     if (!m_pending->HasData()) {
         const int32_t start = Reachable(stream, m_scanned->GetStart(), position, direction == 1);
         m_headPosition = start;

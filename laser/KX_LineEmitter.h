@@ -44,6 +44,9 @@ public:
     void EmitLine(KX_LaserStreamBase& stream, int32_t position, int32_t direction, bool forward);
     // Writes the line still waiting, if it has data.
     void Finish(KX_LaserStreamBase& stream, int32_t direction, bool forward);
+    // Nothing more of the job comes in this run's raster lines: in the stream's head path, the
+    // job ends with the line that carries its last pixels, once that line is written.
+    void EndJob(KX_Job& job, KX_LaserStreamBase& stream);
 
     uint8_t* GetLineBuffer() { return m_lineBuffer.data(); }
     int32_t GetLineLength() const { return static_cast<int32_t>(m_lineBuffer.size()); }
@@ -85,6 +88,8 @@ private:
     std::vector<uint8_t> m_scratch;
     std::unique_ptr<KX_RasterLine> m_pending;
     std::unique_ptr<KX_RasterLine> m_scanned;
+    // The jobs whose pixels the line being built carries.
+    std::vector<KX_Job*> m_lineJobs;
     int32_t m_engraveSpeed = 0;
     int32_t m_process = Standard;
     double m_stepSize = 1;

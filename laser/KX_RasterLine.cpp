@@ -169,6 +169,10 @@ void KX_RasterLine::Scan(const uint8_t* buffer, int32_t length, int32_t position
     }
 }
 
+bool KX_RasterLine::Carries(const KX_Job* job) const {
+    return std::find(m_jobs.begin(), m_jobs.end(), job) != m_jobs.end();
+}
+
 bool KX_RasterLine::FirstSense(int32_t a, int32_t b) const {
     if (m_direction == 1)
         return a <= b;

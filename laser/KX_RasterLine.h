@@ -7,6 +7,7 @@
 #include <vector>
 
 class KX_AccelRamp;
+class KX_Job;
 
 // One raster line on its way to the engraver: the value changes of a plate row at positions
 // in motor steps, the line's extent with its run-out at both ends, and the runs encoded for the
@@ -57,6 +58,17 @@ public:
 
     bool HasData() const { return m_hasData != 0; }
     void ClearData() { m_hasData = 0; }
+    // The jobs whose pixels the line carries, and those of them whose last line it is: once the
+    // line is written, nothing more of them follows.
+    void SetJobs(std::vector<KX_Job*> jobs) { m_jobs = std::move(jobs); }
+    const std::vector<KX_Job*>& GetJobs() const { return m_jobs; }
+    bool Carries(const KX_Job* job) const;
+    void AddEnding(KX_Job* job) { m_ending.push_back(job); }
+    const std::vector<KX_Job*>& GetEnding() const { return m_ending; }
+    void ClearJobs() {
+        m_jobs.clear();
+        m_ending.clear();
+    }
     int32_t GetStart() const { return m_start; }
     int32_t GetEnd() const { return m_end; }
     int32_t GetRunOut() const { return m_runOut; }
@@ -79,6 +91,8 @@ private:
     void PutBytes(const unsigned char* bytes, int32_t count);
 
     std::vector<Change> m_changes;
+    std::vector<KX_Job*> m_jobs;
+    std::vector<KX_Job*> m_ending;
     // Step positions by buffer index, and what they were computed for.
     std::vector<int32_t> m_positions;
     struct PositionKey {

@@ -4,6 +4,7 @@
 #include "foundation/KX_PlateHintCode.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
+#include "laser/KX_BurnTrace.h"
 #include "laser/KX_LaserStream.h"
 #include "laser/KX_LaserTables.h"
 #include "laser/KX_RasterOutputHost.h"
@@ -432,18 +433,44 @@ int KX_RasterOutput::Produce(KX_LaserStream& stream) {
     return TotalLength(stream) != before ? 1 : result;
 }
 
+void KX_RasterOutput::EndJobsOfLastPass(const KX_JobArray& band, KX_LaserStream& stream) {
+    if (m_currentPass < m_passCount)
+        return;
+    // The band took these jobs past their last row: in the last pass nothing more of them is
+    // written, unless their vectors follow after the passes.
+    const KX_RasterOutputHost& host = KX_RasterOutputHost::Current();
+    for (int i = 0; i < band.GetSize(); ++i) {
+        KX_Job* job = band.GetAt(i);
+        if (job != nullptr && job->IsRasterDone() && !host.MayWriteVectors(*job))
+            m_emitter.EndJob(*job, stream);
+    }
+}
+
 int KX_RasterOutput::OutputVectors(KX_LaserStream& stream) {
     stream.SwitchOff(m_airAssist);
     m_airAssist = 0;
     int result = 0;
     bool any = false;
     const int n = m_jobs.GetSize();
+    KX_BurnTrace* trace = stream.GetBurnTrace();
     for (int i = 0; i < n; ++i) {
         KX_Job* job = m_jobs.GetAt(i);
-        if (job == nullptr || job->IsVectorOutputDone())
+        if (job == nullptr)
             continue;
+        // Every pass is written: a job ends with its vectors, or where its last line ended.
+        const size_t before = trace ? trace->GetPointCount() : 0;
+        if (job->IsVectorOutputDone()) {
+            if (trace)
+                trace->EndJob(job);
+            continue;
+        }
         any = true;
         KX_RasterOutputHost::Current().OutputVectors(*job, *m_document, stream);
+        if (trace) {
+            if (trace->GetPointCount() != before)
+                trace->NoteJob(job);
+            trace->EndJob(job);
+        }
         // Sending its vectors ends the job's output and frees its raster.
         job->SetVectorOutputDone(true);
         job->FreeRaster();
@@ -545,6 +572,7 @@ int KX_RasterOutput::EmitLines(KX_LaserStream& stream) {
     }
     inBand.RasterizeAll(m_direction);
     const int result = Run(band, m_direction, inBand, stream);
+    EndJobsOfLastPass(inBand, stream);
     inBand.SetSplitAll(RoundToInt(m_linePosition), m_direction);
     if (m_document != nullptr)
         KX_RasterOutputHost::Current().UpdatePlateViews(*m_document, KX_PlateHint::Band, band);

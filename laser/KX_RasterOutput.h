@@ -101,6 +101,9 @@ private:
     int BeginNextPass(KX_LaserStream& stream);
     int EmitLines(KX_LaserStream& stream);
     int OutputVectors(KX_LaserStream& stream);
+    // Jobs of the band that are past their last row in the last pass and have no vectors to
+    // follow: their content ends with the line that carries their last pixels.
+    void EndJobsOfLastPass(const KX_JobArray& band, KX_LaserStream& stream);
     void WritePlateEnd(KX_LaserStream& stream);
     // The end of an intermediate run whose layers lowered the table: the table goes back to the
     // height the interrupted plate left it at, when that height is known.

@@ -23,8 +23,16 @@ public:
         (void)document;
         (void)stream;
     }
+    // Whether the job may write vectors (an outline or an automatic cut line): they follow
+    // after every pass of the plate.
+    virtual bool MayWriteVectors(const KX_Job& job) const {
+        (void)job;
+        return false;
+    }
     // Hands a sent job to the main frame's pending job log.
     virtual void AddPendingLogJob(KX_Job* job) { (void)job; }
+    // The pending job log forgets the jobs handed to it (a run was stopped).
+    virtual void DropPendingLogJobs() {}
     // The INFOS text of the key, for the network message (written only when forwarding is on).
     virtual void WriteNetMessage(const std::string& infosKey) { (void)infosKey; }
     // The main frame's poll timer back to [UserSetup] TimerIntervall.

@@ -2,9 +2,11 @@
 #include "laser/KX_Trans.h"
 
 #include "foundation/KX_Exception.h"
+#include "foundation/KX_PlateHintCode.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobArray.h"
+#include "laser/KX_RasterOutputHost.h"
 #include "laser/KX_TransClock.h"
 #include "laser/KX_TransHost.h"
 #include "link/Comm.h"
@@ -119,6 +121,7 @@ void KX_Trans::OnTimer() {
             }
             result = PollStatus();
             SetState(KX_TransState::Idle);
+            JudgeStoppedRun();
             EndIntermediateRuns(); // the engraver may have stopped by its own key
             m_tableHeight.Forget();
             ShowStatus("INFOS", "I_TRANS_ABORTED");
@@ -237,6 +240,7 @@ void KX_Trans::TransmitStep() {
     if (sent <= 0)
         throw KX_Exception(sent, "E_SEND_DATA_FAILED");
     NoteRunBlock();
+    NoteSentPath();
     // Its frames go out on this tick too; a failure shows on the next poll.
     TP_Service();
     // 5.
@@ -283,9 +287,71 @@ void KX_Trans::Stop() {
 }
 
 void KX_Trans::EndStoppedRun() {
+    // The jobs of every plate of the run, the intermediate plates' among them, as they are
+    // before the run's engines let go of them; a closed plate's are gone with it.
+    const auto keep = [this](KX_OutputEngine& engine) {
+        CPlatteDoc* document = engine.GetDocument();
+        const KX_JobArray* jobs = engine.GetJobArray();
+        if (document == nullptr || jobs == nullptr)
+            return;
+        for (int i = 0; i < jobs->GetSize(); ++i)
+            if (KX_Job* job = jobs->GetAt(i);
+                job != nullptr && std::none_of(m_stoppedRun.begin(), m_stoppedRun.end(),
+                                               [job](const StoppedJob& s) { return s.job == job; }))
+                m_stoppedRun.push_back({job, document});
+    };
+    if (m_engine)
+        keep(*m_engine);
+    for (const auto& engine : m_interrupted)
+        keep(*engine);
+    for (const auto& engine : m_ended)
+        keep(*engine);
+    // Which of them the engraver burnt whole is known once it stands still.
+    KX_RasterOutputHost::Current().DropPendingLogJobs();
     ResetEngineJobs();
     EndIntermediateRuns();
     m_runFirstBlock = m_runLastBlock = 0;
+}
+
+void KX_Trans::JudgeStoppedRun() {
+    if (m_stoppedRun.empty())
+        return;
+    std::vector<StoppedJob> burnt;
+    for (const StoppedJob& s : m_stoppedRun) {
+        // A job deleted from its plate meanwhile has nothing left to mark.
+        if (!s.document->GetJobs().Contains(s.job))
+            continue;
+        if (m_trace.IsBurntWhole(s.job)) {
+            s.job->SetRasterDone(true);
+            s.job->SetVectorOutputDone(true);
+            burnt.push_back(s);
+        } else {
+            s.job->ClearState();
+        }
+        s.document->UpdateAllViews(nullptr, KX_PlateHint::Job, s.job);
+    }
+    m_stoppedRun.clear();
+    std::stable_sort(burnt.begin(), burnt.end(), [this](const StoppedJob& a, const StoppedJob& b) {
+        return m_trace.EndOf(a.job) < m_trace.EndOf(b.job);
+    });
+    for (const StoppedJob& s : burnt)
+        KX_RasterOutputHost::Current().AddPendingLogJob(s.job);
+}
+
+void KX_Trans::FollowEngraver() {
+    if (!m_transportOpen || !KX_IsKnownProtocolType(GetProtocolType()))
+        return;
+    if (!IsRunOnEngraver() && m_stoppedRun.empty())
+        return;
+    const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+    if (status && (!IsType4() || status->statusValid))
+        m_trace.Follow(status->headX, status->headY, status->statusBlock);
+}
+
+void KX_Trans::NoteSentPath() {
+    TP_Progress progress{};
+    if (TP_GetProgress(&progress))
+        m_trace.Sent(progress.block);
 }
 
 void KX_Trans::NoteRunBlock() {
@@ -370,6 +436,8 @@ void KX_Trans::PrepareStreams() {
             throw std::bad_alloc();
         m_sent->TrackTableHeight(&m_tableHeight);
         m_current->TrackTableHeight(&m_tableHeight);
+        m_sent->TrackBurnTrace(&m_trace);
+        m_current->TrackBurnTrace(&m_trace);
         // Head moves and the like go on the fixture as the settings have it; a plate's run
         // sets its own.
         m_sent->SetRotaryFixture(m_settings.GetRotaryFixture());
@@ -424,6 +492,9 @@ void KX_Trans::Close() {
     m_connected = 0;
     m_tableHeight.Forget();
     m_runFirstBlock = m_runLastBlock = 0;
+    // A stopped run is judged by where its engraver was last known to stand.
+    JudgeStoppedRun();
+    m_trace.Clear();
     SetState(KX_TransState::Closed);
     if (m_engine) {
         m_engine->ResetJobs();
@@ -512,6 +583,8 @@ void KX_Trans::ResetHead() {
 }
 
 void KX_Trans::UpdateHeadPosition(int32_t busy) {
+    // Paused or stopped, the engraver still tells where its head stands.
+    FollowEngraver();
     if (!m_transportOpen || busy == 0)
         return;
     int64_t x = busy, y = busy;
@@ -762,6 +835,9 @@ int KX_Trans::ReleaseDocument(CPlatteDoc* document) {
     std::erase_if(m_waiting, [document](const std::unique_ptr<KX_OutputEngine>& waiting) {
         return waiting->GetDocument() == document;
     });
+    // Its jobs go with it.
+    std::erase_if(m_stoppedRun, [document](const StoppedJob& s) { return s.document == document; });
+    m_trace.Forget(document->GetJobs());
     const auto release = [document](KX_OutputEngine& engine) {
         if (engine.GetDocument() == document)
             engine.ReleaseDocument();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/KX_COORD.h"
+#include "laser/KX_BurnTrace.h"
 #include "laser/KX_IntermediateOutcome.h"
 #include "laser/KX_OutputEngine.h"
 #include "laser/KX_TableHeight.h"
@@ -19,6 +20,7 @@ class CPlatteDoc;
 class KX_DownloadProgress;
 class KX_Exception;
 class KX_HexFile;
+class KX_Job;
 class KX_JobArray;
 class KX_ParamFile;
 class KX_Settings;
@@ -260,6 +262,8 @@ public:
     KX_TransStream* GetCurrentStream() { return m_current.get(); }
     // Where the commands written so far leave the engraver's table.
     const KX_TableHeight& GetTableHeight() const { return m_tableHeight; }
+    // What the run has written for the engraver and how far the engraver got with it.
+    const KX_BurnTrace& GetBurnTrace() const { return m_trace; }
 
     // Busy wait on the process clock; pumps nothing.
     static void DelayMs(uint32_t ms);
@@ -295,9 +299,17 @@ private:
     // Jobs an intermediate plate has burnt are burnt by none that waits; one left without jobs
     // goes.
     void DropFromWaiting(const KX_JobArray& burnt);
-    // A run stopped, by the host or by the engraver: its jobs are reset, for a new start to send
-    // them whole, and the engraver has none of it any more.
+    // A run stopped, by the host or by the engraver: nothing more of it goes out, none of its
+    // jobs waits for the job log, and its jobs are kept for the end of the abort to judge.
     void EndStoppedRun();
+    // The abort has ended, the engraver stands where it stopped: a job of the stopped run that
+    // it burnt whole stays done and goes to the job log; every other one is ready to be sent
+    // whole again.
+    void JudgeStoppedRun();
+    // The head position the engraver reported, on the run's path.
+    void FollowEngraver();
+    // Everything written of the run so far went out with the block the transport took last.
+    void NoteSentPath();
     // The transport took a stream of the run: the run's blocks reach to it.
     void NoteRunBlock();
 
@@ -326,6 +338,13 @@ private:
     std::unique_ptr<KX_TransStream> m_sent;    // handed to the transport last
     std::unique_ptr<KX_TransStream> m_current; // being filled
     KX_TableHeight m_tableHeight;              // kept by both streams as they write
+    KX_BurnTrace m_trace;                      // kept by both streams as they write
+    // The jobs of a stopped run and their plates, until the abort has ended.
+    struct StoppedJob {
+        KX_Job* job;
+        CPlatteDoc* document;
+    };
+    std::vector<StoppedJob> m_stoppedRun;
     // The first and the last block of the run that the transport took (TP_Progress::block); 0
     // while no run is on the engraver.
     uint32_t m_runFirstBlock = 0;

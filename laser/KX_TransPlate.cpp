@@ -7,6 +7,7 @@
 #include "laser/KX_Trans.h"
 #include "laser/KX_TransHost.h"
 #include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 #include "link/TraceTime.h"
 #include "platform/Directories.h"
 #include "platform/Profile.h"
@@ -66,6 +67,9 @@ void KX_Trans::SendPlate(CPlatteDoc* document) {
     if (!m_engine)
         throw KX_Exception(kx_code::kNoStreams, "E_INVALID_TRANSMISSION_STATE");
     PrepareStreams();
+    // The run's path begins where the head was sent last (the plate start sends it home).
+    const TP_ReceivedStatus* head = TP_GetReceivedStatus();
+    m_trace.Begin(head ? int32_t(head->headX) : 0, head ? int32_t(head->headY) : 0);
     double step = m_settings.GetStepSize();
     m_sent->SetStepSize(step);
     m_current->SetStepSize(step);

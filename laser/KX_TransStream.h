@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class KX_BurnTrace;
 class KX_TableHeight;
 
 // The engraver commands the transmission controller writes into a command stream, and the two
@@ -60,6 +61,9 @@ public:
     // The table's height that the focus and Z moves written from now on keep up to date (the
     // controller's record; null: none).
     virtual void TrackTableHeight(KX_TableHeight* height) = 0;
+    // The head path that the moves and raster lines written from now on extend (the
+    // controller's record; null: none). A stream that writes no moves keeps none.
+    virtual void TrackBurnTrace(KX_BurnTrace* trace) { (void)trace; }
     virtual void CheckStatus(uint32_t value) = 0;
     virtual void RequestParam(uint8_t id, bool immediate) = 0;
     virtual void ImmediateCommit() = 0;

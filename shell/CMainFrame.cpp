@@ -861,6 +861,12 @@ void CMainFrame::ShowStatusMessage(const std::string& section, const std::string
                                                    : TheLangIni().GetText(section, key, true));
 }
 
+void CMainFrame::EndStatusMessage(const std::string& section, const std::string& key) {
+    if (m_graverControlBar && m_graverControlBar->GetInformation() ==
+                                  platform::ToQString(TheLangIni().GetText(section, key, true)))
+        ShowInformation("");
+}
+
 // The status message stands in the information field of the engraver control bar, beside the
 // lamps it explains.
 void CMainFrame::ShowInformation(const std::string& text) {

@@ -125,6 +125,7 @@ public:
     KX_EngraverStatus& GetEngraverStatus() { return *m_status; }
     // A sent job waits for its job-log record until the engraver has finished the run.
     void AddPendingLogJob(const KX_Job& job) { m_status->AddPendingLogJob(job); }
+    void DropPendingLogJobs() { m_status->DropPendingLogJobs(); }
 
     const KX_JobLog& GetJobLog() const { return m_jobLog; }
     void* GetLogDatabase() const { return m_jobLog.GetState(); }
@@ -179,6 +180,7 @@ public:
     void ShowExhaustRunning(bool running) override;
     void ShowLamps(bool lamp174, bool lamp175) override;
     void ShowStatusMessage(const std::string& section, const std::string& key) override;
+    void EndStatusMessage(const std::string& section, const std::string& key) override;
     void RescanSpool() override;
     void ReArmTimer() override;
     void SetRotaryFixture(const KX_RotaryFixture& fixture) override;

@@ -30,6 +30,16 @@ void KX_AppRasterOutputHost::AddPendingLogJob(KX_Job* job) {
         app->GetMainFrame()->AddPendingLogJob(*job);
 }
 
+void KX_AppRasterOutputHost::DropPendingLogJobs() {
+    CManagerApp* app = CManagerApp::GetApp();
+    if (app && app->GetMainFrame())
+        app->GetMainFrame()->DropPendingLogJobs();
+}
+
+bool KX_AppRasterOutputHost::MayWriteVectors(const KX_Job& job) const {
+    return KX_JobVectors::MayWriteVectors(job);
+}
+
 void KX_AppRasterOutputHost::RemoveFlaggedJobs(CPlatteDoc& document) {
     document.RemoveFlaggedJobs();
 }

@@ -8,7 +8,9 @@
 class KX_AppRasterOutputHost : public KX_RasterOutputHost {
 public:
     void OutputVectors(KX_Job& job, CPlatteDoc& document, KX_LaserStreamBase& stream) override;
+    bool MayWriteVectors(const KX_Job& job) const override;
     void AddPendingLogJob(KX_Job* job) override;
+    void DropPendingLogJobs() override;
     void RemoveFlaggedJobs(CPlatteDoc& document) override;
     void WriteNetMessage(const std::string& infosKey) override;
     void RestorePollTimer() override;

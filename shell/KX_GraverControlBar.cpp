@@ -100,6 +100,11 @@ int KX_GraverControlBar::GetLampImage(int32_t controlId) const {
     return lamp != nullptr ? lamp->property(kLampProperty).toInt() : 0;
 }
 
+QString KX_GraverControlBar::GetInformation() const {
+    const auto* info = qobject_cast<const QLabel*>(GetControl(InfoText));
+    return info ? info->text() : QString();
+}
+
 void KX_GraverControlBar::SetInformation(const QString& text) {
     if (auto* info = qobject_cast<QLabel*>(GetControl(InfoText))) {
         info->setText(text);

@@ -34,6 +34,7 @@ public:
     bool SetLampImage(int32_t controlId, int resource);
     int GetLampImage(int32_t controlId) const;
     void SetInformation(const QString& text);
+    QString GetInformation() const;
 
 protected:
     void OnControlChanged(KX_ControlDescriptor&) override {}

@@ -138,12 +138,20 @@ void KX_EngraverStatus::AddPendingLogJob(const KX_Job& job) {
     m_runLog.AddJob(job);
 }
 
+void KX_EngraverStatus::DropPendingLogJobs() {
+    m_runLog.DropJobs();
+}
+
 bool KX_EngraverStatus::UpdateStop() {
     if (!m_port.IsConnected())
         return false; // a pending log stays pending
     const KX_TransState state = m_port.GetState();
     if (state == KX_TransState::Paused || state == KX_TransState::Sending || m_commands.IsBusy())
         return true;
+    // A stopped run's records wait for the end of its abort: only then does the controller know
+    // which of its jobs the engraver burnt whole, and hand those on.
+    if (state == KX_TransState::Stopping || state == KX_TransState::Aborting)
+        return false;
     // While the job log's box is open the ticks go on: the records wait for its answer.
     if (m_commands.IsLogPending() && !m_logBoxOpen) {
         if (m_runOn < 0) {

@@ -159,6 +159,8 @@ void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
         if (type4)
             m_port.SwitchOnNow(kExhaustOutput);
         m_port.BeginSendPlate(document);
+        // A new run: the abort of an earlier one is no news any more.
+        m_frame.EndStatusMessage("INFOS", "I_TRANS_ABORTED");
         m_runLog.Begin();
         m_commands.SetBusy(true);
         m_port.SetExhaustFlag(1);

@@ -81,10 +81,9 @@ void KX_EngraverStatus::Tick() {
             m_port.SetKeyFlag(0);
     }
 
-    // The controller stops and ends a stop by what the engraver reports. A run the engraver
-    // stopped by its own key was not burnt to its end: none of its jobs is logged as done.
-    if (m_port.ReportEngraverStatus(f.stopped != 0, f.busy != 0, f.paused != 0))
-        m_runLog.DropJobs();
+    // The controller stops and ends a stop by what the engraver reports; a run the engraver
+    // stopped by its own key hands on only the jobs it burnt whole, once the stop has ended.
+    m_port.ReportEngraverStatus(f.stopped != 0, f.busy != 0, f.paused != 0);
 
     DebounceExhaust(f.exhaustReady);
     if (f.exhaustRunning != m_last.exhaustRunning) {

@@ -44,6 +44,8 @@ public:
     virtual void ShowLamps(bool lamp174, bool lamp175) = 0;
     // The status message: the text of the key in the section, " " for a blank, "" to empty it.
     virtual void ShowStatusMessage(const std::string& section, const std::string& key) = 0;
+    // The status message is emptied when it still shows the text of the key in the section.
+    virtual void EndStatusMessage(const std::string& section, const std::string& key) = 0;
     virtual CPlatteDoc* GetActivePlatteDoc() const = 0;
     // The queue bar rescans the spool folder (and places or brings the window to the front).
     virtual void RescanSpool() = 0;
@@ -156,10 +158,14 @@ public:
 
     // Job log: a sent job waits here until the engraver has finished the run.
     void AddPendingLogJob(const KX_Job& job);
+    // The jobs waiting so far are not to be logged (their run was stopped).
+    void DropPendingLogJobs();
     // The update handler of Stop (21010, 1070): whether Stop is enabled; writes the run's
-    // records once the engraver is connected, idle and no longer busy. Records that do not
-    // reach the disk are told in one message box, opened once the run's end is booked: ticks go
-    // on while it is open, and nothing is written until it is answered.
+    // records once the engraver is connected, idle and no longer busy. A stopped run's records
+    // wait until its abort has ended: the controller then knows which jobs the engraver burnt
+    // whole. Records that do not reach the disk are told in one message box, opened once the
+    // run's end is booked: ticks go on while it is open, and nothing is written until it is
+    // answered.
     bool UpdateStop();
     // Writes one record per pending entry and the records kept from earlier runs, commits them
     // to the disk, empties the list: the number that reached the disk. What did not is kept

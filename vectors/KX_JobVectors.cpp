@@ -43,6 +43,10 @@ void KX_JobVectors::OutputVectors(KX_Job& job) {
     job.SetVectorOutputDone(true);
 }
 
+bool KX_JobVectors::MayWriteVectors(const KX_Job& job) {
+    return job.GetOutline().GetCount() > 0 || job.GetAutoCut();
+}
+
 void KX_JobVectors::OutputAutocut(KX_Job& job) {
     if (!job.GetAutoCut())
         return;

@@ -20,6 +20,9 @@ public:
     void OutputVectors(KX_Job& job);
     // The automatic cut line alone.
     void OutputAutocut(KX_Job& job);
+    // Whether OutputVectors may write vectors for the job: it has contours or an automatic cut
+    // line (a material without a cutting process for them leaves them out when they come).
+    static bool MayWriteVectors(const KX_Job& job);
 
 private:
     KX_LaserStreamBase& m_stream;

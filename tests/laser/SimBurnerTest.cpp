@@ -57,6 +57,54 @@ TEST(SimBurner, Type2RasterLineWaitsForItsLastRun) {
     EXPECT_TRUE(burner.Executed().empty());
 }
 
+// The head travels a raster line while it burns: it stays at the line's start until the line's
+// data have executed, then stands at its end (type 2: the move between the raster line command
+// and its data names the end; type 4: the command's length, here B along +x and C along -y).
+TEST(SimBurner, TheHeadReachesARasterLinesEndOnceTheLineHasBurnt) {
+    const auto be32 = [](std::vector<unsigned char>& s, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            s.push_back(uint8_t(v >> shift));
+    };
+    const auto move = [&](std::vector<unsigned char>& s, unsigned char opcode, uint32_t x,
+                          uint32_t y) {
+        s.push_back(opcode);
+        be32(s, x);
+        be32(s, y);
+    };
+    const unsigned char runs[] = {0x41, 0x05, 0x82, 0x00, 0x10, 0x00};
+    const struct {
+        int type;
+        unsigned char letter;
+        uint32_t endX, endY;
+    } cases[] = {{2, 0x0F, 900, 200}, {2, 0x10, 100, 40}, {4, 0x8C, 900, 200}, {4, 0x8E, 100, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " command " << int(c.letter));
+        std::vector<unsigned char> line, data;
+        if (c.type == 2) {
+            move(line, 0x50, 100, 200);
+            line.push_back(c.letter);
+            move(line, 0x50, c.endX, c.endY);
+            data = {0x70, 0, 0, 0, 3};
+            data.insert(data.end(), std::begin(runs), std::end(runs));
+        } else {
+            move(line, 0x9F, 100, 200);
+            line.push_back(c.letter);
+            be32(line, c.letter == 0x8C ? 800 : 160);
+            data = {0xAA, 0, 0, 0, 2, 0x41, 0x05};
+        }
+        kxsim::SimBurner burner(c.type);
+        burner.Feed(line.data(), line.size());
+        burner.Execute(0, true);
+        EXPECT_EQ(burner.HeadX(), 100u);
+        EXPECT_EQ(burner.HeadY(), 200u);
+        burner.Feed(data.data(), data.size());
+        burner.Execute(0, true);
+        EXPECT_EQ(burner.RasterLines(), 1u);
+        EXPECT_EQ(burner.HeadX(), c.endX);
+        EXPECT_EQ(burner.HeadY(), c.endY);
+    }
+}
+
 // Both interpreters read commands by one table: every command of fixed length, one after the
 // other, is taken apart alike by both, and the interpreter names a command cut short.
 TEST(SimOpcodes, BothInterpretersTakeEveryFixedCommandAlike) {

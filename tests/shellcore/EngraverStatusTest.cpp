@@ -727,6 +727,31 @@ TEST_F(StatusTest, TheStartAsksWhereTheSettingsFixtureIsNotThePlatesOwn) {
     settings->SetUseRotaryFixture(0);
 }
 
+// The abort of a stopped run is told until the next run begins; a start that is refused, or
+// another message shown since, leaves the message as it is.
+TEST_F(StatusTest, ANewRunEndsTheMessageOfTheLastAbort) {
+    const struct {
+        const char* what;
+        std::string shown;
+        bool refused;
+        std::string after;
+    } cases[] = {
+        {"the abort, a run begins", "I_TRANS_ABORTED", false, ""},
+        {"the abort, the start refused", "I_TRANS_ABORTED", true, "I_TRANS_ABORTED"},
+        {"another message, a run begins", "I_FILTER_FULL", false, "I_FILTER_FULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        CPlatteDoc& plate = MakePlate({100});
+        ShowIdleEngraver();
+        frame.message = c.shown;
+        port.refuseSend = c.refused;
+        status->StartPlate(&plate, 0);
+        EXPECT_EQ(frame.message, c.after);
+    }
+}
+
 TEST_F(StatusTest, StartKeyRunShowsNoExhaustWarningUnlessTheQuestionWasAccepted) {
     // Started by the key with the exhaust ready: no warning when it drops later.
     CPlatteDoc& plate = MakePlate({100});
@@ -1145,6 +1170,29 @@ TEST_F(StatusTest, StopWhilePausedDoesNotCountThePause) {
     auto records = ReadLog();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0][2], "00-35-00");
+}
+
+// A stopped run's records wait while its abort goes on (stopping, aborting), engraver busy or
+// not: only at the abort's end does the controller hand on the jobs the engraver burnt whole.
+TEST_F(StatusTest, AStoppedRunsRecordsWaitForTheEndOfItsAbort) {
+    CPlatteDoc& plate = MakePlate({100});
+    ShowIdleEngraver();
+    status->StartPlate(&plate, 0);
+    port.state = 3;
+    Busy(true);
+    status->OnStop();
+    ASSERT_EQ(port.state, 4);
+    Busy(false);
+    for (int32_t aborting : {4, 5}) {
+        port.state = aborting;
+        EXPECT_FALSE(status->UpdateStop());
+        EXPECT_TRUE(commands.IsLogPending()) << "state " << aborting;
+    }
+    status->AddPendingLogJob(*plate.GetJobs().GetAt(0)); // burnt whole, handed on at the end
+    port.state = 1;
+    EXPECT_FALSE(status->UpdateStop());
+    EXPECT_FALSE(commands.IsLogPending());
+    EXPECT_EQ(ReadLog().size(), 1u);
 }
 
 TEST_F(StatusTest, SharesOfTheEdgeCases) {

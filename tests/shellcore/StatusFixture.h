@@ -173,6 +173,10 @@ public:
     void ShowExhaustRunning(bool running) override { exhaustRunning = running; }
     void ShowLamps(bool a, bool b) override { lamp174 = a, lamp175 = b; }
     void ShowStatusMessage(const std::string&, const std::string& key) override { message = key; }
+    void EndStatusMessage(const std::string&, const std::string& key) override {
+        if (message == key)
+            message.clear();
+    }
     CPlatteDoc* GetActivePlatteDoc() const override { return activePlate; }
     void RescanSpool() override { ++rescans; }
     void SetPollInterval(int ms) override { pollMs = ms; }

@@ -3,6 +3,8 @@
 #include "platform/ByteOrder.h"
 #include "tests/sim/SimOpcodes.h"
 
+#include <algorithm>
+
 namespace kxsim {
 
 namespace {
@@ -66,6 +68,20 @@ void SimBurner::Drop() {
     m_queuedBytes = 0;
     m_credit = 0;
     m_partial.clear();
+    m_lineBegun = m_lineEndKnown = false;
+}
+
+void SimBurner::MoveHead(uint32_t x, uint32_t y) {
+    m_headX = x;
+    m_headY = y;
+    if (m_lineBegun && !m_lineEndKnown) {
+        m_lineEndX = x;
+        m_lineEndY = y;
+        m_lineEndKnown = true;
+        return;
+    }
+    m_atX = x;
+    m_atY = y;
 }
 
 void SimBurner::Apply(const SimCommand& c) {
@@ -77,9 +93,34 @@ void SimBurner::Apply(const SimCommand& c) {
     case 0x50:
     case 0x9E:
     case 0x9F:
-        if ((c.opcode == 0x50) != type4) {
-            m_headX = GetBE32(o);
-            m_headY = GetBE32(o + 4);
+        if ((c.opcode == 0x50) != type4)
+            MoveHead(GetBE32(o), GetBE32(o + 4));
+        break;
+    case 0x0E:
+    case 0x0F:
+    case 0x10:
+    case 0x11:
+        // Protocol type 2: the move that follows names the line's end.
+        if (!type4) {
+            m_lineBegun = true;
+            m_lineEndKnown = false;
+        }
+        break;
+    case 0x8A:
+    case 0x8C:
+    case 0x8E:
+    case 0x90:
+        // Protocol type 4: the line runs its length from the head, B along +x, A along -x,
+        // C along -y, D along +y.
+        if (type4) {
+            const int64_t length = GetBE32(o);
+            const bool alongX = c.opcode == 0x8A || c.opcode == 0x8C;
+            const int64_t sense = c.opcode == 0x8C || c.opcode == 0x90 ? 1 : -1;
+            const int64_t x = alongX ? int64_t(m_atX) + sense * length : m_atX;
+            const int64_t y = alongX ? m_atY : int64_t(m_atY) + sense * length;
+            m_lineEndX = uint32_t(std::max<int64_t>(x, 0));
+            m_lineEndY = uint32_t(std::max<int64_t>(y, 0));
+            m_lineBegun = m_lineEndKnown = true;
         }
         break;
     case 0x60:
@@ -123,6 +164,12 @@ void SimBurner::Apply(const SimCommand& c) {
         Mix(m_picture, &direction, 1);
         Mix(m_picture, &m_level, 1);
         Mix(m_picture, o, c.operands.size());
+        // The head has travelled the line.
+        if (m_lineBegun && m_lineEndKnown) {
+            m_atX = m_lineEndX;
+            m_atY = m_lineEndY;
+        }
+        m_lineBegun = m_lineEndKnown = false;
         break;
     }
     default:

@@ -18,6 +18,10 @@ struct SimCommand {
 // the bytes arrive (a command may span frames), lets them execute as the burn time passes, and
 // keeps what the burning leaves: the head position, the table's height, the laser level, and a
 // picture made of every raster line at the place it was burnt.
+//
+// The head travels along a raster line as the line burns: it reaches the line's end when the
+// line's data have executed, not before (protocol type 2 names the end by the move between the
+// raster line command and its data, type 4 by the length the command carries).
 class SimBurner {
 public:
     // The Z travel of the firmware, 200 mm in its Z units: 0.75 micrometres (protocol type 2)
@@ -37,8 +41,9 @@ public:
 
     bool Busy() const { return !m_queue.empty(); }
     size_t QueuedBytes() const { return m_queuedBytes; }
-    uint32_t HeadX() const { return m_headX; }
-    uint32_t HeadY() const { return m_headY; }
+    // Where the head is, in motor steps.
+    uint32_t HeadX() const { return m_atX; }
+    uint32_t HeadY() const { return m_atY; }
     // A focus move sets the table's height; a Z move steps it down by its value (not below 0).
     // The firmware takes a Z move only within 0 ... the Z travel: any other value is refused,
     // moves nothing and is kept here, in order.
@@ -57,6 +62,9 @@ public:
 
 private:
     void Apply(const SimCommand& command);
+    // A move: the head goes there, unless the move names the end of a raster line whose data
+    // are still to burn.
+    void MoveHead(uint32_t x, uint32_t y);
 
     int m_type;
     std::vector<unsigned char> m_partial;
@@ -67,7 +75,14 @@ private:
     std::deque<Queued> m_queue;
     size_t m_queuedBytes = 0;
     size_t m_credit = 0;
+    // The place the last move named (the picture's place of a raster line) and where the head
+    // is.
     uint32_t m_headX = 0, m_headY = 0, m_headZ = 0;
+    uint32_t m_atX = 0, m_atY = 0;
+    // The raster line begun and not burnt yet: its command seen, and its end once known.
+    bool m_lineBegun = false;
+    bool m_lineEndKnown = false;
+    uint32_t m_lineEndX = 0, m_lineEndY = 0;
     uint8_t m_level = 0;
     uint64_t m_picture = 1469598103934665603ull;
     uint64_t m_rasterLines = 0;

@@ -1,5 +1,6 @@
 #include "VectorFixture.h"
 
+#include "AppVectorHost.h"
 #include "JobFileFixture.h"
 #include "TempDir.h"
 #include "jobs/KX_JobLoader.h"
@@ -18,19 +19,6 @@ using kxtest::Stroke;
 using kxtest::VectorFixture;
 
 namespace {
-
-// The host that the application installs, over the test's settings.
-class VectorHost : public KX_RasterOutputHost {
-public:
-    explicit VectorHost(const KX_Settings& settings) : m_settings(settings) { Install(this); }
-    ~VectorHost() override { Install(nullptr); }
-    void OutputVectors(KX_Job& job, CPlatteDoc& document, KX_LaserStreamBase& stream) override {
-        KX_JobVectors(stream, document, m_settings).OutputVectors(job);
-    }
-
-private:
-    const KX_Settings& m_settings;
-};
 
 // A placed job with a contour and a rectangular autocut, run by the raster output engine: after
 // the raster pass the engraver cuts the contour and the cut line around the job.
@@ -70,7 +58,7 @@ TEST(EngineVectors, ContoursAndAutocutFollowTheRasterPasses) {
     ASSERT_EQ(job->GetOutline().GetCount(), 1u);
     f.doc.GetPlatte().SetMaterial(standard);
 
-    VectorHost host(f.settingsEnv.Settings());
+    AppVectorHost host(f.settingsEnv.Settings());
     KX_RasterOutput engine(f.settingsEnv.Settings());
     engine.InitAndStart(f.doc.GetJobs(), &f.doc, *f.stream, nullptr);
     for (int guard = 0; guard < 100000 && !engine.IsFinished(); ++guard)

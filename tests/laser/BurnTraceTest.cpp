@@ -1,0 +1,219 @@
+// The run's path of the head and the place of each job's end on it: the head positions the
+// engraver reports place it there, and a job counts as burnt whole only once the engraver is
+// past its end.
+#include "AppVectorHost.h"
+#include "ControllerRun.h"
+#include "TestProcesses.h"
+
+#include "jobs/KX_Job.h"
+#include "laser/KX_BurnTrace.h"
+#include "laser/KX_LaserStream.h"
+#include "laser/KX_RasterOutput.h"
+#include "link/KX_ProtocolType.h"
+#include "tests/sim/SimBurner.h"
+#include "tests/sim/SimOpcodes.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const KX_Job* const kJob = reinterpret_cast<const KX_Job*>(0x1000);
+
+// Reports of the head, one after the other, on a path of two passes over one line (points 1 to
+// 4), an arc, a move and a line travelled by length. Each row: the report, the block of the
+// frame it answers (0: not known), and the point the trace then knows the engraver reached.
+TEST(BurnTrace, ReportsPlaceTheEngraverAtTheEarliestPlaceItCanHaveReached) {
+    KX_BurnTrace trace;
+    trace.Begin(0, 0);       // 0: the head's place before the run
+    trace.MoveTo(0, 100);    // 1: the line's start
+    trace.MoveTo(1000, 100); // 2: its end, first pass
+    trace.Sent(5);
+    trace.MoveTo(0, 100);                           // 3: the line's start again
+    trace.MoveTo(1000, 100);                        // 4: its end, second pass
+    trace.ArcAbout(1000, 0, 9000);                  // 5: a quarter turn about (1000, 0): (900, 0)
+    trace.MoveTo(1071, 71);                         // 6: on the arc's circle, off its turn
+    trace.MoveTo(100, 50);                          // 7
+    trace.LineTravel(KX_BurnTrace::Travel::B, 400); // 8: (500, 50)
+    trace.LineTravel(KX_BurnTrace::Travel::C, 50);  // 9: (500, 0)
+    trace.Sent(7);
+    const struct {
+        const char* what;
+        uint32_t x, y, block;
+        std::optional<size_t> reached;
+    } reports[] = {
+        {"at home, before the run", 0, 0, 5, 0},
+        {"on the first pass", 500, 100, 0, 1},
+        {"the first pass's end, not sent by block 4", 1000, 100, 4, 1},
+        {"the first pass's end", 1000, 100, 5, 2},
+        {"the second pass's start, not sent by block 6", 0, 100, 6, 2},
+        {"the second pass's start", 0, 100, 7, 3},
+        {"on the line: the second pass, not back to the first", 500, 100, 7, 3},
+        {"off the path", 700, 700, 0, 3},
+        {"on the arc", 929, 71, 0, 4},
+        {"on the arc's circle, off its turn: the move's end", 1071, 71, 0, 6},
+        {"the second pass's end: not back", 1000, 100, 0, 6},
+        {"on the travel by length", 300, 49, 0, 7},
+        {"between the travel's end and the turn's", 500, 25, 0, 8},
+        {"the last point", 500, 0, 0, 9},
+        {"a report of an earlier place changes nothing", 500, 100, 0, 9},
+    };
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.what);
+        trace.Follow(r.x, r.y, r.block);
+        EXPECT_EQ(trace.GetReached(), r.reached);
+    }
+}
+
+// Where a job's end lies: after the last content written of it; the first end counts; a job
+// without content ends where the path stands; a job forgotten has none.
+TEST(BurnTrace, AJobEndsWhereItsContentEnds) {
+    const KX_Job* const other = kJob + 1;
+    KX_JobArray forgotten;
+    KX_BurnTrace trace;
+    trace.Begin(0, 0);
+    trace.MoveTo(10, 10);
+    trace.NoteJob(kJob);
+    trace.MoveTo(20, 10);
+    trace.NoteJob(kJob);
+    trace.MoveTo(30, 10);
+    EXPECT_FALSE(trace.EndOf(kJob));
+    trace.EndJob(kJob);
+    trace.EndJob(other);
+    trace.MoveTo(40, 10);
+    trace.NoteJob(kJob);
+    trace.EndJob(kJob);
+    EXPECT_EQ(trace.EndOf(kJob), 2u);
+    EXPECT_EQ(trace.EndOf(other), 3u);
+    trace.Sent(1);
+    trace.Follow(20, 10, 0);
+    EXPECT_TRUE(trace.IsBurntWhole(kJob));
+    EXPECT_FALSE(trace.IsBurntWhole(other));
+    trace.Follow(25, 10, 0);
+    EXPECT_FALSE(trace.IsBurntWhole(other));
+    trace.Follow(30, 10, 0);
+    EXPECT_TRUE(trace.IsBurntWhole(other));
+    forgotten.Add(const_cast<KX_Job*>(other));
+    trace.Forget(forgotten);
+    EXPECT_FALSE(trace.IsBurntWhole(other));
+    // A new run begins where the last one left the head.
+    trace.Begin(7, 7);
+    EXPECT_EQ(trace.LastPoint(), std::make_pair(40, 10));
+    EXPECT_FALSE(trace.EndOf(kJob));
+}
+
+// What the engraver has burnt of a job: its raster lines and its cuts, in motor steps.
+struct JobBurn {
+    int lines = 0;
+    int cuts = 0;
+    bool operator==(const JobBurn&) const = default;
+};
+
+JobBurn BurnOf(const kxsim::SimBurnDecoder& decoded, const KX_Job& job, double step) {
+    KX_JobRect r;
+    job.GetRect(r);
+    const auto inside = [&](int32_t x, int32_t y) {
+        return x * step >= r.left - step && x * step <= r.right + step &&
+               y * step >= r.top - step && y * step <= r.bottom + step;
+    };
+    std::set<int32_t> lines;
+    for (const kxsim::SimBurn& b : decoded.Burns())
+        if (b.alongX && b.cross * step >= r.top && b.cross * step < r.bottom &&
+            b.to * step > r.left && b.from * step < r.right)
+            lines.insert(b.cross);
+    JobBurn burn;
+    burn.lines = int(lines.size());
+    for (const kxsim::SimCut& c : decoded.Cuts())
+        if (c.level > 0 && inside(c.x0, c.y0) && inside(c.x1, c.y1))
+            ++burn.cuts;
+    return burn;
+}
+
+class BurnTraceRun : public ::testing::TestWithParam<int> {};
+
+// A plate of "Big" with a rectangular cut line and "Sign" beside it, a third of its height,
+// written by the engine and executed by the engraver command by command, protocol type 2 and 4.
+// At every moment the head's place, reported, has a job burnt whole exactly when every raster
+// line and cut of it has burnt: "Sign" halfway through "Big", "Big" only after its cut line.
+TEST_P(BurnTraceRun, AJobCountsBurntWholeFromTheCommandThatBurnsItsLastPartOn) {
+    const int type = GetParam();
+    kxtest::ControllerRun run;
+    run.SetProcesses({kxtest::CutProcess(ZD_Process::KindCO2Engrave), kxtest::CutProcess()});
+    run.AddJob(1, 40, 30, 2, 4, 1, "Standard", "rectangular");
+    run.AddJob(2, 40, 10, 14, 4);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    KX_JobArray& jobs = run.Doc().GetJobs();
+    ASSERT_EQ(jobs.GetSize(), 2);
+    // "Big" has the cut line.
+    const std::vector<const KX_Job*> plate =
+        jobs.GetAt(0)->GetAutoCut() ? std::vector<const KX_Job*>{jobs.GetAt(0), jobs.GetAt(1)}
+                                    : std::vector<const KX_Job*>{jobs.GetAt(1), jobs.GetAt(0)};
+    const char* const names[] = {"Big", "Sign"};
+    KX_Settings& settings = run.Settings();
+    const double step = settings.GetStepSize();
+    AppVectorHost host(settings);
+    SetProtocolType(KX_ProtocolType(type));
+
+    KX_BurnTrace trace;
+    trace.Begin(0, 0);
+    KX_LaserStream stream(settings);
+    stream.Init();
+    stream.SetStepSize(step);
+    stream.TrackBurnTrace(&trace);
+    KX_RasterOutput engine(settings);
+    engine.InitAndStart(jobs, &run.Doc(), stream, nullptr);
+    for (int guard = 0; guard < 100000 && !engine.IsFinished(); ++guard)
+        engine.Produce(stream);
+    ASSERT_TRUE(engine.IsFinished());
+    trace.Sent(1);
+    size_t length = 0;
+    const unsigned char* data = stream.GetJobData(length);
+    const std::vector<unsigned char> bytes(data, data + length);
+
+    kxsim::SimBurnDecoder all(type);
+    ASSERT_TRUE(all.Execute(bytes)) << all.Error();
+    std::vector<JobBurn> whole;
+    for (const KX_Job* job : plate)
+        whole.push_back(BurnOf(all, *job, step));
+    ASSERT_GT(whole[0].cuts, 0) << "Big has its cut line";
+    ASSERT_EQ(whole[1].cuts, 0);
+
+    kxsim::SimBurner engraver(type);
+    engraver.Feed(bytes.data(), bytes.size());
+    std::vector<int> becameWhole(plate.size(), -1);
+    std::ostringstream wrong;
+    size_t at = 0;
+    for (int command = 0; at < bytes.size(); ++command) {
+        const long operands = kxsim::SimOperandLength(type, bytes.data() + at, bytes.size() - at);
+        ASSERT_GE(operands, 0) << "at byte " << at;
+        const size_t size = 1 + size_t(operands);
+        engraver.Execute(size, false);
+        at += size;
+        trace.Follow(engraver.HeadX(), engraver.HeadY(), 1);
+        kxsim::SimBurnDecoder executed(type);
+        ASSERT_TRUE(executed.Execute(bytes.data(), at)) << executed.Error();
+        for (size_t i = 0; i < plate.size(); ++i) {
+            const bool burnt = BurnOf(executed, *plate[i], step) == whole[i];
+            if (burnt && becameWhole[i] < 0)
+                becameWhole[i] = command;
+            if (trace.IsBurntWhole(plate[i]) != burnt && wrong.tellp() == 0)
+                wrong << names[i] << " after command " << command << ": burnt "
+                      << (burnt ? "whole" : "not whole") << ", the trace says otherwise";
+        }
+    }
+    EXPECT_TRUE(wrong.str().empty()) << wrong.str();
+    ASSERT_GE(becameWhole[0], 0);
+    ASSERT_GE(becameWhole[1], 0);
+    EXPECT_LT(becameWhole[1], becameWhole[0]) << "Sign was burnt whole before Big";
+    SetProtocolType(KX_ProtocolType::Unknown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, BurnTraceRun, ::testing::Values(2, 4),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });
+
+} // namespace
