@@ -224,9 +224,12 @@ public:
         EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.sim->Owes(); }, kDeadlineMs));
         t.sim->With([](kxsim::SimEngraver& e) { e.ClearDelivered(); });
         EXPECT_TRUE(t.Run(ID_LASER_MOVE));
+        // What the move read from the field, before the plate view's timer shows the head's
+        // place as the engraver reports it (a whole number of steps).
+        const double moved = t.frame->GetLaserPosition().x / 1000.0;
         EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.sim->Owes(); }, kDeadlineMs));
         if (!t.sim->With([](kxsim::SimEngraver& e) { return e.delivered().empty(); }))
-            o.taken = t.frame->GetLaserPosition().x / 1000.0;
+            o.taken = moved;
         else if (field->text() == shownBefore)
             o.refusal = "the field shows " + shownBefore.toStdString() + " again";
         return o;
