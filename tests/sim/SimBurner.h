@@ -54,9 +54,14 @@ public:
     // Bytes that did not begin a known command.
     uint64_t UnknownBytes() const { return m_unknown; }
     bool EndOfConnection() const { return m_endOfConnection; }
+    // The bytes fed last end with a plate's end: the head's move back to the origin and the end
+    // of its group, with no command begun behind them.
+    bool AtPlateEnd() const;
 
 private:
     void Apply(const SimCommand& command);
+    bool IsMoveToOrigin(const SimCommand& command) const;
+    bool IsEndGroup(const SimCommand& command) const;
 
     int m_type;
     std::vector<unsigned char> m_partial;
@@ -65,6 +70,8 @@ private:
         SimCommand command;
     };
     std::deque<Queued> m_queue;
+    // The last two commands fed, the newer second.
+    SimCommand m_fed[2];
     size_t m_queuedBytes = 0;
     size_t m_credit = 0;
     uint32_t m_headX = 0, m_headY = 0, m_headZ = 0;
