@@ -233,14 +233,26 @@ public:
     bool IsTransmitting() const {
         return m_state != KX_TransState::Closed && m_state != KX_TransState::Idle;
     }
-    // What the engraver reported on this tick: stopped, busy, paused. The engraver reports a
-    // stop until a new job begins, so a stop counts only in an answer to a frame that went out
-    // after the first data of the run, while the run is on the engraver: sent, paused, or all
-    // sent and not yet burnt. Such a stop (its own Stop key, either protocol type) ends the
-    // run: nothing more of it is sent, its jobs are reset, and the stop ends as the host's does.
-    // A stop ends once the engraver is no longer busy (type 4: nor paused), and the next step
-    // finishes the abort. True when the report ended the run.
-    bool ReportEngraverStatus(bool stopped, bool busy, bool paused);
+    // What the engraver reported on this tick: stopped, busy, paused; `burning`: busy as the
+    // status timer decides it, which outlasts an answer without the busy flag. The engraver
+    // reports a stop until a new job begins, so a stop counts only while the run is on the
+    // engraver and in an answer the engraver gave after it had taken the run's first data (see
+    // RunReport). Such a stop (its own Stop key, either protocol type) ends the run: nothing
+    // more of it is sent, its jobs are reset, and the stop ends as the host's does. A stop ends
+    // once the engraver is no longer busy (type 4: nor paused), and the next step finishes the
+    // abort. True when the report ended the run.
+    bool ReportEngraverStatus(bool stopped, bool busy, bool paused, bool burning);
+    // What a report tells of the run whose first block the transport took as `runFirstBlock`
+    // (0: no run on the engraver), in `state`: whether the run is still on the engraver (being
+    // sent or paused, or all sent while `burning`), and whether a stop in the answer is the
+    // run's own: the answer can know of the run (`answeredBlock`: the block the engraver had
+    // begun when the answered frame first went out, TP_ReceivedStatus::statusBlock).
+    struct RunReport {
+        bool onEngraver;
+        bool runStopped;
+    };
+    static RunReport ReadRunReport(KX_TransState state, uint32_t runFirstBlock,
+                                   uint32_t answeredBlock, bool stopped, bool burning);
     // The state a report leads to from `state` with that protocol type; `runStopped`: the
     // engraver reports that it stopped the run (a run being sent, paused, or all sent and still
     // burning).
@@ -295,7 +307,7 @@ private:
     // A run stopped, by the host or by the engraver: its jobs are reset, for a new start to send
     // them whole, and the engraver has none of it any more.
     void EndStoppedRun();
-    // The transport took a stream of the run: the run's blocks reach to it.
+    // The transport took a stream of the run: the run begins with the first.
     void NoteRunBlock();
 
     const KX_Settings& m_settings;
@@ -323,10 +335,9 @@ private:
     std::unique_ptr<KX_TransStream> m_sent;    // handed to the transport last
     std::unique_ptr<KX_TransStream> m_current; // being filled
     KX_TableHeight m_tableHeight;              // kept by both streams as they write
-    // The first and the last block of the run that the transport took (TP_Progress::block); 0
-    // while no run is on the engraver.
+    // The first block of the run that the transport took (TP_Progress::block); 0 while no run
+    // is on the engraver.
     uint32_t m_runFirstBlock = 0;
-    uint32_t m_runLastBlock = 0;
     int32_t m_transportOpen = 0;
     uint8_t m_errorPortOpen = 0;
     bool m_downloadProgress = false; // the download's progress window is open

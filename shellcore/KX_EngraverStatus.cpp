@@ -81,9 +81,13 @@ void KX_EngraverStatus::Tick() {
             m_port.SetKeyFlag(0);
     }
 
+    // Busy rises at once and falls only after quiet ticks: whether the run is still on the
+    // engraver is decided by it, not by one answer.
+    DebounceBusy(f.busy);
     // The controller stops and ends a stop by what the engraver reports. A run the engraver
     // stopped by its own key was not burnt to its end: none of its jobs is logged as done.
-    if (m_port.ReportEngraverStatus(f.stopped != 0, f.busy != 0, f.paused != 0))
+    if (m_port.ReportEngraverStatus(f.stopped != 0, f.busy != 0, f.paused != 0,
+                                    m_commands.IsBusy()))
         m_runLog.DropJobs();
 
     DebounceExhaust(f.exhaustReady);
@@ -124,7 +128,14 @@ void KX_EngraverStatus::Tick() {
         ShowMessage("", "");
     m_last.hold = f.hold;
 
-    if (f.busy) {
+    m_port.UpdateHeadPosition(f.busy);
+    RunOn();
+    if (!m_port.IsConnected() || m_port.GetState() != KX_TransState::Sending)
+        RescanSpool();
+}
+
+void KX_EngraverStatus::DebounceBusy(int reported) {
+    if (reported) {
         m_commands.SetBusy(true);
         m_runOn = -1;
         m_busyCount = 0;
@@ -132,12 +143,7 @@ void KX_EngraverStatus::Tick() {
         m_commands.SetBusy(false);
         m_busyCount = 0;
     }
-    m_last.busy = f.busy;
-
-    m_port.UpdateHeadPosition(f.busy);
-    RunOn();
-    if (!m_port.IsConnected() || m_port.GetState() != KX_TransState::Sending)
-        RescanSpool();
+    m_last.busy = reported;
 }
 
 void KX_EngraverStatus::ReportLaserError(const std::string& text) {

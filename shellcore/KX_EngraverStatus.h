@@ -193,6 +193,8 @@ private:
     // The status message of the timer; it replaces the paused text.
     void ShowMessage(const std::string& section, const std::string& key);
     void ShowPaused();
+    // Busy rises with the report at once and falls after kBusyFallTicks + 1 quiet ticks.
+    void DebounceBusy(int reported);
     void DebounceExhaust(int ready);
     void DebounceLamps(int value);
     bool WarningArmed() const;
