@@ -89,11 +89,13 @@ struct SimFaults {
     int loseJobFrame = 0;
     // The answer to the first copy of the job's nth frame of job data (0: none) is lost.
     int dropJobAnswer = 0;
-    // The Stop key at that moment; stopFrame counts the job's frames of job data taken, for
-    // SimStopKey::JobFrame.
+    // The Stop key at that moment, pressed once: JobFrame and JobTaken are job faults, pressed
+    // right after the frame's data were taken (its answer reports the stop); stopFrame counts
+    // the job's frames of job data taken, for JobFrame. Paused waits for the next pause.
     SimStopKey stopKey = SimStopKey::Off;
     int stopFrame = 0;
-    // Every answer comes this much late (0: on time); answers keep their order.
+    // Every answer comes this much late (0: on time); answers keep their order (one made late
+    // by lateAcks lets the answers after it pass).
     int answerDelayMs = 0;
     // Of the answers that report the engraver busy, every busyMissingEvery-th leaves the busy
     // flag out (0: none): protocol type 2 without bit 14, type 4 with run state 2. The rest of
