@@ -290,8 +290,16 @@ void KX_Trans::EndStoppedRun() {
 
 void KX_Trans::NoteRunBlock() {
     TP_Progress progress{};
-    if (m_runFirstBlock == 0 && TP_GetProgress(&progress))
+    if (!TP_GetProgress(&progress))
+        return;
+    if (m_runFirstBlock == 0)
         m_runFirstBlock = progress.block;
+    m_runLastBlock = progress.block;
+}
+
+bool KX_Trans::AwaitsRunAnswer() const {
+    const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+    return IsRunOnEngraver() && (!status || status->statusBlock < m_runLastBlock);
 }
 
 // The immediate buffer holds only commands not yet handed to the transport (PollStatus hands

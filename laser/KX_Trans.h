@@ -260,6 +260,9 @@ public:
                                                   bool runStopped, bool busy, bool paused);
     // The run is on the engraver: its data are being sent or have not all been burnt.
     bool IsRunOnEngraver() const { return m_runFirstBlock != 0; }
+    // The run is on the engraver and the answer last read was given before the engraver had
+    // begun the run's last block sent so far: it tells nothing of whether the run is done.
+    bool AwaitsRunAnswer() const;
     bool IsConnected() const { return m_connected != 0; }
     void SetConnected(bool on) { m_connected = on ? 1 : 0; }
     bool IsTransportOpen() const { return m_transportOpen != 0; }
@@ -307,7 +310,7 @@ private:
     // A run stopped, by the host or by the engraver: its jobs are reset, for a new start to send
     // them whole, and the engraver has none of it any more.
     void EndStoppedRun();
-    // The transport took a stream of the run: the run begins with the first.
+    // The transport took a stream of the run: the run's blocks reach to it.
     void NoteRunBlock();
 
     const KX_Settings& m_settings;
@@ -335,9 +338,10 @@ private:
     std::unique_ptr<KX_TransStream> m_sent;    // handed to the transport last
     std::unique_ptr<KX_TransStream> m_current; // being filled
     KX_TableHeight m_tableHeight;              // kept by both streams as they write
-    // The first block of the run that the transport took (TP_Progress::block); 0 while no run
-    // is on the engraver.
+    // The first and the last block of the run that the transport took (TP_Progress::block); 0
+    // while no run is on the engraver.
     uint32_t m_runFirstBlock = 0;
+    uint32_t m_runLastBlock = 0;
     int32_t m_transportOpen = 0;
     uint8_t m_errorPortOpen = 0;
     bool m_downloadProgress = false; // the download's progress window is open

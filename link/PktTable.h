@@ -26,11 +26,10 @@ struct PktSlot {
     // of each write not yet answered reached, oldest first (TP_ImmediateQueue).
     uint32_t reach = 0;
     std::deque<uint32_t> unanswered;
-    // The block whose data the frame carries (0: none), whether they are its first, and the
-    // newest block the engraver had begun when this frame first went out (TP_State.h).
+    // The block whose data the frame carries (0: none), and whether they are its first
+    // (TP_State.h).
     uint32_t dataBlock = 0;
     bool blockStart = false;
-    uint32_t begunBlock = 0;
     PendingWrite* pending = nullptr;
 };
 

@@ -295,7 +295,6 @@ int TP_FrameNextChunk() {
     PktTable_MarkFilled(index, length, kind, st.frameCounter);
     slot->dataBlock = chunkLeft ? st.blocksTaken : 0;
     slot->blockStart = chunkLeft && st.chunksFramed == 1;
-    slot->begunBlock = 0;
     if (type4)
         PutImmediate(*slot);
     if (st.chunksFramed >= st.chunkCount)
@@ -329,7 +328,6 @@ int TP_BuildIdle() {
     PktSlot& slot = *PktTable_Slot(index);
     slot.dataBlock = 0;
     slot.blockStart = false;
-    slot.begunBlock = 0;
     ++st.outstanding;
     return index;
 }
@@ -360,7 +358,7 @@ int16_t WriteFrame(PktSlot& slot, bool keep) {
     if (type4)
         slot.unanswered.push_back(slot.reach);
     if (!resend)
-        slot.begunBlock = st.blockBegun;
+        st.begunWhenSent[slot.id % kTpIdModulus4] = st.blockBegun;
     ++st.framesWritten;
     if (resend)
         LinkTrace("\t\t%d send om(%s)\n", slot.id, GetTraceTime());
@@ -556,8 +554,7 @@ int16_t TP_ProcessFrame() {
                 rs.statusByte3 = v[2];
                 rs.statusByte4 = v[3];
                 rs.statusValid = 1;
-                const int answered = PktTable_FindSentById(st.rxId);
-                rs.statusBlock = answered >= 0 ? PktTable_Slot(answered)->begunBlock : 0;
+                rs.statusBlock = st.begunWhenSent[st.rxId % kTpIdModulus4];
                 break;
             }
             case kTagInformation:
@@ -614,8 +611,7 @@ int16_t TP_ProcessFrame() {
     rs.ackForId = GetBE16(p);
     rs.ackFlag = p[2];
     rs.currentStatus = GetBE16(p + 3);
-    const int answered = PktTable_FindById(rs.ackForId);
-    rs.statusBlock = answered >= 0 ? PktTable_Slot(answered)->begunBlock : 0;
+    rs.statusBlock = st.begunWhenSent[rs.ackForId % kTpIdModulus4];
     if (st.statusForm == TP_STATUS_LONG) {
         rs.headX = GetBE32(p + 6);
         rs.headY = GetBE32(p + 10);

@@ -5,6 +5,7 @@
 #include "link/TP_RoundTrip.h"
 #include "link/TP_Transport.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,6 +102,11 @@ struct TransportState {
         uint32_t block;
     };
     std::vector<BlockStart> startsAcknowledged;
+    // By frame id (modulo kTpIdModulus4): the newest block the engraver had begun when the
+    // frame with that id first went out. An answer to the frame, also one to a copy written again
+    // after the first answer freed its slot, was given after that; an id comes back only after
+    // that many frames.
+    std::array<uint32_t, kTpIdModulus4> begunWhenSent{};
 
     // Frames written and received since the open: whether servicing the link still moves.
     uint64_t framesWritten = 0;

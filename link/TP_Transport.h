@@ -42,7 +42,7 @@ struct TP_ReceivedStatus {
     // 0x11) can know of: the newest block (TP_Progress::block) the engraver had begun when the
     // answered frame first went out, that is, whose first frame it had taken by then, with every
     // frame before it. The answer came after the engraver had taken that block's first data. 0:
-    // none, or not known (an answer to a frame no longer waiting).
+    // none.
     uint32_t statusBlock = 0;
     uint32_t headX = 0;
     uint32_t headY = 0;

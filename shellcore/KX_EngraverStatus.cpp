@@ -135,7 +135,10 @@ void KX_EngraverStatus::Tick() {
 }
 
 void KX_EngraverStatus::DebounceBusy(int reported) {
-    if (reported) {
+    // Quiet ticks count only once an answer can tell of all of the run sent so far: one the
+    // engraver gave before it had taken it (a frame lost and sent again, its answer lost or late)
+    // says nothing of whether the run is done.
+    if (reported || m_port.AwaitsRunAnswer()) {
         m_commands.SetBusy(true);
         m_runOn = -1;
         m_busyCount = 0;

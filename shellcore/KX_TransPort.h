@@ -14,6 +14,7 @@ public:
     bool IsConnected() const override;
     KX_TransState GetState() const override;
     bool ReportEngraverStatus(bool stopped, bool busy, bool paused, bool burning) override;
+    bool AwaitsRunAnswer() const override;
     std::string ReadLaserError() override;
     KX_ProtocolType GetProtocolType() const override;
     TP_ReceivedStatus* GetReceivedStatus() override;

@@ -170,6 +170,36 @@ TEST_P(JobOnTheLink, AnAnswerKnowsOnlyOfWhatTheEngraverHadTakenWhenItsFrameWent)
     }
 }
 
+// A frame written again while its answer was late: the answer to the copy frees its slot, and
+// the late answer to the first copy still knows what the frame knew when it first went out.
+TEST_P(JobOnTheLink, ALateAnswerToAFrameWrittenAgainKnowsWhatItsFrameKnew) {
+    Open(type());
+    kxsim::SimConfig config;
+    config.protocolType = type();
+    auto& sim = StartSim(config);
+    uint32_t begun = 0;
+    ASSERT_TRUE(Send({Filler(60)}, 0, begun));
+    sim.faults().lateAcks = 1;
+    sim.faults().lateAckMs = 200;
+    const uint64_t frames = sim.framesReceived();
+    const Bytes late = Filler(60);
+    ASSERT_GT(TP_SendData(late.data(), int32_t(late.size()), nullptr, 0), 0);
+    ASSERT_TRUE(Run([&] { return sim.framesReceived() > frames; }));
+    Advance(5001); // its answer overdue: written again, and the copy answered at once
+    ASSERT_TRUE(Run([&] {
+        Read();
+        return Ready();
+    }));
+    ASSERT_TRUE(Run([&] { return !sim.owesOutput(); })); // the late answer waits for the host
+    answers.clear();
+    uint32_t next = 0;
+    ASSERT_TRUE(Send({Filler(60)}, 0, next)); // the host reads it as the next block goes
+    EXPECT_EQ(sim.duplicates(), 1u);
+    ASSERT_FALSE(answers.empty());
+    for (const Answer& a : answers)
+        EXPECT_GE(a.knows, begun);
+}
+
 // The engraver's Stop key pressed by itself: once it has taken the whole of a job (its data
 // ending with the plate's end, the head back at the origin), while it still burns it; and while
 // paused, at the first frame after an answer reported the pause. Its answers report the stop

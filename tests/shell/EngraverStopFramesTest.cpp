@@ -78,16 +78,32 @@ TEST_P(FirstFrames, AStopFromBeforeThePlateNeverEndsIt) {
 
 // The engraver's Stop key pressed as it took the plate's first, second or third frame of data:
 // each run ends (nothing more of it is sent, the abort is told, nothing is logged), though the
-// next plate begins while the engraver still reports the stop of the one before. Started once
-// more, a plate burns whole.
+// next plate begins while the engraver still reports the stop of the one before. On time, the
+// run ends before all of it was sent. With the answer to its first frame lost, or every answer
+// late, the engraver's answers may tell nothing of the run until all of it was sent, and none
+// shows it busy: the run still ends. Started once more, a plate burns whole.
 TEST_P(FirstFrames, TheEngraversStopKeyAtEachOfThemEndsTheRun) {
-    uint64_t whole = 0;
-    for (int frameOfData : {1, 2, 3}) {
-        SCOPED_TRACE("the Stop key at frame " + std::to_string(frameOfData));
+    enum class Line { OnTime, FirstAnswerLost, Late };
+    const struct {
+        int frameOfData;
+        Line line;
+    } rows[] = {{1, Line::OnTime},
+                {2, Line::OnTime},
+                {3, Line::OnTime},
+                {1, Line::FirstAnswerLost},
+                {1, Line::Late}};
+    uint64_t cutShort = 0; // the most job bytes a run stopped on time took
+    for (const auto& row : rows) {
+        SCOPED_TRACE("the Stop key at frame " + std::to_string(row.frameOfData) +
+                     (row.line == Line::FirstAnswerLost ? ", the answer to the first lost"
+                      : row.line == Line::Late          ? ", every answer late"
+                                                        : ""));
         Sim([&](kxsim::SimEngraver& e) {
             e.faults().stopKey = kxsim::SimStopKey::JobFrame;
-            e.faults().stopFrame = frameOfData;
+            e.faults().stopFrame = row.frameOfData;
+            e.faults().dropJobAnswer = row.line == Line::FirstAnswerLost ? 1 : 0;
         });
+        AnswersLate(row.line == Line::Late);
         const uint32_t records = Records();
         const uint64_t lines = LinesBurnt();
         const uint64_t before = Taken();
@@ -100,11 +116,12 @@ TEST_P(FirstFrames, TheEngraversStopKeyAtEachOfThemEndsTheRun) {
         EXPECT_EQ(Records(), records) << "a plate the engraver stopped is logged";
         EXPECT_LT(LinesBurnt() - lines, uint64_t(kRows));
         EXPECT_TRUE(boxes.empty()) << boxes.back();
-        whole = std::max(whole, Taken() - before);
+        if (row.line == Line::OnTime)
+            cutShort = std::max(cutShort, Taken() - before);
     }
     const uint64_t before = Taken();
     StartPlate(kRows, kWidth);
-    EXPECT_LT(whole, BurnsWhole(kRows, before)) << "a stopped run was sent whole";
+    EXPECT_LT(cutShort, BurnsWhole(kRows, before)) << "a run stopped on time was sent whole";
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, FirstFrames, ::testing::Values(2, 4), TypeName);

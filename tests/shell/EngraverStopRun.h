@@ -7,6 +7,7 @@
 
 #include "foundation/QLLangIni.h"
 #include "jobs/CPlatteDoc.h"
+#include "link/PktTable.h"
 #include "shell/KX_GraverControlBar.h"
 #include "shellcore/KX_CommandIds.h"
 #include "shellcore/KX_JobLog.h"
@@ -92,6 +93,14 @@ protected:
     uint64_t NewDataFrames() {
         return Sim([](kxsim::SimEngraver& e) { return e.newDataFrames(); });
     }
+    // Frames of data the host has built and not seen answered: written, or not yet.
+    static uint64_t DataFramesInWindow() {
+        uint64_t frames = 0;
+        for (int i = 0; i < PktTable_SlotCount(); ++i)
+            frames +=
+                PktTable_Slot(i)->state != PKT_FREE && PktTable_Slot(i)->kind == PKT_KIND_DATA;
+        return frames;
+    }
     uint64_t JobsBegun() {
         return Sim([](kxsim::SimEngraver& e) { return e.jobsBegun(); });
     }
@@ -158,8 +167,9 @@ protected:
         return Taken() - before;
     }
     // The controller tells the abort, comes to rest idle and stays idle at every look during the
-    // next kRestTicks ticks of the frame's timer, while no new frame of job data comes (frames
-    // already on the line may come again). The information field is emptied before the stop.
+    // next kRestTicks ticks of the frame's timer, while the host builds no new frame of job data
+    // (frames already on the line may come again). The information field is emptied before the
+    // stop.
     void RestsIdleAfterTheAbort() {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -170,10 +180,13 @@ protected:
             << "state " << int(frame->GetTransState()) << ", information \"" << Information()
             << "\"";
         ASSERT_TRUE(AllAnswered());
+        // Frames built before the abort still go, for they are numbered; a write of one may not
+        // have reached the engraver yet. No frame is built after it.
         const uint64_t frames = NewDataFrames();
+        const uint64_t built = DataFramesInWindow();
         EXPECT_EQ(StatesDuringTicks(*frame, kRestTicks, kDeadlineMs),
                   std::set<int>{int(KX_TransState::Idle)});
-        EXPECT_EQ(NewDataFrames(), frames) << "job data sent after the abort";
+        EXPECT_LE(NewDataFrames(), frames + built) << "job data sent after the abort";
         frame->UpdateCommandUI();
         EXPECT_TRUE(frame->GetCommandAction(kx_cmd::ID_START)->isEnabled());
     }

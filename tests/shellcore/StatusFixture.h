@@ -68,6 +68,9 @@ public:
         state = int32_t(next);
         return ended;
     }
+    // The engraver's answers tell nothing yet of the run sent (no answer since it took it).
+    bool awaitsAnswer = false;
+    bool AwaitsRunAnswer() const override { return awaitsAnswer; }
     std::string ReadLaserError() override {
         errorPortOpen = true;
         return laserError;
