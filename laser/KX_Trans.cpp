@@ -251,7 +251,7 @@ void KX_Trans::TransmitStep() {
 void KX_Trans::BeginSendPlate(CPlatteDoc* document) {
     if (m_state != KX_TransState::Idle)
         throw KX_Exception(kx_code::kTransInProgress, "E_TRANS_IN_PROGRESS");
-    m_runFirstBlock = 0;
+    m_runFirstBlock = m_runLastBlock = 0;
     try {
         SendPlate(document);
         if (IsType4())
@@ -285,7 +285,7 @@ void KX_Trans::Stop() {
 void KX_Trans::EndStoppedRun() {
     ResetEngineJobs();
     EndIntermediateRuns();
-    m_runFirstBlock = 0;
+    m_runFirstBlock = m_runLastBlock = 0;
 }
 
 void KX_Trans::NoteRunBlock() {
@@ -343,7 +343,7 @@ bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused, bool b
     const RunReport report =
         ReadRunReport(m_state, m_runFirstBlock, status ? status->statusBlock : 0, stopped, burning);
     if (!report.onEngraver)
-        m_runFirstBlock = 0; // the engraver has done all of it
+        m_runFirstBlock = m_runLastBlock = 0; // the engraver has done all of it
     const KX_TransState next =
         StateAfterEngraverStatus(m_state, GetProtocolType(), report.runStopped, busy, paused);
     const bool ended = report.runStopped && next != m_state;
@@ -432,7 +432,7 @@ void KX_Trans::Close() {
     }
     m_connected = 0;
     m_tableHeight.Forget();
-    m_runFirstBlock = 0;
+    m_runFirstBlock = m_runLastBlock = 0;
     SetState(KX_TransState::Closed);
     if (m_engine) {
         m_engine->ResetJobs();
@@ -745,7 +745,7 @@ KX_IntermediateOutcome KX_Trans::PreparePlate(CPlatteDoc* document, KX_JobArray*
 }
 
 void KX_Trans::ResetOutput() {
-    m_runFirstBlock = 0;
+    m_runFirstBlock = m_runLastBlock = 0;
     if (m_engine)
         m_engine->ClearRun(); // and the engines it interrupted, through the links
     EndIntermediateRuns();
