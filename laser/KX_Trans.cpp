@@ -363,6 +363,11 @@ void KX_Trans::NoteRunBlock() {
     m_runLastBlock = progress.block;
 }
 
+bool KX_Trans::AwaitsRunAnswer() const {
+    const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+    return IsRunOnEngraver() && (!status || status->statusBlock < m_runLastBlock);
+}
+
 // The immediate buffer holds only commands not yet handed to the transport (PollStatus hands
 // each over once): a pause or resume keeps them, so that none given just before is lost.
 int KX_Trans::Pause() {
@@ -389,21 +394,25 @@ KX_TransState KX_Trans::StateAfterEngraverStatus(KX_TransState state, KX_Protoco
     return state;
 }
 
-bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused) {
+KX_Trans::RunReport KX_Trans::ReadRunReport(KX_TransState state, uint32_t runFirstBlock,
+                                            uint32_t answeredBlock, bool stopped, bool burning) {
+    // Once all of the run was sent (idle), it stays on the engraver while the engraver is busy
+    // with it: one answer without the busy flag does not end it.
+    const bool onEngraver = runFirstBlock != 0 && (state != KX_TransState::Idle || burning);
+    // An answer the engraver gave before it had taken the run's first data tells of the time
+    // before the run, whatever frame of the run it answers: a stop it reports is not the run's.
+    return {onEngraver, onEngraver && stopped && answeredBlock >= runFirstBlock};
+}
+
+bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused, bool burning) {
     const TP_ReceivedStatus* status = TP_GetReceivedStatus();
-    const uint32_t answered = status ? status->statusBlock : 0;
-    // An answer to a frame that went out before the run's first data tells of the time before
-    // the run: a stop it reports is not one of the run.
-    const bool ofRun = IsRunOnEngraver() && answered >= m_runFirstBlock;
-    if (ofRun && m_state == KX_TransState::Idle && answered >= m_runLastBlock && !stopped &&
-        !busy && !paused) {
-        // All of the run was sent, and the engraver has done it.
-        m_runFirstBlock = m_runLastBlock = 0;
-    }
-    const bool runStopped = ofRun && stopped;
+    const RunReport report =
+        ReadRunReport(m_state, m_runFirstBlock, status ? status->statusBlock : 0, stopped, burning);
+    if (!report.onEngraver)
+        m_runFirstBlock = m_runLastBlock = 0; // the engraver has done all of it
     const KX_TransState next =
-        StateAfterEngraverStatus(m_state, GetProtocolType(), runStopped, busy, paused);
-    const bool ended = runStopped && next != m_state;
+        StateAfterEngraverStatus(m_state, GetProtocolType(), report.runStopped, busy, paused);
+    const bool ended = report.runStopped && next != m_state;
     if (ended) {
         ShowStatus("INFOS", "I_TRANS_ABORTING");
         // The engraver has dropped the run: nothing more of it goes out.

@@ -238,14 +238,26 @@ public:
     bool IsTransmitting() const {
         return m_state != KX_TransState::Closed && m_state != KX_TransState::Idle;
     }
-    // What the engraver reported on this tick: stopped, busy, paused. The engraver reports a
-    // stop until a new job begins, so a stop counts only in an answer to a frame that went out
-    // after the first data of the run, while the run is on the engraver: sent, paused, or all
-    // sent and not yet burnt. Such a stop (its own Stop key, either protocol type) ends the
-    // run: nothing more of it is sent, its jobs are reset, and the stop ends as the host's does.
-    // A stop ends once the engraver is no longer busy (type 4: nor paused), and the next step
-    // finishes the abort. True when the report ended the run.
-    bool ReportEngraverStatus(bool stopped, bool busy, bool paused);
+    // What the engraver reported on this tick: stopped, busy, paused; `burning`: busy as the
+    // status timer decides it, which outlasts an answer without the busy flag. The engraver
+    // reports a stop until a new job begins, so a stop counts only while the run is on the
+    // engraver and in an answer the engraver gave after it had taken the run's first data (see
+    // RunReport). Such a stop (its own Stop key, either protocol type) ends the run: nothing
+    // more of it is sent, its jobs are reset, and the stop ends as the host's does. A stop ends
+    // once the engraver is no longer busy (type 4: nor paused), and the next step finishes the
+    // abort. True when the report ended the run.
+    bool ReportEngraverStatus(bool stopped, bool busy, bool paused, bool burning);
+    // What a report tells of the run whose first block the transport took as `runFirstBlock`
+    // (0: no run on the engraver), in `state`: whether the run is still on the engraver (being
+    // sent or paused, or all sent while `burning`), and whether a stop in the answer is the
+    // run's own: the answer can know of the run (`answeredBlock`: the block the engraver had
+    // begun when the answered frame first went out, TP_ReceivedStatus::statusBlock).
+    struct RunReport {
+        bool onEngraver;
+        bool runStopped;
+    };
+    static RunReport ReadRunReport(KX_TransState state, uint32_t runFirstBlock,
+                                   uint32_t answeredBlock, bool stopped, bool burning);
     // The state a report leads to from `state` with that protocol type; `runStopped`: the
     // engraver reports that it stopped the run (a run being sent, paused, or all sent and still
     // burning).
@@ -253,6 +265,9 @@ public:
                                                   bool runStopped, bool busy, bool paused);
     // The run is on the engraver: its data are being sent or have not all been burnt.
     bool IsRunOnEngraver() const { return m_runFirstBlock != 0; }
+    // The run is on the engraver and the answer last read was given before the engraver had
+    // begun the run's last block sent so far: it tells nothing of whether the run is done.
+    bool AwaitsRunAnswer() const;
     bool IsConnected() const { return m_connected != 0; }
     void SetConnected(bool on) { m_connected = on ? 1 : 0; }
     bool IsTransportOpen() const { return m_transportOpen != 0; }

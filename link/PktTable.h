@@ -26,10 +26,10 @@ struct PktSlot {
     // of each write not yet answered reached, oldest first (TP_ImmediateQueue).
     uint32_t reach = 0;
     std::deque<uint32_t> unanswered;
-    // The block whose data the frame carries (0: none), and the newest block of which a frame
-    // was on the line when this one first went out (TP_State.h).
+    // The block whose data the frame carries (0: none), and whether they are its first
+    // (TP_State.h).
     uint32_t dataBlock = 0;
-    uint32_t lineBlock = 0;
+    bool blockStart = false;
     PendingWrite* pending = nullptr;
 };
 

@@ -167,6 +167,28 @@ void TP_DropBlock() {
     st.chunkEnd = 0;
 }
 
+void TP_NoteAcknowledged(const PktSlot& slot) {
+    if (slot.blockStart)
+        TP_State()->startsAcknowledged.push_back({slot.id, slot.dataBlock});
+}
+
+void TP_SettleBegun() {
+    TransportState& st = *TP_State();
+    const int32_t waiting = PktTable_LowestSentId();
+    const int32_t modulus = TP_IsType4() ? kTpIdModulus4 : kTpIdModulus2;
+    std::erase_if(st.startsAcknowledged, [&](const TransportState::BlockStart& start) {
+        if (waiting >= 0 && SeqCompare(waiting, start.id, modulus, kTpOrderWindow) < 0)
+            return false;
+        st.blockBegun = std::max(st.blockBegun, start.block);
+        return true;
+    });
+}
+
+void TP_ResetWindow() {
+    PktTable_Reset();
+    TP_State()->startsAcknowledged.clear();
+}
+
 bool TP_IsHeld() {
     TransportState& st = *TP_State();
     return TP_IsType4() ? st.lastWasIdle : (st.engraverStatus & TP_HOLD_BIT) != 0;
@@ -272,7 +294,7 @@ int TP_FrameNextChunk() {
     }
     PktTable_MarkFilled(index, length, kind, st.frameCounter);
     slot->dataBlock = chunkLeft ? st.blocksTaken : 0;
-    slot->lineBlock = 0;
+    slot->blockStart = chunkLeft && st.chunksFramed == 1;
     if (type4)
         PutImmediate(*slot);
     if (st.chunksFramed >= st.chunkCount)
@@ -305,7 +327,7 @@ int TP_BuildIdle() {
     PktTable_MarkFilled(index, 16, PKT_KIND_IDLE, st.frameCounter);
     PktSlot& slot = *PktTable_Slot(index);
     slot.dataBlock = 0;
-    slot.lineBlock = 0;
+    slot.blockStart = false;
     ++st.outstanding;
     return index;
 }
@@ -335,10 +357,8 @@ int16_t WriteFrame(PktSlot& slot, bool keep) {
         return -2;
     if (type4)
         slot.unanswered.push_back(slot.reach);
-    if (!resend) {
-        st.blockOnLine = std::max(st.blockOnLine, slot.dataBlock);
-        slot.lineBlock = st.blockOnLine;
-    }
+    if (!resend)
+        st.begunWhenSent[slot.id % kTpIdModulus4] = st.blockBegun;
     ++st.framesWritten;
     if (resend)
         LinkTrace("\t\t%d send om(%s)\n", slot.id, GetTraceTime());
@@ -534,8 +554,7 @@ int16_t TP_ProcessFrame() {
                 rs.statusByte3 = v[2];
                 rs.statusByte4 = v[3];
                 rs.statusValid = 1;
-                const int answered = PktTable_FindSentById(st.rxId);
-                rs.statusBlock = answered >= 0 ? PktTable_Slot(answered)->lineBlock : 0;
+                rs.statusBlock = st.begunWhenSent[st.rxId % kTpIdModulus4];
                 break;
             }
             case kTagInformation:
@@ -575,9 +594,11 @@ int16_t TP_ProcessFrame() {
             st.roundTrip.Sample(PktClockMs() - slot.writeTime);
         // Only frames with block data count as outstanding (see TP_FrameNextChunk).
         bool blockData = slot.kind == PKT_KIND_DATA;
+        TP_NoteAcknowledged(slot);
         PktTable_Free(index);
         if (blockData)
             --st.outstanding;
+        TP_SettleBegun();
         return 1;
     }
 
@@ -590,8 +611,7 @@ int16_t TP_ProcessFrame() {
     rs.ackForId = GetBE16(p);
     rs.ackFlag = p[2];
     rs.currentStatus = GetBE16(p + 3);
-    const int answered = PktTable_FindById(rs.ackForId);
-    rs.statusBlock = answered >= 0 ? PktTable_Slot(answered)->lineBlock : 0;
+    rs.statusBlock = st.begunWhenSent[rs.ackForId % kTpIdModulus4];
     if (st.statusForm == TP_STATUS_LONG) {
         rs.headX = GetBE32(p + 6);
         rs.headY = GetBE32(p + 10);
@@ -630,8 +650,10 @@ int16_t TP_ProcessFrame() {
         st.highestAck = rs.ackForId;
     if (rs.ackFlag != 0) {
         st.engraverStatus = rs.currentStatus;
+        TP_NoteAcknowledged(*PktTable_Slot(index));
         PktTable_Free(index);
         --st.outstanding;
+        TP_SettleBegun();
         return 1;
     }
     PktTable_AddRetries(index, 1);

@@ -78,7 +78,7 @@ int16_t TakeBehind(const unsigned char* data, int32_t length, const unsigned cha
 // A frame that can never fit a slot: the send ends with an error instead of waiting forever.
 int16_t FailSend(int line) {
     TransportState& st = *g_state;
-    PktTable_Reset();
+    TP_ResetWindow();
     TP_DropBlock();
     st.outstanding = 0;
     st.immediates.Clear();
@@ -116,7 +116,7 @@ bool EndBlock() {
     if (TP_ImmediateWaiting())
         return false;
     if (!TP_IsType4() || PktTable_FreeCount() == int16_t(PktTable_SlotCount()))
-        PktTable_Reset();
+        TP_ResetWindow();
     st.outstanding = 0;
     st.statusWord = int16_t((st.statusWord & TP_DATARECEIVED) | TP_ISREADY);
     return true;
@@ -139,7 +139,7 @@ int16_t HandleTimeOut(bool held, bool arrived) {
                   slot->retries, GetTraceTime());
     }
     if (slot->retries >= kTpMaxRetries) {
-        PktTable_Reset();
+        TP_ResetWindow();
         TP_DropBlock();
         st.outstanding = 0;
         return TP_ERR_LINK;
@@ -219,7 +219,7 @@ int16_t TP_Reset() {
     if (!g_state)
         return Internal(__LINE__);
     TransportState& st = *g_state;
-    PktTable_Reset();
+    TP_ResetWindow();
     PktTable_SetIdModulus(IdModulus());
     st.receivedData.clear();
     TP_DropBlock();
@@ -448,7 +448,7 @@ int16_t TP_SendIdle() {
     TransportState& st = *g_state;
     TP_DropBlock();
     st.outstanding = 0;
-    PktTable_Reset();
+    TP_ResetWindow();
     st.headerFlags |= TP_FLAG_STOP;
     st.statusWord = TP_ISREADY;
     int index = TP_BuildIdle();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "link/PktTable.h"
 #include "link/TP_Immediate.h"
 #include "link/TP_RoundTrip.h"
 #include "link/TP_Transport.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,11 +89,24 @@ struct TransportState {
     // Protocol type 4: the idle poll's immediate commands (TP_SetPollImmediate).
     std::vector<unsigned char> pollImmediate;
 
-    // Blocks taken since the open (the number of the last one), and the newest block of which a
-    // frame has gone out. Blocks are framed one after the other and frames go out oldest first,
-    // so a frame that went out after one of a block went out after the frames before that one.
+    // Blocks taken since the open (the number of the last one), and the newest block the
+    // engraver has begun: the acknowledgement of the block's first frame has come, and so have
+    // those of every frame before it, for the engraver takes frames in order. Blocks are framed
+    // one after the other, so it has taken every block before that one too. First frames
+    // acknowledged while a frame before them still waits for its acknowledgement wait here, by
+    // their id.
     uint32_t blocksTaken = 0;
-    uint32_t blockOnLine = 0;
+    uint32_t blockBegun = 0;
+    struct BlockStart {
+        uint16_t id;
+        uint32_t block;
+    };
+    std::vector<BlockStart> startsAcknowledged;
+    // By frame id (modulo kTpIdModulus4): the newest block the engraver had begun when the
+    // frame with that id first went out. An answer to the frame, also one to a copy written again
+    // after the first answer freed its slot, was given after that; an id comes back only after
+    // that many frames.
+    std::array<uint32_t, kTpIdModulus4> begunWhenSent{};
 
     // Frames written and received since the open: whether servicing the link still moves.
     uint64_t framesWritten = 0;
@@ -135,3 +150,11 @@ bool TP_ImmediateWaiting();
 bool TP_IsHeld();
 // Drops the block being sent.
 void TP_DropBlock();
+// A frame was acknowledged, its slot not yet freed: the block it begins counts as begun once no
+// frame before it waits for an acknowledgement any more.
+void TP_NoteAcknowledged(const PktSlot& slot);
+// Frames were acknowledged or dropped: the blocks whose first frames wait for nothing before
+// them any more are begun.
+void TP_SettleBegun();
+// Empties the send window: frames not acknowledged yet are dropped and begin no block.
+void TP_ResetWindow();

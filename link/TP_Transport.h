@@ -38,9 +38,11 @@ struct TP_ReceivedStatus {
     uint8_t statusByte3 = 0;
     uint8_t statusByte4 = 0;
     uint8_t statusValid = 0; // a complete status record 0x11 arrived since the last clear
-    // The block (TP_Progress::block) of the frame whose answer brought the status (type 2: the
-    // status record, type 4: the record 0x11): the newest block of which a frame had gone out by
-    // the time that frame first did. 0: not known (an answer to a frame no longer waiting).
+    // What the answer that brought the status (type 2: the status record, type 4: the record
+    // 0x11) can know of: the newest block (TP_Progress::block) the engraver had begun when the
+    // answered frame first went out, that is, whose first frame it had taken by then, with every
+    // frame before it. The answer came after the engraver had taken that block's first data. 0:
+    // none.
     uint32_t statusBlock = 0;
     uint32_t headX = 0;
     uint32_t headY = 0;

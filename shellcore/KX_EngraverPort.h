@@ -25,9 +25,13 @@ public:
     virtual void OnTimer() = 0;
     virtual bool IsConnected() const = 0;
     virtual KX_TransState GetState() const = 0;
-    // What the engraver reported on this tick; the controller changes its state by it. True
-    // when the engraver's stop ended the run.
-    virtual bool ReportEngraverStatus(bool stopped, bool busy, bool paused) = 0;
+    // What the engraver reported on this tick, with busy as the status timer decides it
+    // (`burning`); the controller changes its state by it. True when the engraver's stop ended
+    // the run.
+    virtual bool ReportEngraverStatus(bool stopped, bool busy, bool paused, bool burning) = 0;
+    // A run is on the engraver and no answer has come yet that the engraver gave after it had
+    // begun all of the run sent so far: its answers tell nothing of the run's end.
+    virtual bool AwaitsRunAnswer() const = 0;
     // An engraver error report read while no connection is open, or "".
     virtual std::string ReadLaserError() = 0;
     virtual KX_ProtocolType GetProtocolType() const = 0;

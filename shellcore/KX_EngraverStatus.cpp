@@ -81,9 +81,12 @@ void KX_EngraverStatus::Tick() {
             m_port.SetKeyFlag(0);
     }
 
+    // Busy rises at once and falls only after quiet ticks: whether the run is still on the
+    // engraver is decided by it, not by one answer.
+    DebounceBusy(f.busy);
     // The controller stops and ends a stop by what the engraver reports; a run the engraver
     // stopped by its own key hands on only the jobs it burnt whole, once the stop has ended.
-    m_port.ReportEngraverStatus(f.stopped != 0, f.busy != 0, f.paused != 0);
+    m_port.ReportEngraverStatus(f.stopped != 0, f.busy != 0, f.paused != 0, m_commands.IsBusy());
 
     DebounceExhaust(f.exhaustReady);
     if (f.exhaustRunning != m_last.exhaustRunning) {
@@ -123,7 +126,17 @@ void KX_EngraverStatus::Tick() {
         ShowMessage("", "");
     m_last.hold = f.hold;
 
-    if (f.busy) {
+    m_port.UpdateHeadPosition(f.busy);
+    RunOn();
+    if (!m_port.IsConnected() || m_port.GetState() != KX_TransState::Sending)
+        RescanSpool();
+}
+
+void KX_EngraverStatus::DebounceBusy(int reported) {
+    // Quiet ticks count only once an answer can tell of all of the run sent so far: one the
+    // engraver gave before it had taken it (a frame lost and sent again, its answer lost or late)
+    // says nothing of whether the run is done.
+    if (reported || m_port.AwaitsRunAnswer()) {
         m_commands.SetBusy(true);
         m_runOn = -1;
         m_busyCount = 0;
@@ -131,12 +144,7 @@ void KX_EngraverStatus::Tick() {
         m_commands.SetBusy(false);
         m_busyCount = 0;
     }
-    m_last.busy = f.busy;
-
-    m_port.UpdateHeadPosition(f.busy);
-    RunOn();
-    if (!m_port.IsConnected() || m_port.GetState() != KX_TransState::Sending)
-        RescanSpool();
+    m_last.busy = reported;
 }
 
 void KX_EngraverStatus::ReportLaserError(const std::string& text) {

@@ -201,6 +201,9 @@ private:
     // The status message of the timer; it replaces the paused text.
     void ShowMessage(const std::string& section, const std::string& key);
     void ShowPaused();
+    // Busy rises with the report at once and falls after kBusyFallTicks + 1 quiet ticks, counted
+    // once the engraver's answers can tell of all of the run sent.
+    void DebounceBusy(int reported);
     void DebounceExhaust(int ready);
     void DebounceLamps(int value);
     bool WarningArmed() const;

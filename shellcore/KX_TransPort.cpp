@@ -16,8 +16,11 @@ bool KX_TransPort::IsConnected() const {
 KX_TransState KX_TransPort::GetState() const {
     return m_trans.GetState();
 }
-bool KX_TransPort::ReportEngraverStatus(bool stopped, bool busy, bool paused) {
-    return m_trans.ReportEngraverStatus(stopped, busy, paused);
+bool KX_TransPort::ReportEngraverStatus(bool stopped, bool busy, bool paused, bool burning) {
+    return m_trans.ReportEngraverStatus(stopped, busy, paused, burning);
+}
+bool KX_TransPort::AwaitsRunAnswer() const {
+    return m_trans.AwaitsRunAnswer();
 }
 std::string KX_TransPort::ReadLaserError() {
     return m_trans.ReadLaserError();

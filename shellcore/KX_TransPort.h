@@ -13,7 +13,8 @@ public:
     void OnTimer() override;
     bool IsConnected() const override;
     KX_TransState GetState() const override;
-    bool ReportEngraverStatus(bool stopped, bool busy, bool paused) override;
+    bool ReportEngraverStatus(bool stopped, bool busy, bool paused, bool burning) override;
+    bool AwaitsRunAnswer() const override;
     std::string ReadLaserError() override;
     KX_ProtocolType GetProtocolType() const override;
     TP_ReceivedStatus* GetReceivedStatus() override;

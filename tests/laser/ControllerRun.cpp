@@ -150,9 +150,12 @@ bool EngraverReportsBusy() {
 
 void ControllerRun::Tick() {
     m_trans->OnTimer();
-    // What the status timer reports of the engraver (a paused engraver counts as busy).
-    if (m_trans->IsTransportOpen())
-        m_trans->ReportEngraverStatus(false, EngraverReportsBusy(), false);
+    // What the status timer reports of the engraver (a paused engraver counts as busy), its
+    // busy taken as it is reported.
+    if (m_trans->IsTransportOpen()) {
+        const bool busy = EngraverReportsBusy();
+        m_trans->ReportEngraverStatus(false, busy, false, busy);
+    }
     usleep(200);
 }
 

@@ -124,8 +124,9 @@ bool TransTest::EngraverBusy() const {
 void TransTest::Tick() {
     m_trans->OnTimer();
     bool busy = m_trans->IsTransportOpen() && EngraverBusy();
-    // What the status timer reports of the engraver (a paused engraver counts as busy).
-    m_trans->ReportEngraverStatus(false, busy, false);
+    // What the status timer reports of the engraver (a paused engraver counts as busy), its
+    // busy taken as it is reported.
+    m_trans->ReportEngraverStatus(false, busy, false, busy);
     m_trans->UpdateHeadPosition(busy ? 1 : 0);
     usleep(300); // the engraver's thread answers meanwhile
 }

@@ -615,5 +615,52 @@ TEST(TransState, EngraverReportsStopAndEndTheStop) {
     }
 }
 
+// What a report tells of the run: it stays on the engraver while it is sent or paused, and once
+// all was sent while the engraver is busy as the status timer decides it (an answer without the
+// busy flag among busy ones does not end it); a stop is the run's only in an answer the engraver
+// gave after it had begun the run.
+TEST(TransState, AReportTellsOfTheRunOnlyWhatTheEngraverKnewOfIt) {
+    using S = KX_TransState;
+    constexpr uint32_t kRun = 7; // the run's first block
+    const struct {
+        S state;
+        uint32_t run, answered;
+        bool stopped, burning;
+        bool onEngraver, runStopped;
+    } cases[] = {
+        // Being sent or paused, the run is on the engraver, busy or not.
+        {S::Sending, kRun, kRun, false, false, true, false},
+        {S::Paused, kRun, kRun - 1, false, false, true, false},
+        // A stop in an answer given once the engraver had begun the run is the run's.
+        {S::Sending, kRun, kRun, true, false, true, true},
+        {S::Sending, kRun, kRun + 3, true, true, true, true},
+        {S::Paused, kRun, kRun, true, false, true, true},
+        // One given before (the stop from before the plate), or not known: not the run's.
+        {S::Sending, kRun, kRun - 1, true, true, true, false},
+        {S::Paused, kRun, 0, true, false, true, false},
+        // All sent: the run stays while the engraver is busy.
+        {S::Idle, kRun, kRun, false, true, true, false},
+        {S::Idle, kRun, kRun + 1, true, true, true, true},
+        {S::Idle, kRun, kRun - 1, true, true, true, false},
+        // Once its busy has fallen the engraver has done the run: a stop then is not the run's.
+        {S::Idle, kRun, kRun, false, false, false, false},
+        {S::Idle, kRun, kRun + 1, true, false, false, false},
+        // No run on the engraver: none begun, or one stopped, closed or done.
+        {S::Idle, 0, 5, true, true, false, false},
+        {S::Stopping, 0, 5, true, true, false, false},
+        {S::Closed, 0, 0, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const KX_Trans::RunReport r =
+            KX_Trans::ReadRunReport(c.state, c.run, c.answered, c.stopped, c.burning);
+        EXPECT_EQ(r.onEngraver, c.onEngraver)
+            << "state " << int(c.state) << " run " << c.run << " answered " << c.answered
+            << " stopped " << c.stopped << " burning " << c.burning;
+        EXPECT_EQ(r.runStopped, c.runStopped)
+            << "state " << int(c.state) << " run " << c.run << " answered " << c.answered
+            << " stopped " << c.stopped << " burning " << c.burning;
+    }
+}
+
 } // namespace
 } // namespace kxtest

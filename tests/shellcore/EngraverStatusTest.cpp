@@ -271,6 +271,28 @@ TEST_F(StatusTest, BusyRisesAtOnceAndFallsOnTheEleventhQuietTick) {
     EXPECT_TRUE(commands.IsBusy());
 }
 
+// The controller is told busy as the timer decides it, on the tick it decides it: an answer
+// without the busy flag among busy ones leaves it busy; quiet ticks count only once an answer can
+// tell of the run sent, and busy falls on the eleventh of them, with the frame's busy.
+TEST_F(StatusTest, TheControllerHearsBusyAsTheTimerDecidesIt) {
+    for (uint16_t status : {0x4002, 0x0002, 0x4002}) {
+        port.record.currentStatus = status;
+        Tick();
+    }
+    EXPECT_EQ(port.burning, (std::vector<bool>{true, true, true}));
+    port.record.currentStatus = 0x0002;
+    port.awaitsAnswer = true;
+    for (int i = 0; i < 30; ++i)
+        Tick();
+    EXPECT_TRUE(commands.IsBusy()) << "answers that tell nothing of the run";
+    port.awaitsAnswer = false;
+    for (int i = 1; i <= 11; ++i) {
+        Tick();
+        EXPECT_EQ(port.burning.back(), i <= 10) << "quiet tick " << i;
+        EXPECT_EQ(commands.IsBusy(), port.burning.back()) << "quiet tick " << i;
+    }
+}
+
 TEST_F(StatusTest, ExhaustDropIsDebouncedOnTheMonotonicClock) {
     port.state = 3;
     commands.SetLogPending(true);

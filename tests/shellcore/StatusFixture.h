@@ -48,9 +48,15 @@ public:
     KX_TransState GetState() const override { return KX_TransState(state); }
     // A change of state by the report is written down as "State <new state>". A stop reported
     // is one of the run while the run is sent or paused, or burns on the engraver
-    // (`runOnEngraver`), as the controller reads it from answers given during the run.
+    // (`runOnEngraver`, which ends once all was sent and the timer's busy has fallen), as the
+    // controller reads it from answers given during the run. `burning` keeps the busy the
+    // timer reported with each report.
     bool runOnEngraver = false;
-    bool ReportEngraverStatus(bool stopped, bool busy, bool paused) override {
+    std::vector<bool> burning;
+    bool ReportEngraverStatus(bool stopped, bool busy, bool paused, bool busyShown) override {
+        burning.push_back(busyShown);
+        if (state == 1 && !busyShown)
+            runOnEngraver = false;
         const bool runStopped = stopped && (state == 2 || state == 3 || runOnEngraver);
         const KX_TransState next = KX_Trans::StateAfterEngraverStatus(
             KX_TransState(state), KX_ProtocolType(type), runStopped, busy, paused);
@@ -62,6 +68,9 @@ public:
         state = int32_t(next);
         return ended;
     }
+    // The engraver's answers tell nothing yet of the run sent (no answer since it took it).
+    bool awaitsAnswer = false;
+    bool AwaitsRunAnswer() const override { return awaitsAnswer; }
     std::string ReadLaserError() override {
         errorPortOpen = true;
         return laserError;

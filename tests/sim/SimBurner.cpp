@@ -43,11 +43,28 @@ void SimBurner::Feed(const unsigned char* data, size_t length) {
         command.opcode = m_partial[at];
         command.operands.assign(m_partial.begin() + std::ptrdiff_t(at + 1),
                                 m_partial.begin() + std::ptrdiff_t(at + total));
+        m_fed[0] = std::move(m_fed[1]);
+        m_fed[1] = command;
         m_queue.push_back({total, std::move(command)});
         m_queuedBytes += total;
         at += total;
     }
     m_partial.erase(m_partial.begin(), m_partial.begin() + std::ptrdiff_t(at));
+}
+
+bool SimBurner::IsMoveToOrigin(const SimCommand& c) const {
+    const uint8_t move = m_type == 4 ? 0x9E : 0x50;
+    return c.opcode == move && c.operands.size() == 8 &&
+           std::all_of(c.operands.begin(), c.operands.end(),
+                       [](unsigned char b) { return b == 0; });
+}
+
+bool SimBurner::IsEndGroup(const SimCommand& c) const {
+    return c.opcode == (m_type == 4 ? 0x86 : 0x0A);
+}
+
+bool SimBurner::AtPlateEnd() const {
+    return m_partial.empty() && IsMoveToOrigin(m_fed[0]) && IsEndGroup(m_fed[1]);
 }
 
 void SimBurner::Execute(size_t bytes, bool all) {
@@ -69,6 +86,7 @@ void SimBurner::Drop() {
     m_credit = 0;
     m_partial.clear();
     m_lineBegun = m_lineEndKnown = false;
+    m_fed[0] = m_fed[1] = SimCommand{};
 }
 
 void SimBurner::MoveHead(uint32_t x, uint32_t y) {

@@ -59,12 +59,17 @@ public:
     // Bytes that did not begin a known command.
     uint64_t UnknownBytes() const { return m_unknown; }
     bool EndOfConnection() const { return m_endOfConnection; }
+    // The bytes fed last end with a plate's end: the head's move back to the origin and the end
+    // of its group, with no command begun behind them.
+    bool AtPlateEnd() const;
 
 private:
     void Apply(const SimCommand& command);
     // A move: the head goes there, unless the move names the end of a raster line whose data
     // are still to burn.
     void MoveHead(uint32_t x, uint32_t y);
+    bool IsMoveToOrigin(const SimCommand& command) const;
+    bool IsEndGroup(const SimCommand& command) const;
 
     int m_type;
     std::vector<unsigned char> m_partial;
@@ -73,6 +78,8 @@ private:
         SimCommand command;
     };
     std::deque<Queued> m_queue;
+    // The last two commands fed, the newer second.
+    SimCommand m_fed[2];
     size_t m_queuedBytes = 0;
     size_t m_credit = 0;
     // The place the last move named (the picture's place of a raster line) and where the head

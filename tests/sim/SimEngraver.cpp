@@ -11,6 +11,7 @@
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kxsim {
 
@@ -66,6 +67,13 @@ constexpr unsigned char kCheckStatus2 = 0x86;
 constexpr unsigned char kBegin2 = 0x01;
 constexpr size_t kBeginAt2 = 5;
 constexpr unsigned char kCheckStatus4[] = {0x1A, 0x4E};
+
+// The busy flag: protocol type 2 bit 14 of the status word; type 4 run states.
+constexpr uint16_t kBusy2 = 0x4000;
+constexpr uint8_t kRunStopped4 = 0;
+constexpr uint8_t kRunPaused4 = 1;
+constexpr uint8_t kRunIdle4 = 2;
+constexpr uint8_t kRunBusy4 = 4;
 
 } // namespace
 
@@ -220,7 +228,7 @@ uint16_t SimEngraver::statusWord() const {
     if (Holding())
         s |= 0x8000;
     if (m_jobFill > 0)
-        s |= 0x4000;
+        s |= kBusy2;
     if (m_paused)
         s |= 0x2000;
     if (m_startKey)
@@ -235,7 +243,20 @@ uint16_t SimEngraver::statusWord() const {
 }
 
 uint8_t SimEngraver::runState() const {
-    return m_stopped ? 0 : m_paused ? 1 : m_jobFill > 0 ? 4 : 2;
+    return m_stopped       ? kRunStopped4
+           : m_paused      ? kRunPaused4
+           : m_jobFill > 0 ? kRunBusy4
+                           : kRunIdle4;
+}
+
+bool SimEngraver::ReportBusy(bool busy) {
+    if (!busy || m_faults.busyMissingEvery <= 0)
+        return busy;
+    if (++m_busyAnswers % uint64_t(m_faults.busyMissingEvery) != 0)
+        return true;
+    ++m_injectedFaults;
+    Log("fault: busy flag missing");
+    return false;
 }
 
 bool SimEngraver::LoseFrame(const std::vector<unsigned char>& immediate,
@@ -270,14 +291,17 @@ void SimEngraver::Service(int waitMs) {
         m_writeBudget = std::min(m_writeBudget + seconds * rate, cap);
     }
     bool idle = m_out.empty() && m_writing.empty();
-    if (lineRate && m_readBudget < 1) {
+    const bool reading = now < m_readingUntil;
+    if ((lineRate && m_readBudget < 1) || reading) {
         usleep(500); // the line is busy: its speed is real time, as on the wire
     } else if (waitMs > 0) {
         pollfd p{m_fd, POLLIN, 0};
         poll(&p, 1, idle ? waitMs : std::min(waitMs, 1));
     }
-    ReadInput();
-    Parse();
+    if (!reading) {
+        ReadInput();
+        Parse();
+    }
     Drain();
     WriteDue();
 }
@@ -448,6 +472,8 @@ void SimEngraver::Parse() {
     const unsigned char* preamble = type4 ? kPreamble4 : kPreamble2;
     size_t preLength = type4 ? 2 : 4;
     for (;;) {
+        if (Clock::now() < m_readingUntil)
+            return; // the rest waits until the engraver has read the frame before
         size_t ident = Find(m_in, kIdentify, sizeof kIdentify);
         // While the line runs at the identification rate only identification is understood.
         bool identifying = m_config.workingBaud && m_lineBaud == m_config.identifyBaud;
@@ -467,6 +493,7 @@ void SimEngraver::Parse() {
             m_in.erase(m_in.begin(), m_in.begin() + std::ptrdiff_t(ident + sizeof kIdentify));
             ++m_identifications;
             m_expected = 1;
+            ForgetJobFrames();
             m_ahead.clear();
             m_taken.clear();
             m_takenOrder.clear();
@@ -509,16 +536,26 @@ size_t SimEngraver::TryFrame2() {
         coding == 1 ? SimRleDecode(f + 14, n) : std::vector<unsigned char>(f + 14, f + 14 + n);
     if (LoseFrame({}, payload))
         return 16u + n;
+    const bool intact = fixtures::Crc16Arc(f + 14, n) == GetBE16(f + 14 + n);
+    const bool stopRaised = (flags & 0x80) && !(m_lastFlags & 0x80);
+    const bool stopLowered = !(flags & 0x80) && (m_lastFlags & 0x80);
+    if (stopRaised)
+        ForgetJobFrames(); // the host's stop: its data frames count from 0 again
+    const bool dataFrame = kind == 1;
+    if (intact && dataFrame &&
+        JobFrameFaults(JobFrameArrived(counter, payload.data(), payload.size(), true)))
+        return 16u + n;
     ++m_framesReceived;
     char line[160];
     std::snprintf(line, sizeof line, "rx id=%u counter=%u kind=%u flags=%02x coding=%u n=%u", id,
                   counter, kind, flags, coding, n);
     Log(line);
-    if (fixtures::Crc16Arc(f + 14, n) != GetBE16(f + 14 + n)) {
+    if (!intact) {
         Log("rx bad payload CRC");
-        Acknowledge2(id, false, kind == 1);
+        Acknowledge2(id, false, dataFrame);
         return 16u + n;
     }
+    StopKeyOnArrival();
     NoteFrame(id, flags, nullptr, 0, Holding());
     if ((flags & 0x20) && !(m_lastFlags & 0x20))
         m_exhaustStopped = false;
@@ -527,8 +564,6 @@ size_t SimEngraver::TryFrame2() {
     // acknowledged, so only its rise is a press.
     if ((flags & 0x40) && !(m_lastFlags & 0x40))
         m_paused = !m_paused;
-    const bool stopRaised = (flags & 0x80) && !(m_lastFlags & 0x80);
-    const bool stopLowered = !(flags & 0x80) && (m_lastFlags & 0x80);
     m_lastFlags = flags;
     if (stopRaised) {
         // Also when it stopped by its own key before: data frames count from 0 after the host's
@@ -541,9 +576,15 @@ size_t SimEngraver::TryFrame2() {
     } else if (stopLowered) {
         m_stopped = false;
     }
-    if (kind == 1) {
+    bool answered = false;
+    if (dataFrame) {
         uint16_t ahead = uint16_t(counter - m_expected);
         if (ahead == 0) {
+            if (m_faults.answerJobStartFirst && BeginsJob(payload.data(), payload.size())) {
+                AnswerBeforeReading();
+                Acknowledge2(id, true, true);
+                answered = true;
+            }
             m_payloadLineBytes += n;
             Remember(counter, payload.data(), payload.size());
             Execute2(payload);
@@ -566,7 +607,8 @@ size_t SimEngraver::TryFrame2() {
             CheckRepeat(counter, payload.data(), payload.size());
         }
     }
-    Acknowledge2(id, true, kind == 1);
+    if (!answered)
+        Acknowledge2(id, true, dataFrame);
     return 16u + n;
 }
 
@@ -601,6 +643,83 @@ void SimEngraver::TakeJobData(const unsigned char* data, size_t length) {
         m_stopped = false;
     }
     Deliver(data, length);
+    if (begins)
+        m_job.taken = 1;
+    else if (m_job.taken > 0)
+        ++m_job.taken;
+    StopKeyAfterTaking();
+}
+
+int SimEngraver::JobFrameArrived(uint32_t number, const unsigned char* data, size_t length,
+                                 bool jobData) {
+    const uint32_t modulus = m_config.protocolType == 4 ? 256u : 65536u;
+    const uint32_t ahead = (number + modulus - m_job.newest) % modulus;
+    if (m_job.numbered && (ahead == 0 || ahead >= modulus / 2))
+        return 0; // it came before
+    m_job.numbered = true;
+    m_job.newest = number;
+    if (!jobData)
+        return 0;
+    ++m_newDataFrames;
+    if (!BeginsJob(data, length))
+        return m_job.open ? ++m_job.arrived : 0;
+    m_job.open = true;
+    m_job.arrived = 1;
+    m_job.taken = 0;
+    m_job.lose = std::exchange(m_faults.loseJobFrame, 0);
+    m_job.dropAnswer = std::exchange(m_faults.dropJobAnswer, 0);
+    m_job.stopKey = SimStopKey::Off;
+    if (m_faults.stopKey == SimStopKey::JobFrame || m_faults.stopKey == SimStopKey::JobTaken) {
+        m_job.stopKey = std::exchange(m_faults.stopKey, SimStopKey::Off);
+        m_job.stopFrame = m_faults.stopFrame;
+    }
+    return 1;
+}
+
+bool SimEngraver::JobFrameFaults(int place) {
+    m_loseAnswer = false;
+    if (place == 0)
+        return false;
+    if (place == m_job.lose) {
+        m_job.lose = 0;
+        ++m_injectedFaults;
+        Log("fault: frame " + std::to_string(place) + " of the job lost on the line");
+        return true;
+    }
+    if (place == m_job.dropAnswer) {
+        m_job.dropAnswer = 0;
+        m_loseAnswer = true;
+    }
+    return false;
+}
+
+void SimEngraver::AnswerBeforeReading() {
+    ++m_injectedFaults;
+    Log("fault: the frame that begins a job is answered before its data are read");
+    m_readingUntil = Clock::now() + std::chrono::milliseconds(m_faults.jobStartReadMs);
+}
+
+void SimEngraver::ForgetJobFrames() {
+    m_job = JobFrames{};
+}
+
+void SimEngraver::StopKeyAfterTaking() {
+    const bool now =
+        (m_job.stopKey == SimStopKey::JobFrame && m_job.taken == m_job.stopFrame) ||
+        (m_job.stopKey == SimStopKey::JobTaken && m_job.taken > 0 && m_burner.AtPlateEnd());
+    if (!now)
+        return;
+    m_job.stopKey = SimStopKey::Off;
+    Log("the Stop key is pressed after frame " + std::to_string(m_job.taken) + " of the job");
+    PressStopKey();
+}
+
+void SimEngraver::StopKeyOnArrival() {
+    if (m_faults.stopKey != SimStopKey::Paused || !m_paused || !m_pauseAnswered)
+        return;
+    m_faults.stopKey = SimStopKey::Off;
+    Log("the Stop key is pressed while paused");
+    PressStopKey();
 }
 
 size_t SimEngraver::heldBytes() const {
@@ -649,8 +768,17 @@ SimEngraver::ReplyFaults SimEngraver::TakeFaults(bool type4, bool dataFrame) {
     f.nak = f.nak || (!type4 && take(m_faults.nak));
     f.corruptHeader = take(m_faults.corruptHeader) || f.corruptHeader;
     f.corruptPayload = !type4 && take(m_faults.corruptPayload);
-    if (take(m_faults.lateAcks))
+    if (take(m_faults.lateAcks)) {
         f.delayMs = m_faults.lateAckMs;
+        f.overtaken = true;
+    } else if (m_faults.answerDelayMs > 0) {
+        f.delayMs = m_faults.answerDelayMs;
+    }
+    if (m_loseAnswer) {
+        m_loseAnswer = false;
+        f.lost = true;
+        ++m_injectedFaults;
+    }
     if (injectable && m_faults.noiseBytes > 0) {
         f.noise = m_faults.noiseBytes;
         m_faults.noiseBytes = 0;
@@ -671,8 +799,12 @@ void SimEngraver::Acknowledge2(uint16_t id, bool positive, bool dataFrame) {
     bool corruptHeader = f.corruptHeader, corruptPayload = f.corruptPayload;
     int delay = f.delayMs, noise = f.noise;
 
+    uint16_t status = statusWord();
+    if (!ReportBusy((status & kBusy2) != 0))
+        status = uint16_t(status & ~kBusy2);
+    m_pauseAnswered = m_paused;
     Bytes record =
-        StatusRecord2(id, positive ? 1 : 0, statusWord(), m_headX, m_headY, m_config.longStatus);
+        StatusRecord2(id, positive ? 1 : 0, status, m_headX, m_headY, m_config.longStatus);
     if (positive) {
         record.insert(record.end(), m_reply.begin(), m_reply.end());
         m_reply.clear();
@@ -686,10 +818,9 @@ void SimEngraver::Acknowledge2(uint16_t id, bool positive, bool dataFrame) {
     PrependNoise(frame, noise, 0xFF, 0xA5);
     char line[120];
     std::snprintf(line, sizeof line, "tx %s id=%u status=%04x%s%s", positive ? "ack" : "nak", id,
-                  statusWord(), corruptHeader ? " bad-header" : "",
-                  corruptPayload ? " bad-payload" : "");
+                  status, corruptHeader ? " bad-header" : "", corruptPayload ? " bad-payload" : "");
     Log(line);
-    Queue(std::move(frame), delay);
+    Queue(std::move(frame), delay, !f.overtaken);
 }
 
 size_t SimEngraver::TryFrame4() {
@@ -719,16 +850,20 @@ size_t SimEngraver::TryFrame4() {
     const unsigned char* data = f + kHead4 + immediatePart;
     if (LoseFrame({immediate, immediate + m}, {data, data + n}))
         return total;
+    const bool intact = !(m && fixtures::Crc16Arc(immediate, m) != GetBE16(immediate + m)) &&
+                        fixtures::Crc16Arc(data, n) == GetBE16(data + n);
+    const bool jobData = IsJobData4(data, n);
+    if (intact && JobFrameFaults(JobFrameArrived(id, data, n, jobData)))
+        return total;
     ++m_framesReceived;
     char line[120];
     std::snprintf(line, sizeof line, "rx id=%u m=%u n=%u", id, m, n);
     Log(line);
-    if ((m && fixtures::Crc16Arc(immediate, m) != GetBE16(immediate + m)) ||
-        fixtures::Crc16Arc(data, n) != GetBE16(data + n)) {
+    if (!intact) {
         Log("rx bad data CRC");
         return total;
     }
-    const bool jobData = IsJobData4(data, n);
+    StopKeyOnArrival();
     const bool holding = Holding();
     ReadImmediate4(immediate, m);
     NoteFrame(id, 0, immediate, m, holding);
@@ -737,9 +872,15 @@ size_t SimEngraver::TryFrame4() {
         return total;
     }
     uint8_t ahead = uint8_t(id - m_expected);
+    bool answered = false;
     if (ahead >= 8) {
         CheckRepeat(id, data, n);
     } else {
+        if (ahead == 0 && m_faults.answerJobStartFirst && jobData && BeginsJob(data, n)) {
+            AnswerBeforeReading();
+            Acknowledge4(id, false, jobData);
+            answered = true;
+        }
         auto held = m_ahead.find(id);
         if (held != m_ahead.end()) {
             // A frame taken out of order comes again: its data are taken once.
@@ -761,7 +902,8 @@ size_t SimEngraver::TryFrame4() {
             m_expected = (m_expected + 1) & 0xFF;
         }
     }
-    Acknowledge4(id, false, jobData);
+    if (!answered)
+        Acknowledge4(id, false, jobData);
     return total;
 }
 
@@ -850,8 +992,12 @@ void SimEngraver::Acknowledge4(uint8_t id, bool idle, bool dataFrame) {
     bool corruptHeader = f.corruptHeader;
     int delay = f.delayMs, noise = f.noise;
     std::vector<unsigned char> tagged;
+    uint8_t run = runState();
     if (!idle) {
-        tagged = {0x11, runState(), uint8_t(m_status & 0x02 ? 1 : 0), m_outputs,
+        if (run == kRunBusy4 && !ReportBusy(true))
+            run = kRunIdle4;
+        m_pauseAnswered = m_paused;
+        tagged = {0x11, run, uint8_t(m_status & 0x02 ? 1 : 0), m_outputs,
                   uint8_t(m_startKey ? 1 : 0)};
         tagged.push_back(0x2D);
         AppendBE32(tagged, m_headX);
@@ -870,14 +1016,19 @@ void SimEngraver::Acknowledge4(uint8_t id, bool idle, bool dataFrame) {
         Damage(frame, 7);
     PrependNoise(frame, noise, 'S', 0x00);
     char line[80];
-    std::snprintf(line, sizeof line, "tx %s id=%u run=%u%s", idle ? "idle" : "ack", id, runState(),
+    std::snprintf(line, sizeof line, "tx %s id=%u run=%u%s", idle ? "idle" : "ack", id, run,
                   corruptHeader ? " bad-header" : "");
     Log(line);
-    Queue(std::move(frame), delay);
+    Queue(std::move(frame), delay, !f.overtaken);
 }
 
-void SimEngraver::Queue(std::vector<unsigned char> bytes, int delayMs) {
-    m_out.push_back({Clock::now() + std::chrono::milliseconds(delayMs), std::move(bytes)});
+void SimEngraver::Queue(std::vector<unsigned char> bytes, int delayMs, bool inOrder) {
+    Clock::time_point due = Clock::now() + std::chrono::milliseconds(delayMs);
+    if (inOrder) {
+        due = std::max(due, m_lastInOrder);
+        m_lastInOrder = due;
+    }
+    m_out.push_back({due, std::move(bytes)});
 }
 
 void SimEngraver::WriteDue() {

@@ -51,7 +51,22 @@ struct SimConfig {
     static SimConfig OfType(int type);
 };
 
+// When the engraver's Stop key is pressed by itself (SimFaults::stopKey). A stop before a plate
+// is PressStopKey while nothing runs.
+enum class SimStopKey : uint8_t {
+    Off,
+    JobFrame, // once it has taken the stopFrame-th frame of job data of the next job
+    JobTaken, // once it has taken the whole of the next job (its end, below), still burning it
+    Paused,   // while paused: at the first frame that comes after it answered with its pause
+};
+
 // Faults injected on the next frames; each counter is used up one frame at a time.
+//
+// The line's faults at a chosen frame (off by default) compose: each acts on its own frame, and
+// a sweep sets any of them with any moment of the Stop key. Frames of a job are counted as they
+// first arrive, from the frame that begins the job (1) on, frames of job data only; a frame that
+// comes again (a re-send) keeps its place. The job faults act on the next job whose first frame
+// arrives after they were set: the engraver takes them up then and each hits once.
 struct SimFaults {
     int corruptHeader = 0;  // reply with a damaged header CRC
     int corruptPayload = 0; // reply with a damaged payload CRC (protocol type 2)
@@ -69,6 +84,28 @@ struct SimFaults {
     std::function<bool(const std::vector<unsigned char>& immediate,
                        const std::vector<unsigned char>& data)>
         which;
+    // The job's nth frame of job data (0: none) is lost on the line the first time it comes;
+    // its later copies arrive.
+    int loseJobFrame = 0;
+    // The answer to the first copy of the job's nth frame of job data (0: none) is lost.
+    int dropJobAnswer = 0;
+    // The Stop key at that moment, pressed once: JobFrame and JobTaken are job faults, pressed
+    // right after the frame's data were taken (its answer reports the stop); stopFrame counts
+    // the job's frames of job data taken, for JobFrame. Paused waits for the next pause.
+    SimStopKey stopKey = SimStopKey::Off;
+    int stopFrame = 0;
+    // Every answer comes this much late (0: on time); answers keep their order (one made late
+    // by lateAcks lets the answers after it pass).
+    int answerDelayMs = 0;
+    // Of the answers that report the engraver busy, every busyMissingEvery-th leaves the busy
+    // flag out (0: none): protocol type 2 without bit 14, type 4 with run state 2. The rest of
+    // the answer is as it stands.
+    int busyMissingEvery = 0;
+    // The engraver answers the frame that begins a job before it reads the frame's data: the
+    // answer reports the engraver as it was before the job, a stop from before it included.
+    // Reading the frame then takes jobStartReadMs, while the frames behind it wait.
+    bool answerJobStartFirst = false;
+    int jobStartReadMs = 0;
     bool hold = false;        // ask the host to hold
     bool silent = false;      // read everything, answer nothing
     int bootRefuse = 0;       // boot frames answered "not accepted" (status 1)
@@ -130,6 +167,20 @@ public:
     // tell the rest of a stopped plate from other commands otherwise, and a host that sends the
     // rest of a plate after the engraver's stop must show as lines that never burn, not as a
     // stop that ends by itself. A new plate ends the stop with its first frame of data.
+    //
+    // What else the simulated engraver assumes where the protocol leaves it open:
+    // - It takes job data in order (type 2 by the data counter, type 4 by the frame id) and
+    //   answers every frame as it arrives: a frame that comes before the one missing ahead of it
+    //   is kept and answered at once, its data taken once the missing one has come; a frame it
+    //   has taken already is answered again and not taken twice.
+    // - An answer reports the engraver as it is when it answers: having taken what the frame
+    //   brought (unless answerJobStartFirst), so the answer to the frame that begins a job after
+    //   a stop no longer reports the stop, while answers to the frames it keeps for later still
+    //   do. The busy flag (type 2 bit 14, type 4 run state 4) means job data not yet burnt;
+    //   a stopped engraver has none.
+    // - A job ends, as far as the engraver can tell, with the plate's end at the back of a
+    //   frame's data: the head's move back to the origin and the end of its group (SimStopKey::
+    //   JobTaken).
     void SetStatusBit(int bit, bool on);
     void SetHead(uint32_t x, uint32_t y, uint32_t z);
     void PressStartKey();
@@ -165,6 +216,8 @@ public:
     uint64_t droppedCount() const { return m_droppedCount; }
     // Jobs whose beginning the engraver took (see the stop above), stopped or not.
     uint64_t jobsBegun() const { return m_jobsBegun; }
+    // Frames of job data that arrived intact for the first time (not again), taken or not.
+    uint64_t newDataFrames() const { return m_newDataFrames; }
     bool stopped() const { return m_stopped; }
     // The job bytes of the data frames taken, counted once a frame, as they crossed the line:
     // protocol type 2 run-length codes a frame's payload, which the engraver delivers decoded.
@@ -204,8 +257,11 @@ public:
     const std::vector<SimBootFrame>& bootFrames() const { return m_bootFrames; }
     uint64_t downloads() const { return m_downloads; }
     bool ramCleared() const { return m_bootPhase == BootFrames; }
-    // Whether a reply is queued or being written (a late one too).
-    bool owesOutput() const { return !m_out.empty() || !m_writing.empty(); }
+    // Whether a reply is queued or being written (a late one too), or frames wait while the
+    // engraver reads a frame (jobStartReadMs).
+    bool owesOutput() const {
+        return !m_out.empty() || !m_writing.empty() || Clock::now() < m_readingUntil;
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -213,6 +269,7 @@ private:
     struct ReplyFaults {
         bool lost = false, nak = false, corruptHeader = false, corruptPayload = false;
         int delayMs = 0, noise = 0;
+        bool overtaken = false; // late on its own (lateAcks): the answers after it may pass it
     };
     struct Reply {
         Clock::time_point due;
@@ -236,7 +293,23 @@ private:
     void NoteFrame(uint32_t id, uint8_t flags, const unsigned char* immediate, size_t m, bool held);
     void Acknowledge2(uint16_t id, bool positive, bool dataFrame);
     void Acknowledge4(uint8_t id, bool idle, bool dataFrame);
-    void Queue(std::vector<unsigned char> bytes, int delayMs = 0);
+    // A frame of the host arrived with that number (type 2 data counter, type 4 id): its place
+    // among the job's frames of job data when it is one arriving the first time, else 0. A frame
+    // that begins a job opens the next job, which takes up the job faults.
+    int JobFrameArrived(uint32_t number, const unsigned char* data, size_t length, bool jobData);
+    // The job faults of that arrival: true when the frame is lost on the line.
+    bool JobFrameFaults(int place);
+    // answerJobStartFirst hits the frame about to be answered.
+    void AnswerBeforeReading();
+    // Numbering of the host's frames starts again (a new session, the host's stop).
+    void ForgetJobFrames();
+    // The Stop key at its moment, after job data were taken or an answer went.
+    void StopKeyAfterTaking();
+    void StopKeyOnArrival();
+    // The busy flag of an answer, left out of every so many.
+    bool ReportBusy(bool busy);
+    // A reply due `delayMs` from now; `inOrder`: not before the replies queued in order before.
+    void Queue(std::vector<unsigned char> bytes, int delayMs = 0, bool inOrder = false);
     void WriteDue();
     void Drain();
     bool Holding() const;
@@ -267,6 +340,8 @@ private:
     double m_readBudget = 0, m_writeBudget = 0;
     Clock::time_point m_lastBudget;
     Clock::time_point m_lastDrain;
+    Clock::time_point m_lastInOrder;  // when the last reply queued in order is due
+    Clock::time_point m_readingUntil; // the engraver reads a frame; the rest of the input waits
 
     // Engraver state.
     uint16_t m_status = 0x0002; // lid closed
@@ -290,13 +365,31 @@ private:
     uint64_t m_deliveredCount = 0;
     uint64_t m_droppedCount = 0;
     uint64_t m_jobsBegun = 0;
+    uint64_t m_newDataFrames = 0;
     uint64_t m_payloadLineBytes = 0;
     uint64_t m_lineBytesRead = 0;
     uint64_t m_framesReceived = 0;
     uint64_t m_identifications = 0;
     uint64_t m_randomFaults = 0;
     uint64_t m_injectedFaults = 0;
-    bool m_chosen = true; // the frame being answered is one the injected faults hit
+    bool m_chosen = true;      // the frame being answered is one the injected faults hit
+    bool m_loseAnswer = false; // the answer to the frame being handled is lost (dropJobAnswer)
+    // The job whose frames arrive: the number of the newest frame that came (`numbered`: since
+    // the numbering began), the job's frames of job data counted as they first arrive and as
+    // they are taken, and the job faults taken up for it.
+    struct JobFrames {
+        bool numbered = false;
+        uint32_t newest = 0;
+        bool open = false;
+        int arrived = 0;
+        int taken = 0;
+        int lose = 0;
+        int dropAnswer = 0;
+        SimStopKey stopKey = SimStopKey::Off;
+        int stopFrame = 0;
+    } m_job;
+    bool m_pauseAnswered = false; // an answer reported the pause (SimStopKey::Paused)
+    uint64_t m_busyAnswers = 0;   // answers that reported the engraver busy
     uint64_t m_deviations = 0;
     uint64_t m_duplicates = 0;
     uint64_t m_emptyFrames = 0;

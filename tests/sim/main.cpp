@@ -17,15 +17,35 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: korvex_engraver_sim [--type 2|4] [--baud N] [--id TEXT] [--device PATH]\n"
-                 "       [--short-status] [--high-water N] [--drain BYTES_PER_S]\n"
-                 "       [--fault-percent P] [--seed S]\n"
-                 "commands on standard input: nak N | drop-ack N | late-ack MS N |\n"
-                 "  corrupt-header N | corrupt-payload N | noise N | hold on|off |\n"
-                 "  silence on|off | error N | status BIT on|off | head X Y Z | start-key |\n"
-                 "  stop-key | lid open|closed | exhaust-stop | error-split N BYTES MS | quit\n"
-                 "--firmware VERSION TYPE BAUD: identifies as that version and switches to BAUD\n");
+    std::fprintf(
+        stderr, "usage: korvex_engraver_sim [--type 2|4] [--baud N] [--id TEXT] [--device PATH]\n"
+                "       [--short-status] [--high-water N] [--drain BYTES_PER_S]\n"
+                "       [--fault-percent P] [--seed S]\n"
+                "commands on standard input: nak N | drop-ack N | late-ack MS N |\n"
+                "  corrupt-header N | corrupt-payload N | noise N | hold on|off |\n"
+                "  silence on|off | error N | status BIT on|off | head X Y Z | start-key |\n"
+                "  stop-key | lid open|closed | exhaust-stop | error-split N BYTES MS |\n"
+                "  lose-job-frame N | drop-job-answer N | answer-delay MS | busy-missing K |\n"
+                "  job-start-answered-first on|off [READ_MS] | stop-at frame N|taken|paused|off |\n"
+                "  quit\n"
+                "--firmware VERSION TYPE BAUD: identifies as that version and switches to BAUD\n");
+}
+
+// "stop-at frame N", "stop-at taken", "stop-at paused", "stop-at off".
+bool StopAt(kxsim::SimFaults& f, const std::string& moment, std::istringstream& in) {
+    using kxsim::SimStopKey;
+    long n = 0;
+    if (moment == "frame" && in >> n) {
+        f.stopKey = SimStopKey::JobFrame;
+        f.stopFrame = int(n);
+    } else if (moment == "taken" || moment == "paused" || moment == "off") {
+        f.stopKey = moment == "taken"    ? SimStopKey::JobTaken
+                    : moment == "paused" ? SimStopKey::Paused
+                                         : SimStopKey::Off;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 bool Command(kxsim::SimEngraver& sim, const std::string& line) {
@@ -69,6 +89,19 @@ bool Command(kxsim::SimEngraver& sim, const std::string& line) {
         sim.StopExhaust();
     else if (word == "error-split" && in >> a >> b >> c)
         sim.SendErrorReportSplit(uint8_t(a), size_t(b), int(c));
+    else if (word == "lose-job-frame" && in >> a)
+        f.loseJobFrame = int(a);
+    else if (word == "drop-job-answer" && in >> a)
+        f.dropJobAnswer = int(a);
+    else if (word == "answer-delay" && in >> a)
+        f.answerDelayMs = int(a);
+    else if (word == "busy-missing" && in >> a)
+        f.busyMissingEvery = int(a);
+    else if (word == "job-start-answered-first" && in >> flag) {
+        f.answerJobStartFirst = flag == "on";
+        f.jobStartReadMs = in >> a ? int(a) : 0;
+    } else if (word == "stop-at" && in >> flag && StopAt(f, flag, in))
+        return true;
     else if (!word.empty())
         std::fprintf(stderr, "unknown command: %s\n", line.c_str());
     return true;
