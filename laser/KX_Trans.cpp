@@ -345,7 +345,7 @@ void KX_Trans::FollowEngraver() {
         return;
     const TP_ReceivedStatus* status = TP_GetReceivedStatus();
     if (status && (!IsType4() || status->statusValid))
-        m_trace.Follow(status->headX, status->headY, status->statusBlock);
+        m_trace.Follow(status->headX, status->headY, status->lineBlock);
 }
 
 void KX_Trans::NoteSentPath() {

@@ -138,6 +138,13 @@ void TakeAnswer(PktSlot& slot) {
     slot.unanswered.pop_front();
 }
 
+// What the answer to the frame `id` brought can know of (TP_ReceivedStatus).
+void NoteAnswered(TP_ReceivedStatus& rs, uint16_t id) {
+    const TransportState::WhenSent& sent = TP_State()->whenSent[id % kTpIdModulus4];
+    rs.statusBlock = sent.begun;
+    rs.lineBlock = sent.onLine;
+}
+
 } // namespace
 
 bool TP_IsType4() {
@@ -357,8 +364,10 @@ int16_t WriteFrame(PktSlot& slot, bool keep) {
         return -2;
     if (type4)
         slot.unanswered.push_back(slot.reach);
-    if (!resend)
-        st.begunWhenSent[slot.id % kTpIdModulus4] = st.blockBegun;
+    if (!resend) {
+        st.blockOnLine = std::max(st.blockOnLine, slot.dataBlock);
+        st.whenSent[slot.id % kTpIdModulus4] = {st.blockBegun, st.blockOnLine};
+    }
     ++st.framesWritten;
     if (resend)
         LinkTrace("\t\t%d send om(%s)\n", slot.id, GetTraceTime());
@@ -554,7 +563,7 @@ int16_t TP_ProcessFrame() {
                 rs.statusByte3 = v[2];
                 rs.statusByte4 = v[3];
                 rs.statusValid = 1;
-                rs.statusBlock = st.begunWhenSent[st.rxId % kTpIdModulus4];
+                NoteAnswered(rs, st.rxId);
                 break;
             }
             case kTagInformation:
@@ -611,7 +620,7 @@ int16_t TP_ProcessFrame() {
     rs.ackForId = GetBE16(p);
     rs.ackFlag = p[2];
     rs.currentStatus = GetBE16(p + 3);
-    rs.statusBlock = st.begunWhenSent[rs.ackForId % kTpIdModulus4];
+    NoteAnswered(rs, rs.ackForId);
     if (st.statusForm == TP_STATUS_LONG) {
         rs.headX = GetBE32(p + 6);
         rs.headY = GetBE32(p + 10);

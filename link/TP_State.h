@@ -102,11 +102,19 @@ struct TransportState {
         uint32_t block;
     };
     std::vector<BlockStart> startsAcknowledged;
-    // By frame id (modulo kTpIdModulus4): the newest block the engraver had begun when the
-    // frame with that id first went out. An answer to the frame, also one to a copy written again
-    // after the first answer freed its slot, was given after that; an id comes back only after
-    // that many frames.
-    std::array<uint32_t, kTpIdModulus4> begunWhenSent{};
+    // The newest block of which a frame has gone out. Blocks are framed one after the other and
+    // frames go out oldest first, so every frame before it has gone out too.
+    uint32_t blockOnLine = 0;
+    // By frame id (modulo kTpIdModulus4), when the frame with that id first went out: the newest
+    // block the engraver had begun, and the newest block on the line. An answer to the frame, also
+    // one to a copy written again after the first answer freed its slot, was given after the
+    // engraver had begun the one and before it had any frame after the other; an id comes back
+    // only after that many frames.
+    struct WhenSent {
+        uint32_t begun = 0;
+        uint32_t onLine = 0;
+    };
+    std::array<WhenSent, kTpIdModulus4> whenSent{};
 
     // Frames written and received since the open: whether servicing the link still moves.
     uint64_t framesWritten = 0;

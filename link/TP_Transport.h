@@ -44,6 +44,10 @@ struct TP_ReceivedStatus {
     // frame before it. The answer came after the engraver had taken that block's first data. 0:
     // none.
     uint32_t statusBlock = 0;
+    // The other bound: the newest block of which a frame had gone out when the answered frame
+    // first did. The engraver answers a frame as it takes it, so a head position in the answer
+    // lies in data it was sent by then. 0: none.
+    uint32_t lineBlock = 0;
     uint32_t headX = 0;
     uint32_t headY = 0;
     uint32_t headZ = 0;

@@ -1,9 +1,10 @@
 // What an answer of the engraver can know of (TP_ReceivedStatus::statusBlock): the newest block
 // the engraver had begun, its first frame taken with every frame before it, when the answered
-// frame first went out. The engraver reports a stop until a new job begins, in every answer; an
-// answer that knows of a job's first block was given after the engraver had begun the job, so a
-// stop from before the job no longer shows in it, and a stop pressed during the job does. The
-// simulated engraver takes frames in order and answers each as it arrives.
+// frame first went out; and how far its head can be (TP_ReceivedStatus::lineBlock): no further
+// than the newest block on the line then. The engraver reports a stop until a new job begins, in
+// every answer; an answer that knows of a job's first block was given after the engraver had begun
+// the job, so a stop from before the job no longer shows in it, and a stop pressed during the job
+// does. The simulated engraver takes frames in order and answers each as it arrives.
 #include "LinkFixture.h"
 
 #include "link/TP_Transport.h"
@@ -25,9 +26,12 @@ struct Row {
     bool stopDuringJob; // the engraver's Stop key during the job; else a stop before it
 };
 
-// An answer as the host read it: what it can know of, and whether it reports the stop.
+// An answer as the host read it: what it can know of, how far the data it can have reach, the
+// last block handed over by then, and whether it reports the stop.
 struct Answer {
     uint32_t knows;
+    uint32_t line;
+    uint32_t taken;
     bool stopped;
 };
 
@@ -99,7 +103,9 @@ protected:
     }
     void Read() {
         const TP_ReceivedStatus& rs = *TP_GetReceivedStatus();
-        answers.push_back({rs.statusBlock, Stopped()});
+        TP_Progress p{};
+        TP_GetProgress(&p);
+        answers.push_back({rs.statusBlock, rs.lineBlock, p.block, Stopped()});
     }
     std::vector<Answer> answers;
 };
@@ -165,6 +171,15 @@ TEST_P(JobOnTheLink, AnAnswerKnowsOnlyOfWhatTheEngraverHadTakenWhenItsFrameWent)
         }
         EXPECT_FALSE(answers.empty());
         EXPECT_GE(answers.back().knows, jobFirst) << "no answer knows of the job";
+        // The head's place in an answer lies in data the engraver had been sent, and that can
+        // be the data of a block it had not yet begun when the answered frame went out.
+        for (const Answer& a : answers) {
+            EXPECT_GE(a.line, a.knows);
+            EXPECT_LE(a.line, a.taken);
+        }
+        EXPECT_TRUE(std::any_of(answers.begin(), answers.end(), [&](const Answer& a) {
+            return a.knows < jobFirst && a.line >= jobFirst;
+        })) << "no answer places the head in the job's first data before it knows of the job";
         EXPECT_EQ(answers.back().stopped, row.stopDuringJob);
         EXPECT_EQ(sim.stopped(), row.stopDuringJob);
     }
