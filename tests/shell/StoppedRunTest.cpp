@@ -7,22 +7,14 @@
 // alone. A job is done and recorded exactly when the engraver burnt it whole; Start afterwards,
 // without a reset, burns every other job of the plate whole and none of those again; the
 // abort's message goes when the new run begins.
-#include "PlatesOnEngraver.h"
+#include "StoppedPlates.h"
 
-#include "foundation/QLLangIni.h"
-#include "jobs/CPlatteDoc.h"
-#include "jobs/KX_Job.h"
-#include "shell/KX_GraverControlBar.h"
 #include "shellcore/KX_CommandIds.h"
-#include "tests/sim/SimBurnDecoder.h"
 
-#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -62,26 +54,9 @@ std::string Name(const ::testing::TestParamInfo<Case>& info) {
            "Type" + std::to_string(c.type);
 }
 
-// What the engraver burnt of one job.
-enum class Burn { None, Part, Whole };
-
-const char* Text(Burn b) {
-    return b == Burn::None ? "nothing" : b == Burn::Part ? "part" : "whole";
-}
-
-class WhatAStopLeaves : public PlatesOnEngraver, public ::testing::WithParamInterface<Case> {
+class WhatAStopLeaves : public StoppedPlates, public ::testing::WithParamInterface<Case> {
 protected:
     int Type() const override { return GetParam().type; }
-
-    // A job's picture and lines when its plate burns alone.
-    struct Reference {
-        QImage picture;
-        int lines = 0;
-    };
-    std::map<const KX_Job*, Reference> reference;
-    std::vector<KX_Job*> jobs; // of every plate, in the order placed
-
-    template <class F> auto Sim(F&& f) { return sim->With(std::forward<F>(f)); }
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(PlatesOnEngraver::SetUp());
@@ -100,114 +75,11 @@ protected:
             ASSERT_NO_FATAL_FAILURE(BurnAlone(p));
     }
 
-    // The engraver burns that many job bytes a second (0: at once) and holds the host while
-    // more than `highWater` wait (0: never).
-    void Pace(uint32_t drain, size_t highWater) {
-        Sim([&](kxsim::SimEngraver& e) {
-            e.config().drainBytesPerSecond = drain;
-            e.config().highWater = highWater;
-        });
-    }
-    // The commands the engraver executed since the log was cleared, decoded.
-    kxsim::SimBurnDecoder Executed() {
-        const std::vector<kxsim::SimCommand> commands =
-            Sim([](kxsim::SimEngraver& e) { return e.burner().Executed(); });
-        std::vector<unsigned char> bytes;
-        for (const kxsim::SimCommand& c : commands) {
-            bytes.push_back(c.opcode);
-            bytes.insert(bytes.end(), c.operands.begin(), c.operands.end());
-        }
-        kxsim::SimBurnDecoder decoded(Type());
-        EXPECT_TRUE(decoded.Execute(bytes)) << decoded.Error();
-        return decoded;
-    }
-    // The job bytes the engraver took since they were last forgotten, decoded.
-    kxsim::SimBurnDecoder Taken() {
-        const auto bytes = Sim([](kxsim::SimEngraver& e) { return e.delivered(); });
-        kxsim::SimBurnDecoder decoded(Type());
-        EXPECT_TRUE(decoded.Execute(bytes)) << decoded.Error();
-        return decoded;
-    }
-    void ForgetExecuted() {
-        Sim([](kxsim::SimEngraver& e) { e.burner().ClearLog(); });
-    }
-    double StepUm() { return app->GetSettings().GetStepSize(); }
-    QImage Picture(const kxsim::SimBurnDecoder& decoded) {
-        return decoded.Picture(kPitchUm / StepUm(), kPictureWidth, kPictureHeight);
-    }
-    // The job's part of a picture: its rectangle and two pixels around.
-    static QImage Crop(const QImage& picture, const KX_Job& job) {
-        KX_JobRect r;
-        job.GetRect(r);
-        const QRect area(QPoint(int(r.left / kPitchUm) - 2, int(r.top / kPitchUm) - 2),
-                         QPoint(int(r.right / kPitchUm) + 2, int(r.bottom / kPitchUm) + 2));
-        return picture.copy(area);
-    }
-    // The raster lines that burnt pixels of the job.
-    int LinesOf(const kxsim::SimBurnDecoder& decoded, const KX_Job& job) {
-        KX_JobRect r;
-        job.GetRect(r);
-        const double step = StepUm();
-        std::set<int32_t> lines;
-        for (const kxsim::SimBurn& b : decoded.Burns())
-            if (b.alongX && b.cross * step >= r.top && b.cross * step < r.bottom &&
-                b.to * step > r.left && b.from * step < r.right)
-                lines.insert(b.cross);
-        return int(lines.size());
-    }
-    Burn BurnOf(const kxsim::SimBurnDecoder& decoded, const KX_Job& job) {
-        const Reference& whole = reference.at(&job);
-        const QImage crop = Crop(Picture(decoded), job);
-        if (LinesOf(decoded, job) == 0 && Blank(crop))
-            return Burn::None;
-        return LinesOf(decoded, job) == whole.lines && crop == whole.picture ? Burn::Whole
-                                                                             : Burn::Part;
-    }
-    std::vector<std::string> Names(const std::vector<KX_Job*>& list) {
-        std::vector<std::string> names;
-        for (const KX_Job* job : list)
-            names.push_back(job->GetName());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::vector<std::string> LoggedSince(size_t before) {
-        std::vector<std::string> names = Logged();
-        names.erase(names.begin(), names.begin() + std::ptrdiff_t(std::min(before, names.size())));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::string Information() {
-        auto* info = qobject_cast<QLabel*>(
-            frame->GetGraverControlBar()->GetControl(KX_GraverControlBar::InfoText));
-        return info ? info->text().toStdString() : "(no information field)";
-    }
-    static std::string Aborted() { return TheLangIni().GetText("INFOS", "I_TRANS_ABORTED", true); }
-
-    // The plate burnt alone, as the reference of its jobs, each recorded once; its jobs are
-    // reset again after.
-    void BurnAlone(const Plate& p) {
-        const size_t before = Logged().size();
-        ForgetExecuted();
-        ASSERT_NO_FATAL_FAILURE(StartPlate(p));
-        ASSERT_NO_FATAL_FAILURE(UntilTheRunHasEnded());
-        const kxsim::SimBurnDecoder decoded = Executed();
-        const KX_JobArray& placed = p.doc->GetJobs();
-        std::vector<KX_Job*> all;
-        for (int i = 0; i < placed.GetSize(); ++i) {
-            KX_Job& job = *placed.GetAt(i);
-            reference[&job] = {Crop(Picture(decoded), job), LinesOf(decoded, job)};
-            ASSERT_GT(reference[&job].lines, 0) << job.GetName();
-            all.push_back(&job);
-        }
-        EXPECT_EQ(LoggedSince(before), Names(all)) << p.name << " burnt whole";
-        ASSERT_NO_FATAL_FAILURE(ResetJobs(p));
-    }
-
     // The run of the first plate brought to the moment of the stop.
     void UntilTheMoment(Moment moment) {
         const Plate& plate = plates[0];
         KX_Job& sign = *jobs[1];
-        const int signLines = reference.at(&sign).lines;
+        const int signLines = reference.at(sign.GetName()).lines;
         switch (moment) {
         case Moment::SignSent:
             // The host runs ahead of a slow engraver that takes all: every line of "Sign" taken,
@@ -249,7 +121,7 @@ protected:
             ASSERT_TRUE(boxes.empty()) << boxes.front();
             const KX_Job& tag = *plates[1].job;
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return LinesOf(Executed(), tag) == reference.at(&tag).lines; },
+                [&] { return LinesOf(Executed(), tag) == reference.at(tag.GetName()).lines; },
                 kRunDeadlineMs));
             const uint64_t lines =
                 Sim([](kxsim::SimEngraver& e) { return e.burner().RasterLines(); });

@@ -1,0 +1,148 @@
+#pragma once
+
+// Plates in windows of their own on the simulated engraver, and what the engraver really burnt
+// of each of their jobs: read from the commands it executed, job by job (lines and picture),
+// against each plate burnt alone; what the job log recorded; the information field.
+#include "EngraverStopChecks.h"
+#include "PlatesOnEngraver.h"
+
+#include "jobs/CPlatteDoc.h"
+#include "jobs/KX_Job.h"
+#include "tests/sim/SimBurnDecoder.h"
+
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kxplates {
+
+// What the engraver burnt of one job.
+enum class Burn { None, Part, Whole };
+
+inline const char* Text(Burn b) {
+    return b == Burn::None ? "nothing" : b == Burn::Part ? "part" : "whole";
+}
+
+class StoppedPlates : public PlatesOnEngraver {
+public:
+    // A job's picture and lines when its plate burns alone, by the job's name.
+    struct Reference {
+        QImage picture;
+        int lines = 0;
+    };
+
+protected:
+    std::map<std::string, Reference> reference;
+    std::vector<KX_Job*> jobs; // of every plate, in the order placed
+
+    template <class F> auto Sim(F&& f) { return sim->With(std::forward<F>(f)); }
+
+    // The engraver burns that many job bytes a second (0: at once) and holds the host while
+    // more than `highWater` wait (0: never).
+    void Pace(uint32_t drain, size_t highWater) {
+        Sim([&](kxsim::SimEngraver& e) {
+            e.config().drainBytesPerSecond = drain;
+            e.config().highWater = highWater;
+        });
+    }
+    // The commands the engraver executed since the log was cleared, decoded.
+    kxsim::SimBurnDecoder Executed() {
+        const std::vector<kxsim::SimCommand> commands =
+            Sim([](kxsim::SimEngraver& e) { return e.burner().Executed(); });
+        std::vector<unsigned char> bytes;
+        for (const kxsim::SimCommand& c : commands) {
+            bytes.push_back(c.opcode);
+            bytes.insert(bytes.end(), c.operands.begin(), c.operands.end());
+        }
+        kxsim::SimBurnDecoder decoded(Type());
+        EXPECT_TRUE(decoded.Execute(bytes)) << decoded.Error();
+        return decoded;
+    }
+    // The job bytes the engraver took since they were last forgotten, decoded.
+    kxsim::SimBurnDecoder Taken() {
+        const auto bytes = Sim([](kxsim::SimEngraver& e) { return e.delivered(); });
+        kxsim::SimBurnDecoder decoded(Type());
+        EXPECT_TRUE(decoded.Execute(bytes)) << decoded.Error();
+        return decoded;
+    }
+    void ForgetExecuted() {
+        Sim([](kxsim::SimEngraver& e) { e.burner().ClearLog(); });
+    }
+    double StepUm() { return app->GetSettings().GetStepSize(); }
+    QImage Picture(const kxsim::SimBurnDecoder& decoded) {
+        return decoded.Picture(kPitchUm / StepUm(), kPictureWidth, kPictureHeight);
+    }
+    // The job's part of a picture: its rectangle and two pixels around.
+    static QImage Crop(const QImage& picture, const KX_Job& job) {
+        KX_JobRect r;
+        job.GetRect(r);
+        const QRect area(QPoint(int(r.left / kPitchUm) - 2, int(r.top / kPitchUm) - 2),
+                         QPoint(int(r.right / kPitchUm) + 2, int(r.bottom / kPitchUm) + 2));
+        return picture.copy(area);
+    }
+    // The raster lines that burnt pixels of the job.
+    int LinesOf(const kxsim::SimBurnDecoder& decoded, const KX_Job& job) {
+        KX_JobRect r;
+        job.GetRect(r);
+        const double step = StepUm();
+        std::set<int32_t> lines;
+        for (const kxsim::SimBurn& b : decoded.Burns())
+            if (b.alongX && b.cross * step >= r.top && b.cross * step < r.bottom &&
+                b.to * step > r.left && b.from * step < r.right)
+                lines.insert(b.cross);
+        return int(lines.size());
+    }
+    Burn BurnOf(const kxsim::SimBurnDecoder& decoded, const KX_Job& job) {
+        const Reference& whole = reference.at(job.GetName());
+        const QImage crop = Crop(Picture(decoded), job);
+        if (LinesOf(decoded, job) == 0 && Blank(crop))
+            return Burn::None;
+        return LinesOf(decoded, job) == whole.lines && crop == whole.picture ? Burn::Whole
+                                                                             : Burn::Part;
+    }
+    static std::vector<std::string> Names(const std::vector<KX_Job*>& list) {
+        std::vector<std::string> names;
+        for (const KX_Job* job : list)
+            names.push_back(job->GetName());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The jobs the job log recorded after its first `before` records, sorted by name.
+    std::vector<std::string> LoggedSince(size_t before) {
+        std::vector<std::string> names = Logged();
+        names.erase(names.begin(), names.begin() + std::ptrdiff_t(std::min(before, names.size())));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string Information() { return kxstop::Information(*frame); }
+    static std::string Aborted() { return kxstop::Text("I_TRANS_ABORTED"); }
+
+    // The plate burnt alone, as the reference of its jobs, each recorded once; its jobs are
+    // reset again after.
+    void BurnAlone(const Plate& p) {
+        const size_t before = Logged().size();
+        ForgetExecuted();
+        ASSERT_NO_FATAL_FAILURE(StartPlate(p));
+        ASSERT_NO_FATAL_FAILURE(UntilTheRunHasEnded());
+        const kxsim::SimBurnDecoder decoded = Executed();
+        const KX_JobArray& placed = p.doc->GetJobs();
+        std::vector<KX_Job*> all;
+        for (int i = 0; i < placed.GetSize(); ++i) {
+            KX_Job& job = *placed.GetAt(i);
+            reference[job.GetName()] = {Crop(Picture(decoded), job), LinesOf(decoded, job)};
+            ASSERT_GT(reference[job.GetName()].lines, 0) << job.GetName();
+            all.push_back(&job);
+        }
+        EXPECT_EQ(LoggedSince(before), Names(all)) << p.name << " burnt whole";
+        ASSERT_NO_FATAL_FAILURE(ResetJobs(p));
+    }
+};
+
+} // namespace kxplates
