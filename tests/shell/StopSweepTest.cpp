@@ -1,0 +1,438 @@
+// The engraver's stop wherever it falls, against the faults of the line, on protocol types 2 and
+// 4: the whole manager (the real status timer, controller and frame) on the simulated engraver.
+// Each row of the table is one moment of the stop on one line on one type; every pair of values
+// of any two of the three comes in at least one row. Rows of one type run one after the other on
+// one manager and engraver (a connection takes seconds), each from its plates reset. The same
+// invariants hold on every row:
+// - a stop the engraver reported before the plate began never ends it: the plate burns whole
+//   and each job is recorded once;
+// - a stop of the run always ends it: the abort is shown and nothing more of the run is sent;
+// - the job log records exactly the jobs the engraver burnt whole (as the engraver's executed
+//   commands show, against each plate burnt alone), and exactly those are marked done;
+// - Start afterwards burns every other job of the plate whole and none of those again, marks and
+//   records agreeing.
+#include "StoppedPlates.h"
+
+#include "shellcore/KX_CommandIds.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace kx_cmd;
+using namespace kxplates;
+
+namespace {
+
+// The running plate: "Big" with "Sign" beside it on its first rows (each 240 pixels wide); the
+// intermediate plate of another window below them.
+constexpr int kBigRows = 40, kSignRows = 10, kTagRows = 10;
+constexpr int32_t kTop = 10000, kBigLeft = 10000, kSignLeft = 25000, kTagTop = 14000;
+// The frame of job data at which the engraver's Stop key comes while the host still sends.
+constexpr int kSendingFrame = 5;
+// Frames of job data the engraver has had before the moments that wait for the line's faults at
+// the first frames to have come.
+constexpr uint64_t kFirstFrames = 4;
+// Lines of the running plate the engraver burns after the intermediate plate, before the stop.
+constexpr uint64_t kLinesAfterTheTag = 3;
+// Job bytes a second of an engraver that burns slowly, and the bytes it takes ahead before it
+// holds the host.
+constexpr uint32_t kSlowDrain = 3000;
+constexpr size_t kHighWater = 1500;
+// Of the answers that report the engraver busy, this one in so many leaves the flag out.
+constexpr int kBusyMissingEvery = 3;
+
+enum class Moment {
+    Stale,             // the engraver's Stop key while idle, before the plate
+    Frame1,            // as the engraver takes the plate's first frame of job data
+    Frame2,            // its second
+    Frame3,            // its third
+    Sending,           // a later frame, while the host still sends
+    AllSent,           // all of the plate sent, the engraver burning it
+    Paused,            // while the host has paused the run
+    Twice,             // at the second frame, and again while the controller ends the run
+    BeforeBarsStop,    // just before the bar's Stop, while the host sends
+    AfterIntermediate, // after an intermediate plate of another window burnt whole
+};
+enum class Line {
+    OnTime,
+    Lost1, // the plate's first frame of job data lost once on the line
+    Lost2,
+    Lost3,
+    AckLost1, // the answer to the plate's first frame of job data lost
+    AckLost2,
+    AckLost3,
+    Late,        // every answer 600 ms late
+    BusyMissing, // the busy flag missing from one answer of every few
+};
+constexpr int kLines = 9;
+
+const char* NameOf(Moment m) {
+    static const char* const names[] = {"Stale",          "Frame1",           "Frame2", "Frame3",
+                                        "Sending",        "AllSent",          "Paused", "Twice",
+                                        "BeforeBarsStop", "AfterIntermediate"};
+    return names[int(m)];
+}
+const char* NameOf(Line l) {
+    static const char* const names[] = {"OnTime",   "Lost1",    "Lost2", "Lost3",      "AckLost1",
+                                        "AckLost2", "AckLost3", "Late",  "BusyMissing"};
+    return names[int(l)];
+}
+
+struct Row {
+    Moment moment;
+    Line line;
+    int type;
+};
+
+// The covering table: for each moment, the protocol type of its row on each line. Every moment
+// meets every line, and each of them both types.
+//                                 OnTime Lost1 Lost2 Lost3 Ack1 Ack2 Ack3 Late Busy
+const std::array<std::pair<Moment, std::array<int, kLines>>, 10> kTable{{
+    {Moment::Stale, /*          */ {2, 4, 2, 4, 2, 4, 2, 4, 2}},
+    {Moment::Frame1, /*         */ {4, 2, 4, 2, 4, 2, 4, 2, 4}},
+    {Moment::Frame2, /*         */ {2, 4, 2, 4, 2, 4, 2, 4, 2}},
+    {Moment::Frame3, /*         */ {4, 2, 4, 2, 4, 2, 4, 2, 4}},
+    {Moment::Sending, /*        */ {2, 4, 2, 4, 2, 4, 2, 4, 2}},
+    {Moment::AllSent, /*        */ {4, 2, 4, 2, 4, 2, 4, 2, 4}},
+    {Moment::Paused, /*         */ {2, 4, 2, 4, 2, 4, 2, 4, 2}},
+    {Moment::Twice, /*          */ {4, 2, 4, 2, 4, 2, 4, 2, 4}},
+    {Moment::BeforeBarsStop, /* */ {2, 4, 2, 4, 2, 4, 2, 4, 2}},
+    {Moment::AfterIntermediate, {4, 2, 4, 2, 4, 2, 4, 2, 4}},
+}};
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    for (const auto& [moment, types] : kTable)
+        for (int line = 0; line < kLines; ++line)
+            rows.push_back({moment, Line(line), types[size_t(line)]});
+    return rows;
+}
+
+std::string Name(const Row& r) {
+    return std::string(NameOf(r.moment)) + NameOf(r.line) + "Type" + std::to_string(r.type);
+}
+
+// Rows run in sessions of one manager and engraver: of one protocol type, at the frame timer's
+// quick ticks or (for answers without the busy flag) the installation's, a few rows each.
+constexpr size_t kRowsASession = 10;
+struct Session {
+    int type;
+    bool installationTicks;
+    size_t part;
+    std::vector<Row> rows;
+};
+
+std::vector<Session> Sessions() {
+    std::vector<Session> sessions;
+    for (const int type : {2, 4})
+        for (const bool installationTicks : {false, true}) {
+            std::vector<Row> rows;
+            for (const Row& r : Rows())
+                if (r.type == type && (r.line == Line::BusyMissing) == installationTicks)
+                    rows.push_back(r);
+            for (size_t at = 0; at < rows.size(); at += kRowsASession) {
+                const auto first = rows.begin() + std::ptrdiff_t(at);
+                const auto last =
+                    rows.begin() + std::ptrdiff_t(std::min(rows.size(), at + kRowsASession));
+                sessions.push_back({type, installationTicks, at / kRowsASession, {first, last}});
+            }
+        }
+    return sessions;
+}
+
+void PrintTo(const Session& s, std::ostream* out) {
+    *out << s.rows.size() << " rows of type " << s.type;
+}
+
+std::string SessionName(const ::testing::TestParamInfo<Session>& info) {
+    const Session& s = info.param;
+    return "Type" + std::to_string(s.type) +
+           (s.installationTicks ? "InstallationTicks" : "QuickTicks") + "Part" +
+           std::to_string(s.part);
+}
+
+class StopSweep : public StoppedPlates, public ::testing::WithParamInterface<Session> {
+protected:
+    int Type() const override { return GetParam().type; }
+
+    // The manager on the engraver, the plates in their windows, each burnt alone once.
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PlatesOnEngraver::SetUp());
+        // An answer without the busy flag is outlasted by the status timer's busy at the
+        // installation's ticks, not at quick ones (protocol type 2 answers once a second).
+        if (!GetParam().installationTicks) {
+            ASSERT_NO_FATAL_FAILURE(QuickTicks());
+        }
+        ASSERT_NO_FATAL_FAILURE(Start(false));
+        AddPlate("Big", kBigRows, kBigLeft, kTop);
+        jobs.push_back(plates[0].job);
+        jobs.push_back(AddJob(plates[0], "Sign", kSignRows, kSignLeft, kTop));
+        AddPlate("Name tag", kTagRows, kBigLeft, kTagTop);
+        jobs.push_back(plates[1].job);
+        ASSERT_FALSE(HasFailure());
+        Pace(0, 0);
+        for (const Plate& p : plates)
+            ASSERT_NO_FATAL_FAILURE(BurnAlone(p));
+    }
+
+    uint64_t Injected() {
+        return Sim([](kxsim::SimEngraver& e) { return e.injectedFaults(); });
+    }
+    uint64_t NewDataFrames() { return kxstop::NewDataFrames(*sim); }
+    void PressStopKey() {
+        Sim([](kxsim::SimEngraver& e) { e.PressStopKey(); });
+    }
+
+    // The faults of the row's line, for the next plate's job.
+    void FaultsOfTheLine(Line line) {
+        Sim([line](kxsim::SimEngraver& e) {
+            kxsim::SimFaults& f = e.faults();
+            switch (line) {
+            case Line::OnTime:
+                break;
+            case Line::Lost1:
+            case Line::Lost2:
+            case Line::Lost3:
+                f.loseJobFrame = 1 + int(line) - int(Line::Lost1);
+                break;
+            case Line::AckLost1:
+            case Line::AckLost2:
+            case Line::AckLost3:
+                f.dropJobAnswer = 1 + int(line) - int(Line::AckLost1);
+                break;
+            case Line::Late:
+                f.answerDelayMs = kxstop::kLateMs;
+                break;
+            case Line::BusyMissing:
+                f.busyMissingEvery = kBusyMissingEvery;
+                break;
+            }
+        });
+    }
+    // The engraver's Stop key at a frame of job data of the next plate.
+    void StopKeyAtFrame(int frameOfData) {
+        Sim([frameOfData](kxsim::SimEngraver& e) {
+            e.faults().stopKey = kxsim::SimStopKey::JobFrame;
+            e.faults().stopFrame = frameOfData;
+        });
+    }
+    // The host sends, and the engraver has had the plate's first frames since `before` came.
+    void UntilPastTheFirstFrames(uint64_t before) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return frame->GetTransState() == KX_TransState::Sending &&
+                       NewDataFrames() >= before + kFirstFrames;
+            },
+            kRunDeadlineMs))
+            << "state " << int(frame->GetTransState());
+    }
+
+    // The run of the first plate started and brought to the moment of the stop, the stop
+    // included.
+    void RunToTheStop(Moment moment, Line line) {
+        // Busy flags go missing only from answers of an engraver that is busy.
+        const uint32_t drain = line == Line::BusyMissing ? kSlowDrain : 0;
+        const Plate& plate = plates[0];
+        const uint64_t frames = NewDataFrames();
+        switch (moment) {
+        case Moment::Stale:
+            Pace(drain, 0);
+            ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
+            break;
+        case Moment::Frame1:
+        case Moment::Frame2:
+        case Moment::Frame3:
+            Pace(drain, 0);
+            StopKeyAtFrame(1 + int(moment) - int(Moment::Frame1));
+            ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
+            break;
+        case Moment::Sending:
+            Pace(drain, 0);
+            StopKeyAtFrame(kSendingFrame);
+            ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
+            break;
+        case Moment::Twice:
+            Pace(drain, 0);
+            StopKeyAtFrame(2);
+            ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
+            // Again once the controller has seen the first: while it ends the run.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return frame->GetTransState() != KX_TransState::Sending; }, kRunDeadlineMs));
+            PressStopKey();
+            break;
+        case Moment::AllSent:
+            Pace(kSlowDrain, 0);
+            ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return frame->GetTransState() == KX_TransState::Idle &&
+                           frame->GetCommands().IsLogPending() &&
+                           Sim([](kxsim::SimEngraver& e) { return e.busy(); });
+                },
+                kRunDeadlineMs))
+                << "state " << int(frame->GetTransState());
+            PressStopKey();
+            break;
+        case Moment::Paused:
+            Pace(kSlowDrain, kHighWater);
+            ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
+            ASSERT_NO_FATAL_FAILURE(UntilPastTheFirstFrames(frames));
+            Sim([](kxsim::SimEngraver& e) { e.faults().stopKey = kxsim::SimStopKey::Paused; });
+            // The engraver's Stop key comes with the first frame after it answered that it
+            // paused: the controller may see the stop before the pause.
+            ASSERT_NO_FATAL_FAILURE(PauseStartKey());
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return frame->GetTransState() == KX_TransState::Paused ||
+                           Sim([](kxsim::SimEngraver& e) { return e.stopped(); });
+                },
+                kDeadlineMs))
+                << "the engraver never paused";
+            break;
+        case Moment::BeforeBarsStop:
+            Pace(kSlowDrain, kHighWater);
+            ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
+            ASSERT_NO_FATAL_FAILURE(UntilPastTheFirstFrames(frames));
+            // No tick of the frame's timer comes between the two.
+            PressStopKey();
+            frame->UpdateCommandUI();
+            ASSERT_TRUE(frame->GetCommandAction(ID_STOP)->isEnabled());
+            ASSERT_TRUE(frame->RunCommand(ID_STOP));
+            break;
+        case Moment::AfterIntermediate: {
+            // The engraver holds the host: the plate goes out as it burns, and "Name tag" is
+            // taken in the middle of "Big".
+            Pace(kSlowDrain, kHighWater);
+            ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
+            ASSERT_NO_FATAL_FAILURE(UntilBurning(plate));
+            ASSERT_NO_FATAL_FAILURE(AskFirst(plates[1]));
+            ASSERT_TRUE(boxes.empty()) << boxes.front();
+            const KX_Job& tag = *plates[1].job;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return LinesOf(Executed(), tag) == reference.at(tag.GetName()).lines; },
+                kRunDeadlineMs));
+            const uint64_t lines =
+                Sim([](kxsim::SimEngraver& e) { return e.burner().RasterLines(); });
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return Sim([](kxsim::SimEngraver& e) { return e.burner().RasterLines(); }) >=
+                           lines + kLinesAfterTheTag;
+                },
+                kRunDeadlineMs));
+            PressStopKey();
+            break;
+        }
+        }
+    }
+
+    // Each job burnt whole or not as the engraver's commands show, marked done and recorded
+    // exactly then; the jobs not burnt whole.
+    std::vector<KX_Job*> JudgedAsBurnt(size_t loggedBefore) {
+        const kxsim::SimBurnDecoder executed = Executed();
+        std::vector<KX_Job*> whole, rest;
+        for (KX_Job* job : jobs) {
+            const Burn burn = BurnOf(executed, *job);
+            SCOPED_TRACE(job->GetName() + " burnt " + Text(burn));
+            (burn == Burn::Whole ? whole : rest).push_back(job);
+            EXPECT_EQ(job->IsRasterDone(), burn == Burn::Whole);
+        }
+        EXPECT_EQ(LoggedSince(loggedBefore), Names(whole)) << "the job log";
+        return rest;
+    }
+
+    void RunRow(const Row& row);
+};
+
+void StopSweep::RunRow(const Row& row) {
+    Sim([](kxsim::SimEngraver& e) { e.faults() = kxsim::SimFaults{}; });
+    Pace(0, 0);
+    for (const Plate& p : plates)
+        ASSERT_NO_FATAL_FAILURE(ResetJobs(p));
+    ASSERT_NO_FATAL_FAILURE(Activate(plates[0]));
+    const size_t logged = Logged().size();
+    const uint64_t injected = Injected();
+    ForgetExecuted();
+    frame->ShowMessage("");
+    if (row.moment == Moment::Stale) {
+        ASSERT_NO_FATAL_FAILURE(kxstop::StopKeyWhileIdle(*sim, Type()));
+    }
+    FaultsOfTheLine(row.line);
+    EngraverStopWatch watch(*frame, [this] { return Information(); });
+    ASSERT_NO_FATAL_FAILURE(RunToTheStop(row.moment, row.line));
+
+    if (row.moment == Moment::Stale) {
+        // Never stopped: the plate burns whole, each job recorded once.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kRunDeadlineMs));
+        ASSERT_TRUE(kxstop::AllAnswered(*sim));
+        ASSERT_NO_FATAL_FAILURE(UntilTheRunHasEnded());
+        EXPECT_EQ(watch.states.count(int(KX_TransState::Stopping)), 0u);
+        EXPECT_EQ(watch.states.count(int(KX_TransState::Aborting)), 0u);
+        EXPECT_EQ(watch.texts.count(Aborted()), 0u);
+        for (const KX_Job* job : JudgedAsBurnt(logged))
+            EXPECT_FALSE(plates[0].doc->GetJobs().Contains(job)) << job->GetName() << " not whole";
+        EXPECT_EQ(Logged().size(), logged + plates[0].doc->GetJobCount());
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        // Late answers are no fault the engraver counts.
+        if (row.line != Line::OnTime && row.line != Line::Late) {
+            EXPECT_GT(Injected(), injected) << "the line's fault never hit";
+        }
+        return;
+    }
+
+    // The run ends: the abort is shown, nothing more of it is sent.
+    ASSERT_NO_FATAL_FAILURE(kxstop::RestsIdleAfterTheAbort(*frame, *sim));
+    std::printf("%s: %llu faults of the line hit\n", Name(row).c_str(),
+                (unsigned long long)(Injected() - injected));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kRunDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    const std::vector<KX_Job*> rest = JudgedAsBurnt(logged);
+    EXPECT_NE(std::find(rest.begin(), rest.end(), jobs[0]), rest.end()) << "Big burnt whole";
+    if (row.moment == Moment::AfterIntermediate) {
+        EXPECT_EQ(std::find(rest.begin(), rest.end(), jobs[2]), rest.end()) << "Name tag";
+    }
+
+    // Start again, without a reset, the line on time: the rest of the plate burns whole, nothing
+    // burnt whole again.
+    Sim([](kxsim::SimEngraver& e) { e.faults() = kxsim::SimFaults{}; });
+    Pace(0, 0);
+    const size_t beforeRestart = Logged().size();
+    ForgetExecuted();
+    ASSERT_NO_FATAL_FAILURE(StartPlate(plates[0]));
+    EXPECT_NE(Information(), Aborted()) << "a new run shows the abort of the last";
+    ASSERT_NO_FATAL_FAILURE(UntilTheRunHasEnded());
+    const kxsim::SimBurnDecoder restarted = Executed();
+    std::vector<KX_Job*> again;
+    for (KX_Job* job : rest)
+        if (plates[0].doc->GetJobs().Contains(job))
+            again.push_back(job);
+    for (KX_Job* job : jobs) {
+        const bool goesAgain = std::find(again.begin(), again.end(), job) != again.end();
+        SCOPED_TRACE(job->GetName() + (goesAgain ? " to burn again" : " burnt before"));
+        EXPECT_EQ(BurnOf(restarted, *job), goesAgain ? Burn::Whole : Burn::None);
+        EXPECT_TRUE(job->IsRasterDone() || !plates[0].doc->GetJobs().Contains(job));
+    }
+    EXPECT_EQ(LoggedSince(beforeRestart), Names(again)) << "the job log of the next run";
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+TEST_P(StopSweep, AStopEndsWhatItShouldAndStartBurnsTheRestWhole) {
+    for (const Row& row : GetParam().rows) {
+        SCOPED_TRACE(Name(row));
+        ASSERT_NO_FATAL_FAILURE(RunRow(row));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StopSweep, ::testing::ValuesIn(Sessions()), SessionName);
+
+} // namespace
