@@ -166,7 +166,9 @@ public:
     // part; anything else that comes while it is stopped (a head move too) is dropped. It cannot
     // tell the rest of a stopped plate from other commands otherwise, and a host that sends the
     // rest of a plate after the engraver's stop must show as lines that never burn, not as a
-    // stop that ends by itself. A new plate ends the stop with its first frame of data.
+    // stop that ends by itself. A new plate ends the stop with its first frame of data; so does
+    // the first frame of a plate that it had not taken when it stopped (the frame lost and sent
+    // again after the stop), with the frames it kept behind that one.
     //
     // What else the simulated engraver assumes where the protocol leaves it open:
     // - It takes job data in order (type 2 by the data counter, type 4 by the frame id) and
