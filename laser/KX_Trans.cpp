@@ -102,16 +102,24 @@ void KX_Trans::OnTimer() {
         switch (m_state) {
         case KX_TransState::Idle:
         case KX_TransState::Paused:
+            result = PollStatus();
+            break;
         case KX_TransState::Stopping:
+            StopAgainOnceBegun();
             result = PollStatus();
             break;
         case KX_TransState::Sending:
             TransmitStep();
             break;
         case KX_TransState::Aborting:
-            if (IsType4() && CommandsUnread()) {
+            if (StopAgainOnceBegun()) {
+                result = PollStatus();
+                break;
+            }
+            if (IsType4() && (CommandsUnread() || m_stopBeforeBegun != 0)) {
                 // Idle, a new plate could start at once, and its first frames would carry the
-                // stop the engraver has not read yet.
+                // stop the engraver has not read yet, or come behind the stopped run's first
+                // frame, which the engraver has not taken yet.
                 result = PollStatus();
                 break;
             }
@@ -278,12 +286,38 @@ void KX_Trans::Stop() {
         // The rest of the block being sent must not follow the stop: the engraver would burn
         // it after it stopped.
         TP_EndBlock();
+        // The engraver reads the stop as it comes, ahead of data it has not taken: a run whose
+        // first frame it has not taken yet (that frame lost, or still on its way) begins when
+        // the frame comes again, after the stop.
+        TP_Progress progress{};
+        if (m_runFirstBlock != 0 && TP_GetProgress(&progress) && progress.begun < m_runFirstBlock)
+            m_stopBeforeBegun = m_runFirstBlock;
     } else {
         TP_SendIdle(); // an idle frame with the stop flag
     }
     PollStatus();
     SetState(KX_TransState::Stopping);
     EndStoppedRun();
+}
+
+bool KX_Trans::StopAgainOnceBegun() {
+    TP_Progress progress{};
+    if (m_stopBeforeBegun == 0 || !TP_GetProgress(&progress))
+        return false;
+    if (progress.begun < m_stopBeforeBegun) {
+        // Every frame answered and the run not begun: its first frame was never built, and
+        // nothing of it reaches the engraver.
+        if (IsReady(progress.statusWord))
+            m_stopBeforeBegun = 0;
+        return false;
+    }
+    // The engraver has taken the stopped run's first frame: it stops that run too.
+    m_stopBeforeBegun = 0;
+    if (!m_current)
+        return false;
+    m_current->StopNow();
+    SetState(KX_TransState::Stopping);
+    return true;
 }
 
 void KX_Trans::EndStoppedRun() {
@@ -501,6 +535,7 @@ void KX_Trans::Close() {
     m_connected = 0;
     m_tableHeight.Forget();
     m_runFirstBlock = m_runLastBlock = 0;
+    m_stopBeforeBegun = 0;
     // A stopped run is judged by where its engraver was last known to stand.
     JudgeStoppedRun();
     m_trace.Clear();

@@ -321,6 +321,9 @@ private:
     // it burnt whole stays done and goes to the job log; every other one is ready to be sent
     // whole again.
     void JudgeStoppedRun();
+    // Protocol type 4: once the engraver has taken the first frame of a run the host stopped
+    // before that, the stop goes once more and the abort waits for it. True when it went.
+    bool StopAgainOnceBegun();
     // The head position the engraver reported, on the run's path.
     void FollowEngraver();
     // Everything written of the run so far went out with the block the transport took last.
@@ -360,6 +363,10 @@ private:
         CPlatteDoc* document;
     };
     std::vector<StoppedJob> m_stoppedRun;
+    // Protocol type 4: the first block of a run the host stopped before the engraver had taken
+    // that block's first frame; 0 when none. The abort ends only once the engraver has taken it
+    // and been stopped again (StopAgainOnceBegun).
+    uint32_t m_stopBeforeBegun = 0;
     // The first and the last block of the run that the transport took (TP_Progress::block); 0
     // while no run is on the engraver.
     uint32_t m_runFirstBlock = 0;

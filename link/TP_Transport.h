@@ -112,6 +112,9 @@ struct TP_Progress {
     bool immediatePending; // immediate commands handed over that the engraver has not read yet
     // The number of the block taken last: blocks are numbered from 1 as they are handed over.
     uint32_t block;
+    // The newest block the engraver has begun: its first frame acknowledged, with every frame
+    // before it.
+    uint32_t begun;
 };
 // False while no transport is open.
 bool TP_GetProgress(TP_Progress* progress);
