@@ -174,12 +174,15 @@ TEST_P(WhatAStopLeaves, OnlyTheJobsBurntWholeAreDoneAndRecorded) {
     }
     EXPECT_EQ(LoggedSince(before), Names(whole)) << "the job log of the stopped run";
     // The moment came as meant.
-    if (c.moment == Moment::SignSent)
+    if (c.moment == Moment::SignSent) {
         EXPECT_EQ(BurnOf(stopped, *jobs[1]), Burn::Part) << "Sign";
-    if (c.moment == Moment::SignBurnt)
+    }
+    if (c.moment == Moment::SignBurnt) {
         EXPECT_EQ(BurnOf(stopped, *jobs[1]), Burn::Whole) << "Sign";
-    if (c.moment == Moment::AfterIntermediate)
+    }
+    if (c.moment == Moment::AfterIntermediate) {
         EXPECT_EQ(BurnOf(stopped, *jobs[2]), Burn::Whole) << "Name tag";
+    }
     EXPECT_NE(BurnOf(stopped, *jobs[0]), Burn::Whole) << "Big";
 
     // Start again, without a reset: the rest of the plate burns whole, nothing burnt whole again.
