@@ -6,6 +6,7 @@
 #include "FrameTicks.h"
 
 #include "foundation/QLLangIni.h"
+#include "link/Comm.h"
 #include "link/PktTable.h"
 #include "link/TP_Transport.h"
 #include "shell/CMainFrame.h"
@@ -88,6 +89,12 @@ inline void RestsIdleAfterTheAbort(CMainFrame& frame, kxsim::SimThread& sim) {
         << "state " << int(frame.GetTransState()) << ", information \"" << Information(frame)
         << "\"";
     ASSERT_TRUE(AllAnswered(sim));
+    // Answers the engraver gave before the stop may still wait at the host's end: the host reads
+    // them only behind frames of its own (protocol type 2 writes one a second while idle), and
+    // the busy flag they report holds Start back until the status timer's busy falls. The rest
+    // is watched once the host has read them all.
+    ASSERT_TRUE(QTest::qWaitFor([] { return Comm_PollReceive() <= 0; }, kDeadlineMs))
+        << "answers left unread at the host's end";
     // Frames built before the abort still go, for they are numbered; a write of one may not
     // have reached the engraver yet. No frame is built after it.
     const uint64_t frames = NewDataFrames(sim);

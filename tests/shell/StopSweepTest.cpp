@@ -46,6 +46,9 @@ constexpr uint64_t kLinesAfterTheTag = 3;
 // holds the host.
 constexpr uint32_t kSlowDrain = 3000;
 constexpr size_t kHighWater = 1500;
+// Job bytes a second of an engraver of protocol type 4 that the host pauses: it takes the
+// plate whole and burns it for many seconds, long past the pause.
+constexpr uint32_t kPausedDrain = 500;
 // Of the answers that report the engraver busy, this one in so many leaves the flag out.
 constexpr int kBusyMissingEvery = 3;
 
@@ -56,7 +59,7 @@ enum class Moment {
     Frame3,            // its third
     Sending,           // a later frame, while the host still sends
     AllSent,           // all of the plate sent, the engraver burning it
-    Paused,            // while the host has paused the run
+    Paused,            // while the host has paused the run (type 4: all sent, still burning)
     Twice,             // at the second frame, and again while the controller ends the run
     BeforeBarsStop,    // just before the bar's Stop, while the host sends
     AfterIntermediate, // after an intermediate plate of another window burnt whole
@@ -190,6 +193,12 @@ protected:
     void PressStopKey() {
         Sim([](kxsim::SimEngraver& e) { e.PressStopKey(); });
     }
+    uint64_t StopKeyPresses() {
+        return Sim([](kxsim::SimEngraver& e) { return e.stopKeyPresses(); });
+    }
+    uint64_t JobsBegun() {
+        return Sim([](kxsim::SimEngraver& e) { return e.jobsBegun(); });
+    }
 
     // The faults of the row's line, for the next plate's job.
     void FaultsOfTheLine(Line line) {
@@ -281,22 +290,30 @@ protected:
                 << "state " << int(frame->GetTransState());
             PressStopKey();
             break;
-        case Moment::Paused:
-            Pace(kSlowDrain, kHighWater);
-            ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
-            ASSERT_NO_FATAL_FAILURE(UntilPastTheFirstFrames(frames));
+        case Moment::Paused: {
+            // Protocol type 4 answers a frame it holds without its status: paused while it
+            // holds the host, the engraver would never tell its pause. It takes the plate
+            // whole, then, and the host pauses it while it burns.
+            if (Type() == 4) {
+                Pace(kPausedDrain, 0);
+                ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return NewDataFrames() >= frames + kFirstFrames; }, kRunDeadlineMs));
+            } else {
+                Pace(kSlowDrain, kHighWater);
+                ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
+                ASSERT_NO_FATAL_FAILURE(UntilPastTheFirstFrames(frames));
+            }
             Sim([](kxsim::SimEngraver& e) { e.faults().stopKey = kxsim::SimStopKey::Paused; });
             // The engraver's Stop key comes with the first frame after it answered that it
             // paused: the controller may see the stop before the pause.
+            const uint64_t presses = StopKeyPresses();
             ASSERT_NO_FATAL_FAILURE(PauseStartKey());
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return frame->GetTransState() == KX_TransState::Paused ||
-                           Sim([](kxsim::SimEngraver& e) { return e.stopped(); });
-                },
-                kDeadlineMs))
-                << "the engraver never paused";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return StopKeyPresses() > presses; }, kDeadlineMs))
+                << "the engraver never paused, or its Stop key never came; state "
+                << int(frame->GetTransState());
             break;
+        }
         case Moment::BeforeBarsStop:
             Pace(kSlowDrain, kHighWater);
             ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
@@ -361,6 +378,7 @@ void StopSweep::RunRow(const Row& row) {
     const uint64_t injected = Injected();
     ForgetExecuted();
     frame->ShowMessage("");
+    const uint64_t begun = JobsBegun();
     if (row.moment == Moment::Stale) {
         ASSERT_NO_FATAL_FAILURE(kxstop::StopKeyWhileIdle(*sim, Type()));
     }
@@ -368,8 +386,30 @@ void StopSweep::RunRow(const Row& row) {
     EngraverStopWatch watch(*frame, [this] { return Information(); });
     ASSERT_NO_FATAL_FAILURE(RunToTheStop(row.moment, row.line));
 
-    if (row.moment == Moment::Stale) {
+    // The row is judged by what the engraver did. Its Stop key is stale when the engraver had
+    // not begun the plate when it was pressed: pressed while idle, or while paused when the
+    // plate's first frame of job data had been lost on the line and the frames behind it were
+    // kept, so that no answer of the engraver could know of the plate. The bar's Stop ends the
+    // run all the same.
+    const bool stale = row.moment != Moment::BeforeBarsStop &&
+                       Sim([](kxsim::SimEngraver& e) { return e.jobsBegunAtStopKey(); }) == begun;
+    if (stale) {
         // Never stopped: the plate burns whole, each job recorded once.
+        if (row.moment == Moment::Paused) {
+            // The engraver's stop ended its pause: once the plate's first frame comes again it
+            // burns on, and the host goes on with it; where the host still shows its pause, the
+            // operator ends it.
+            Pace(0, 0);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return frame->GetTransState() == KX_TransState::Paused ||
+                           !frame->GetCommands().IsLogPending();
+                },
+                kRunDeadlineMs));
+            if (frame->GetTransState() == KX_TransState::Paused) {
+                ASSERT_NO_FATAL_FAILURE(GoOn());
+            }
+        }
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kRunDeadlineMs));
         ASSERT_TRUE(kxstop::AllAnswered(*sim));

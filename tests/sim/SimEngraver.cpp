@@ -212,6 +212,8 @@ void SimEngraver::PressStartKey() {
 }
 
 void SimEngraver::PressStopKey() {
+    ++m_stopKeyPresses;
+    m_jobsBegunAtStopKey = m_jobsBegun;
     StopRun();
 }
 
@@ -939,7 +941,10 @@ void SimEngraver::Execute4Immediate(const unsigned char* data, size_t length) {
             StopRun();
             break;
         case 0x04:
-            m_paused = true;
+            // A stopped engraver has nothing to pause: a pause taken then would hold the next
+            // job, which ends the stop.
+            if (!m_stopped)
+                m_paused = true;
             break;
         case 0x06:
             m_paused = false;

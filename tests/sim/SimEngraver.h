@@ -180,6 +180,10 @@ public:
     //   a stop no longer reports the stop, while answers to the frames it keeps for later still
     //   do. The busy flag (type 2 bit 14, type 4 run state 4) means job data not yet burnt;
     //   a stopped engraver has none.
+    // - A stopped engraver of protocol type 4 has nothing to pause: the pause command that comes
+    //   while it is stopped (the host attaches it to the frames it writes next, so that it may
+    //   still come after the engraver's Stop key) is dropped, and the job that ends the stop
+    //   begins unpaused.
     // - A job ends, as far as the engraver can tell, with the plate's end at the back of a
     //   frame's data: the head's move back to the origin and the end of its group (SimStopKey::
     //   JobTaken).
@@ -218,6 +222,11 @@ public:
     uint64_t droppedCount() const { return m_droppedCount; }
     // Jobs whose beginning the engraver took (see the stop above), stopped or not.
     uint64_t jobsBegun() const { return m_jobsBegun; }
+    // Presses of its Stop key, by the test or at a moment of SimFaults::stopKey, and the jobs it
+    // had begun at the last one: a key pressed before the engraver took a plate's beginning
+    // could not stop that plate.
+    uint64_t stopKeyPresses() const { return m_stopKeyPresses; }
+    uint64_t jobsBegunAtStopKey() const { return m_jobsBegunAtStopKey; }
     // Frames of job data that arrived intact for the first time (not again), taken or not.
     uint64_t newDataFrames() const { return m_newDataFrames; }
     bool stopped() const { return m_stopped; }
@@ -367,6 +376,8 @@ private:
     uint64_t m_deliveredCount = 0;
     uint64_t m_droppedCount = 0;
     uint64_t m_jobsBegun = 0;
+    uint64_t m_stopKeyPresses = 0;
+    uint64_t m_jobsBegunAtStopKey = 0;
     uint64_t m_newDataFrames = 0;
     uint64_t m_payloadLineBytes = 0;
     uint64_t m_lineBytesRead = 0;
