@@ -143,6 +143,26 @@ protected:
         EXPECT_EQ(LoggedSince(before), Names(all)) << p.name << " burnt whole";
         ASSERT_NO_FATAL_FAILURE(ResetJobs(p));
     }
+
+    // The running plate started; once it burns, the other window's job goes first as an
+    // intermediate plate and burns whole, and the running plate burns `linesAfter` lines more.
+    void UntilAnIntermediatePlateHasBurnt(const Plate& running, const Plate& intermediate,
+                                          uint64_t linesAfter) {
+        ASSERT_NO_FATAL_FAILURE(StartPlate(running));
+        ASSERT_NO_FATAL_FAILURE(UntilBurning(running));
+        ASSERT_NO_FATAL_FAILURE(AskFirst(intermediate));
+        ASSERT_TRUE(boxes.empty()) << boxes.front();
+        const KX_Job& job = *intermediate.job;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return LinesOf(Executed(), job) == reference.at(job.GetName()).lines; },
+            kRunDeadlineMs));
+        const auto lines = [this] {
+            return Sim([](kxsim::SimEngraver& e) { return e.burner().RasterLines(); });
+        };
+        const uint64_t before = lines();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return lines() >= before + linesAfter; }, kRunDeadlineMs));
+    }
 };
 
 } // namespace kxplates

@@ -115,22 +115,8 @@ protected:
             // The engraver holds the host: the plate goes out as it burns, and "Name tag" is
             // taken in the middle of "Big".
             Pace(3000, 1500);
-            ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
-            ASSERT_NO_FATAL_FAILURE(UntilBurning(plate));
-            ASSERT_NO_FATAL_FAILURE(AskFirst(plates[1]));
-            ASSERT_TRUE(boxes.empty()) << boxes.front();
-            const KX_Job& tag = *plates[1].job;
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return LinesOf(Executed(), tag) == reference.at(tag.GetName()).lines; },
-                kRunDeadlineMs));
-            const uint64_t lines =
-                Sim([](kxsim::SimEngraver& e) { return e.burner().RasterLines(); });
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return Sim([](kxsim::SimEngraver& e) { return e.burner().RasterLines(); }) >=
-                           lines + kLinesAfterTheTag;
-                },
-                kRunDeadlineMs));
+            ASSERT_NO_FATAL_FAILURE(
+                UntilAnIntermediatePlateHasBurnt(plate, plates[1], kLinesAfterTheTag));
             break;
         }
         }
