@@ -279,15 +279,7 @@ protected:
             break;
         case Moment::AllSent:
             Pace(kSlowDrain, 0);
-            ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return frame->GetTransState() == KX_TransState::Idle &&
-                           frame->GetCommands().IsLogPending() &&
-                           Sim([](kxsim::SimEngraver& e) { return e.busy(); });
-                },
-                kRunDeadlineMs))
-                << "state " << int(frame->GetTransState());
+            ASSERT_NO_FATAL_FAILURE(UntilAllSentAndStillBurning(plate));
             PressStopKey();
             break;
         case Moment::Paused: {
@@ -431,25 +423,7 @@ void StopSweep::RunRow(const Row& row) {
     // Start again, without a reset, the line on time: the rest of the plate burns whole, nothing
     // burnt whole again.
     Sim([](kxsim::SimEngraver& e) { e.faults() = kxsim::SimFaults{}; });
-    Pace(0, 0);
-    const size_t beforeRestart = Logged().size();
-    ForgetExecuted();
-    ASSERT_NO_FATAL_FAILURE(StartPlate(plates[0]));
-    EXPECT_NE(Information(), Aborted()) << "a new run shows the abort of the last";
-    ASSERT_NO_FATAL_FAILURE(UntilTheRunHasEnded());
-    const kxsim::SimBurnDecoder restarted = Executed();
-    std::vector<KX_Job*> again;
-    for (KX_Job* job : rest)
-        if (plates[0].doc->GetJobs().Contains(job))
-            again.push_back(job);
-    for (KX_Job* job : jobs) {
-        const bool goesAgain = std::find(again.begin(), again.end(), job) != again.end();
-        SCOPED_TRACE(job->GetName() + (goesAgain ? " to burn again" : " burnt before"));
-        EXPECT_EQ(BurnOf(restarted, *job), goesAgain ? Burn::Whole : Burn::None);
-        EXPECT_TRUE(job->IsRasterDone() || !plates[0].doc->GetJobs().Contains(job));
-    }
-    EXPECT_EQ(LoggedSince(beforeRestart), Names(again)) << "the job log of the next run";
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_NO_FATAL_FAILURE(StartAgainBurnsTheRest(plates[0], jobs, rest));
 }
 
 TEST_P(StopSweep, AStopEndsWhatItShouldAndStartBurnsTheRestWhole) {

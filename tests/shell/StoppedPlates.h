@@ -144,6 +144,46 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ResetJobs(p));
     }
 
+    // The plate started and sent whole, the engraver still burning it.
+    void UntilAllSentAndStillBurning(const Plate& p) {
+        ASSERT_NO_FATAL_FAILURE(StartPlate(p));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return frame->GetTransState() == KX_TransState::Idle &&
+                       frame->GetCommands().IsLogPending() &&
+                       Sim([](kxsim::SimEngraver& e) { return e.busy(); });
+            },
+            kRunDeadlineMs))
+            << "state " << int(frame->GetTransState());
+    }
+
+    // After a stop: Start again, without a reset, burns the jobs of `rest` still on the plate
+    // whole and none of the other `jobs` again; the job log records exactly those, each job is
+    // marked done, and the abort of the stopped run is no longer shown.
+    void StartAgainBurnsTheRest(const Plate& p, const std::vector<KX_Job*>& jobs,
+                                const std::vector<KX_Job*>& rest) {
+        Pace(0, 0);
+        const size_t before = Logged().size();
+        ForgetExecuted();
+        ASSERT_NO_FATAL_FAILURE(StartPlate(p));
+        EXPECT_NE(Information(), Aborted()) << "a new run shows the abort of the last";
+        ASSERT_NO_FATAL_FAILURE(UntilTheRunHasEnded());
+        EXPECT_NE(Information(), Aborted()) << "a run burnt whole shows the abort of the last";
+        const kxsim::SimBurnDecoder restarted = Executed();
+        std::vector<KX_Job*> again;
+        for (KX_Job* job : rest)
+            if (p.doc->GetJobs().Contains(job))
+                again.push_back(job);
+        for (KX_Job* job : jobs) {
+            const bool goesAgain = std::find(again.begin(), again.end(), job) != again.end();
+            SCOPED_TRACE(job->GetName() + (goesAgain ? " to burn again" : " burnt before"));
+            EXPECT_EQ(BurnOf(restarted, *job), goesAgain ? Burn::Whole : Burn::None);
+            EXPECT_TRUE(job->IsRasterDone() || !p.doc->GetJobs().Contains(job));
+        }
+        EXPECT_EQ(LoggedSince(before), Names(again)) << "the job log of the next run";
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+    }
+
     // The running plate started; once it burns, the other window's job goes first as an
     // intermediate plate and burns whole, and the running plate burns `linesAfter` lines more.
     void UntilAnIntermediatePlateHasBurnt(const Plate& running, const Plate& intermediate,

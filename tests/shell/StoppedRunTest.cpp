@@ -101,14 +101,7 @@ protected:
             break;
         case Moment::AllSentPaused:
             Pace(2000, 0);
-            ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return frame->GetTransState() == KX_TransState::Idle &&
-                           frame->GetCommands().IsLogPending() &&
-                           Sim([](kxsim::SimEngraver& e) { return e.busy(); });
-                },
-                kRunDeadlineMs));
+            ASSERT_NO_FATAL_FAILURE(UntilAllSentAndStillBurning(plate));
             ASSERT_NO_FATAL_FAILURE(Pause());
             break;
         case Moment::AfterIntermediate: {
@@ -172,25 +165,7 @@ TEST_P(WhatAStopLeaves, OnlyTheJobsBurntWholeAreDoneAndRecorded) {
     EXPECT_NE(BurnOf(stopped, *jobs[0]), Burn::Whole) << "Big";
 
     // Start again, without a reset: the rest of the plate burns whole, nothing burnt whole again.
-    Pace(0, 0);
-    const size_t beforeRestart = Logged().size();
-    ForgetExecuted();
-    ASSERT_NO_FATAL_FAILURE(StartPlate(plates[0]));
-    EXPECT_NE(Information(), Aborted()) << "a new run shows the abort of the last";
-    ASSERT_NO_FATAL_FAILURE(UntilTheRunHasEnded());
-    EXPECT_NE(Information(), Aborted()) << "a run burnt whole shows the abort of the last";
-    const kxsim::SimBurnDecoder restarted = Executed();
-    std::vector<KX_Job*> ofThePlate;
-    for (KX_Job* job : rest)
-        if (plates[0].doc->GetJobs().Contains(job))
-            ofThePlate.push_back(job);
-    for (KX_Job* job : jobs) {
-        SCOPED_TRACE(job->GetName());
-        const bool again = std::find(ofThePlate.begin(), ofThePlate.end(), job) != ofThePlate.end();
-        EXPECT_EQ(BurnOf(restarted, *job), again ? Burn::Whole : Burn::None);
-    }
-    EXPECT_EQ(LoggedSince(beforeRestart), Names(ofThePlate)) << "the job log of the next run";
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_NO_FATAL_FAILURE(StartAgainBurnsTheRest(plates[0], jobs, rest));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, WhatAStopLeaves,
