@@ -144,4 +144,44 @@ TEST(SimProgram, ItsStopKeyIsPressedByACommand) {
     Comm_Close();
 }
 
+// Hostile answers by command: the tagged records a protocol-type-4 answer claims behind the
+// engraver's own, and no more once the claim is off.
+TEST(SimProgram, ItsAnswersClaimRecordsByACommand) {
+    SimProgram sim({"--type", "4", "--baud", "19200"});
+    std::string line = sim.ReadLine();
+    ASSERT_EQ(line.rfind("DEVICE /", 0), 0u) << line;
+    kxtest::ScopedEnv env("KORVEX_COM5", line.substr(7, line.size() - 8));
+    ASSERT_EQ(Comm_Open("COM5", 19200, 2048), 1);
+    PendingWrite* pending = nullptr;
+    uint8_t id = 0;
+    // One poll of the host: the tagged records of the answer.
+    auto poll = [&]() -> std::string {
+        const kxsim::Bytes frame = kxsim::HostFrame4(++id, {0x10, 0x2C, 0x2E}, {0});
+        Comm_WaitPendingWrite(&pending);
+        if (Comm_Write(&pending, frame.data(), uint16_t(frame.size()), false) != 1)
+            return "";
+        const std::string head = ReadPort(9);
+        if (head.size() != 9 || head[0] != 'S' || head[1] != 'F')
+            return "";
+        const std::string tagged = ReadPort(size_t(uint8_t(head[4])) + 2);
+        return tagged.size() >= 2 ? tagged.substr(0, tagged.size() - 2) : "";
+    };
+    const std::string claimed = "\x2D" + std::string(8, '\xFF');
+    const std::string own = poll();
+    ASSERT_FALSE(own.empty());
+    sim.Send("claim-records 2dffffffffffffffff\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string tagged;
+    while ((tagged = poll()) == own && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(tagged, own + claimed);
+    sim.Send("claim-records off\n");
+    while ((tagged = poll()) != own && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(tagged, own);
+    EXPECT_EQ(sim.Quit(), 0);
+    Comm_WaitPendingWrite(&pending);
+    Comm_Close();
+}
+
 } // namespace
