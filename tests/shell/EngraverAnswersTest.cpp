@@ -2,8 +2,8 @@
 // controller and plate view against the simulated engraver on its pseudo-terminal, protocol type
 // 2 or 4. Each row is an answer the engraver gives again and again and what the manager makes of
 // it. On every row the window answers within a second throughout, the sanitizers stay silent, no
-// box comes up, the plate and the settings stay as they were, the engraver's silence afterwards
-// is told as a dead line, and connecting again works.
+// box comes up while the answers last, the plate and the settings stay as they were, the
+// engraver's silence afterwards is told as a dead line, and connecting again works.
 #include "ManagerOnEngraver.h"
 #include "RandomBytes.h"
 #include "TestClock.h"
