@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -624,11 +625,22 @@ void CPlatteView::timerEvent(QTimerEvent* event) {
     }
 }
 
+bool CPlatteView::CanDrawHeadAt(const KX_COORD& head) {
+    constexpr int32_t kLowest = std::numeric_limits<int32_t>::min() + kCrossReach;
+    constexpr int32_t kHighest = std::numeric_limits<int32_t>::max() - kCrossReach;
+    return head.x >= kLowest && head.x <= kHighest && head.y >= kLowest && head.y <= kHighest;
+}
+
 void CPlatteView::OnTimer() {
     const KX_PlateViewEnvironment& env = Env();
-    KX_COORD head;
-    double z = 0;
+    KX_COORD head = m_head;
+    double z = m_headZ;
     if (env.ReadHead(head, z)) {
+        // A head the cross cannot be drawn around keeps the one shown.
+        if (!CanDrawHeadAt(head)) {
+            head = m_head;
+            z = m_headZ;
+        }
         if (!env.IsLogPending()) {
             if (!(head == m_head) || std::trunc(z) != std::trunc(m_headZ)) {
                 Invalidate(m_dc.RectToDevice(m_headCross).adjusted(-3, -3, 3, 3));

@@ -45,6 +45,8 @@ public:
     // The cross around the head as first drawn, micrometres.
     static constexpr KX_JobRect kInitialCross{-38000, -38000, 42000, 42000};
     static constexpr int32_t kCrossReach = 40000;
+    // Whether the cross around a head there lies within plate coordinates.
+    static bool CanDrawHeadAt(const KX_COORD& head);
 
     explicit CPlatteView(CPlatteDoc& doc, QWidget* parent = nullptr);
     ~CPlatteView() override;

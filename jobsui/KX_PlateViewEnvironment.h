@@ -51,6 +51,7 @@ public:
     // The zoom box shows the document's zoom after the view fitted the plate anew.
     virtual void ShowZoom(const CPlatteDoc& doc) const { (void)doc; }
     // The engraver's head in micrometres after the offsets; false while the transport is closed.
+    // A head reported where no head can be leaves `position` and `z` as they were.
     virtual bool ReadHead(KX_COORD& position, double& z) const {
         (void)position;
         (void)z;

@@ -507,9 +507,9 @@ void KX_Trans::FlushAndSend() {
     }
     if (!ready) {
         m_tableHeight.Forget(); // the commands written did not go
-        throw KX_Exception(kx_code::kNotReady);
+        throw KX_Exception(kx_code::kNotReady, "E_CONNECTION_NOT_READY");
     }
-    SwapAndSend(kx_code::kSendRefused, nullptr);
+    SwapAndSend(kx_code::kSendRefused, "E_SEND_DATA_FAILED");
 }
 
 void KX_Trans::SwapAndSend(int16_t errorCode, const char* errorKey) {
@@ -517,7 +517,7 @@ void KX_Trans::SwapAndSend(int16_t errorCode, const char* errorKey) {
     m_current->Reset();
     int16_t sent = SendSentStream();
     if (sent <= 0)
-        throw errorKey ? KX_Exception(errorCode, errorKey) : KX_Exception(errorCode);
+        throw KX_Exception(errorCode, errorKey);
 }
 
 int16_t KX_Trans::SendSentStream(bool behind) {

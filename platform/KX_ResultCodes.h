@@ -25,8 +25,8 @@
     /* The chosen settings file could not be read or copied. */                                    \
     X(kImportFailed, -219, "E_IMPORT_SETTINGS_FAILED")                                             \
     X(kInvalidState, -250, "E_INVALID_TRANSMISSION_STATE")                                         \
-    X(kNotReady, -251)                                                                             \
-    X(kSendRefused, -252)                                                                          \
+    X(kNotReady, -251, "E_CONNECTION_NOT_READY")                                                   \
+    X(kSendRefused, -252, "E_SEND_DATA_FAILED")                                                    \
     X(kLineTooLong, -260, "E_RASTER_LINE_TOO_LONG")                                                \
     /* Firmware and parameter download. */                                                         \
     X(kDownloadCancelled, -300)                                                                    \

@@ -23,6 +23,7 @@
 
 #include <QMenu>
 #include <cmath>
+#include <limits>
 
 namespace {
 // The material dialog's name buffer and the longest name it may write.
@@ -208,16 +209,21 @@ bool KX_AppPlateViewEnvironment::IsTransportOpen() const {
     return TP_GetReceivedStatus() != nullptr;
 }
 
-KX_COORD KX_AppPlateViewEnvironment::HeadFromCounters(const HeadCounters& c, double& z) {
+bool KX_AppPlateViewEnvironment::HeadFromCounters(const HeadCounters& c, KX_COORD& head,
+                                                  double& z) {
     double x = 0;
     double y = 0;
-    z = 0;
     if (KX_IsKnownProtocolType(c.protocol)) {
         x = std::trunc(c.x * c.step);
         y = std::trunc(c.y * c.step);
+        // Counts beyond the working area (a damaged or hostile answer) are no place a head can
+        // be; as the controller, the view does not follow them.
+        if (!(x >= 0 && x <= c.areaWidthUm && y >= 0 && y <= c.areaHeightUm))
+            return false;
     }
+    double headZ = 0;
     if (c.protocol == KX_ProtocolType::Type4) {
-        z = c.zTravel - std::trunc(c.z * c.zUnitFactor) - c.offsetZ;
+        headZ = c.zTravel - std::trunc(c.z * c.zUnitFactor) - c.offsetZ;
     }
     x -= c.offsetX;
     if (c.rotary) {
@@ -225,7 +231,15 @@ KX_COORD KX_AppPlateViewEnvironment::HeadFromCounters(const HeadCounters& c, dou
     } else {
         y -= c.offsetY;
     }
-    return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    // Settings far out of their range could still carry the point beyond what a plate
+    // coordinate holds.
+    constexpr double kLowest = std::numeric_limits<int32_t>::min();
+    constexpr double kHighest = std::numeric_limits<int32_t>::max();
+    if (!(x >= kLowest && x <= kHighest && y >= kLowest && y <= kHighest))
+        return false;
+    head = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    z = headZ;
+    return true;
 }
 
 bool KX_AppPlateViewEnvironment::ReadHead(KX_COORD& position, double& z) const {
@@ -246,6 +260,8 @@ bool KX_AppPlateViewEnvironment::ReadHead(KX_COORD& position, double& z) const {
     c.rotary = m_settings.GetUseRotaryFixture() != 0;
     c.rotaryFactor = m_settings.GetRotaryFactor();
     c.rotaryDiameter = m_settings.GetRotaryDiameter();
-    position = HeadFromCounters(c, z);
+    c.areaWidthUm = TheWorkingArea().plateWidthUm;
+    c.areaHeightUm = TheWorkingArea().plateHeightUm;
+    HeadFromCounters(c, position, z);
     return true;
 }

@@ -63,9 +63,12 @@ public:
         bool rotary = false;
         double rotaryFactor = 0;
         float rotaryDiameter = 0;
+        int32_t areaWidthUm = 0; // the working area the counts lie on
+        int32_t areaHeightUm = 0;
     };
-    // Protocol 2 and 4 give x and y (4 also z); other types report the head at 0.
-    static KX_COORD HeadFromCounters(const HeadCounters& counters, double& z);
+    // Protocol 2 and 4 give x and y (4 also z); other types report the head at 0. False, with
+    // `head` and `z` left as they were, for counts off the working area.
+    static bool HeadFromCounters(const HeadCounters& counters, KX_COORD& head, double& z);
     // The commands of the job menu (225) and the plate menu (226); 0 is a separator.
     static const std::vector<int>& ContextMenuItems(int menu);
 

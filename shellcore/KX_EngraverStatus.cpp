@@ -61,7 +61,9 @@ void KX_EngraverStatus::Tick() {
             else
                 m_startLatch = 0;
         }
-        if (f.startKey) {
+        // An engraver that holds takes nothing: a start or a head reset would wait for it with
+        // the window standing still, so a press while it holds is passed over.
+        if (f.startKey && !f.hold) {
             if (CPlatteDoc* document = m_frame.GetActivePlatteDoc()) {
                 status->currentStatus =
                     uint16_t(status->currentStatus & ~(1u << KX_EngraverFlags::kBitStartKey));

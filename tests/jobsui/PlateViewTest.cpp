@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -240,6 +241,31 @@ TEST_F(PlateView, HeadCrossFollowsTheTimerAndHidesWhileTheLogIsPending) {
     EXPECT_EQ(View().GetHeadCross(), KX_JobRect{});
     View().GetPosition(position);
     EXPECT_EQ(position, (KX_COORD{100000, 50000}));
+}
+
+// A head at the edge of plate coordinates, where the cross would reach beyond them, is not
+// taken: the view keeps the head and cross it shows; the last head it can draw around is taken.
+TEST_F(PlateView, HeadCrossTakesOnlyHeadsItCanDrawAround) {
+    Show();
+    env.head = KX_COORD{100000, 50000};
+    View().OnTimer();
+    const KX_JobRect cross = View().GetHeadCross();
+    constexpr int32_t kLow = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kHigh = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kReach = CPlatteView::kCrossReach;
+    for (const KX_COORD& far : {KX_COORD{kHigh, 50000}, KX_COORD{100000, kLow},
+                                KX_COORD{kHigh - kReach + 1, 0}, KX_COORD{0, kLow + kReach - 1}}) {
+        env.head = far;
+        View().OnTimer();
+        KX_COORD position;
+        View().GetPosition(position);
+        EXPECT_EQ(position, (KX_COORD{100000, 50000})) << far.x << "," << far.y;
+        EXPECT_EQ(View().GetHeadCross(), cross);
+    }
+    env.head = KX_COORD{kHigh - kReach, kLow + kReach};
+    View().OnTimer();
+    EXPECT_EQ(View().GetHeadCross(),
+              (KX_JobRect{kHigh - 2 * kReach, kLow, kHigh, kLow + 2 * kReach}));
 }
 
 TEST_F(PlateView, WysiwygShowsThePicturesOfTheJobs) {

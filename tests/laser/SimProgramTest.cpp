@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +92,42 @@ std::string ReadPort(size_t count) {
     return out;
 }
 
+// The program as an engraver of protocol type 4 behind COM5, polled as the host polls it.
+class PolledSimProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string line = sim.ReadLine();
+        ASSERT_EQ(line.rfind("DEVICE /", 0), 0u) << line;
+        port.emplace("KORVEX_COM5", line.substr(7, line.size() - 8));
+        ASSERT_EQ(Comm_Open("COM5", 19200, 2048), 1);
+    }
+    void TearDown() override {
+        EXPECT_EQ(sim.Quit(), 0);
+        Comm_WaitPendingWrite(&m_pending);
+        Comm_Close();
+    }
+    // One poll (data byte 0, commit and both status requests): the tagged records of the
+    // answer, or "" without one.
+    std::string Poll() {
+        const kxsim::Bytes frame = kxsim::HostFrame4(++m_id, {0x10, 0x2C, 0x2E}, {0});
+        Comm_WaitPendingWrite(&m_pending);
+        if (Comm_Write(&m_pending, frame.data(), uint16_t(frame.size()), false) != 1)
+            return "";
+        const std::string head = ReadPort(9);
+        if (head.size() != 9 || head[0] != 'S' || head[1] != 'F')
+            return "";
+        const std::string tagged = ReadPort(size_t(uint8_t(head[4])) + 2);
+        return tagged.size() >= 2 ? tagged.substr(0, tagged.size() - 2) : "";
+    }
+
+    SimProgram sim{{"--type", "4", "--baud", "19200"}};
+    std::optional<kxtest::ScopedEnv> port;
+
+private:
+    PendingWrite* m_pending = nullptr;
+    uint8_t m_id = 0;
+};
+
 TEST(SimProgram, AnswersTheIdentificationAndReportsErrors) {
     SimProgram sim({"--type", "4", "--baud", "19200"});
     std::string line = sim.ReadLine();
@@ -110,25 +147,10 @@ TEST(SimProgram, AnswersTheIdentificationAndReportsErrors) {
 
 // The engraver's Stop key, pressed by the program's command "stop-key": the engraver reports
 // that it stopped (run state 0) in its answers to the host's polls from then on.
-TEST(SimProgram, ItsStopKeyIsPressedByACommand) {
-    SimProgram sim({"--type", "4", "--baud", "19200"});
-    std::string line = sim.ReadLine();
-    ASSERT_EQ(line.rfind("DEVICE /", 0), 0u) << line;
-    kxtest::ScopedEnv env("KORVEX_COM5", line.substr(7, line.size() - 8));
-    ASSERT_EQ(Comm_Open("COM5", 19200, 2048), 1);
-    PendingWrite* pending = nullptr;
-    uint8_t id = 0;
-    // One poll of the host (data byte 0, commit and both status requests): the run state of
-    // the answer's status record, or -1 without one.
+TEST_F(PolledSimProgram, ItsStopKeyIsPressedByACommand) {
+    // The run state of the answer's status record, or -1 without one.
     auto poll = [&]() -> int {
-        const kxsim::Bytes frame = kxsim::HostFrame4(++id, {0x10, 0x2C, 0x2E}, {0});
-        Comm_WaitPendingWrite(&pending);
-        if (Comm_Write(&pending, frame.data(), uint16_t(frame.size()), false) != 1)
-            return -1;
-        const std::string head = ReadPort(9);
-        if (head.size() != 9 || head[0] != 'S' || head[1] != 'F')
-            return -1;
-        const std::string tagged = ReadPort(size_t(uint8_t(head[4])) + 2);
+        const std::string tagged = Poll();
         return tagged.size() >= 2 && uint8_t(tagged[0]) == 0x11 ? uint8_t(tagged[1]) : -1;
     };
     EXPECT_EQ(poll(), 2) << "idle";
@@ -139,9 +161,24 @@ TEST(SimProgram, ItsStopKeyIsPressedByACommand) {
     }
     EXPECT_EQ(state, 0) << "stopped";
     EXPECT_EQ(poll(), 0) << "the stop is reported until a new job begins";
-    EXPECT_EQ(sim.Quit(), 0);
-    Comm_WaitPendingWrite(&pending);
-    Comm_Close();
+}
+
+// Hostile answers by command: the tagged records a protocol-type-4 answer claims behind the
+// engraver's own, and no more once the claim is off.
+TEST_F(PolledSimProgram, ItsAnswersClaimRecordsByACommand) {
+    const std::string claimed = "\x2D" + std::string(8, '\xFF');
+    const std::string own = Poll();
+    ASSERT_FALSE(own.empty());
+    sim.Send("claim-records 2dffffffffffffffff\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string tagged;
+    while ((tagged = Poll()) == own && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(tagged, own + claimed);
+    sim.Send("claim-records off\n");
+    while ((tagged = Poll()) != own && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(tagged, own);
 }
 
 } // namespace

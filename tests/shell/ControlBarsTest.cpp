@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -468,35 +469,83 @@ namespace {
 TEST(HeadPosition, FromTheEngraversCounters) {
     using Counters = KX_AppPlateViewEnvironment::HeadCounters;
     using T = KX_ProtocolType;
+    constexpr int32_t kWide = 759000, kHigh = 444000; // the working area
+    constexpr uint32_t kAllOnes = 0xFFFFFFFF;
+    const KX_COORD kBefore{1234, 5678}; // the head shown before
     const struct {
         const char* name;
         Counters c;
+        bool taken;
         KX_COORD head;
         double z;
     } cases[] = {
         {"Protocol2",
-         {T::Type2, 1000, 2000, 50, 6.35, 200000, 0.75, 1000, 500, 0, false, 0, 0},
+         {T::Type2, 1000, 2000, 50, 6.35, 200000, 0.75, 1000, 500, 0, false, 0, 0, kWide, kHigh},
+         true,
          {6350 - 1000, 12700 - 500},
          0},
         {"Protocol4WithZ",
-         {T::Type4, 1000, 2000, 400, 6.35, 200000, 0.75, 0, 0, 2000, false, 0, 0},
+         {T::Type4, 1000, 2000, 400, 6.35, 200000, 0.75, 0, 0, 2000, false, 0, 0, kWide, kHigh},
+         true,
          {6350, 12700},
          200000 - 300 - 2000},
         {"OtherProtocol",
-         {T::Unknown, 1000, 2000, 50, 6.35, 200000, 0.75, 1000, 500, 0, false, 0, 0},
+         {T::Unknown, 1000, 2000, 50, 6.35, 200000, 0.75, 1000, 500, 0, false, 0, 0, kWide, kHigh},
+         true,
          {-1000, -500},
          0},
         // With the rotary fixture y follows the cylinder and takes no offset.
         {"Rotary",
-         {T::Type2, 0, 1000, 0, 10.0, 200000, 0.75, 0, 500, 0, true, 0.01, 80.0f},
+         {T::Type2, 0, 1000, 0, 10.0, 200000, 0.75, 0, 500, 0, true, 0.01, 80.0f, kWide, kHigh},
+         true,
          {0, 8000},
          0},
         // Truncation toward zero of negative results.
-        {"Negative", {T::Type2, 1, 1, 0, 0.9, 200000, 0.75, 1, 1, 0, false, 0, 0}, {-1, -1}, 0},
+        {"Negative",
+         {T::Type2, 1, 1, 0, 0.9, 200000, 0.75, 1, 1, 0, false, 0, 0, kWide, kHigh},
+         true,
+         {-1, -1},
+         0},
+        // The edges of the working area are on it; a step beyond, or counts of all ones, are
+        // not, and leave the head and Z shown before.
+        {"AreaEdges",
+         {T::Type2, 759, 444, 0, 1000.0, 200000, 0.75, 0, 0, 0, false, 0, 0, kWide, kHigh},
+         true,
+         {kWide, kHigh},
+         0},
+        {"BeyondTheWidth",
+         {T::Type2, 760, 0, 0, 1000.0, 200000, 0.75, 0, 0, 0, false, 0, 0, kWide, kHigh},
+         false,
+         kBefore,
+         -1},
+        {"BeyondTheHeight",
+         {T::Type4, 0, 445, 0, 1000.0, 200000, 0.75, 0, 0, 0, false, 0, 0, kWide, kHigh},
+         false,
+         kBefore,
+         -1},
+        {"AllOnes",
+         {T::Type4, kAllOnes, kAllOnes, kAllOnes, 6.35, 200000, 0.75, 0, 0, 0, false, 0, 0, kWide,
+          kHigh},
+         false,
+         kBefore,
+         -1},
+        // Offsets far out of their range would carry the point out of plate coordinates.
+        {"OffsetBeyondPlateCoordinates",
+         {T::Type2, 0, 0, 0, 6.35, 200000, 0.75, INT32_MIN, 0, 0, false, 0, 0, kWide, kHigh},
+         false,
+         kBefore,
+         -1},
+        {"RotaryBeyondPlateCoordinates",
+         {T::Type2, 0, 1000, 0, 10.0, 200000, 0.75, 0, 0, 0, true, 1e6, 1e6f, kWide, kHigh},
+         false,
+         kBefore,
+         -1},
     };
     for (const auto& c : cases) {
+        KX_COORD head = kBefore;
         double z = -1;
-        EXPECT_EQ(KX_AppPlateViewEnvironment::HeadFromCounters(c.c, z), c.head) << c.name;
+        EXPECT_EQ(KX_AppPlateViewEnvironment::HeadFromCounters(c.c, head, z), c.taken) << c.name;
+        EXPECT_EQ(head, c.head) << c.name;
         EXPECT_DOUBLE_EQ(z, c.z) << c.name;
     }
 }

@@ -387,6 +387,29 @@ TEST_F(StatusTest, StartKeyStartsAPlateWithJobsAndResetsTheHeadOtherwise) {
     EXPECT_EQ(port.Count("ResetHead"), 1);
 }
 
+// An engraver that holds takes nothing: its start key then neither starts a plate nor sends the
+// head home, whatever the plate holds; the next press without the hold does.
+TEST_F(StatusTest, StartKeyWhileTheEngraverHoldsIsPassedOver) {
+    CPlatteDoc& plate = MakePlate({300, 100});
+    CPlatteDoc& empty = MakePlate({});
+    for (CPlatteDoc* active : {&empty, &plate}) {
+        frame.activePlate = active;
+        ShowIdleEngraver();
+        port.calls.clear();
+        for (uint16_t held : {uint16_t(0x9082), uint16_t(0xFFFF)}) {
+            port.record.currentStatus = held;
+            Tick();
+        }
+        EXPECT_EQ(port.Count("BeginSendPlate"), 0);
+        EXPECT_EQ(port.Count("ResetHead"), 0);
+        EXPECT_FALSE(commands.IsLogPending());
+        port.state = 1;
+        port.record.currentStatus = 0x1082; // the start key alone
+        Tick();
+        EXPECT_EQ(port.Count(active == &plate ? "BeginSendPlate" : "ResetHead"), 1);
+    }
+}
+
 TEST_F(StatusTest, RunOnSwitchesTheExhaustOffAfterVentDelayInTicks) {
     for (int16_t type : {int16_t(2), int16_t(4)}) {
         SCOPED_TRACE(type);

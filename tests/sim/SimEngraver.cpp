@@ -804,6 +804,7 @@ void SimEngraver::Acknowledge2(uint16_t id, bool positive, bool dataFrame) {
     uint16_t status = statusWord();
     if (!ReportBusy((status & kBusy2) != 0))
         status = uint16_t(status & ~kBusy2);
+    status = m_faults.claimedStatus.value_or(status);
     m_pauseAnswered = m_paused;
     Bytes record =
         StatusRecord2(id, positive ? 1 : 0, status, m_headX, m_headY, m_config.longStatus);
@@ -1015,6 +1016,10 @@ void SimEngraver::Acknowledge4(uint8_t id, bool idle, bool dataFrame) {
         if (m_startKey)
             tagged.push_back(0x43);
         m_startKey = false;
+        const Bytes& claimed = m_faults.claimedRecords;
+        tagged.insert(tagged.end(), claimed.begin(),
+                      claimed.begin() +
+                          std::ptrdiff_t(std::min(claimed.size(), 255 - tagged.size())));
     }
     Bytes frame = EngraverFrame4(id, idle ? 0x90 : 0x80, tagged);
     if (corruptHeader)

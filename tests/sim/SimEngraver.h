@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,6 +102,12 @@ struct SimFaults {
     // flag out (0: none): protocol type 2 without bit 14, type 4 with run state 2. The rest of
     // the answer is as it stands.
     int busyMissingEvery = 0;
+    // Hostile answers: what every answer claims, whatever the engraver does. Protocol type 2:
+    // this status word in place of its own. Protocol type 4: these bytes behind its own tagged
+    // records in the immediate part (junk, or records the test makes), as far as the part takes
+    // them.
+    std::optional<uint16_t> claimedStatus;
+    std::vector<unsigned char> claimedRecords;
     // The engraver answers the frame that begins a job before it reads the frame's data: the
     // answer reports the engraver as it was before the job, a stop from before it included.
     // Reading the frame then takes jobStartReadMs, while the frames behind it wait.

@@ -27,8 +27,32 @@ void Usage() {
                 "  stop-key | lid open|closed | exhaust-stop | error-split N BYTES MS |\n"
                 "  lose-job-frame N | drop-job-answer N | answer-delay MS | busy-missing K |\n"
                 "  job-start-answered-first on|off [READ_MS] | stop-at frame N|taken|paused|off |\n"
-                "  quit\n"
+                "  claim-status WORD|off | claim-records HEXBYTES|off | quit\n"
                 "--firmware VERSION TYPE BAUD: identifies as that version and switches to BAUD\n");
+}
+
+// "claim-status 0x9082" (any base C reads), "claim-records 2dffffffffffffffff": what every
+// answer claims from now on; "off" ends the claim.
+bool Claim(kxsim::SimFaults& f, const std::string& what, const std::string& value) {
+    const bool status = what == "claim-status";
+    if (value == "off") {
+        if (status)
+            f.claimedStatus.reset();
+        else
+            f.claimedRecords.clear();
+        return true;
+    }
+    if (status) {
+        f.claimedStatus = uint16_t(std::strtoul(value.c_str(), nullptr, 0));
+        return true;
+    }
+    if (value.size() % 2 != 0 ||
+        value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    f.claimedRecords.clear();
+    for (size_t i = 0; i < value.size(); i += 2)
+        f.claimedRecords.push_back(uint8_t(std::stoul(value.substr(i, 2), nullptr, 16)));
+    return true;
 }
 
 // "stop-at frame N", "stop-at taken", "stop-at paused", "stop-at off".
@@ -101,6 +125,9 @@ bool Command(kxsim::SimEngraver& sim, const std::string& line) {
         f.answerJobStartFirst = flag == "on";
         f.jobStartReadMs = in >> a ? int(a) : 0;
     } else if (word == "stop-at" && in >> flag && StopAt(f, flag, in))
+        return true;
+    else if ((word == "claim-status" || word == "claim-records") && in >> flag &&
+             Claim(f, word, flag))
         return true;
     else if (!word.empty())
         std::fprintf(stderr, "unknown command: %s\n", line.c_str());
