@@ -64,7 +64,8 @@ int16_t OpenRoot(Db* db, const char* name, void* state) {
         // root does not decode.
         if (db->compressed && rc == QARDO_E_CHECKSUM)
             return QARDO_E_PASSWORD;
-        return rc ? rc : int16_t(QARDO_E_NOT_VOLUME);
+        // A file that ends inside its root block has no database left in it.
+        return rc && rc != QARDO_E_PAST_END ? rc : int16_t(QARDO_E_NOT_VOLUME);
     }
     db->root = root;
     uint16_t s = QardoSlotOf(state, root);
@@ -77,10 +78,17 @@ int16_t OpenRoot(Db* db, const char* name, void* state) {
         return QARDO_E_NAME;
     if (std::memcmp(root + kRootPassword, db->password, kQardoPasswordSize) != 0)
         return QARDO_E_PASSWORD;
+    // The root counts the blocks the database uses, and new blocks go after them. A file that
+    // holds fewer (cut short by a copy broken off or a partial restore) is damaged: records
+    // written into it could not be read back. Read-only, the blocks it still holds are read.
+    const uint32_t blocks = BlocksInUse(db);
+    const bool plain = !db->compressed && !db->overlay;
+    if (plain && !db->readOnly && (blocks < 1 || int64_t(blocks) > DatabaseBlocks(db)))
+        return QARDO_E_NOT_VOLUME;
     db->tables = QardoOpenCollection(GetBE32(root + kRootTables), state);
     if (!db->tables) {
         int16_t rc = QardoGetLastError(state);
-        return rc ? rc : int16_t(QARDO_E_NOT_VOLUME);
+        return rc && rc != QARDO_E_PAST_END ? rc : int16_t(QARDO_E_NOT_VOLUME);
     }
     return 0;
 }
@@ -138,7 +146,9 @@ int16_t OpenDatabase(uint16_t volume, int32_t overlayVolume, const char* name, c
     // A root is made only for a volume without database blocks; one that exists but cannot be
     // read fails the open and stays as it is.
     if (!rc) {
+        // A file with part of a block after its banner was cut inside its root: not new.
         bool empty = DatabaseBlocks(db) <= 0 && !db->compressed &&
+                     QardoGetVolumeSize(volume) <= uint64_t(db->base) * kQardoBlockSize &&
                      !(db->overlay && db->overlay->Mapped(0) >= 0);
         if (empty)
             rc = db->readOnly ? int16_t(QARDO_E_NOT_VOLUME) : CreateRoot(db, name, state);

@@ -180,6 +180,7 @@ TEST(QardoVolumeLayout, DamagedVolumesGiveAStatusAndStayAsTheyWere) {
         int16_t open;         // status of the open
         bool record1Reads;    // record 1 still reads back
         int16_t record1Error; // else its last error
+        uint8_t flags = 0;    // of the open: non-zero read-only
     };
     const Case cases[] = {
         {"flipped byte in the root block", [](std::string& f) { f[fixtures::At(0, 100)] ^= 1; },
@@ -207,8 +208,11 @@ TEST(QardoVolumeLayout, DamagedVolumesGiveAStatusAndStayAsTheyWere) {
         {"wrong banner", [](std::string& f) { f[3] = 'X'; }, QARDO_E_NOT_VOLUME, false, 0},
         {"shorter than a block", [](std::string& f) { f.resize(1000); }, QARDO_E_NOT_VOLUME, false,
          0},
+        // The root counts blocks the file no longer holds: records written now would be lost.
         {"truncated inside record 1's last piece",
-         [](std::string& f) { f.resize(fixtures::At(13, 700)); }, 0, false, QARDO_E_PAST_END},
+         [](std::string& f) { f.resize(fixtures::At(13, 700)); }, QARDO_E_NOT_VOLUME, false, 0},
+        {"truncated inside record 1's last piece, read-only",
+         [](std::string& f) { f.resize(fixtures::At(13, 700)); }, 0, false, QARDO_E_PAST_END, 1},
         {"block number differs", [](std::string& f) { f[fixtures::At(12, 3)] = 40; }, 0, false,
          QARDO_E_CHECKSUM},
         {"cyclic piece chain",
@@ -252,7 +256,7 @@ TEST(QardoVolumeLayout, DamagedVolumesGiveAStatusAndStayAsTheyWere) {
         std::string path = dir.str() + "damaged.vol";
         kxtest::WriteFile(path, file);
         {
-            OpenLog log(path, "");
+            OpenLog log(path, "", c.flags);
             EXPECT_EQ(log.openStatus, c.open);
             if (log.openStatus == 0) {
                 ASSERT_NE(log.table, nullptr);
