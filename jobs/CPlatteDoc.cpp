@@ -1,6 +1,7 @@
 #include "jobs/CPlatteDoc.h"
 
 #include "foundation/KX_Exception.h"
+#include "foundation/QLLangIni.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobEnvironment.h"
 #include "jobs/KX_JobLoader.h"
@@ -550,6 +551,12 @@ void CPlatteDoc::OnOpenDocument(const std::string& path) {
     InitDefaults();
     m_pathName = path;
     SetModifiedFlag(false);
+    // A newer version's file reads as far as this version knows it; what it added is not kept.
+    if (file.version > KX_PlatteFile::kVersion) {
+        Env().ShowText(QLLangIniFill(
+            TheLangIni().GetText("WARNINGS", "W_PLATE_FILE_NEWER"),
+            {path, std::to_string(file.version), std::to_string(KX_PlatteFile::kVersion)}));
+    }
 }
 
 void CPlatteDoc::OnSaveDocument(const std::string& path) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -269,6 +270,37 @@ TEST(PlateFile, OlderVersionsRead) {
         EXPECT_EQ(doc.GetJobCount(), 2);
         EXPECT_EQ(doc.GetMarkers().GetSize(), c.version >= 2 ? 2 : 0);
         EXPECT_TRUE(std::filesystem::exists(f.Work("b.tsf")));
+    }
+}
+
+// A file of a newer version opens as far as this version knows it, told once; saved, it is a
+// file of this version, byte for byte.
+TEST(PlateFile, NewerVersionsOpenAsFarAsKnownToldOnceAndSaveAsVersionFour) {
+    for (const int32_t version : {4, 5, 1000, INT32_MAX}) {
+        SCOPED_TRACE(version);
+        PlateFolders f;
+        Plate p = SamplePlate(f);
+        const std::string current = PlateFile(p);
+        p.version = version;
+        Write(f.root.file("newer.plt"), PlateFile(p));
+        CPlatteDoc doc;
+        FakeWindow window;
+        doc.SetWindowLink(&window);
+        doc.OnOpenDocument(f.root.file("newer.plt").string());
+        if (version == KX_PlatteFile::kVersion) {
+            EXPECT_TRUE(f.env.messages.empty());
+        } else {
+            ASSERT_EQ(f.env.messages.size(), 1u) << "told once";
+            EXPECT_NE(f.env.messages[0].find("W_PLATE_FILE_NEWER"), std::string::npos)
+                << f.env.messages[0];
+        }
+        EXPECT_EQ(doc.GetJobCount(), 2);
+        EXPECT_EQ(doc.GetMarkers().GetSize(), 2);
+        EXPECT_FALSE(doc.IsModified());
+        doc.OnSaveDocument(f.root.file("saved.plt").string());
+        EXPECT_EQ(ReadFile(f.root.file("saved.plt")), current);
+        EXPECT_EQ(f.env.messages.size(), version == KX_PlatteFile::kVersion ? 0u : 1u)
+            << "saving tells nothing more";
     }
 }
 

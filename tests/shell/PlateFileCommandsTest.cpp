@@ -363,6 +363,81 @@ TEST_F(PlateFiles, AFileNamedOnTheCommandLineOpens) {
     app->ExitInstance();
 }
 
+// A plate file of a newer version opens by every way of opening with one box that says so and
+// what saving does; saved, it is a file of this version, which opens without a word.
+TEST_F(PlateFiles, ANewerPlateFileIsToldOnceAtOpeningAndSavedInThisVersion) {
+    const std::string saved = dir.str() + "plate.plt";
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        PlaceJob(*app);
+        app->GetMainFrame()->GetActivePlatteDoc()->OnSaveDocument(saved);
+        app->GetMainFrame()->close();
+        app->ExitInstance();
+    }
+    const std::string bytes = kxtest::ReadFile(saved);
+    ASSERT_EQ(bytes.substr(0, 4), std::string("\x04\0\0\0", 4));
+    enum class Way { CommandLine, RecentFile, OpenCommand };
+    struct Case {
+        const char* what;
+        Way way;
+        const char* version; // little-endian, as the file holds it
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"version 5 on the command line", Way::CommandLine, "\x05\0\0\0", "version 5)"},
+        {"version 5 from the recent files", Way::RecentFile, "\x05\0\0\0", "version 5)"},
+        {"version 2^31-1 through Open", Way::OpenCommand, "\xFF\xFF\xFF\x7F",
+         "version 2147483647)"},
+        {"version 2^31-1 on the command line", Way::CommandLine, "\xFF\xFF\xFF\x7F",
+         "version 2147483647)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.str() + "newer.plt";
+        kxtest::WriteFile(path, std::string(c.version, 4) + bytes.substr(4));
+        boxes.clear();
+        auto app = MakeApp(c.way == Way::CommandLine ? path : "");
+        ASSERT_TRUE(app->InitInstance());
+        CMainFrame& frame = *app->GetMainFrame();
+        frame.GetPlateFileCommands().SetChooser(
+            [&](bool forSave, const std::string&, std::string& chosen) {
+                EXPECT_FALSE(forSave) << "Save keeps the plate's own name";
+                chosen = path;
+                return true;
+            });
+        frame.UpdateCommandUI();
+        if (c.way == Way::RecentFile) {
+            frame.GetRecentFiles().Add(path);
+            ASSERT_TRUE(frame.RunCommand(ID_FILE_MRU_FILE1));
+        } else if (c.way == Way::OpenCommand) {
+            ASSERT_TRUE(frame.RunCommand(ID_FILE_OPEN));
+        }
+        ASSERT_EQ(boxes.size(), 1u) << "told once";
+        EXPECT_NE(boxes[0].find(path + " was saved by a newer version"), std::string::npos)
+            << boxes[0];
+        EXPECT_NE(boxes[0].find(c.shown), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find("Saving writes it as a plate file of version 4"), std::string::npos)
+            << boxes[0];
+        CPlatteDoc* doc = frame.GetActivePlatteDoc();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->GetPathName(), path);
+        ASSERT_EQ(doc->GetJobCount(), 1);
+        EXPECT_EQ(doc->GetJobs().GetAt(0)->GetName(), "Nameplate");
+
+        frame.UpdateCommandUI();
+        ASSERT_TRUE(frame.RunCommand(ID_FILE_SAVE));
+        const std::string written = kxtest::ReadFile(path);
+        EXPECT_EQ(written.substr(0, 4), bytes.substr(0, 4)) << "written as version 4";
+        EXPECT_EQ(boxes.size(), 1u) << "saving tells nothing more";
+        frame.GetMdiArea()->closeAllSubWindows();
+        ASSERT_NE(frame.OpenPlate(path), nullptr);
+        EXPECT_EQ(boxes.size(), 1u) << "a file of this version opens without a word";
+        frame.close();
+        app->ExitInstance();
+    }
+}
+
 TEST_F(PlateFiles, ClosingAChangedPlateAsksWhetherToSaveIt) {
     enum class Name { Chosen, Cancelled, Unwritable };
     struct Case {
