@@ -95,7 +95,8 @@ public:
     void Serialize(platform::CArchive& ar) override;
     // Reads the plate file at `path`, then the usable size and zoom 28 replace the stored ones.
     // Throws KX_Exception kPlateFileUnreadable (E_PLATE_FILE_OPEN) or kPlateFileDamaged
-    // (E_PLATE_FILE_DAMAGED), with the reason as detail; the document is then unchanged.
+    // (E_PLATE_FILE_DAMAGED), with the reason as detail; the document is then unchanged. A file
+    // of a newer version opens as far as this version knows it, told once (W_PLATE_FILE_NEWER).
     void OnOpenDocument(const std::string& path);
     // Closing the plate window, in this order: the jobs' data files are put away
     // (ArchiveJobFiles, DeleteWorkFiles), the close hook lets the engraver side forget the plate,
