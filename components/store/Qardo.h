@@ -39,7 +39,9 @@ int16_t QardoDiscardVolume(uint16_t volume);
 const char* QardoGetFileFailure();
 void QardoClearFileFailure();
 
-// Databases. `flags` non-zero opens read-only.
+// Databases. `flags` non-zero opens read-only. A volume cut short (its root counts more blocks
+// than the file holds) is damaged: -1011 for a writable open, and read-only the records it still
+// holds whole read back; a file cut inside its root or table list is no database (-1011).
 int16_t QardoOpenDatabase(uint16_t volume, const char* name, const char* password, uint8_t flags,
                           uint16_t cacheSlots, void* state);
 // As QardoOpenDatabase; the blocks that the block-compressed `overlayVolume` holds are read
