@@ -102,6 +102,8 @@ TEST_F(QtMessageBoxes, ABoxStandsOverTheWindowItSpeaksForAndTakesTheKeyboard) {
 // The window a box speaks for goes while the box waits (a timer closes it): the box goes with
 // it, and the caller hears the box's default answer.
 TEST_F(QtMessageBoxes, ABoxWhoseWindowGoesGoesWithIt) {
+    // A box left behind fails the test instead of waiting without end.
+    kxtest::ModalWatchdog watchdog;
     auto window = std::make_unique<QDialog>();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

@@ -251,7 +251,9 @@ TEST_F(BoxesOverDialogs, EveryDialogsBoxStandsAboveItHoldsTheKeyboardAndShowsIts
     }
 }
 
-// Boxes over the main window, raised by the plate and by the engraver's checks: the same.
+// Boxes over the main window: the plate's refusal of a snap line where one lies, and the texts
+// of the engraver's checks (a plate start, a head move) and of a plate's unknown material in the
+// styles those show them: the same.
 TEST_F(BoxesOverDialogs, BoxesOverTheFrameStandAboveItAndShowTheirTitles) {
     KX_RulerBar& ruler = frame->GetActiveGraverFrame()->GetRulerFrame().GetTopRuler();
     QWidget* none = nullptr;
@@ -275,14 +277,14 @@ TEST_F(BoxesOverDialogs, BoxesOverTheFrameStandAboveItAndShowTheirTitles) {
         {"the engraver not ready",
          [] {
              platform::MessageBox(TheLangIni().GetText("ERRORS", "E_CONNECTION_NOT_READY", true),
-                                  "", platform::MB_OK | platform::MB_ICONSTOP);
+                                  "", platform::MB_OK);
          },
          TheLangIni().GetText("ERRORS", "E_CONNECTION_NOT_READY", true)},
         {"the material of the job not defined",
          [] {
              platform::MessageBox(
                  TheLangIni().GetText("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED", true), "",
-                 platform::MB_OK | platform::MB_ICONSTOP);
+                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
          },
          TheLangIni().GetText("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED", true)},
     };
