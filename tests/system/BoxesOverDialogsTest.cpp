@@ -176,6 +176,9 @@ kxtest::ModalAnswers::Step InDialog(const char* id, QWidget*& dialog,
             [id](QWidget& window) { return window.objectName() == QLatin1String(id); },
             [&dialog, act = std::move(act)](QWidget& window) {
                 dialog = &window;
+                // Keys and the focus reach its fields once the window manager has made it the
+                // active window.
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&window, kDesktopMs));
                 act(window);
             }};
 }
@@ -345,7 +348,7 @@ TEST_F(BoxesOverDialogs, TheBridgesMaterialsDialogShowsItsBoxAboveIt) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (windows = desk.WindowsOf(bridge.ProcessId())).size() >= 2; }, kDesktopMs))
         << "no box, " << desk.Describe();
-    const Window box = desk.Active() != dialog ? desk.Active() : windows.back();
+    const Window box = windows.front() != dialog ? windows.front() : windows.back();
     EXPECT_TRUE(QTest::qWaitFor([&] { return desk.Active() == box; }, kSettleMs))
         << "the box has not the focus, " << desk.Describe();
     EXPECT_TRUE(QTest::qWaitFor([&] { return desk.IsAbove(box, dialog); }, kSettleMs))
