@@ -183,12 +183,19 @@ kxtest::ModalAnswers::Step InDialog(const char* id, QWidget*& dialog,
             }};
 }
 
+// Puts the focus into a field, as a click does: true once the field has it, its window active
+// (a field of a window that is not active never hears that it loses the focus).
+bool Focus(QLineEdit& edit) {
+    edit.setFocus(Qt::MouseFocusReason);
+    return QTest::qWaitFor([&] { return edit.hasFocus(); }, kDesktopMs);
+}
+
 // `text` typed over a number field of the dialog, then Tab to leave it.
 std::function<void(QWidget&)> TypeAndLeave(int field, const char* text) {
     return [field, text](QWidget& dialog) {
         auto* edit = dialog.findChild<QLineEdit*>(QString::number(field));
         ASSERT_NE(edit, nullptr) << field;
-        edit->setFocus();
+        ASSERT_TRUE(Focus(*edit)) << field;
         edit->selectAll();
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Tab);
@@ -200,7 +207,7 @@ std::function<void(QWidget&)> TypeAndClick(int field, const char* text, int butt
     return [field, text, button](QWidget& dialog) {
         auto* edit = dialog.findChild<QLineEdit*>(QString::number(field));
         ASSERT_NE(edit, nullptr) << field;
-        edit->setFocus();
+        ASSERT_TRUE(Focus(*edit)) << field;
         edit->selectAll();
         QTest::keyClicks(edit, text);
         QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(button)), Qt::LeftButton);
