@@ -17,9 +17,10 @@ namespace {
 
 // The window's icon and its minimise, maximise and close buttons.
 constexpr int kTitleBarItems = 4;
-// The room around the title and between the items of the bar: window managers pad each item and
-// keep the title clear of the bar's ends (openbox's stock configuration needs all but a few
-// pixels of two title-bar heights for them), and their title font may be larger than ours.
+// The room around the title and between the items of the bar, in title-bar heights: window
+// managers pad each item and keep the title clear of the bar's ends (openbox, in its stock
+// configuration with its bold title font, needs more than the items alone leave), and their
+// title font may be larger than ours.
 constexpr int kTitleBarPadding = 2;
 // The name of the filter, which every copy of the platform layer in a process finds.
 constexpr const char* kFilterName = "kx_titleRoom";
