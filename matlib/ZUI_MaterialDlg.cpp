@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -584,7 +585,15 @@ void ZUI_MaterialDlg::ShowValues() {
 bool ZUI_MaterialDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && watched == m_nameBox)
         OnNameSetFocus();
-    if (event->type() == QEvent::FocusOut) {
+    // A field is left when the focus moves to another control of the dialog. The focus leaving
+    // with the whole window (the box that refuses a field taking the keyboard, the dialog
+    // closing, another program) or into a list comes back to the same control, or never: no
+    // edit ended there, and a check then would refuse the same text a second time.
+    const auto leaves = [event] {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    };
+    if (event->type() == QEvent::FocusOut && leaves()) {
         if (watched == m_thicknessEdit)
             OnThicknessKillFocus();
         else if (watched == m_comment)

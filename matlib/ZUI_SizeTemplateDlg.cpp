@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -280,7 +281,15 @@ double ZUI_SizeTemplateDlg::GetHeight() const {
 }
 
 bool ZUI_SizeTemplateDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut) {
+    // A field is left when the focus moves to another control of the dialog. The focus leaving
+    // with the whole window (the box that refuses a field taking the keyboard, another program)
+    // or into the name box's list comes back to the same control: no edit ended there, and a
+    // check then would refuse the same text a second time.
+    const auto leaves = [event] {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    };
+    if (event->type() == QEvent::FocusOut && leaves()) {
         if (watched == m_nameBox)
             OnNameKillFocus();
         else if (watched == m_widthEdit)

@@ -17,6 +17,11 @@ namespace {
 
 // The window's icon and its minimise, maximise and close buttons.
 constexpr int kTitleBarItems = 4;
+// The room around the title and between the items of the bar, in title-bar heights: window
+// managers pad each item and keep the title clear of the bar's ends (openbox, in its stock
+// configuration with its bold title font, needs more than the items alone leave), and their
+// title font may be larger than ours.
+constexpr int kTitleBarPadding = 2;
 // The name of the filter, which every copy of the platform layer in a process finds.
 constexpr const char* kFilterName = "kx_titleRoom";
 
@@ -68,7 +73,8 @@ int TitleBarWidth(const QWidget& window) {
     const int barHeight =
         std::max(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window),
                  metrics.height() * 3 / 2);
-    const int width = metrics.horizontalAdvance(window.windowTitle()) + kTitleBarItems * barHeight;
+    const int width = metrics.horizontalAdvance(window.windowTitle()) +
+                      (kTitleBarItems + kTitleBarPadding) * barHeight;
     const QScreen* screen = window.screen();
     return screen != nullptr ? std::min(width, screen->availableGeometry().width()) : width;
 }

@@ -8,8 +8,9 @@ class QWidget;
 namespace platformui {
 
 // The width a window needs for its whole title to show: the title in the title-bar font, bold as
-// an active window's title is drawn, beside the window's icon and its minimise, maximise and
-// close buttons, each about as wide as the title bar is high. At most the screen's width.
+// an active window's title is drawn (and as openbox's stock configuration draws every title),
+// beside the window's icon and its minimise, maximise and close buttons, each about as wide as
+// the title bar is high, with the padding around them and the title. At most the screen's width.
 int TitleBarWidth(const QWidget& window);
 
 // Every message box of the application that shows from now on is at least TitleBarWidth wide:

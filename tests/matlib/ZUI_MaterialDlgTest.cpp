@@ -8,8 +8,10 @@
 #include "matlib/ZUI_MaterialGridSource.h"
 #include "matlib/ZUI_UpDown.h"
 #include "platform/MessageBox.h"
+#include "platformui/QtMessageBox.h"
 
 #include "MatDlgEnv.h"
+#include "ModalAnswer.h"
 #include "NumberTyping.h"
 #include "ScopedLocale.h"
 
@@ -17,6 +19,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -599,6 +602,45 @@ TEST_F(MaterialDlgFixture, AnEmptyFileShowsTheDefaultMaterial) {
     EXPECT_EQ(RecordWord(file, ProcessField(0, 0)), 1);
     EXPECT_EQ(RecordWord(file, ProcessField(1, 0)), 2);
     EXPECT_EQ(RecordDouble(file, 296), 2.0);
+}
+
+// Letters typed into the thickness and Tab, with the boxes drawn: one box, over the dialog (which
+// keeps itself on top) and in its layer; the box taking the keyboard leaves no field a second
+// time, nor does the dialog closing with Escape afterwards.
+TEST_F(MaterialDlgFixture, LettersInTheThicknessBringOneBoxOverTheDialog) {
+    platform::SetMessageBoxHandler(nullptr);
+    platform::SetMessageBoxPresenter(platformui::ShowQtMessageBox);
+    Open(MaterialRecord("Acryl") + MaterialRecord("Birch"));
+    auto* thickness = Control<QLineEdit>(ZUI_MaterialDlg::IdThickness);
+    thickness->setFocus();
+    thickness->selectAll();
+    QTest::keyClicks(thickness, "2a5");
+    QWidget* parent = nullptr;
+    bool onTop = false;
+    std::string text;
+    {
+        kxtest::ModalAnswers answers({kxtest::Take<QMessageBox>([&](QMessageBox& box) {
+            parent = box.parentWidget();
+            onTop = box.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            text = box.text().toStdString();
+            QTest::keyClick(&box, Qt::Key_Return);
+        })});
+        // A second box would come while the first one takes the keyboard.
+        QTest::keyClick(thickness, Qt::Key_Tab);
+        EXPECT_TRUE(answers.Done());
+    }
+    EXPECT_EQ(text.rfind("Please enter a number", 0), 0u) << text;
+    EXPECT_EQ(parent, dlg.get());
+    EXPECT_TRUE(onTop);
+    {
+        // Any box now fails the test.
+        kxtest::ModalAnswers none({});
+        dlg->activateWindow();
+        QTest::qWaitForWindowActive(dlg.get());
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        EXPECT_FALSE(dlg->isVisible());
+    }
+    platform::SetMessageBoxPresenter({});
 }
 
 } // namespace

@@ -3,13 +3,16 @@
 #include "matlib/ZUI_SizeTemplateDlg.h"
 #include "matlib/ZUI_UpDown.h"
 #include "platform/MessageBox.h"
+#include "platformui/QtMessageBox.h"
 
 #include "MatDlgEnv.h"
+#include "ModalAnswer.h"
 #include "NumberTyping.h"
 #include "ScopedLocale.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -190,6 +193,43 @@ TEST_F(SizeDlgFixture, ACommaIsTheDecimalPointOfTheSizes) {
         else
             EXPECT_EQ(boxes, std::vector<std::string>{"Please enter a number."});
     });
+}
+
+// Letters typed into a size and Tab, with the boxes drawn: one box, over the dialog (which keeps
+// itself on top) and in its layer; answered, the field that was left has the focus again. The
+// box taking the keyboard from the dialog is no second leaving of a field.
+TEST_F(SizeDlgFixture, LettersInASizeBringOneBoxOverTheDialog) {
+    platform::SetMessageBoxHandler(nullptr);
+    platform::SetMessageBoxPresenter(platformui::ShowQtMessageBox);
+    for (int id : {ZUI_SizeTemplateDlg::IdWidth, ZUI_SizeTemplateDlg::IdHeight}) {
+        SCOPED_TRACE(id);
+        Open(ThreeTemplates());
+        auto* field = Control<QLineEdit>(id);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, "2a5");
+        QWidget* parent = nullptr;
+        bool onTop = false;
+        std::string text;
+        {
+            kxtest::ModalAnswers answers({kxtest::Take<QMessageBox>([&](QMessageBox& box) {
+                parent = box.parentWidget();
+                onTop = box.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                text = box.text().toStdString();
+                QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 5000);
+                QTest::keyClick(&box, Qt::Key_Return);
+            })});
+            // A second box would come while the first one takes the keyboard.
+            QTest::keyClick(field, Qt::Key_Tab);
+            EXPECT_TRUE(answers.Done());
+        }
+        EXPECT_EQ(text, "Please enter a number.");
+        EXPECT_EQ(parent, dlg.get());
+        EXPECT_TRUE(onTop);
+        // The dialog's focus, which it has again when it is active again.
+        EXPECT_EQ(dlg->focusWidget(), field);
+    }
+    platform::SetMessageBoxPresenter({});
 }
 
 } // namespace

@@ -14,3 +14,10 @@ add_test(NAME shell_savedialogs_gtk_tests
 set_tests_properties(shell_savedialogs_gtk_tests PROPERTIES
     TIMEOUT ${KORVEX_TEST_TIMEOUT} WORKING_DIRECTORY ${KX_SAVEDIALOGS_SCRATCH}
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QPA_PLATFORMTHEME=gtk3;GSETTINGS_BACKEND=memory;NO_AT_BRIDGE=1;${KORVEX_TEST_ENVIRONMENT}")
+# And once more under openbox's stock configuration, as a new user's desktop has it.
+add_test(NAME shell_savedialogs_gtk_tests_stock_openbox
+         COMMAND ${KORVEX_TEST_SCRATCH} ${KORVEX_TEST_SUPPORT_DIR}/on-xserver
+                 $<TARGET_FILE:shell_savedialogs_tests>)
+set_tests_properties(shell_savedialogs_gtk_tests_stock_openbox PROPERTIES
+    TIMEOUT ${KORVEX_TEST_TIMEOUT} WORKING_DIRECTORY ${KX_SAVEDIALOGS_SCRATCH}
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QPA_PLATFORMTHEME=gtk3;GSETTINGS_BACKEND=memory;NO_AT_BRIDGE=1;KORVEX_OPENBOX_CONFIG=${KORVEX_OPENBOX_STOCK_CONFIG};${KORVEX_TEST_ENVIRONMENT}")

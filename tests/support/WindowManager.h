@@ -14,11 +14,16 @@ namespace kxtest {
 // A window manager (openbox) on the X server the test runs on, for the life of the object, as a
 // user's desktop has one: it places, maps and focuses the windows, so that keys sent through the
 // server reach the window the user would type into. It runs with the tests' own configuration
-// (support/openbox-rc.xml), never with the one of the user who runs the tests. Nothing is
+// (support/openbox-rc.xml), never with the one of the user who runs the tests; or with the one
+// that KORVEX_OPENBOX_CONFIG names, as the desktop tests' second run names openbox's stock
+// configuration, which a new user's desktop has (its own title font, among others). Nothing is
 // started on the offscreen platform.
 class WindowManager {
 public:
     static std::string ConfigFile() {
+        const char* chosen = std::getenv("KORVEX_OPENBOX_CONFIG");
+        if (chosen != nullptr && *chosen != '\0')
+            return chosen;
         return std::string(KORVEX_SOURCE_DIR) + "/tests/support/openbox-rc.xml";
     }
 
