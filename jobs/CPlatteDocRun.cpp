@@ -162,10 +162,10 @@ bool CPlatteDoc::ReturnJobToQueue(KX_Job* job) {
     job->SetSelected(false);
     const bool wasRotary = IsRotaryPlate();
     m_jobs.RemoveJob(job);
-    // As Delete does, a plate that was on the fixture leaves it even when the fixture was
-    // switched off since; any other emptied plate still fits the engraver.
+    // As Delete does, a plate that was on the fixture leaves it; any other emptied plate still
+    // fits the engraver.
     if (m_jobs.GetSize() == 0) {
-        if (env.GetUseRotaryFixture() != 0 || wasRotary || m_flatHeightMm.has_value())
+        if (wasRotary || m_flatHeightMm.has_value())
             SetFlatPlate(wasRotary);
         else
             KeepWithinUsableSize();
