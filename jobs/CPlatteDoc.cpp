@@ -75,6 +75,10 @@ void CPlatteDoc::DeleteContents() {
     }
     m_jobs.RemoveAll();
     m_markers.DeleteAll();
+    // An emptied document is turned for no workpiece; the next first job or the operator
+    // decides.
+    m_workpieceMm.reset();
+    m_flatHeightMm.reset();
 }
 
 int16_t CPlatteDoc::CountSelectedJobs() const {
@@ -617,14 +621,20 @@ KX_PlateSetupValues CPlatteDoc::GetPlateSetup() const {
 }
 
 void CPlatteDoc::ApplyPlateSetup(const KX_PlateSetupValues& values) {
-    // Stamps no longer turned: the operator took the plate off the fixture. Turning a flat
-    // plate's stamps does not put it on the fixture (only a job or the Rotary page does).
-    if (IsRotaryPlate() && values.stampOrientation == 0) {
+    // Stamps no longer turned: the operator took the plate off the fixture, and it is as high
+    // as it was before (unless a height was typed). Turning a flat plate's stamps does not put it
+    // on the fixture: only a job or the Rotary page does.
+    const bool leavesFixture = IsRotaryPlate() && values.stampOrientation == 0;
+    if (leavesFixture) {
+        if (values.heightChanged || !m_flatHeightMm)
+            *m_platte.GetHeightPtr() = values.height;
+        else
+            *m_platte.GetHeightPtr() = *m_flatHeightMm;
         m_workpieceMm.reset();
         m_flatHeightMm.reset();
     }
     // On the fixture an untouched height is the circumference itself, not as the edit rounded it.
-    if (!IsRotaryPlate() || values.heightChanged)
+    if (!leavesFixture && (!IsRotaryPlate() || values.heightChanged))
         *m_platte.GetHeightPtr() = values.height;
     // Only a height the operator gave replaces the one the plate gets back off the fixture, and
     // no more of it than the engraver's usable height (the fixture takes a higher plate).

@@ -817,7 +817,17 @@ TEST_F(StatusTest, TheFixtureQuestionComesOnlyForAStartThatBegins) {
          {platform::IDOK, platform::IDOK},
          {"W_EXHAUST_NOT_READY", "W_ROTARY_FIXTURE_OFF"},
          true},
-        {"its only job burnt", 80, {false, 10}, true, true, false, true, true, {}, {}, false},
+        {"its only job burnt",
+         80,
+         {false, 10},
+         true,
+         true,
+         false,
+         true,
+         true,
+         {},
+         {"I_TRANS_NO_JOBS"},
+         false},
         {"focus cancelled after the fixture was confirmed",
          80,
          {false, 10},
@@ -838,7 +848,7 @@ TEST_F(StatusTest, TheFixtureQuestionComesOnlyForAStartThatBegins) {
          false,
          true,
          {platform::IDOK},
-         {"W_ROTARY_FIXTURE_OFF"},
+         {"W_ROTARY_FIXTURE_OFF", "I_TRANS_NO_JOBS"},
          false},
         {"50.01 mm, the settings at 50.0",
          50.01f,
@@ -890,7 +900,7 @@ TEST_F(StatusTest, TheFixtureQuestionComesOnlyForAStartThatBegins) {
         CPlatteDoc& plate = MakePlate({100});
         plate.SetRotaryPlate(c.plateMm);
         if (c.nothingLeft)
-            plate.GetJobs().GetAt(0)->SetProcessed(true);
+            plate.GetJobs().GetAt(0)->SetRasterDone(true);
         port.refuseSend = c.refuseSend;
         answers = c.answers;
         status->StartPlate(&plate, 0);
