@@ -910,8 +910,8 @@ TEST_F(StatusTest, TheFixtureQuestionComesOnlyForAStartThatBegins) {
         EXPECT_EQ(keys, c.boxKeys);
         EXPECT_EQ(commands.IsLogPending(), c.started);
         const bool confirmed = c.started && !c.boxKeys.empty();
-        ASSERT_EQ(frame.fixtures.size(), confirmed ? 1u : 0u) << "the settings' fixture written";
-        if (confirmed)
+        EXPECT_EQ(frame.fixtures.size(), confirmed ? 1u : 0u) << "the settings' fixture written";
+        if (confirmed && frame.fixtures.size() == 1)
             EXPECT_TRUE(frame.fixtures[0].SameAs(KX_RotaryFixture{true, c.plateMm}));
     }
     settings->SetUseRotaryFixture(0);
