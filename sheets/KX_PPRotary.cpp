@@ -79,10 +79,11 @@ bool KX_PPRotary::OnOK() {
         return false;
     // What the page showed and the operator left as it was changes nothing: the edit shows the
     // diameter rounded, the plate and the settings keep theirs.
-    if (m_use == m_shownUse && Controls().GetText(kDiameter) == m_shownText) {
+    const bool diameterUntouched = Controls().GetText(kDiameter) == m_shownText;
+    if (diameterUntouched)
         m_diameter = m_shownDiameter;
+    if (m_use == m_shownUse && diameterUntouched)
         return true;
-    }
     // Kept as finely as a plate turned for it tells it again by its height.
     m_diameter = KX_RotaryFixture::RoundedDiameterMm(m_diameter);
     const KX_RotaryFixture fixture{m_use != 0, m_diameter};
