@@ -76,6 +76,10 @@ void CPlatteDoc::DeleteContents() {
     }
     m_jobs.RemoveAll();
     m_markers.DeleteAll();
+    // An emptied document is turned for no workpiece; the next first job or the operator
+    // decides.
+    m_workpieceMm.reset();
+    m_flatHeightMm.reset();
 }
 
 int16_t CPlatteDoc::CountSelectedJobs() const {
@@ -132,23 +136,23 @@ bool CPlatteDoc::JobFitsPlate(const KX_Job& job) const {
     return m_dataKind == 0 || kind == 0 || m_dataKind == kind;
 }
 
-void CPlatteDoc::SetRotaryPlate(float heightMm) {
+void CPlatteDoc::SetRotaryPlate(float diameterMm) {
+    const float diameter = KX_RotaryFixture::RoundedDiameterMm(diameterMm);
+    if (!(diameter > 0))
+        return;
     if (!m_flatHeightMm)
         m_flatHeightMm = m_platte.GetHeight();
+    m_workpieceMm = diameter;
     *m_platte.GetStampOrientationPtr() = 1;
-    *m_platte.GetHeightPtr() = heightMm;
+    *m_platte.GetHeightPtr() = KX_RotaryFixture::CircumferenceMm(diameter);
     ShowPlateSizeInViews();
 }
 
 void CPlatteDoc::SetFlatPlate(bool wasRotary) {
-    const KX_JobEnvironment& env = KX_JobEnvironment::Current();
     const bool wentOntoFixture = wasRotary || m_flatHeightMm.has_value();
     const KX_COORD size(m_platte.GetWidthUm(), m_platte.GetHeightUm());
-    // Another plate's jobs on the fixture are sent with the fixture's scale: it stays on for them.
-    if (env.GetUseRotaryFixture() != 0 && !AnotherPlateHasJobsOnTheFixture())
-        env.SetUseRotaryFixture(0);
+    m_workpieceMm.reset();
     *m_platte.GetStampOrientationPtr() = 0;
-    // The fixture may be on for another plate: only this plate's own record is given back.
     if (m_flatHeightMm)
         *m_platte.GetHeightPtr() = *m_flatHeightMm;
     m_flatHeightMm.reset();
@@ -175,8 +179,12 @@ bool CPlatteDoc::CutToUsableSize() {
 }
 
 std::optional<float> CPlatteDoc::GetWorkpieceDiameter() const {
+    return m_workpieceMm;
+}
+
+std::optional<float> CPlatteDoc::WorkpieceOfOpenedPlate() const {
     // A plate whose stamps are not turned was not turned for the fixture, whatever its jobs ask
-    // for (the fixture was not to be had when they came).
+    // for (the fixture was not to be had when they came, or the operator made it flat).
     if (m_platte.GetStampOrientation() == 0)
         return std::nullopt;
     const float height = m_platte.GetHeight();
@@ -187,7 +195,7 @@ std::optional<float> CPlatteDoc::GetWorkpieceDiameter() const {
         // A job whose file is missing was never read: its diameter is not known.
         if (!job.IsActive() || !workpiece.GetUseRotary() || !(workpiece.GetRotaryValue() > 0))
             continue;
-        const float diameter = workpiece.GetRotaryValue();
+        const float diameter = KX_RotaryFixture::RoundedDiameterMm(workpiece.GetRotaryValue());
         if (KX_RotaryFixture::CircumferenceMm(diameter) == height)
             return diameter;
         if (!first)
@@ -216,10 +224,11 @@ bool CPlatteDoc::AnotherPlateHasJobsOnTheFixture() const {
 }
 
 KX_RotaryRecord CPlatteDoc::GetRotaryRecord() const {
-    return {m_flatHeightMm, m_platte.GetStampOrientation(), m_platte.GetHeight()};
+    return {m_workpieceMm, m_flatHeightMm, m_platte.GetStampOrientation(), m_platte.GetHeight()};
 }
 
 void CPlatteDoc::RestoreRotaryRecord(const KX_RotaryRecord& record) {
+    m_workpieceMm = record.workpieceMm;
     m_flatHeightMm = record.flatHeightMm;
     *m_platte.GetStampOrientationPtr() = record.stampOrientation;
     *m_platte.GetHeightPtr() = record.heightMm;
@@ -459,6 +468,7 @@ void CPlatteDoc::TakeFile(KX_PlatteFile& file) {
     DeleteContents();
     // The opened plate's height is its own; a flat height kept for the plate before is not.
     m_flatHeightMm.reset();
+    m_workpieceMm.reset();
     m_version = file.version;
     if (file.version < 1) {
         m_platte = KX_Platte();
@@ -512,6 +522,8 @@ void CPlatteDoc::TakeFile(KX_PlatteFile& file) {
         }
     }
     m_markers.Assign(std::move(file.markers));
+    // The file keeps the fixture only in the plate's stamps, height and jobs: read once here.
+    m_workpieceMm = WorkpieceOfOpenedPlate();
 }
 
 void CPlatteDoc::ArchiveJobFiles() {
@@ -616,8 +628,20 @@ KX_PlateSetupValues CPlatteDoc::GetPlateSetup() const {
 }
 
 void CPlatteDoc::ApplyPlateSetup(const KX_PlateSetupValues& values) {
+    // Stamps no longer turned: the operator took the plate off the fixture, and it is as high
+    // as it was before (unless a height was typed). Turning a flat plate's stamps does not put it
+    // on the fixture: only a job or the Rotary page does.
+    const bool leavesFixture = IsRotaryPlate() && values.stampOrientation == 0;
+    if (leavesFixture) {
+        if (values.heightChanged || !m_flatHeightMm)
+            *m_platte.GetHeightPtr() = values.height;
+        else
+            *m_platte.GetHeightPtr() = *m_flatHeightMm;
+        m_workpieceMm.reset();
+        m_flatHeightMm.reset();
+    }
     // On the fixture an untouched height is the circumference itself, not as the edit rounded it.
-    if (!IsRotaryPlate() || values.heightChanged)
+    if (!leavesFixture && (!IsRotaryPlate() || values.heightChanged))
         *m_platte.GetHeightPtr() = values.height;
     // Only a height the operator gave replaces the one the plate gets back off the fixture, and
     // no more of it than the engraver's usable height (the fixture takes a higher plate).

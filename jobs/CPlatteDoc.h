@@ -126,32 +126,29 @@ public:
     void SetWindowLink(KX_PlateWindowLink* link);
     KX_PlateWindowLink* GetWindowLink() const { return m_windowLink; }
 
-    // The plate goes onto the rotary fixture: its jobs are turned (StampOrientation 1) and its
-    // height is the workpiece's circumference; every view takes the new plate size. The height
-    // the plate had before, whatever its stamps, is kept for SetFlatPlate (a plate already on
-    // the fixture, given another diameter, keeps the one it came with).
-    void SetRotaryPlate(float heightMm);
-    // The plate is emptied for a flat table: the fixture is switched off (unless another open
-    // plate on it holds jobs), the jobs are no longer turned, and a plate that went onto the
-    // fixture in this run is as high again as it was before (or as the operator made it in
-    // Plate setup since). Then, as any emptied plate, it is no larger than the engraver takes
-    // in its orientation (KeepWithinUsableSize). `wasRotary`: the plate was on the fixture
-    // until its last job went; its views, which showed its own size, lay it out anew.
+    // The plate goes onto the rotary fixture for a workpiece of that diameter (kept in
+    // thousandths of a millimetre): its jobs are turned (StampOrientation 1) and its height is
+    // the workpiece's circumference; every view takes the new plate size. The height the plate
+    // had before, whatever its stamps, is kept for SetFlatPlate (a plate already on the fixture,
+    // given another diameter, keeps the one it came with). The steps that turn a plate: the
+    // first job for the fixture on an empty plate, the operator's change on the Rotary page.
+    void SetRotaryPlate(float diameterMm);
+    // The plate leaves the fixture (emptied, or the operator made it flat): its jobs are no
+    // longer turned, and a plate that went onto the fixture in this run is as high again as it
+    // was before (or as the operator made it in Plate setup since). Then, as any emptied plate,
+    // it is no larger than the engraver takes in its orientation (KeepWithinUsableSize).
+    // `wasRotary`: the plate was on the fixture until now; its views, which showed its own size,
+    // lay it out anew. The settings' fixture is not touched: it is confirmed at a Start.
     void SetFlatPlate(bool wasRotary);
     // An emptied plate larger than the engraver's usable size in its orientation (one opened
     // from a file saved on the fixture, or made for another engraver) shrinks to it; its views
     // lay it out anew when it changed.
     void KeepWithinUsableSize();
-    // The diameter (millimetres) of the workpiece this plate lies on the rotary fixture for, as
-    // the plate stores it: the plate is turned for the fixture (its stamps turned) and is as high
-    // as that workpiece's circumference, or holds active jobs whose workpiece asks for the
-    // fixture. The height tells the workpiece the plate was turned for, whether a job or the
-    // operator (the Rotary page) turned it, and after that job left or its file went missing:
-    // an active job for the fixture whose circumference the height is, else the height's own
-    // workpiece, else the first active job for the fixture in plate order (the operator gave the
-    // plate another height). A job whose file is missing tells no diameter, nor one that names
-    // none. None for any other plate: it is flat, whatever the settings or other plates say. A
-    // plate opened from a file is the same plate.
+    // The diameter (millimetres) of the workpiece this plate lies on the rotary fixture for:
+    // the plate's own state, set only by SetRotaryPlate, cleared by SetFlatPlate and by the
+    // operator taking the plate off the fixture in Plate setup, and read once from an opened
+    // plate file (WorkpieceOfOpenedPlate). None: the plate is flat, whatever the settings, other
+    // plates or its stamps and height say.
     std::optional<float> GetWorkpieceDiameter() const;
     // The fixture this plate is burnt with: its own workpiece's, else none (flat).
     KX_RotaryFixture GetFixtureToBurn() const;
@@ -363,6 +360,13 @@ private:
     KX_PlateWindowLink* m_windowLink = nullptr;
     // The window piece of the file opened last, until a window takes it.
     std::optional<KX_PlateWindowLayout> m_pendingWindowLayout;
+    // What an opened plate file tells of its fixture, as well as its bytes keep it: a plate whose
+    // stamps are turned lies on the fixture for an active job's workpiece whose circumference
+    // its height is, else for its height's own workpiece, else for the first active job's for
+    // the fixture; otherwise it is flat.
+    std::optional<float> WorkpieceOfOpenedPlate() const;
+    // The workpiece this plate is turned for on the rotary fixture; none: flat.
+    std::optional<float> m_workpieceMm;
     // Set while this plate is on the rotary fixture: the height (millimetres) it had before the
     // fixture made it the circumference, or the one the operator gave it in Plate setup since.
     std::optional<float> m_flatHeightMm;

@@ -58,14 +58,11 @@ KX_JobPlacement::RotaryState KX_JobPlacement::SwitchRotaryOn(const KX_Job& job) 
         !(workpiece.GetRotaryValue() > 0)) {
         return state;
     }
+    // The plate is turned whatever the engraver is doing: the fixture it burns on is its own,
+    // and the settings' fixture is the operator's to confirm at its Start.
     state.switched = true;
-    state.useRotary = env.GetUseRotaryFixture();
-    state.diameter = env.GetRotaryDiameter();
     state.plate = m_doc.GetRotaryRecord();
-    const float diameter = workpiece.GetRotaryValue();
-    env.SetRotaryDiameter(diameter);
-    env.SetUseRotaryFixture(1);
-    m_doc.SetRotaryPlate(KX_RotaryFixture::CircumferenceMm(diameter));
+    m_doc.SetRotaryPlate(workpiece.GetRotaryValue());
     return state;
 }
 
@@ -73,8 +70,6 @@ void KX_JobPlacement::UndoRotary(const RotaryState& state) {
     if (!state.switched) {
         return;
     }
-    Env().SetRotaryDiameter(state.diameter);
-    Env().SetUseRotaryFixture(state.useRotary);
     m_doc.RestoreRotaryRecord(state.plate);
 }
 

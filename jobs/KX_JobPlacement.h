@@ -48,12 +48,10 @@ public:
     int CheckCollision(int32_t x, int32_t y);
 
 private:
-    // The rotary fixture as a first job on an empty plate asks for it, and its undoing when
-    // that job could not be placed.
+    // The plate turned for the workpiece a first job on an empty plate asks for, and its
+    // undoing when that job could not be placed.
     struct RotaryState {
         bool switched = false;
-        int32_t useRotary = 0;
-        float diameter = 0;
         KX_RotaryRecord plate;
     };
     RotaryState SwitchRotaryOn(const KX_Job& job);

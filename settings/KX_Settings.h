@@ -60,6 +60,15 @@ public:
     KX_RotaryFixture GetRotaryFixture() const {
         return KX_RotaryFixture{m_user.useRotaryFixture != 0, m_user.rotaryDiameter};
     }
+    // The settings' fixture is the plate's as far as the settings file can tell them apart:
+    // both off, or both on for diameters that the file keeps alike (to a tenth of a millimetre),
+    // so that a plate does not ask again after a restart for what was confirmed before.
+    bool HoldsFixture(const KX_RotaryFixture& plate) const {
+        const KX_RotaryFixture own = GetRotaryFixture();
+        return own.inUse == plate.inUse &&
+               (!own.inUse || KX_UserSetup::AsStoredRotaryDiameter(own.diameterMm) ==
+                                  KX_UserSetup::AsStoredRotaryDiameter(plate.diameterMm));
+    }
     std::int32_t GetCurrentUnit() const { return m_user.currentUnit; }
     void SetCurrentUnit(std::int32_t unit) { m_user.currentUnit = unit; }
     std::int32_t GetLayerCount() const { return m_user.layerCount; }

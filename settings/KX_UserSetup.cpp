@@ -1,6 +1,7 @@
 #include "settings/KX_UserSetup.h"
 
 #include "foundation/KX_SettingsFile.h"
+#include "platform/NumericLocale.h"
 #include "settings/KX_Catalogue.h"
 
 using namespace kx_settings_file;
@@ -52,7 +53,7 @@ void KX_UserSetup::Write() const {
     WriteText(s, "SerialPort", serialPort);
     WriteInt(s, "Tickle(0...255)", tickle);
     WriteInt(s, "UseRotaryFixture", useRotaryFixture);
-    WriteDouble(s, "RotaryDiameter(mm)", "%.1f", rotaryDiameter);
+    WriteDouble(s, "RotaryDiameter(mm)", kRotaryDiameterFormat, rotaryDiameter);
     WriteDouble(s, "ZProgress(mm)", "%.4f", zProgress);
     WriteInt(s, "CurrentUnit", currentUnit);
     // The material library's dialogs take the unit from here.
@@ -68,4 +69,9 @@ void KX_UserSetup::Write() const {
     WriteDouble(s, "CutlineDisruptionGap", "%.3f", cutlineDisruptionGap);
     WriteDouble(s, "CutlineDisruptionWidth", "%.3f", cutlineDisruptionWidth);
     WriteDouble(s, "CutlineDisruptionPowerReduction", "%.3f", cutlineDisruptionPowerReduction);
+}
+
+float KX_UserSetup::AsStoredRotaryDiameter(float mm) {
+    return float(
+        platform::ParseDecimal(platform::FormatDecimal(kRotaryDiameterFormat, mm).c_str()));
 }

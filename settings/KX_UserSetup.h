@@ -19,6 +19,11 @@ public:
     void Read(const std::string& programDirectory, const KX_Catalogue& catalogue);
     void Write() const;
 
+    // RotaryDiameter(mm) as the settings file keeps it (to a tenth of a millimetre), and a
+    // diameter as it reads back from there.
+    static constexpr const char* kRotaryDiameterFormat = "%.1f";
+    static float AsStoredRotaryDiameter(float mm);
+
     const KX_LensType& GetLens() const { return m_lens; }
     void SetLens(const KX_LensType& lens) { m_lens = lens; }
     // The current lens's focal length minus 38.1 mm.

@@ -23,14 +23,25 @@ bool KX_PPRotary::OnInitDialog() {
     const KX_EngraverType& type = Settings().GetEngraverType();
     m_smallest = type.GetMinRotaryDiameter();
     m_largest = type.GetMaxRotaryDiameter();
-    m_diameter = Settings().GetRotaryDiameter();
+    // The page shows the active plate's own fixture; without a plate, the settings'. A flat
+    // plate offers the settings' workpiece for turning it.
+    const std::optional<KX_RotaryFixture> plate =
+        Frame() ? Frame()->GetActivePlateFixture() : std::nullopt;
+    m_use = plate ? (plate->inUse ? 1 : 0) : Settings().GetUseRotaryFixture();
+    m_diameter = plate && plate->inUse ? plate->diameterMm : Settings().GetRotaryDiameter();
     if (m_diameter < m_smallest)
         m_diameter = m_smallest;
     if (m_diameter > m_largest)
         m_diameter = m_largest;
-    m_use = Settings().GetUseRotaryFixture();
     UpdateData(false);
+    RememberShown();
     return true;
+}
+
+void KX_PPRotary::RememberShown() {
+    m_shownUse = m_use;
+    m_shownDiameter = m_diameter;
+    m_shownText = Controls().GetText(kDiameter);
 }
 
 void KX_PPRotary::DoDataExchange(KX_DataExchange& dx) {
@@ -51,7 +62,10 @@ bool KX_PPRotary::OnSetActive() {
 }
 
 bool KX_PPRotary::OnApply() {
-    return ApplyRefresh();
+    if (!ApplyRefresh())
+        return false;
+    RememberShown();
+    return true;
 }
 
 void KX_PPRotary::OnCommand(int id, KX_Notify code) {
@@ -63,15 +77,21 @@ void KX_PPRotary::OnCommand(int id, KX_Notify code) {
 bool KX_PPRotary::OnOK() {
     if (!UpdateData(true))
         return false;
+    // What the page showed and the operator left as it was changes nothing: the edit shows the
+    // diameter rounded, the plate and the settings keep theirs.
+    const bool diameterUntouched = Controls().GetText(kDiameter) == m_shownText;
+    if (diameterUntouched)
+        m_diameter = m_shownDiameter;
+    if (m_use == m_shownUse && diameterUntouched)
+        return true;
     // Kept as finely as a plate turned for it tells it again by its height.
     m_diameter = KX_RotaryFixture::RoundedDiameterMm(m_diameter);
+    const KX_RotaryFixture fixture{m_use != 0, m_diameter};
+    // The change is the active plate's; the settings' fixture is confirmed at a plate's Start.
+    // Without a plate there is nothing else for it to apply to.
+    if (Frame() && Frame()->ApplyRotaryToActivePlate(fixture))
+        return true;
     Settings().SetRotaryDiameter(m_diameter);
     Settings().SetUseRotaryFixture(m_use);
-    if (Frame()) {
-        if (m_use)
-            Frame()->ApplyRotaryToActivePlate(KX_RotaryFixture::CircumferenceMm(m_diameter));
-        else
-            Frame()->LayEmptyActivePlateFlat();
-    }
     return true;
 }

@@ -3,6 +3,8 @@
 #include "jobs/KX_RotaryFixture.h"
 #include "sheets/KX_LangPropertyPage.h"
 
+#include <string>
+
 // Options page "Rotary": the rotary fixture and the workpiece diameter, kept within the
 // current engraver type's diameter range.
 class KX_PPRotary : public KX_LangPropertyPage {
@@ -27,8 +29,14 @@ protected:
     void DoDataExchange(KX_DataExchange& dx) override;
 
 private:
+    // What the page shows now, to tell an untouched page at OK.
+    void RememberShown();
+
     std::int32_t m_use = 0;
     float m_diameter = 0;
     float m_smallest = 0;
     float m_largest = 0;
+    std::int32_t m_shownUse = 0;
+    float m_shownDiameter = 0;
+    std::string m_shownText;
 };

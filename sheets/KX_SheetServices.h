@@ -1,9 +1,11 @@
 #pragma once
 
+#include "jobs/KX_RotaryFixture.h"
 #include "laser/KX_TransState.h"
 #include "link/KX_ProtocolType.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // What the settings pages need of the engraver connection and the main window. The application
@@ -54,11 +56,10 @@ public:
     virtual bool CanUseHoneycombTable() const = 0;
     // Refills the material combo of the parameter bar and refreshes the control bars.
     virtual void RefreshMaterialBars() = 0;
-    // When the active document is a plate: its jobs turned (StampOrientation 1), the plate
-    // height set and its views scaled for the plate's size; false when no plate is active.
-    virtual bool ApplyRotaryToActivePlate(float plateHeightMm) = 0;
-    // The fixture switched off: when the active document is a plate on the fixture that holds
-    // no jobs, it is flat again (a plate with jobs keeps what it was turned for, and asks before
-    // it burns).
-    virtual void LayEmptyActivePlateFlat() = 0;
+    // The fixture of the active plate, its own (none when no plate is active).
+    virtual std::optional<KX_RotaryFixture> GetActivePlateFixture() const = 0;
+    // The operator's change of the fixture applied to the active plate: turned for the
+    // workpiece (its jobs turned, its height the circumference, its views scaled), or flat.
+    // False when no plate is active.
+    virtual bool ApplyRotaryToActivePlate(const KX_RotaryFixture& fixture) = 0;
 };

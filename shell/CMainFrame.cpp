@@ -963,14 +963,17 @@ void CMainFrame::OnLensChanged() {
     }
 }
 
+bool CMainFrame::CanTurnPlates() const {
+    return m_settings.GetEngraverType().GetMaxRotaryDiameter() >= 1 &&
+           !m_settings.GetUseHoneycombTable();
+}
+
 bool CMainFrame::CanUseRotaryFixture() const {
-    if (GetTransState() == KX_TransState::Sending ||
-        m_settings.GetEngraverType().GetMaxRotaryDiameter() < 1)
+    if (GetTransState() == KX_TransState::Sending || !CanTurnPlates())
         return false;
+    // A flat plate that holds jobs stays flat: they were placed for the flat table.
     CPlatteDoc* doc = GetActivePlatteDoc();
-    if (doc && doc->GetJobCount() > 0 && !m_settings.GetUseRotaryFixture())
-        return false;
-    return !m_settings.GetUseHoneycombTable();
+    return !(doc && doc->GetJobCount() > 0 && !doc->IsRotaryPlate());
 }
 
 bool CMainFrame::CanUseHoneycombTable() const {
@@ -982,18 +985,22 @@ bool CMainFrame::CanUseHoneycombTable() const {
     return !m_settings.GetUseRotaryFixture();
 }
 
-bool CMainFrame::ApplyRotaryToActivePlate(float plateHeightMm) {
+std::optional<KX_RotaryFixture> CMainFrame::GetActivePlateFixture() const {
+    if (CPlatteDoc* doc = GetActivePlatteDoc())
+        return doc->GetFixtureToBurn();
+    return std::nullopt;
+}
+
+bool CMainFrame::ApplyRotaryToActivePlate(const KX_RotaryFixture& fixture) {
     CPlatteDoc* doc = GetActivePlatteDoc();
     if (!doc)
         return false;
-    doc->SetRotaryPlate(plateHeightMm);
-    return true;
-}
-
-void CMainFrame::LayEmptyActivePlateFlat() {
-    CPlatteDoc* doc = GetActivePlatteDoc();
-    if (doc && doc->GetJobCount() == 0 && doc->IsRotaryPlate())
+    if (fixture.inUse)
+        doc->SetRotaryPlate(fixture.diameterMm);
+    else if (doc->IsRotaryPlate())
         doc->SetFlatPlate(true);
+    doc->SetModifiedFlag(true);
+    return true;
 }
 
 // ---- closing

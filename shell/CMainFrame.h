@@ -171,8 +171,11 @@ public:
     bool CanUseRotaryFixture() const override;
     bool CanUseHoneycombTable() const override;
     void RefreshMaterialBars() override;
-    bool ApplyRotaryToActivePlate(float plateHeightMm) override;
-    void LayEmptyActivePlateFlat() override;
+    std::optional<KX_RotaryFixture> GetActivePlateFixture() const override;
+    bool ApplyRotaryToActivePlate(const KX_RotaryFixture& fixture) override;
+    // A plate may be turned for the fixture (by its first job): the engraver type offers the
+    // fixture and the honeycomb table is not in use. What the engraver is doing does not count.
+    bool CanTurnPlates() const;
 
     // KX_StatusFrame: the engraver control bar's lamps 174 to 177 and button 21081.
     void ShowFilterFull(bool full) override;

@@ -210,7 +210,7 @@ void KX_AppJobEnvironment::ReportSpoolFailure(const std::string& fileName,
 bool KX_AppJobEnvironment::CanUseRotaryFixture() const {
     CManagerApp* app = CManagerApp::GetApp();
     CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
-    return frame && frame->CanUseRotaryFixture();
+    return frame && frame->CanTurnPlates();
 }
 
 CPlatteDoc* KX_AppJobEnvironment::GetActivePlatteDoc() const {

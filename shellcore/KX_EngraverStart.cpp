@@ -55,21 +55,23 @@ bool KX_EngraverStatus::CheckPpiMode(const CPlatteDoc& document) {
     return true;
 }
 
-bool KX_EngraverStatus::ConfirmRotaryFixture(const CPlatteDoc& document) {
+bool KX_EngraverStatus::ConfirmRotaryFixture(const CPlatteDoc& document,
+                                             std::optional<KX_RotaryFixture>& confirmed) {
     const KX_RotaryFixture settings = m_settings.GetRotaryFixture();
     const KX_RotaryFixture plate = document.GetFixtureToBurn();
-    if (plate.SameAs(settings))
+    confirmed.reset();
+    if (m_settings.HoldsFixture(plate))
         return true;
     // The workpiece in the fixture, or the fixture itself, is the operator's to change: nothing
     // goes out before. A diameter is named only where there is one.
     const QLLangIni& lang = TheLangIni();
     const std::string own = platform::FormatDecimal("%g", plate.diameterMm);
     std::string text;
-    KX_RotaryFixture confirmed = plate;
+    KX_RotaryFixture answer = plate;
     if (!plate.inUse) {
         text = lang.GetText("WARNINGS", "W_ROTARY_FIXTURE_ON");
         // The fixture keeps its workpiece for the plates on it.
-        confirmed.diameterMm = settings.diameterMm;
+        answer.diameterMm = settings.diameterMm;
     } else if (!settings.inUse) {
         text = QLLangIniFill(lang.GetText("WARNINGS", "W_ROTARY_FIXTURE_OFF"), {own});
     } else if (!(settings.diameterMm > 0)) {
@@ -80,7 +82,7 @@ bool KX_EngraverStatus::ConfirmRotaryFixture(const CPlatteDoc& document) {
     }
     if (BoxText(text, platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
         return false;
-    m_frame.SetRotaryFixture(confirmed);
+    confirmed = answer;
     return true;
 }
 
@@ -103,7 +105,32 @@ void KX_EngraverStatus::StartAllJobs(CPlatteDoc& document) {
 void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
     if (!document || !m_port.IsConnected() || m_port.GetState() != KX_TransState::Idle)
         return;
-    if (!CheckPpiMode(*document) || !ConfirmRotaryFixture(*document))
+    if (!CheckPpiMode(*document))
+        return;
+    // What decides whether the start begins is known before anything goes out: the lid, the
+    // material, the exhaust (asked now), and that something is left to send. Only a start that
+    // can begin asks about the fixture, before anything is sent; the settings take the
+    // confirmed fixture once the run has begun.
+    const bool lidOpen = m_last.lidClosed == 0;
+    const ZD_Material& material = document->GetPlatte().GetMaterial();
+    int laserProcesses = 0;
+    if (document->HasPlateMaterial())
+        for (int i = 1; i <= material.GetProcessCount(); ++i)
+            if (IsLaserProcess(material.GetProcess(i)->GetKind()))
+                ++laserProcesses;
+    bool allowed = m_last.exhaustReady == 1 || m_settings.GetIgnoreAbsWarn();
+    bool exhaustAccepted = false;
+    if (!lidOpen && laserProcesses > 0 && !allowed &&
+        Box("WARNINGS", "W_EXHAUST_NOT_READY",
+            platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) == platform::IDOK) {
+        allowed = true;
+        exhaustAccepted = true;
+    }
+    KX_JobArray toSend; // borrows the document's jobs
+    document->GetJobsToProcess(toSend);
+    std::optional<KX_RotaryFixture> confirmed;
+    if (!lidOpen && laserProcesses > 0 && allowed && toSend.GetSize() > 0 &&
+        !ConfirmRotaryFixture(*document, confirmed))
         return;
     TellJobsMissingFromRun(*document);
     const bool type4 = m_port.GetProtocolType() == KX_ProtocolType::Type4;
@@ -121,26 +148,16 @@ void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
     m_startFlag = byStartKey;
     m_exhaustWarning = false;
 
-    if (m_last.lidClosed == 0) {
+    if (lidOpen) {
         Box("INFOS", "I_GRAVER_IS_OPEN", platform::MB_OK);
         return;
     }
-    const ZD_Material& material = document->GetPlatte().GetMaterial();
-    int laserProcesses = 0;
-    if (document->HasPlateMaterial())
-        for (int i = 1; i <= material.GetProcessCount(); ++i)
-            if (IsLaserProcess(material.GetProcess(i)->GetKind()))
-                ++laserProcesses;
     if (laserProcesses == 0) {
         Box("ERRORS", "E_NO_MATERIAL_DEFINED", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return;
     }
-    bool allowed = m_last.exhaustReady == 1 || m_settings.GetIgnoreAbsWarn();
-    if (!allowed && Box("WARNINGS", "W_EXHAUST_NOT_READY",
-                        platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) == platform::IDOK) {
-        allowed = true;
+    if (exhaustAccepted)
         m_startFlag = 0;
-    }
     if (m_settings.GetAutoFocus() && !m_startLatch) {
         const auto thickness = int32_t(material.GetThickness() * 1000.0f);
         if (thickness > 0) {
@@ -159,6 +176,9 @@ void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
         if (type4)
             m_port.SwitchOnNow(kExhaustOutput);
         m_port.BeginSendPlate(document);
+        // The run has begun: the fixture the operator confirmed for it is the settings' now.
+        if (confirmed)
+            m_frame.SetRotaryFixture(*confirmed);
         // A new run: the abort of an earlier one is no news any more.
         m_frame.EndStatusMessage("INFOS", "I_TRANS_ABORTED");
         m_runLog.Begin();

@@ -110,9 +110,11 @@ public:
     bool CheckPpiMode(const CPlatteDoc& document);
     // A plate burns on its own fixture (CPlatteDoc::GetFixtureToBurn). Where the settings'
     // fixture is another (switched off, on for another diameter or without one, or on for a flat
-    // plate), the operator is asked before anything is sent, and no diameter but a real one is
-    // named. OK makes the plate's fixture the settings' (true); Cancel starts nothing (false).
-    bool ConfirmRotaryFixture(const CPlatteDoc& document);
+    // plate; KX_Settings::HoldsFixture), the operator is asked before anything is sent, and no
+    // diameter but a real one is named. OK gives the fixture the settings take once the run has
+    // begun (`confirmed`, true); Cancel starts nothing (false).
+    bool ConfirmRotaryFixture(const CPlatteDoc& document,
+                              std::optional<KX_RotaryFixture>& confirmed);
     void StartAllJobs(CPlatteDoc& document);
     void OnConnect();
     // The port kept open for the engraver's error reports is closed, and its last report

@@ -6,6 +6,7 @@
 #include "jobs/KX_Job.h"
 #include "jobs/KX_JobPlacement.h"
 #include "jobs/KX_JobQueue.h"
+#include "jobs/KX_RotaryFixture.h"
 #include "platform/MessageBox.h"
 #include "platform/MonotonicClock.h"
 
@@ -408,8 +409,9 @@ TEST_F(PlaceFromQueue, FirstJobSetsLayersAndRotary) {
     ASSERT_EQ(doc.GetJobCount(), 1);
     EXPECT_EQ(env.settingsLayerCount, 5);
     EXPECT_FLOAT_EQ(env.zProgress, 0.25f);
-    EXPECT_EQ(env.useRotary, 1);
-    EXPECT_FLOAT_EQ(env.rotaryDiameter, 50.0f);
+    // The plate is turned for the job's workpiece; the settings' fixture waits for its Start.
+    EXPECT_EQ(env.useRotary, 0);
+    EXPECT_EQ(doc.GetFixtureToBurn().diameterMm, 50.0f);
     EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 1);
     EXPECT_FLOAT_EQ(doc.GetPlatte().GetHeight(), 50.0f * 3.1415f);
     EXPECT_TRUE(doc.GetJobs().GetAt(0)->IsRotated());
@@ -505,7 +507,9 @@ TEST_F(PlaceFromQueue, RemovedJobsGoBackToTheQueueWithTheirFiles) {
         ASSERT_EQ(doc.GetJobCount(), 2);
         const std::string bytes = ReadFile(work.file("a.tsf"));
         env.useRotary = c.rotary ? 1 : 0;
-        *doc.GetPlatte().GetStampOrientationPtr() = c.rotary ? 1 : 0;
+        if (c.rotary)
+            doc.SetRotaryPlate(doc.GetPlatte().GetHeight() /
+                               KX_RotaryFixture::kCircumferenceFactor);
         if (c.blockedInSpool)
             WriteFile(spool.file("a.tsf"), "another job");
         doc.SelectAllJobs(false, false);
@@ -535,9 +539,11 @@ TEST_F(PlaceFromQueue, RemovedJobsGoBackToTheQueueWithTheirFiles) {
         EXPECT_EQ(PlateFiles(),
                   c.removeBoth ? std::vector<std::string>{} : std::vector<std::string>{"b.tsf"});
         EXPECT_EQ(queue.FindJobByFile("b.tsf") != nullptr, c.removeBoth);
-        // The next job is selected; the fixture goes off once the plate is empty.
+        // The next job is selected; the plate leaves the fixture once it is empty (the
+        // settings' fixture is confirmed at a Start).
         EXPECT_EQ(second->IsSelected(), !c.removeBoth);
-        EXPECT_EQ(env.useRotary, 0);
+        EXPECT_FALSE(doc.IsRotaryPlate());
+        EXPECT_EQ(env.useRotary, c.rotary ? 1 : 0);
         EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 0);
         EXPECT_TRUE(doc.IsModified());
         EXPECT_NE(std::find(view.hints.begin(), view.hints.end(),
@@ -604,7 +610,7 @@ TEST_F(PlaceFromQueue, DeleteJobCommandDeletesPlateJobsOrElseTheQueuedOnes) {
         KX_Job* queued = Queue("q.tsf", Content("Queued", 10, 10));
         // The plate on the fixture, as high as it is.
         env.useRotary = 1;
-        doc.SetRotaryPlate(doc.GetPlatte().GetHeight());
+        doc.SetRotaryPlate(doc.GetPlatte().GetHeight() / KX_RotaryFixture::kCircumferenceFactor);
         doc.SelectAllJobs(false, false);
         first->SetSelected(c.selectFirst);
         second->SetSelected(c.selectSecond);
@@ -624,7 +630,8 @@ TEST_F(PlaceFromQueue, DeleteJobCommandDeletesPlateJobsOrElseTheQueuedOnes) {
         EXPECT_EQ(Files(work), c.workAfter);
         EXPECT_EQ(Files(spool), c.spoolAfter);
         EXPECT_EQ(queue.FindJobByFile("q.tsf") != nullptr, !c.spoolAfter.empty());
-        EXPECT_EQ(env.useRotary, c.rotaryAfter ? 1 : 0);
+        EXPECT_EQ(doc.IsRotaryPlate(), c.rotaryAfter);
+        EXPECT_EQ(env.useRotary, 1) << "the settings' fixture is confirmed at a Start";
         EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), c.rotaryAfter ? 1 : 0);
         EXPECT_EQ(doc.IsModified(), c.confirm);
         const bool layoutHint =

@@ -118,7 +118,7 @@ TEST_P(LastJobLeaves, ThePlateGetsOnlyItsOwnHeightBack) {
         // The Rotary page: the fixture on and the active plate onto it.
         jobsEnv.useRotary = 1;
         jobsEnv.rotaryDiameter = kDiameterMm;
-        doc.SetRotaryPlate(kCircumferenceMm);
+        doc.SetRotaryPlate(kDiameterMm);
     }
     KX_Job* job = Place("a.tsf", 20, 20, c.arrival == RotaryCase::RotaryJob ? "150" : nullptr);
     ASSERT_NE(job, nullptr);
@@ -146,6 +146,7 @@ TEST_P(LastJobLeaves, ThePlateGetsOnlyItsOwnHeightBack) {
     const KX_COORD zoomed = View().GetScaledDC().GetPlateSize();
 
     // The plate's only job leaves it.
+    const int32_t settingsBefore = jobsEnv.useRotary;
     job->SetSelected(true);
     if (c.deleted)
         doc.OnDeleteJob();
@@ -154,7 +155,7 @@ TEST_P(LastJobLeaves, ThePlateGetsOnlyItsOwnHeightBack) {
     ASSERT_EQ(doc.GetJobCount(), 0);
     EXPECT_FLOAT_EQ(doc.GetPlatte().GetHeight(), c.heightAfterMm);
     EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 0);
-    EXPECT_EQ(jobsEnv.useRotary, 0) << "an empty plate switches the fixture off";
+    EXPECT_EQ(jobsEnv.useRotary, settingsBefore) << "the settings' fixture is confirmed at a Start";
     EXPECT_FALSE(doc.IsRotaryPlate());
     // A plate that leaves the fixture is laid out anew; the view of any other keeps the
     // operator's zoom.
@@ -307,14 +308,14 @@ TEST_F(RotaryPlate, ATurnedPlateTellsItsWorkpieceByItsHeightAlone) {
         jobsEnv.rotaryDiameter = 10;
         doc.OnOpenDocument(file);
     };
-    // The Rotary page keeps diameters in hundredths of a millimetre (1.969 inches: 50.01 mm).
-    for (float diameter : {10.0f, 50.0f, 50.01f, 63.25f, 150.0f}) {
+    // The Rotary page keeps diameters in thousandths of a millimetre (2.125 inches: 53.975 mm).
+    for (float diameter : {10.0f, 50.0f, 50.01f, 63.25f, 150.0f, 53.975f, 34.925f, 50.013f}) {
         SCOPED_TRACE(diameter);
         doc.DeleteContents();
         PlateSetup(kPlateHeightMm, 0);
         jobsEnv.useRotary = 1;
         jobsEnv.rotaryDiameter = diameter;
-        doc.SetRotaryPlate(KX_RotaryFixture::CircumferenceMm(diameter));
+        doc.SetRotaryPlate(diameter);
         ASSERT_NE(Place("sign" + std::to_string(++placed) + ".tsf", 20, 20), nullptr);
         reopen();
         EXPECT_EQ(doc.GetWorkpieceDiameter(), std::optional<float>(diameter));
@@ -329,6 +330,31 @@ TEST_F(RotaryPlate, ATurnedPlateTellsItsWorkpieceByItsHeightAlone) {
         reopen();
         EXPECT_FALSE(doc.IsRotaryPlate());
         EXPECT_FALSE(doc.GetFixtureToBurn().inUse);
+    }
+}
+
+// A flat plate whose stamps Plate setup turned and whose typed height happens to be a
+// workpiece's circumference stays flat: the operator made it so. Only its file cannot tell it
+// from a plate the Rotary page turned; opened again, it is on the fixture for that workpiece
+// (and its Start asks about it before anything is sent).
+TEST_F(RotaryPlate, AFlatPlateWhoseHeightHappensToBeACircumferenceStaysFlat) {
+    Show();
+    const std::string file = windir.str() + "flat.plt";
+    int placed = 0;
+    for (float height : {284.4f, 343.9f}) {
+        SCOPED_TRACE(height);
+        ASSERT_TRUE(KX_RotaryFixture::DiameterOfCircumference(height).has_value());
+        doc.DeleteContents();
+        PlateSetup(height, 1);
+        ASSERT_NE(Place("sign" + std::to_string(++placed) + ".tsf", 20, 20), nullptr);
+        EXPECT_FALSE(doc.IsRotaryPlate());
+        EXPECT_FALSE(doc.GetFixtureToBurn().inUse);
+        // Plate setup again, untouched: still flat.
+        PlateSetup(height, 1);
+        EXPECT_FALSE(doc.IsRotaryPlate());
+        doc.OnSaveDocument(file);
+        doc.OnOpenDocument(file);
+        EXPECT_EQ(doc.GetWorkpieceDiameter(), KX_RotaryFixture::DiameterOfCircumference(height));
     }
 }
 

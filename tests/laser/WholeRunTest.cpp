@@ -125,7 +125,7 @@ TEST_P(RotaryRun, APlateOnTheFixtureBurnsWithItsOwnWorkpiece) {
 
     // The plate as placing a job for a workpiece of 50 mm leaves it: turned for the fixture.
     CPlatteDoc& doc = m_run.Doc();
-    *doc.GetPlatte().GetStampOrientationPtr() = 1;
+    doc.SetRotaryPlate(50);
     for (int i = 0; i < doc.GetJobs().GetSize(); ++i) {
         doc.GetJobs().GetAt(i)->GetWerkstueck().SetUseRotary(true);
         doc.GetJobs().GetAt(i)->GetWerkstueck().SetRotaryValue(50);

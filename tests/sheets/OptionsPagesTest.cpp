@@ -293,7 +293,8 @@ TEST(EngraverPage, AConnectedEngraverGetsTheFocalLength) {
     EXPECT_EQ(env.frame.graver.sent[0], "CheckStatus 67733");
 }
 
-TEST(RotaryPage, DiameterIsKeptInTheTypesRangeAndSetsThePlateHeight) {
+// Without a plate window the page is the settings' fixture.
+TEST(RotaryPage, WithoutAPlateTheDiameterIsKeptInTheTypesRangeInTheSettings) {
     SheetsEnv env;
     env.settings->SetRotaryDiameter(400);
     env.Open(Kind::Options, kRotary);
@@ -302,38 +303,78 @@ TEST(RotaryPage, DiameterIsKeptInTheTypesRangeAndSetsThePlateHeight) {
     ASSERT_TRUE(env.Sheet().PressOk());
     EXPECT_FLOAT_EQ(env.settings->GetRotaryDiameter(), 150);
     EXPECT_EQ(env.settings->GetUseRotaryFixture(), 1);
-    EXPECT_TRUE(env.frame.Called("ApplyRotaryToActivePlate " + std::to_string(150 * 3.1415f)));
+    EXPECT_TRUE(env.frame.Called("ApplyRotaryToActivePlate 1 " + std::to_string(150.0f)));
 }
 
-// A typed diameter is kept in hundredths of a millimetre, in either unit, so that the plate the
-// page turns tells its workpiece again by its height; switched off, the page lays an empty
-// active plate flat again.
-TEST(RotaryPage, ATypedDiameterIsKeptInHundredthsOfAMillimetre) {
+// A typed diameter is kept in thousandths of a millimetre, in either unit, so that the plate the
+// page turns tells its workpiece again by its height; the change is the active plate's alone.
+TEST(RotaryPage, ATypedDiameterTurnsTheActivePlateAndLeavesTheSettings) {
     struct Case {
         int32_t unit;
         const char* typed;
         float kept;
     };
-    for (const Case& c : {Case{KX_UNIT_MM, "50.257", 50.26f}, Case{KX_UNIT_INCH, "1.969", 50.01f},
-                          Case{KX_UNIT_MM, "63.25", 63.25f}}) {
+    for (const Case& c :
+         {Case{KX_UNIT_MM, "50.257", 50.257f}, Case{KX_UNIT_INCH, "1.969", 50.013f},
+          Case{KX_UNIT_INCH, "2.125", 53.975f}, Case{KX_UNIT_MM, "63.25", 63.25f}}) {
         SCOPED_TRACE(c.typed);
         SheetsEnv env;
         env.settings->SetCurrentUnit(c.unit);
+        env.frame.activePlate = KX_RotaryFixture{};
         env.Open(Kind::Options, kRotary);
         env.Click(1047);
         env.Type(1050, c.typed);
         ASSERT_TRUE(env.Sheet().PressOk()) << env.LastMessage();
-        EXPECT_FLOAT_EQ(env.settings->GetRotaryDiameter(), c.kept);
-        EXPECT_TRUE(env.frame.Called("ApplyRotaryToActivePlate " +
-                                     std::to_string(KX_RotaryFixture::CircumferenceMm(c.kept))));
+        EXPECT_TRUE(env.frame.activePlate->SameAs(KX_RotaryFixture{true, c.kept}))
+            << env.frame.activePlate->diameterMm;
+        EXPECT_EQ(env.settings->GetUseRotaryFixture(), 0);
+        EXPECT_FLOAT_EQ(env.settings->GetRotaryDiameter(), 10);
     }
+    // Switched off: the plate is flat again, the settings as they were.
     SheetsEnv env;
     env.settings->SetUseRotaryFixture(1);
+    env.frame.activePlate = KX_RotaryFixture{true, 80};
     env.Open(Kind::Options, kRotary);
+    EXPECT_EQ(env.Text(1050), "  80.0");
     env.Click(1047);
     ASSERT_TRUE(env.Sheet().PressOk());
-    EXPECT_EQ(env.settings->GetUseRotaryFixture(), 0);
-    EXPECT_TRUE(env.frame.Called("LayEmptyActivePlateFlat"));
+    EXPECT_EQ(env.settings->GetUseRotaryFixture(), 1);
+    EXPECT_FALSE(env.frame.activePlate->inUse);
+}
+
+// The page shows the active plate's own fixture, whatever the settings hold; OK with nothing
+// touched changes neither the plate nor the settings, also where the edit shows the diameter
+// rounded.
+TEST(RotaryPage, ShowsThePlatesOwnFixtureAndAnUntouchedOkChangesNothing) {
+    struct Case {
+        std::optional<KX_RotaryFixture> plate;
+        int32_t unit;
+        const char* shown;
+        bool checked;
+    };
+    for (const Case& c : {Case{KX_RotaryFixture{}, KX_UNIT_MM, "  50.0", false},
+                          Case{KX_RotaryFixture{true, 80}, KX_UNIT_MM, "  80.0", true},
+                          Case{KX_RotaryFixture{true, 53.975f}, KX_UNIT_MM, "  54.0", true},
+                          Case{KX_RotaryFixture{true, 53.975f}, KX_UNIT_INCH, " 2.125", true},
+                          Case{std::nullopt, KX_UNIT_MM, "  50.0", true}}) {
+        SCOPED_TRACE(c.shown);
+        SheetsEnv env;
+        env.settings->SetCurrentUnit(c.unit);
+        env.settings->SetUseRotaryFixture(1);
+        env.settings->SetRotaryDiameter(50);
+        env.frame.activePlate = c.plate;
+        env.Open(Kind::Options, kRotary);
+        EXPECT_EQ(env.Text(1050), c.shown);
+        EXPECT_EQ(env.Page().GetCheck(1047), c.checked);
+        ASSERT_TRUE(env.Sheet().PressOk());
+        for (const std::string& call : env.frame.calls)
+            EXPECT_EQ(call.find("ApplyRotaryToActivePlate"), std::string::npos) << call;
+        EXPECT_EQ(env.frame.activePlate.has_value(), c.plate.has_value());
+        if (c.plate)
+            EXPECT_TRUE(env.frame.activePlate->SameAs(*c.plate));
+        EXPECT_EQ(env.settings->GetUseRotaryFixture(), 1);
+        EXPECT_EQ(env.settings->GetRotaryDiameter(), 50.0f);
+    }
 }
 
 TEST(RotaryPage, InInchTheLargestDiameterShownIsAccepted) {

@@ -70,11 +70,17 @@ public:
     bool CanUseRotaryFixture() const override { return rotaryAllowed; }
     bool CanUseHoneycombTable() const override { return honeycombAllowed; }
     void RefreshMaterialBars() override { calls.push_back("RefreshMaterialBars"); }
-    bool ApplyRotaryToActivePlate(float height) override {
-        calls.push_back("ApplyRotaryToActivePlate " + std::to_string(height));
+    // The active plate's own fixture; none: no plate is active.
+    std::optional<KX_RotaryFixture> activePlate;
+    std::optional<KX_RotaryFixture> GetActivePlateFixture() const override { return activePlate; }
+    bool ApplyRotaryToActivePlate(const KX_RotaryFixture& fixture) override {
+        calls.push_back("ApplyRotaryToActivePlate " + std::to_string(int(fixture.inUse)) + " " +
+                        std::to_string(fixture.diameterMm));
+        if (!activePlate)
+            return false;
+        activePlate = fixture;
         return true;
     }
-    void LayEmptyActivePlateFlat() override { calls.push_back("LayEmptyActivePlateFlat"); }
     bool Called(const std::string& call) const;
 };
 

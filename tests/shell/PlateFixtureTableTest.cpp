@@ -7,6 +7,7 @@
 // anything is sent and Cancel sends nothing; no box names a workpiece of 0 mm; every job asked
 // for is burnt once, or the operator is told which not. The rows cover every pair of the four
 // sides at least once.
+#include "ModalAnswer.h"
 #include "OptionsSheet.h"
 #include "PlatesOnEngraver.h"
 
@@ -14,17 +15,24 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "jobs/KX_RotaryFixture.h"
+#include "jobsui/KX_PlatteSetupDlg.h"
+#include "platform/NumericLocale.h"
 #include "settings/KX_Settings.h"
+#include "sheets/KX_DataExchange.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
 
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -210,12 +218,10 @@ protected:
             break;
         case Made::ByJob:
             Put(p, "Cup", 20000, 12000, kCup);
-            settings = kOnTheCup;
             break;
         case Made::ByHand:
         case Made::FromFile:
             ASSERT_NO_FATAL_FAILURE(RotaryPage(kCup));
-            settings = kOnTheCup;
             Put(p, "Sign", 20000, 12000);
             if (m_case.made == Made::FromFile) {
                 ASSERT_NO_FATAL_FAILURE(Reopen(p));
@@ -224,7 +230,6 @@ protected:
         case Made::JobRemoved:
         case Made::FileMissing: {
             KX_Job* cup = Put(p, "Cup", 40000, 12000, kCup);
-            settings = kOnTheCup;
             p.job = Put(p, "Sign", 20000, 12000);
             ASSERT_NE(cup, nullptr);
             if (m_case.made == Made::FileMissing) {
@@ -249,7 +254,6 @@ protected:
         if (m_case.started == Started::FirstInFixtureRun) {
             // Turned on the fixture: its width makes its lines.
             Put(r, "Mug", kRunRows, kRunWidth, 5000, 4000, kCup);
-            settings = kOnTheCup;
         } else {
             Put(r, "Door sign", kRunWidth, kRunRows, 5000, 4000);
         }
@@ -263,19 +267,16 @@ protected:
             return;
         case Around::Cup:
             Put(Window("Cup"), "Other cup", 30000, 30000, kCup);
-            settings = kOnTheCup;
             return;
         case Around::Bottle:
             Put(Window("Bottle"), "Bottle", 30000, 30000, kBottle);
-            settings = KX_RotaryFixture{true, 80};
             return;
         case Around::SwitchedByHand:
-            // From an empty window: switched on (for a bottle) beside a flat plate, off beside
-            // one on the fixture.
-            Window("Empty");
-            ASSERT_NO_FATAL_FAILURE(RotaryPage(Own().inUse ? nullptr : kBottle));
+            // As a Start of another plate confirmed it: switched on (for a bottle) beside a flat
+            // plate, off beside one on the fixture.
             settings = Own().inUse ? KX_RotaryFixture{false, settings.diameterMm}
                                    : KX_RotaryFixture{true, 80};
+            frame->SetRotaryFixture(settings);
             return;
         }
     }
@@ -496,6 +497,360 @@ TEST_P(PlateFixtureTable, EveryPlateBurnsOnItsOwnFixtureOrTheOperatorIsAskedFirs
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PlateFixtureTable, ::testing::Values(2, 4),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });
+
+// ---- The plate's own workpiece, however the fixture was given and whatever came after
+
+// The workpiece's diameter as a job's file gives it, and as the operator types it on the Rotary
+// page (the last in inches: 2 3/8 in).
+struct Workpiece {
+    float mm;
+    const char* job;
+    const char* typed;
+    int32_t unit;
+};
+const Workpiece kWorkpieces[] = {{50, "50", "50", KX_UNIT_MM},
+                                 {80, "80", "80", KX_UNIT_MM},
+                                 {53.975f, "53.975", "53.975", KX_UNIT_MM},
+                                 {34.925f, "34.925", "34.925", KX_UNIT_MM},
+                                 {60.325f, "60.325", "2.375", KX_UNIT_INCH}};
+// How the plate got its fixture: its first job for the fixture placed while the engraver is idle
+// or while another plate is sent; the Rotary page changed on a plate turned for another
+// workpiece; the Rotary page looked at and left, the settings holding another workpiece; Plate
+// setup closed with OK after the plate was turned.
+enum class Given { JobIdle, JobInRun, PageChanged, PageUntouched, PlateSetup };
+// What came after.
+enum class Then { Nothing, Removed, Reopened, FileMissing, Restarted };
+
+struct WorkpieceCase {
+    int workpiece;
+    Given given;
+    Then then;
+    int type;
+};
+
+std::string CaseName(const WorkpieceCase& c) {
+    static const char* const given[] = {"JobIdle", "JobInRun", "PageChanged", "PageUntouched",
+                                        "PlateSetup"};
+    static const char* const then[] = {"", "Removed", "Reopened", "FileMissing", "Restarted"};
+    std::string mm = kWorkpieces[c.workpiece].job;
+    std::replace(mm.begin(), mm.end(), '.', '_');
+    return "Workpiece" + mm + given[int(c.given)] + then[int(c.then)] + "Type" +
+           std::to_string(c.type);
+}
+
+// Every workpiece, every way it was given and everything after it; the protocol types take
+// turns.
+std::vector<WorkpieceCase> WorkpieceCases() {
+    std::vector<WorkpieceCase> cases;
+    for (int w = 0; w < int(std::size(kWorkpieces)); ++w)
+        for (int g = 0; g <= int(Given::PlateSetup); ++g)
+            for (int t = 0; t <= int(Then::Restarted); ++t)
+                cases.push_back({w, Given(g), Then(t), (w + g + t) % 2 == 0 ? 2 : 4});
+    return cases;
+}
+
+// The plate under test holds the job that gave it its fixture (the cup's, or the bottle's the
+// Rotary page changed) and a flat sign. Whatever is done to it, it stays on the fixture for its
+// workpiece: its burn is that of a plate turned for the workpiece holding the same jobs, or the
+// operator is asked before anything is sent, and Cancel sends nothing and changes no setting.
+// The settings' fixture changes only by the operator's OK at a Start that begins.
+class PlateWorkpieceTable : public PlateFixtureTable {
+protected:
+    WorkpieceCase m_row{};
+    // The burns of plates turned for a workpiece, with the cup and the sign or the sign alone.
+    std::map<std::pair<int, bool>, Burnt> m_reference;
+
+    const Workpiece& W() const { return kWorkpieces[m_row.workpiece]; }
+    KX_RotaryFixture OwnFixture() const { return {true, W().mm}; }
+    // Another workpiece than the plate's.
+    float OtherMm() const { return W().mm == 80 ? 50 : 80; }
+    std::string Giver() const { return m_row.given == Given::PageChanged ? "Bottle" : "Cup"; }
+    bool GiverBurns() const {
+        return m_row.then != Then::Removed && m_row.then != Then::FileMissing;
+    }
+    static std::string Mm(float mm) { return platform::FormatDecimal("%g", mm); }
+
+    // The Rotary page of the Options sheet: `typed` in the unit given, or only looked at.
+    void RotaryPageTyped(const char* typed, int32_t unit) {
+        KX_Settings& s = app->GetSettings();
+        const int32_t before = s.GetCurrentUnit();
+        s.SetCurrentUnit(unit);
+        ASSERT_TRUE(kxtest::OptionsOk(*frame, [typed](KX_PropertySheet& sheet) {
+            if (typed) {
+                kxtest::SwitchRotaryFixture(sheet, typed);
+            } else {
+                ASSERT_TRUE(sheet.SetActivePage(4));
+            }
+        }));
+        s.SetCurrentUnit(before);
+    }
+    // Plate setup closed with OK, the plate's width typed anew.
+    void PlateSetupWidth(const char* width) {
+        kxtest::ModalAnswers setup(
+            {kxtest::Take<KX_PlatteSetupDlg>([width](KX_PlatteSetupDlg& dialog) {
+                auto* edit =
+                    dialog.findChild<QLineEdit*>(QString::number(KX_PlatteSetupDlg::IdWidth));
+                ASSERT_NE(edit, nullptr);
+                edit->selectAll();
+                QTest::keyClicks(edit, width);
+                QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+            })});
+        ASSERT_NO_FATAL_FAILURE(Command(ID_PLATE_SETUP));
+        ASSERT_TRUE(setup.Done());
+    }
+    // The plate saved and closed; opened again (with the fixture off in the settings, as the
+    // installation has it, unless the manager was restarted), `lose` gone from the archive.
+    void SaveAndOpen(Plate& p, bool lose, bool restart) {
+        const std::string lostFile = lose ? Job(p, Giver())->GetDataFileName() : "";
+        const size_t jobs = size_t(p.doc->GetJobCount());
+        const std::string file = dir.str() + "plate.plt";
+        frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
+            to = file;
+            return true;
+        });
+        ASSERT_NO_FATAL_FAILURE(Activate(p));
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE));
+        QPointer<KX_GraverFrame> window = p.window;
+        ASSERT_TRUE(frame->RunCommand(ID_FILE_CLOSE));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kDeadlineMs));
+        if (lose) {
+            std::string archive;
+            app->GetSettings().GetArchivePath(archive);
+            ASSERT_TRUE(std::filesystem::remove(archive + lostFile)) << archive + lostFile;
+        }
+        if (restart) {
+            ASSERT_NO_FATAL_FAILURE(RestartManager());
+        } else {
+            frame->SetRotaryFixture(kInstalled);
+            settings = kInstalled;
+        }
+        ASSERT_NE(frame->OpenPlate(file), nullptr);
+        p.window = frame->GetActiveGraverFrame();
+        p.doc = &p.window->GetDocument();
+        p.job = Job(p, "Sign");
+        ASSERT_NE(p.job, nullptr);
+        ASSERT_EQ(size_t(p.doc->GetJobCount()), jobs);
+    }
+    // The manager ends as the operator ends it (its settings written) and starts again.
+    void RestartManager() {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return frame->GetTransState() == KX_TransState::Idle &&
+                       !frame->GetCommands().IsLogPending() && !sim->Owes();
+            },
+            kRunDeadlineMs));
+        for (Plate& other : plates)
+            if (other.window)
+                other.doc->SetModifiedFlag(false);
+        frame->close();
+        app->ExitInstance();
+        app.reset();
+        frame = nullptr;
+        TP_Close();
+        Comm_Close();
+        SetProtocolType(KX_ProtocolType::Unknown);
+        ASSERT_NO_FATAL_FAILURE(StartManager());
+        ASSERT_NO_FATAL_FAILURE(Connect());
+        const KX_RotaryFixture read = app->GetSettings().GetRotaryFixture();
+        EXPECT_TRUE(read.inUse);
+        // The settings file keeps it to a tenth of a millimetre.
+        EXPECT_EQ(std::lround(read.diameterMm * 10), std::lround(W().mm * 10));
+        settings = read;
+    }
+
+    // The plate under test made as the row says, with its cup (or bottle) and its sign.
+    void MakeWorkpiecePlate() {
+        plate = plates.size();
+        Window("Tested");
+        const float other = OtherMm();
+        switch (m_row.given) {
+        case Given::JobIdle:
+        case Given::PlateSetup:
+        case Given::PageUntouched:
+            Put(P(), "Cup", 40000, 12000, W().job);
+            break;
+        case Given::JobInRun: {
+            // Another plate is sent; the cup's job arrives on the empty plate meanwhile.
+            run = plates.size();
+            Plate& r = Window("Running");
+            Put(r, "Door sign", kRunWidth, 400, 5000, 4000);
+            ASSERT_NO_FATAL_FAILURE(PressStart(r, platform::IDOK));
+            ASSERT_TRUE(frame->GetCommands().IsLogPending());
+            ASSERT_EQ(frame->GetTransState(), KX_TransState::Sending);
+            Put(P(), "Cup", 40000, 12000, W().job);
+            EXPECT_EQ(frame->GetTransState(), KX_TransState::Sending)
+                << "the cup came while the other plate was sent";
+            break;
+        }
+        case Given::PageChanged: {
+            const std::string bottle = Mm(other);
+            Put(P(), "Bottle", 40000, 12000, bottle.c_str());
+            ASSERT_TRUE(P().doc->GetFixtureToBurn().SameAs(KX_RotaryFixture{true, other}));
+            ASSERT_NO_FATAL_FAILURE(RotaryPageTyped(W().typed, W().unit));
+            break;
+        }
+        }
+        P().job = nullptr;
+        Put(P(), "Sign", 20000, 12000);
+        if (m_row.given == Given::JobInRun) {
+            ASSERT_NO_FATAL_FAILURE(UntilTheRunHasEnded());
+        }
+        if (m_row.given == Given::PageUntouched) {
+            // The settings hold another workpiece, as a Start of another plate confirmed it.
+            frame->SetRotaryFixture(KX_RotaryFixture{true, other});
+            settings = KX_RotaryFixture{true, other};
+            ASSERT_NO_FATAL_FAILURE(Activate(P()));
+            ASSERT_NO_FATAL_FAILURE(RotaryPageTyped(nullptr, KX_UNIT_MM));
+        }
+        if (m_row.given == Given::PlateSetup) {
+            ASSERT_NO_FATAL_FAILURE(Activate(P()));
+            ASSERT_NO_FATAL_FAILURE(PlateSetupWidth("700"));
+            EXPECT_FLOAT_EQ(P().doc->GetPlatte().GetWidth(), 700);
+        }
+    }
+    // What came after.
+    void ThenAfter() {
+        switch (m_row.then) {
+        case Then::Nothing:
+            return;
+        case Then::Removed:
+            ASSERT_NO_FATAL_FAILURE(Activate(P()));
+            ASSERT_NO_FATAL_FAILURE(Select({Job(P(), Giver())}));
+            ASSERT_NO_FATAL_FAILURE(Command(ID_DELETE_JOB));
+            ASSERT_EQ(P().doc->GetJobCount(), 1);
+            return;
+        case Then::Reopened:
+        case Then::FileMissing:
+            ASSERT_NO_FATAL_FAILURE(SaveAndOpen(P(), m_row.then == Then::FileMissing, false));
+            return;
+        case Then::Restarted:
+            // Burnt once, the operator confirming the fixture; then the manager restarts.
+            ASSERT_NO_FATAL_FAILURE(StartChecked());
+            ASSERT_NO_FATAL_FAILURE(SaveAndOpen(P(), false, true));
+            return;
+        }
+    }
+
+    // The burn of a plate turned for the workpiece by its first job (the cup's) holding the cup
+    // and the sign where the rows have them, or turned by the Rotary page while empty and holding
+    // the sign alone; sent alone with the settings at the plate's fixture.
+    const Burnt& Reference() {
+        const auto key = std::make_pair(m_row.workpiece, GiverBurns());
+        auto [at, fresh] = m_reference.try_emplace(key);
+        if (!fresh)
+            return at->second;
+        const size_t before = plates.size();
+        Window("Reference");
+        Plate& r = plates.back();
+        if (GiverBurns()) {
+            Put(r, "Cup", 40000, 12000, W().job);
+        } else {
+            RotaryPageTyped(Mm(W().mm).c_str(), KX_UNIT_MM);
+        }
+        r.job = nullptr;
+        Put(r, "Sign", 20000, 12000);
+        EXPECT_TRUE(r.doc->GetFixtureToBurn().SameAs(OwnFixture()));
+        at->second = AloneOn(r, OwnFixture(), {});
+        Close(r);
+        plates.resize(before);
+        frame->SetRotaryFixture(kInstalled);
+        return at->second;
+    }
+
+    // The question of a Start where the settings hold another fixture than the plate's.
+    // The settings file keeps the diameter to a tenth of a millimetre: a plate whose workpiece it
+    // keeps alike is not asked about, also after a restart.
+    std::vector<std::string> WorkpieceQuestion() const {
+        if (settings.inUse && std::lround(settings.diameterMm * 10) == std::lround(W().mm * 10))
+            return {};
+        const std::string own = Mm(W().mm);
+        if (!settings.inUse)
+            return {"This plate is for a workpiece of " + own +
+                    " mm on the rotary fixture, but the rotary fixture is switched off. Burn the "
+                    "plate on the rotary fixture for that workpiece?"};
+        return {"This plate is for a workpiece of " + own +
+                " mm on the rotary fixture, but the fixture is set for a workpiece of " +
+                Mm(settings.diameterMm) + " mm. Burn the plate for the workpiece of " + own +
+                " mm?"};
+    }
+    // Start of the plate under test, its jobs reset: asked first where the settings' fixture is
+    // another, Cancel sending nothing and changing no setting; then OK burns the plate as the
+    // reference plate burns, and the settings hold the plate's fixture.
+    void StartChecked() {
+        ASSERT_NO_FATAL_FAILURE(ResetJobs(P()));
+        const std::vector<std::string> question = WorkpieceQuestion();
+        const std::string missing =
+            m_row.then == Then::FileMissing
+                ? "The job files of these jobs are missing, so they are not burnt: " + Giver()
+                : "";
+        if (!question.empty()) {
+            ASSERT_NO_FATAL_FAILURE(PressStart(P(), platform::IDCANCEL));
+            EXPECT_EQ(boxes, question);
+            EXPECT_FALSE(frame->GetCommands().IsLogPending());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+            EXPECT_TRUE(sim->With([](kxsim::SimEngraver& e) { return e.delivered().empty(); }))
+                << "Cancel sent something";
+            EXPECT_TRUE(app->GetSettings().GetRotaryFixture().SameAs(settings));
+        }
+        m_logged = Logged().size();
+        ASSERT_NO_FATAL_FAILURE(PressStart(P(), platform::IDOK));
+        std::vector<std::string> told = question;
+        if (!missing.empty())
+            told.push_back(missing);
+        EXPECT_EQ(boxes, told);
+        ASSERT_TRUE(frame->GetCommands().IsLogPending()) << (boxes.empty() ? "" : boxes.back());
+        ASSERT_NO_FATAL_FAILURE(UntilTheRunHasEnded());
+        const Burnt burnt = Arrived();
+        std::vector<std::string> logged = {"Sign"};
+        if (GiverBurns())
+            logged.push_back(Giver());
+        std::sort(logged.begin(), logged.end());
+        EXPECT_EQ(LoggedInRow(), logged);
+        if (!question.empty())
+            settings = OwnFixture();
+        EXPECT_TRUE(app->GetSettings().GetRotaryFixture().SameAs(settings));
+        const Burnt& reference = Reference();
+        ASSERT_GT(reference.lines, 0);
+        ExpectBurnt(burnt, reference);
+    }
+
+    void WorkpieceRow() {
+        ASSERT_NO_FATAL_FAILURE(Reference());
+        ASSERT_NO_FATAL_FAILURE(MakeWorkpiecePlate());
+        ASSERT_NO_FATAL_FAILURE(ThenAfter());
+        boxes.clear();
+        everyBox.clear();
+        // The plate is its workpiece's, and the steps left the settings' fixture alone.
+        EXPECT_TRUE(P().doc->IsRotaryPlate());
+        EXPECT_TRUE(P().doc->GetFixtureToBurn().SameAs(OwnFixture()))
+            << P().doc->GetFixtureToBurn().inUse << " " << P().doc->GetFixtureToBurn().diameterMm;
+        ASSERT_TRUE(app->GetSettings().GetRotaryFixture().SameAs(settings))
+            << "the settings' fixture as the steps left it";
+        ASSERT_NO_FATAL_FAILURE(StartChecked());
+        for (const std::string& box : everyBox)
+            EXPECT_EQ(box.find(" 0 mm"), std::string::npos) << box;
+    }
+};
+
+TEST_P(PlateWorkpieceTable, APlateKeepsItsWorkpieceWhateverGaveItAndCameAfter) {
+    kxsim::SimConfig config = kxsim::SimConfig::OfType(Type());
+    config.drainBytesPerSecond = 200000;
+    config.highWater = 1500;
+    ASSERT_NO_FATAL_FAILURE(Start(config));
+    for (const WorkpieceCase& c : WorkpieceCases()) {
+        if (c.type != Type())
+            continue;
+        SCOPED_TRACE(CaseName(c));
+        m_row = c;
+        m_case = FixtureCase{};
+        ASSERT_NO_FATAL_FAILURE(Clear());
+        WorkpieceRow();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, PlateWorkpieceTable, ::testing::Values(2, 4),
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
 
 } // namespace

@@ -191,9 +191,10 @@ TEST_F(PlateViewCommands, RotaryPageMakesTheActivePlateTheFixturesWholeCircumfer
     QCoreApplication::processEvents();
 
     // Options, the Rotary page: the fixture on, a workpiece of 150 mm, OK.
+    // The change is the plate's; the settings' fixture is confirmed at its Start.
     PutOnFixture("150");
-    EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
-    EXPECT_FLOAT_EQ(app->GetSettings().GetRotaryDiameter(), 150.0f);
+    EXPECT_TRUE(doc->GetFixtureToBurn().SameAs(KX_RotaryFixture{true, 150}));
+    EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), 0);
 
     // The plate keeps its width and becomes as high as the workpiece's circumference; its jobs
     // are turned, its width and height are not exchanged.
@@ -342,7 +343,7 @@ TEST_F(SmallRotaryEngraver, TheLastJobLeavingTheFixtureGivesThePlateItsHeightBac
         Queue("r" + std::to_string(++file) + ".tsf", job);
         KX_Job* placed = PlaceQueued();
         ASSERT_NE(placed, nullptr);
-        ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
+        ASSERT_TRUE(doc->IsRotaryPlate());
         ASSERT_EQ(plate.GetStampOrientation(), 1);
         ASSERT_GT(plate.GetHeightUm(), 300000) << "the circumference of 150 mm";
 
@@ -400,7 +401,6 @@ TEST_F(SmallRotaryEngraver, AFlatPlateBesideARotaryOneKeepsItsHeightAndItsView) 
     ASSERT_NE(rotary, flat);
     CPlatteView& rotaryView = View();
     PutOnFixture("150");
-    ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
     ASSERT_TRUE(rotary->IsRotaryPlate());
     const KX_COORD rotarySize(rotary->GetPlatte().GetWidthUm(), rotary->GetPlatte().GetHeightUm());
     ASSERT_GT(rotarySize.y, 300000);
@@ -493,14 +493,15 @@ TEST_F(SmallRotaryEngraver, AnEmptiedPlateIsAsHighAsBeforeUnlessAHeightWasTypedO
         // A job for a workpiece of 80 mm puts the plate onto the fixture.
         KX_Job* job = PlaceRotaryJob("80");
         ASSERT_NE(job, nullptr);
-        ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
+        ASSERT_TRUE(doc->IsRotaryPlate());
         ASSERT_EQ(plate.GetHeightUm(), 251320) << "the circumference of 80 mm";
         if (c.setup) {
             ASSERT_NO_FATAL_FAILURE(PlateSetup(c.typedHeight));
         }
         if (c.fixtureOff)
             Options([](KX_PropertySheet& sheet) { kxtest::SwitchRotaryFixture(sheet, nullptr); });
-        ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), c.fixtureOff ? 0 : 1);
+        // Switched off on the Rotary page, the plate leaves the fixture at once.
+        ASSERT_EQ(doc->IsRotaryPlate(), !c.fixtureOff);
 
         // The plate's only job leaves it.
         job->SetSelected(true);
@@ -531,7 +532,7 @@ TEST_F(SmallRotaryEngraver, APlateDrawsTheFixtureItBurnsOn) {
     ASSERT_NE(PlaceQueued(), nullptr);
     CPlatteView& flatView = View();
     ASSERT_NE(&flatView, &cupView);
-    ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 1) << "on for the cup";
+    ASSERT_FALSE(frame->GetActivePlatteDoc()->IsRotaryPlate()) << "the sign's plate is flat";
     // The windows maximised, and laid out anew by Options closed with OK: the cup's plate, fitted
     // to the window's width, leaves room below it.
     frame->GetMdiArea()->setActiveSubWindow(cupWindow);

@@ -151,7 +151,7 @@ TEST_P(RotaryBesideFlat, EmptyingTheFlatPlateLeavesTheRotaryPlateOnTheFixture) {
     CPlatteDoc* rotary = frame->GetActivePlatteDoc();
     ASSERT_NE(rotary, flat);
     ASSERT_NO_FATAL_FAILURE(Place("cup.tsf", RotaryJob("Cup", "50")));
-    ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
+    ASSERT_EQ(app->GetSettings().GetUseRotaryFixture(), 0) << "confirmed at the plate's Start";
     ASSERT_TRUE(rotary->IsRotaryPlate());
     const int32_t rotaryHeightUm = rotary->GetPlatte().GetHeightUm();
     ASSERT_EQ(rotaryHeightUm / 10, 15707) << "the circumference of 50 mm";
@@ -183,11 +183,11 @@ TEST_P(RotaryBesideFlat, EmptyingTheFlatPlateLeavesTheRotaryPlateOnTheFixture) {
     ASSERT_EQ(frame->GetActivePlatteDoc(), rotary);
     EXPECT_EQ(Burn(), alone);
 
-    // Its job gone too, nothing lies on the fixture any more: it goes off.
+    // Its job gone too, the plate is flat; the settings' fixture waits for the next Start.
     Command(ID_EDIT_SELECT_ALL);
     Command(ID_REMOVE_JOB);
     ASSERT_EQ(rotary->GetJobCount(), 0);
-    EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), 0);
+    EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), 1);
     EXPECT_FALSE(rotary->IsRotaryPlate());
 }
 
@@ -263,7 +263,7 @@ TEST_P(RotaryBesideFlat, EachPlateBurnsWithItsOwnWorkpiece) {
     CPlatteDoc* bottlePlate = NewPlate();
     QMdiSubWindow* bottleWindow = area.activeSubWindow();
     ASSERT_NO_FATAL_FAILURE(Place("bottle.tsf", RotaryJob("Bottle", "80")));
-    ASSERT_FLOAT_EQ(app->GetSettings().GetRotaryDiameter(), 80.0f);
+    ASSERT_FLOAT_EQ(app->GetSettings().GetRotaryDiameter(), 50.0f) << "as the cup's Start left it";
     const std::pair<uint64_t, uint64_t> bottleAlone = Burn();
     ASSERT_EQ(bottleAlone.second, cupAlone.second);
     ASSERT_NE(bottleAlone.first, cupAlone.first) << "another diameter, another picture";

@@ -741,10 +741,8 @@ TEST_F(StatusTest, TheStartAsksWhereTheSettingsFixtureIsNotThePlatesOwn) {
             CPlatteDoc& plate = MakePlate({100, 100});
             // The second job's file went missing.
             plate.GetJobs().GetAt(1)->SetActive(false);
-            if (c.cupPlate) {
-                *plate.GetPlatte().GetStampOrientationPtr() = 1;
-                *plate.GetPlatte().GetHeightPtr() = KX_RotaryFixture::CircumferenceMm(50);
-            }
+            if (c.cupPlate)
+                plate.SetRotaryPlate(50);
             settings->SetUseRotaryFixture(c.settings.inUse ? 1 : 0);
             settings->SetRotaryDiameter(c.settings.diameterMm);
             answers = {answer};
@@ -770,6 +768,154 @@ TEST_F(StatusTest, TheStartAsksWhereTheSettingsFixtureIsNotThePlatesOwn) {
             }
         }
     settings->SetUseRotaryFixture(0);
+}
+
+// The fixture question comes only for a start that can begin: after the lid, the material and
+// the exhaust, and once something is left to send; the settings take the confirmed fixture only
+// once the run has begun. A plate is asked about only where the settings file cannot keep its
+// workpiece apart from the settings' (a tenth of a millimetre).
+TEST_F(StatusTest, TheFixtureQuestionComesOnlyForAStartThatBegins) {
+    struct Case {
+        const char* what;
+        float plateMm;
+        KX_RotaryFixture settings;
+        bool lidClosed, exhaustReady, autoFocus, nothingLeft, refuseSend;
+        std::vector<int> answers;
+        std::vector<std::string> boxKeys;
+        bool started;
+    } cases[] = {
+        {"lid open",
+         80,
+         {false, 10},
+         false,
+         true,
+         false,
+         false,
+         false,
+         {},
+         {"I_GRAVER_IS_OPEN"},
+         false},
+        {"exhaust cancelled",
+         80,
+         {false, 10},
+         true,
+         false,
+         false,
+         false,
+         false,
+         {platform::IDCANCEL},
+         {"W_EXHAUST_NOT_READY"},
+         false},
+        {"exhaust accepted, fixture confirmed",
+         80,
+         {false, 10},
+         true,
+         false,
+         false,
+         false,
+         false,
+         {platform::IDOK, platform::IDOK},
+         {"W_EXHAUST_NOT_READY", "W_ROTARY_FIXTURE_OFF"},
+         true},
+        {"its only job burnt",
+         80,
+         {false, 10},
+         true,
+         true,
+         false,
+         true,
+         true,
+         {},
+         {"I_TRANS_NO_JOBS"},
+         false},
+        {"focus cancelled after the fixture was confirmed",
+         80,
+         {false, 10},
+         true,
+         true,
+         true,
+         false,
+         false,
+         {platform::IDOK, platform::IDCANCEL},
+         {"W_ROTARY_FIXTURE_OFF", "W_NO_MATERIAL_THICKNESS"},
+         false},
+        {"the send refused after the fixture was confirmed",
+         80,
+         {false, 10},
+         true,
+         true,
+         false,
+         false,
+         true,
+         {platform::IDOK},
+         {"W_ROTARY_FIXTURE_OFF", "I_TRANS_NO_JOBS"},
+         false},
+        {"50.01 mm, the settings at 50.0",
+         50.01f,
+         {true, 50},
+         true,
+         true,
+         false,
+         false,
+         false,
+         {},
+         {},
+         true},
+        {"53.975 mm, the settings at 54.0",
+         53.975f,
+         {true, 54},
+         true,
+         true,
+         false,
+         false,
+         false,
+         {},
+         {},
+         true},
+        {"50.06 mm, the settings at 50.0",
+         50.06f,
+         {true, 50},
+         true,
+         true,
+         false,
+         false,
+         false,
+         {platform::IDOK},
+         {"W_ROTARY_OTHER_DIAMETER"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        port.record.statusValid = 1;
+        port.record.runState = 2;
+        port.record.statusByte2 = c.lidClosed ? 1 : 0;
+        port.record.statusByte3 = c.exhaustReady ? 0x08 : 0;
+        port.record.currentStatus =
+            uint16_t((c.lidClosed ? 0x0002 : 0) | (c.exhaustReady ? 0x0080 : 0));
+        Tick();
+        settings->SetAutoFocus(c.autoFocus);
+        settings->SetUseRotaryFixture(c.settings.inUse ? 1 : 0);
+        settings->SetRotaryDiameter(c.settings.diameterMm);
+        CPlatteDoc& plate = MakePlate({100});
+        plate.SetRotaryPlate(c.plateMm);
+        if (c.nothingLeft)
+            plate.GetJobs().GetAt(0)->SetRasterDone(true);
+        port.refuseSend = c.refuseSend;
+        answers = c.answers;
+        status->StartPlate(&plate, 0);
+        std::vector<std::string> keys;
+        for (const auto& box : boxes)
+            keys.push_back(box.text);
+        EXPECT_EQ(keys, c.boxKeys);
+        EXPECT_EQ(commands.IsLogPending(), c.started);
+        const bool confirmed = c.started && !c.boxKeys.empty();
+        EXPECT_EQ(frame.fixtures.size(), confirmed ? 1u : 0u) << "the settings' fixture written";
+        if (confirmed && frame.fixtures.size() == 1)
+            EXPECT_TRUE(frame.fixtures[0].SameAs(KX_RotaryFixture{true, c.plateMm}));
+    }
+    settings->SetUseRotaryFixture(0);
+    settings->SetAutoFocus(false);
 }
 
 // The abort of a stopped run is told until the next run begins; a start that is refused, or
