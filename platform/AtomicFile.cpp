@@ -82,7 +82,12 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(int f
             target = resolved;
     }
     bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && S_ISREG(st.st_mode) && !MayWrite(target, st))
+    // A directory, FIFO or device under the name is someone else's: it is not replaced.
+    if (exists && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        return false;
+    }
+    if (exists && !MayWrite(target, st))
         return false;
     std::string folder = FolderOf(target);
     std::string name = target.substr(target.rfind('/') + 1);

@@ -11,7 +11,8 @@ namespace platform {
 
 // Writes `bytes` to a temporary file in the same folder, syncs it, renames it over `path` and
 // syncs the folder. An existing file keeps its permissions; a symbolic link keeps pointing at
-// the replaced file. A file the user may not write, or that grants writing to nobody, is not
+// the replaced file. A directory, FIFO or device under the name is not replaced (EISDIR,
+// ENODEV). A file the user may not write, or that grants writing to nobody, is not
 // replaced (EACCES). On failure the old file is untouched, no temporary file stays behind, and
 // errno tells why.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
