@@ -129,6 +129,13 @@ bool KX_NamedTaggedFile::Save() {
     if (m_loaded && !m_loadedWhole) {
         return false;
     }
+    // The job folders hold the driver's and the program's own files: a link under a job's name
+    // points elsewhere, and the replacement would land in the file it points to.
+    struct stat link {};
+    if (::lstat(GetPath().c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        m_errorText = "Can't open file " + m_directory + m_fileName;
+        return false;
+    }
     // The file must still be the one read: a file replaced or written to since would lose what
     // the other writer put there (and a counted blob would be copied from the wrong bytes).
     if (m_loaded && KX_StampOfPath(GetPath()) != m_loadedStamp) {
