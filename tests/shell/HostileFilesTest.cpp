@@ -109,8 +109,9 @@ public:
         EXPECT_EQ(
             platform::GetProfileString("EngraverTypes", "EngraverCount", "<none>", "KORVEX5.INI"),
             "3");
-        if (!keptPlate.empty())
+        if (!keptPlate.empty()) {
             EXPECT_EQ(kxtest::ReadFile(dir.file("plates/kept.plt")), keptPlate);
+        }
     }
 
     std::unique_ptr<CManagerApp> app;

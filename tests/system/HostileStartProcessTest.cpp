@@ -93,13 +93,15 @@ TEST_P(HostileStart, AnswersAtOnceTellsWhatStandsThereAndKeepsWhatWasStored) {
     const std::string path = dir.str() + row.where;
     if (row.thing != Thing::None)
         fs::remove(path);
-    if (row.thing == Thing::Fifo)
+    if (row.thing == Thing::Fifo) {
         ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    }
     if (row.thing == Thing::Directory)
         fs::create_directory(path);
-    if (row.language)
+    if (row.language) {
         ASSERT_TRUE(platform::WritePrivateProfileString("AdvancedSetup", "Language", row.language,
                                                         settings.c_str()));
+    }
     kxtest::WriteFile(script, "box OK\nbox OK\nbox OK\n");
 
     kxtest::ChildProcess manager(std::string(KORVEX_BIN_DIR) + "/manager", {},
@@ -139,10 +141,12 @@ TEST_P(HostileStart, AnswersAtOnceTellsWhatStandsThereAndKeepsWhatWasStored) {
 
     // The thing is as it was.
     struct stat st {};
-    if (row.thing == Thing::Fifo)
+    if (row.thing == Thing::Fifo) {
         EXPECT_TRUE(::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << path;
-    if (row.thing == Thing::Directory)
+    }
+    if (row.thing == Thing::Directory) {
         EXPECT_TRUE(fs::is_directory(path) && fs::is_empty(path)) << path;
+    }
     // What was stored: the settings' tables, where the settings file is one.
     if (std::string(row.where) != "win/KORVEX5.INI") {
         for (const char* section : {"EngraverTypes", "LensTypes", "LaserLimits"})
