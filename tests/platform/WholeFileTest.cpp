@@ -72,7 +72,7 @@ TEST(WholeFile, SpecialFilesAreRefusedAtOnceAndNotReplaced) {
             EXPECT_EQ(S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode), true) << "still there";
         }
         if (guard) {
-            EXPECT_FALSE(guard->ReaderWaited()) << "a reader waited on the FIFO";
+            EXPECT_FALSE(guard->Waited()) << "a reader waited on the FIFO";
         }
     }
     // A regular file and a missing one say nothing; a link is followed unless it must not be.

@@ -165,7 +165,7 @@ TEST_P(PlateOpen, IsRefusedAtOnceWithWhatStandsThereAndANewPlateIsLeft) {
         break;
     }
     if (guard) {
-        EXPECT_FALSE(guard->ReaderWaited()) << "the open waited on the FIFO";
+        EXPECT_FALSE(guard->Waited()) << "the open waited on the FIFO";
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(path + Told(row.thing)), std::string::npos) << boxes[0];
@@ -247,7 +247,7 @@ TEST_P(SpoolScan, EntriesAreSkippedOrToldOnceAndReadNoFurtherThanNeeded) {
     const int64_t after = BytesReadSoFar() - before - told;
 
     if (guard) {
-        EXPECT_FALSE(guard->ReaderWaited()) << "the scan waited on the FIFO";
+        EXPECT_FALSE(guard->Waited()) << "the scan waited on the FIFO";
     }
     EXPECT_EQ(Queue().GetJobs().GetSize(), 0);
     if (row.told) {

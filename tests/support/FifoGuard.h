@@ -12,11 +12,12 @@
 
 namespace kxtest {
 
-// A FIFO without a writer, made where a program expects a file. A reader that opens it the plain
-// way waits for good; the guard lets such a reader go once the deadline has passed (it opens the
-// FIFO for writing and closes it again, so the reader sees an empty file) and records that one
-// waited. A test asserts !ReaderWaited(): a program that hangs on the FIFO fails at the deadline
-// instead of hanging the test. Before the deadline the guard does nothing.
+// A FIFO without a writer or reader, made where a program expects a file. A reader that opens
+// it the plain way waits for good for a writer, a writer (a log opened for appending) for a
+// reader; the guard lets either go once the deadline has passed (it opens the FIFO from the other
+// side for a moment) and records that one waited. A test asserts !Waited(): a program that
+// hangs on the FIFO fails at the deadline instead of hanging the test. Before the deadline the
+// guard does nothing.
 class FifoGuard {
 public:
     explicit FifoGuard(std::string path,
@@ -26,7 +27,20 @@ public:
         if (m_made)
             m_thread = std::thread([this, deadline] { Watch(deadline); });
     }
-    ~FifoGuard() {
+    ~FifoGuard() { Stop(); }
+    FifoGuard(const FifoGuard&) = delete;
+    FifoGuard& operator=(const FifoGuard&) = delete;
+
+    bool Made() const { return m_made; }
+    // Ends the watch, once a round that lets a waiting program go has finished, and tells whether
+    // a reader or writer was found waiting on the FIFO after the deadline.
+    bool Waited() {
+        Stop();
+        return m_waited;
+    }
+
+private:
+    void Stop() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
@@ -35,30 +49,32 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
-    FifoGuard(const FifoGuard&) = delete;
-    FifoGuard& operator=(const FifoGuard&) = delete;
-
-    bool Made() const { return m_made; }
-    // Whether a reader was found waiting on the FIFO after the deadline.
-    bool ReaderWaited() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_waited;
-    }
-
-private:
     void Watch(std::chrono::milliseconds deadline) {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_wake.wait_for(lock, deadline, [this] { return m_stop; }))
             return;
-        // Past the deadline: every reader still waiting in its open is let go, and counted.
+        // Past the deadline: every reader still waiting in its open is let go (a writer's open
+        // succeeds only while a reader is there), then every writer (what it wrote shows it).
         while (!m_stop) {
             lock.unlock();
-            const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            lock.lock();
-            if (fd >= 0) {
-                m_waited = true;
-                ::close(fd);
+            bool waited = false;
+            if (const int writer = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                writer >= 0) {
+                waited = true;
+                ::close(writer);
             }
+            if (const int reader = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                reader >= 0) {
+                char bytes[4096];
+                for (int i = 0; i < 10; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    while (::read(reader, bytes, sizeof bytes) > 0)
+                        waited = true;
+                }
+                ::close(reader);
+            }
+            lock.lock();
+            m_waited = m_waited || waited;
             m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stop; });
         }
     }
