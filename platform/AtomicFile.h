@@ -21,6 +21,14 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // large to hold in memory at once; false from `write` fails the whole replacement.
 bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write);
 
+// Whether a symbolic link under the name is followed (its target replaced) or refused.
+enum class LinkUse { Follow, Refuse };
+// The same for a file in a folder of the system's own (the spool), where a link under the name is
+// never written through: it is refused (ELOOP), and one that appears while the file is written is
+// replaced by the rename itself, so nothing lands outside the folder.
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
+                         LinkUse links);
+
 // Writes every byte to `fd`, going on after interruptions and partial writes; false when the file
 // takes no more (errno tells why). The writer that a `write` function above wants.
 bool WriteAll(int fd, const void* data, std::size_t size);
