@@ -544,7 +544,13 @@ void CPlatteDoc::OnCloseDocument() {
 
 void CPlatteDoc::OnOpenDocument(const std::string& path) {
     std::string bytes;
-    if (platform::ReadWholeFile(path, bytes) != platform::FileRead::Ok) {
+    const platform::FileRead read = platform::ReadWholeFile(path, bytes);
+    if (read == platform::FileRead::NotRegular) {
+        const std::string what = platform::DescribeNonRegular(path);
+        throw KX_Exception(kx_code::kPlateFileUnreadable, "E_PLATE_FILE_OPEN",
+                           path + " " + (what.empty() ? "is no regular file" : what));
+    }
+    if (read != platform::FileRead::Ok) {
         throw KX_Exception(kx_code::kPlateFileUnreadable, "E_PLATE_FILE_OPEN",
                            path + ": " + std::strerror(errno));
     }

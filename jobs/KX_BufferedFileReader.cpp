@@ -1,5 +1,7 @@
 #include "jobs/KX_BufferedFileReader.h"
 
+#include "platform/WholeFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,7 +38,8 @@ bool KX_BufferedFileReader::Open() {
         return false;
     }
     Close();
-    int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or device under a job file's name is refused at once, not waited on.
+    int fd = platform::OpenRegularForReading(m_path);
     if (fd < 0) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include "foundation/KX_Exception.h"
 #include "jobs/KX_JobErrors.h"
 #include "platform/ByteOrder.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,8 @@ KX_JobFile::~KX_JobFile() {
 
 int KX_JobFile::Open() {
     if (m_openCount == 0) {
-        int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        // A FIFO or device under the data file's name is refused at once, not waited on.
+        int fd = platform::OpenRegularForReading(m_path);
         struct stat info {};
         if (fd < 0 || ::fstat(fd, &info) != 0) {
             if (fd >= 0) {

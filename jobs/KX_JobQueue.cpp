@@ -66,7 +66,7 @@ void KX_JobQueue::ReportFailure(const std::string& fileName, const std::string& 
         state = m_loading->state;
     } else {
         struct stat st {};
-        if (::stat((Env().GetSpoolPath() + fileName).c_str(), &st) == 0) {
+        if (::lstat((Env().GetSpoolPath() + fileName).c_str(), &st) == 0) {
             state = {st.st_size,
                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
         }
@@ -95,8 +95,10 @@ int KX_JobQueue::ScanSpoolDirectory(bool reloadMaterials) {
         ::closedir(dir);
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
+            // lstat: an entry that is a link is not the driver's file but points elsewhere; it
+            // is skipped like any other entry that is no regular file.
             struct stat st {};
-            if (::stat((spool + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            if (::lstat((spool + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
                 st.st_size <= 0) {
                 continue;
             }
@@ -112,6 +114,12 @@ int KX_JobQueue::ScanSpoolDirectory(bool reloadMaterials) {
             }
             // A file the driver may still be writing: wait for a scan that sees it unchanged.
             if (!unchanged) {
+                continue;
+            }
+            // A damaged file that was told is not read again until it changes: a file of
+            // gigabytes would cost every scan its reading.
+            if (auto failed = m_failed.find(name);
+                failed != m_failed.end() && failed->second == state) {
                 continue;
             }
             m_loading = &file;
@@ -154,7 +162,10 @@ std::unique_ptr<KX_Job> KX_JobQueue::ReadSpoolFile(const std::string& fileName,
                                 loader.GetBlobLength());
             return job;
         }
-        reason = "not a readable job file";
+        reason = loader.GetParseStatus() == KX_ParseStatus::TooLongRecord
+                     ? "damaged: it holds a record, or text between two, longer than " +
+                           std::to_string(KX_TaggedFile::MaxRecordBytes >> 20) + " MB"
+                     : "not a readable job file";
     } catch (const KX_Exception& e) {
         reason = e.GetMessageText();
     } catch (const std::exception& e) {

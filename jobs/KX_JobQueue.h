@@ -18,9 +18,10 @@ class KX_Job;
 //
 // Ownership: the queue owns its jobs until RemoveJob hands one over (to a plate).
 // Failures: a spool file that cannot be loaded is not queued and is reported once through the
-// job environment (again only when the file changes); a file that is still growing is not read,
-// and one the scan cannot read is retried silently until it has been quiet for
-// kDamagedAfterQuietMs (its writer may only have paused).
+// job environment, and not read again until the file changes; a file that is still growing is
+// not read, and one the scan cannot read is retried silently until it has been quiet for
+// kDamagedAfterQuietMs (its writer may only have paused). Entries that are links, FIFOs or
+// directories are skipped.
 class KX_JobQueue {
 public:
     // Process filter (combo 1094): all, then Process + 1.

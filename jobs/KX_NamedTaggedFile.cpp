@@ -141,40 +141,45 @@ bool KX_NamedTaggedFile::Save() {
         }
     }
     // Blob bytes go out as they are held, or straight from their file, never copied whole. The
-    // new offsets of counted blobs and the new file's stamp are taken as it is written.
+    // new offsets of counted blobs and the new file's stamp are taken as it is written. The job
+    // folders hold the driver's and the program's own files: a link under a job's name points
+    // elsewhere, and is refused rather than written through.
     std::vector<uint32_t> offsets;
     KX_FileStamp written;
-    bool ok = platform::WriteFileAtomically(GetPath(), [&](int fd) {
-        uint64_t at = 0;
-        offsets.clear();
-        for (size_t i = 0; i < m_writeRecords.size(); ++i) {
-            const KX_TaggedRecord& record = m_writeRecords[i];
-            bool done = true;
-            offsets.push_back(static_cast<uint32_t>(std::min<uint64_t>(at, UINT32_MAX)));
-            if (record.HasBlobBytes()) {
-                done = platform::WriteAll(fd, record.GetBlob().data(), record.GetBlob().size());
-                at += record.GetBlob().size();
-            } else if (record.GetBlobLength() > 0) {
-                done = at <= UINT32_MAX && CopyFromSource(fd, record);
-                at += record.GetBlobLength();
-            } else if (!IsBlob(record)) {
-                std::string text = record.Format("<", ">", ":", ";");
-                // The record in front of a blob opens it only with its separator ("<STBmp:>";
-                // "<STBmp>" is a plain record and its blob would be read as records).
-                if (i + 1 < m_writeRecords.size() && IsBlob(m_writeRecords[i + 1]) &&
-                    record.GetValueCount() == 0) {
-                    text = "<" + record.GetName() + ":>";
+    bool ok = platform::WriteFileAtomically(
+        GetPath(),
+        [&](int fd) {
+            uint64_t at = 0;
+            offsets.clear();
+            for (size_t i = 0; i < m_writeRecords.size(); ++i) {
+                const KX_TaggedRecord& record = m_writeRecords[i];
+                bool done = true;
+                offsets.push_back(static_cast<uint32_t>(std::min<uint64_t>(at, UINT32_MAX)));
+                if (record.HasBlobBytes()) {
+                    done = platform::WriteAll(fd, record.GetBlob().data(), record.GetBlob().size());
+                    at += record.GetBlob().size();
+                } else if (record.GetBlobLength() > 0) {
+                    done = at <= UINT32_MAX && CopyFromSource(fd, record);
+                    at += record.GetBlobLength();
+                } else if (!IsBlob(record)) {
+                    std::string text = record.Format("<", ">", ":", ";");
+                    // The record in front of a blob opens it only with its separator ("<STBmp:>";
+                    // "<STBmp>" is a plain record and its blob would be read as records).
+                    if (i + 1 < m_writeRecords.size() && IsBlob(m_writeRecords[i + 1]) &&
+                        record.GetValueCount() == 0) {
+                        text = "<" + record.GetName() + ":>";
+                    }
+                    done = platform::WriteAll(fd, text.data(), text.size());
+                    at += text.size();
                 }
-                done = platform::WriteAll(fd, text.data(), text.size());
-                at += text.size();
+                if (!done) {
+                    return false;
+                }
             }
-            if (!done) {
-                return false;
-            }
-        }
-        written = KX_StampOfFile(fd);
-        return true;
-    });
+            written = KX_StampOfFile(fd);
+            return true;
+        },
+        platform::LinkUse::Refuse);
     m_errorText = ok ? std::string() : "Can't open file " + m_directory + m_fileName;
     if (!ok) {
         return false;

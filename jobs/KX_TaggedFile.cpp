@@ -66,6 +66,7 @@ bool KX_TaggedFile::NextChunk(Chunk& chunk) {
 
 KX_ParseStatus KX_TaggedFile::Parse() {
     m_pending.clear();
+    m_between = 0;
     m_blobTail.clear();
     m_inBlob = false;
     m_stopped = false;
@@ -125,19 +126,29 @@ void KX_TaggedFile::ParseChunks() {
             size_t open = pos;
             if (m_pending.empty()) {
                 const uint8_t* lt = Find(data + pos, chunk.length - pos, '<');
+                open = lt == nullptr ? chunk.length : static_cast<size_t>(lt - data);
+                m_between += open - pos;
+                if (m_between > MaxRecordBytes) {
+                    m_status = KX_ParseStatus::TooLongRecord;
+                    break;
+                }
                 if (lt == nullptr) {
                     break;
                 }
-                open = static_cast<size_t>(lt - data);
             }
             const uint8_t* gt = Find(data + open, chunk.length - open, '>');
-            if (gt == nullptr) {
-                m_pending.append(reinterpret_cast<const char*>(data + open), chunk.length - open);
+            const size_t end = gt == nullptr ? chunk.length : static_cast<size_t>(gt - data) + 1;
+            // The record's text is not held beyond the limit: the rest is not even read.
+            if (m_pending.size() + (end - open) > MaxRecordBytes) {
+                m_status = KX_ParseStatus::TooLongRecord;
                 break;
             }
-            size_t close = static_cast<size_t>(gt - data);
-            m_pending.append(reinterpret_cast<const char*>(data + open), close + 1 - open);
-            pos = close + 1;
+            m_pending.append(reinterpret_cast<const char*>(data + open), end - open);
+            if (gt == nullptr) {
+                break;
+            }
+            pos = end;
+            m_between = 0;
             std::string text;
             text.swap(m_pending);
             AddRecordText(text);

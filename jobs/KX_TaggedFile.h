@@ -23,14 +23,15 @@ using KX_TaggedRecordList = std::vector<KX_TaggedRecord>;
 // blobs; a caller that rewrites the file must have it.
 enum class KX_ParseStatus {
     Complete,
-    NotOpened,    // the file cannot be opened; the record list is unchanged
-    Stopped,      // stop at blob: the records in front of the first blob were read
-    ReadError,    // the file could not be read to its end
-    NoEndTag,     // a blob without end tag; it was dropped, the records in front of it stay
-    Unterminated, // the file ends inside a record; the partial record was dropped
-    TooLarge,     // a blob starts or ends beyond what a 32-bit offset reaches
-    OutOfMemory,  // the bytes of a kept blob could not be held; the records in front stay
-    Changed,      // the file was written to while it was read
+    NotOpened,     // the file cannot be opened; the record list is unchanged
+    Stopped,       // stop at blob: the records in front of the first blob were read
+    ReadError,     // the file could not be read to its end
+    NoEndTag,      // a blob without end tag; it was dropped, the records in front of it stay
+    Unterminated,  // the file ends inside a record; the partial record was dropped
+    TooLarge,      // a blob starts or ends beyond what a 32-bit offset reaches
+    OutOfMemory,   // the bytes of a kept blob could not be held; the records in front stay
+    Changed,       // the file was written to while it was read
+    TooLongRecord, // a record, or the text between two, longer than MaxRecordBytes: damaged
 };
 
 // Parser of tagged files: records "<name:v1;v2>" with raw blobs between a start record and an
@@ -45,6 +46,12 @@ public:
     // bitmap behind them is read into its own buffer, so a whole chunk buffer (filled, and
     // zeroed when made) would mostly go unused. Later reads take whole chunks.
     static constexpr int64_t FirstChunkSize = 64 * 1024;
+    // Most bytes of one record's text from "<" to ">", and of the text between two records (line
+    // breaks in a job file). No job file comes near it: a value holds at most 49 characters, and
+    // the longest records, an outline's polygons, hold some thousand points. Past it the file is
+    // damaged, and the parse stops there instead of holding or reading on through a file of
+    // gigabytes without a record's end.
+    static constexpr size_t MaxRecordBytes = size_t{16} << 20;
     // Most bytes a kept blob may take: its length is a 32-bit count.
     static constexpr uint64_t MaxBlobBytes = UINT32_MAX;
     // Bytes of a kept blob read from the file at once behind its first chunk: small enough to
@@ -116,6 +123,7 @@ private:
 
     // Parse state across chunks.
     std::string m_pending;  // text of a record not yet closed
+    size_t m_between = 0;   // bytes read since the last record or blob ended, outside both
     bool m_inBlob = false;  // bytes belong to the current blob
     KX_TaggedRecord m_blob; // the blob being read
     std::string m_endTag;   // its end tag

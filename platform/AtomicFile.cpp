@@ -74,15 +74,26 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write) {
+    return WriteFileAtomically(path, write, LinkUse::Follow);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
+                         LinkUse links) {
     std::string target = path;
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (links == LinkUse::Follow && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
         if (realpath(path.c_str(), resolved))
             target = resolved;
     }
-    bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && S_ISREG(st.st_mode) && !MayWrite(target, st))
+    bool exists =
+        (links == LinkUse::Follow ? stat(target.c_str(), &st) : lstat(target.c_str(), &st)) == 0;
+    // A directory, FIFO or device under the name is someone else's: it is not replaced.
+    if (exists && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : ENODEV;
+        return false;
+    }
+    if (exists && !MayWrite(target, st))
         return false;
     std::string folder = FolderOf(target);
     std::string name = target.substr(target.rfind('/') + 1);

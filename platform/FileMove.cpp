@@ -1,6 +1,7 @@
 #include "platform/FileMove.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/WholeFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -71,16 +72,13 @@ bool CopyInto(int in, int out) {
 } // namespace
 
 bool CopyFileNoReplace(const std::string& from, const std::string& to) {
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    // A FIFO under the name would hold the open until a writer comes: it is refused at once.
+    Fd in(OpenRegularForReading(from));
     if (in.get() < 0) {
         return false;
     }
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) {
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
         return false;
     }
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));

@@ -69,9 +69,22 @@ IniDocument::Line IniDocument::MakeLine(std::string text, std::string end, bool 
     return line;
 }
 
+IniDocument::IniDocument(const IniDocument& other)
+    : m_lines(other.m_lines), m_newline(other.m_newline) {
+    Reindex(); // the copy's index points at its own lines
+}
+
+IniDocument& IniDocument::operator=(const IniDocument& other) {
+    if (this != &other) {
+        m_lines = other.m_lines;
+        m_newline = other.m_newline;
+        Reindex();
+    }
+    return *this;
+}
+
 IniDocument IniDocument::Parse(std::string_view bytes) {
     IniDocument doc;
-    doc.m_lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     bool endSeen = false;
     size_t pos = 0;
     // A line ends at CR LF, LF or a lone CR.
@@ -108,23 +121,25 @@ std::string IniDocument::Serialize() const {
     return out;
 }
 
+void IniDocument::IndexLine(LineRef line, SectionIndex*& current) {
+    if (line->kind == Kind::Section) {
+        auto [it, added] = m_sections.try_emplace(line->name);
+        if (added)
+            m_sectionOrder.push_back(line->name);
+        current = &it->second;
+        current->headers.push_back(line);
+    } else if (line->kind == Kind::Key && current) {
+        if (current->keys.try_emplace(line->name, line).second)
+            current->keyOrder.push_back(line->name);
+    }
+}
+
 void IniDocument::Reindex() {
     m_sections.clear();
     m_sectionOrder.clear();
     SectionIndex* current = nullptr;
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        const Line& line = m_lines[i];
-        if (line.kind == Kind::Section) {
-            auto [it, added] = m_sections.try_emplace(line.name);
-            if (added)
-                m_sectionOrder.push_back(line.name);
-            current = &it->second;
-            current->headers.push_back(i);
-        } else if (line.kind == Kind::Key && current) {
-            if (current->keys.try_emplace(line.name, i).second)
-                current->keyOrder.push_back(line.name);
-        }
-    }
+    for (LineRef line = m_lines.begin(); line != m_lines.end(); ++line)
+        IndexLine(line, current);
 }
 
 const IniDocument::SectionIndex* IniDocument::Find(std::string_view section) const {
@@ -132,9 +147,11 @@ const IniDocument::SectionIndex* IniDocument::Find(std::string_view section) con
     return it == m_sections.end() ? nullptr : &it->second;
 }
 
-size_t IniDocument::BodyEnd(size_t header) const {
-    size_t i = header + 1;
-    while (i < m_lines.size() && m_lines[i].kind != Kind::Section)
+IniDocument::LineRef IniDocument::BodyEnd(LineRef header) const {
+    // The index holds positions into the lines; the end position is theirs too.
+    const LineRef end = const_cast<Lines&>(m_lines).end();
+    LineRef i = std::next(header);
+    while (i != end && i->kind != Kind::Section)
         ++i;
     return i;
 }
@@ -145,7 +162,7 @@ const IniDocument::Line* IniDocument::FindKey(std::string_view section,
     if (!s)
         return nullptr;
     auto it = s->keys.find(Trim(key));
-    return it == s->keys.end() ? nullptr : &m_lines[it->second];
+    return it == s->keys.end() ? nullptr : &*it->second;
 }
 
 const std::string* IniDocument::Value(std::string_view section, std::string_view key) const {
@@ -172,9 +189,9 @@ std::vector<std::string> IniDocument::SectionLines(std::string_view section) con
     const SectionIndex* s = Find(section);
     if (!s)
         return out;
-    for (size_t header : s->headers) {
-        for (size_t i = header + 1, end = BodyEnd(header); i < end; ++i) {
-            const Line& line = m_lines[i];
+    for (LineRef header : s->headers) {
+        for (LineRef i = std::next(header), end = BodyEnd(header); i != end; ++i) {
+            const Line& line = *i;
             if (line.kind == Kind::Key)
                 out.push_back(line.name + "=" + line.rawValue);
             else if (line.kind == Kind::Text)
@@ -184,49 +201,59 @@ std::vector<std::string> IniDocument::SectionLines(std::string_view section) con
     return out;
 }
 
-void IniDocument::Insert(size_t at, std::string text) {
+IniDocument::LineRef IniDocument::Insert(LineRef at, std::string text) {
     // The old last line gains a line end when something follows it.
-    if (at == m_lines.size() && !m_lines.empty() && m_lines.back().end.empty())
+    if (at == m_lines.end() && !m_lines.empty() && m_lines.back().end.empty())
         m_lines.back().end = m_newline;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at),
-                   MakeLine(std::move(text), m_newline, at == 0));
+    const bool first = at == m_lines.begin();
+    return m_lines.insert(at, MakeLine(std::move(text), m_newline, first));
 }
 
 // Right after the last line, without a blank line in between, so that the file keeps the shape
-// the driver and the other programs that share it write.
+// the driver and the other programs that share it write. The new lines are indexed as they come:
+// nothing above them moves.
 void IniDocument::AppendSection(std::string_view section, const std::vector<std::string>& lines) {
     std::string header = "[";
     header += Trim(section);
     header += ']';
-    Insert(m_lines.size(), std::move(header));
+    SectionIndex* current = nullptr;
+    IndexLine(Insert(m_lines.end(), std::move(header)), current);
     for (const std::string& line : lines)
-        Insert(m_lines.size(), line);
+        IndexLine(Insert(m_lines.end(), line), current);
 }
 
 bool IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
     std::string_view name = Trim(key);
-    const SectionIndex* s = Find(section);
-    if (!s) {
+    auto found = m_sections.find(Trim(section));
+    if (found == m_sections.end()) {
         AppendSection(section, {std::string(name) + "=" + std::string(value)});
-        Reindex();
         return true;
     }
-    if (auto it = s->keys.find(name); it != s->keys.end()) {
-        Line& line = m_lines[it->second];
+    SectionIndex& s = found->second;
+    if (auto it = s.keys.find(name); it != s.keys.end()) {
+        Line& line = *it->second;
         std::string text = line.name + "=" + std::string(value);
         if (text == line.text)
             return false;
         line = MakeLine(std::move(text), std::move(line.end), false);
-        return true; // the index holds line numbers only, which did not move
+        return true; // the same key on the same line: the index stays as it is
     }
     // A new key follows the section's last key, ahead of the blank lines before the next section.
-    size_t header = s->headers.front();
-    size_t at = header + 1;
-    for (size_t i = header + 1, end = BodyEnd(header); i < end; ++i)
-        if (m_lines[i].kind == Kind::Key)
-            at = i + 1;
-    Insert(at, std::string(name) + "=" + std::string(value));
-    Reindex();
+    // Keys first written in this first body of the section come first in its key order; the new
+    // key goes right behind them, before those of later headers of the same name.
+    LineRef header = s.headers.front();
+    LineRef at = std::next(header);
+    size_t keysBefore = 0;
+    for (LineRef i = std::next(header), end = BodyEnd(header); i != end; ++i) {
+        if (i->kind != Kind::Key)
+            continue;
+        at = std::next(i);
+        if (s.keys.find(i->name)->second == i)
+            ++keysBefore;
+    }
+    LineRef added = Insert(at, std::string(name) + "=" + std::string(value));
+    s.keys.emplace(added->name, added);
+    s.keyOrder.insert(s.keyOrder.begin() + static_cast<std::ptrdiff_t>(keysBefore), added->name);
     return true;
 }
 
@@ -235,15 +262,15 @@ bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
     if (!s)
         return false;
     // Every line of that name goes, or a later duplicate would come to light.
-    std::vector<size_t> doomed;
-    for (size_t header : s->headers)
-        for (size_t i = header + 1, end = BodyEnd(header); i < end; ++i)
-            if (m_lines[i].kind == Kind::Key && NoCaseEqual()(m_lines[i].name, Trim(key)))
+    std::vector<LineRef> doomed;
+    for (LineRef header : s->headers)
+        for (LineRef i = std::next(header), end = BodyEnd(header); i != end; ++i)
+            if (i->kind == Kind::Key && NoCaseEqual()(i->name, Trim(key)))
                 doomed.push_back(i);
-    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
-        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*it));
     if (doomed.empty())
         return false;
+    for (LineRef line : doomed)
+        m_lines.erase(line);
     Reindex();
     return true;
 }
@@ -252,10 +279,9 @@ bool IniDocument::DeleteSection(std::string_view section) {
     const SectionIndex* s = Find(section);
     if (!s)
         return false;
-    std::vector<size_t> headers = s->headers;
+    std::vector<LineRef> headers = s->headers;
     for (auto it = headers.rbegin(); it != headers.rend(); ++it)
-        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*it),
-                      m_lines.begin() + static_cast<std::ptrdiff_t>(BodyEnd(*it)));
+        m_lines.erase(*it, BodyEnd(*it));
     Reindex();
     return true;
 }
@@ -264,27 +290,28 @@ bool IniDocument::ReplaceSection(std::string_view section, const std::vector<std
     const SectionIndex* s = Find(section);
     if (!s) {
         AppendSection(section, lines);
-        Reindex();
         return true;
     }
-    std::vector<size_t> headers = s->headers;
+    std::vector<LineRef> headers = s->headers;
     bool changed = headers.size() > 1;
     for (size_t n = headers.size() - 1; n > 0; --n)
-        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(headers[n]),
-                      m_lines.begin() + static_cast<std::ptrdiff_t>(BodyEnd(headers[n])));
+        m_lines.erase(headers[n], BodyEnd(headers[n]));
     // The blank lines that part this section from the next one stay.
-    size_t header = headers.front();
-    size_t bodyEnd = BodyEnd(header);
-    while (bodyEnd > header + 1 && m_lines[bodyEnd - 1].kind == Kind::Blank)
+    LineRef header = headers.front();
+    LineRef bodyEnd = BodyEnd(header);
+    while (bodyEnd != std::next(header) && std::prev(bodyEnd)->kind == Kind::Blank)
         --bodyEnd;
-    bool same = bodyEnd - header - 1 == lines.size();
-    for (size_t i = 0; same && i < lines.size(); ++i)
-        same = m_lines[header + 1 + i].text == lines[i];
+    LineRef i = std::next(header);
+    size_t n = 0;
+    while (n < lines.size() && i != bodyEnd && i->text == lines[n]) {
+        ++n;
+        ++i;
+    }
+    const bool same = n == lines.size() && i == bodyEnd;
     if (!same) {
-        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(header + 1),
-                      m_lines.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
-        for (size_t i = 0; i < lines.size(); ++i)
-            Insert(header + 1 + i, lines[i]);
+        m_lines.erase(std::next(header), bodyEnd);
+        for (const std::string& line : lines)
+            Insert(bodyEnd, line);
         changed = true;
     }
     if (changed)

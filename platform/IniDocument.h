@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,11 +11,18 @@
 // text counts up to a NUL byte. Every line keeps its bytes and its own line end, so that an edit
 // changes only the lines it touches. Section and key names compare without
 // ASCII letter case; a section named twice counts as one, and of keys named twice the first
-// one wins.
+// one wins. Lines keep their place in memory while others come and go, so that adding a key or a
+// section costs the length of its section, not of the whole file.
 namespace platform {
 
 class IniDocument {
 public:
+    IniDocument() = default;
+    IniDocument(const IniDocument& other);
+    IniDocument& operator=(const IniDocument& other);
+    IniDocument(IniDocument&&) noexcept = default;
+    IniDocument& operator=(IniDocument&&) noexcept = default;
+
     // Accepts any bytes: lines that are neither sections, keys nor comments are kept as they are.
     static IniDocument Parse(std::string_view bytes);
     std::string Serialize() const;
@@ -64,22 +72,26 @@ private:
     };
     template <class T>
     using NoCaseMap = std::unordered_map<std::string, T, NoCaseHash, NoCaseEqual>;
+    using Lines = std::list<Line>;
+    using LineRef = Lines::iterator;
     struct SectionIndex {
-        std::vector<size_t> headers;       // every header line of this name
-        NoCaseMap<size_t> keys;            // first line of each key
+        std::vector<LineRef> headers;      // every header line of this name
+        NoCaseMap<LineRef> keys;           // first line of each key
         std::vector<std::string> keyOrder; // as first written
     };
 
     static Line MakeLine(std::string text, std::string end, bool firstLine);
     void Reindex();
+    // Adds one line to the index; `current` is the section the lines above it belong to.
+    void IndexLine(LineRef line, SectionIndex*& current);
     const SectionIndex* Find(std::string_view section) const;
     const Line* FindKey(std::string_view section, std::string_view key) const;
-    // Lines [header + 1, end) are the body of the section whose header is at `header`.
-    size_t BodyEnd(size_t header) const;
-    void Insert(size_t at, std::string text);
+    // The lines from the one after `header` up to this end are the body of its section.
+    LineRef BodyEnd(LineRef header) const;
+    LineRef Insert(LineRef at, std::string text);
     void AppendSection(std::string_view section, const std::vector<std::string>& lines);
 
-    std::vector<Line> m_lines;
+    Lines m_lines;
     std::string m_newline = "\r\n"; // the file's own line end, for new lines
     NoCaseMap<SectionIndex> m_sections;
     std::vector<std::string> m_sectionOrder;

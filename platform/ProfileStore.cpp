@@ -129,7 +129,8 @@ bool UpdateProfile(const std::string& path, const ProfileEdit& edit) {
     FolderLock lock(FolderOf(path));
     std::shared_ptr<const IniDocument> current;
     FileRead state = Current(path, current, true);
-    if (state == FileRead::Failed)
+    // Only a missing file is made anew: a directory or FIFO in its place is not replaced.
+    if (state != FileRead::Ok && state != FileRead::Missing)
         return false;
     IniDocument document = state == FileRead::Ok ? *current : IniDocument();
     if (!edit(document))
@@ -151,7 +152,7 @@ bool UpdateProfileOrDefer(const std::string& path, ProfileEdit edit) {
     if (!pending) {
         std::shared_ptr<const IniDocument> current;
         FileRead state = Current(path, current, true);
-        if (state == FileRead::Failed) {
+        if (state != FileRead::Ok && state != FileRead::Missing) {
             NoteBatchFailure(path);
             return false;
         }

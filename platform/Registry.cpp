@@ -27,7 +27,7 @@ RegistryKey localMachine{"", true};
 constexpr std::string_view kDwordPrefix = "dword:";
 
 std::string FilePath() {
-    return ResolveProfilePath("registry.ini");
+    return ResolveProfilePath(kRegistryFile);
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {

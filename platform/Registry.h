@@ -12,6 +12,9 @@ namespace platform {
 struct RegistryKey;
 using HKEY = RegistryKey*;
 
+// The file that holds the keys, in the Windows directory.
+inline constexpr const char* kRegistryFile = "registry.ini";
+
 // The one predefined root.
 extern const HKEY HKEY_LOCAL_MACHINE;
 

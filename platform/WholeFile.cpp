@@ -7,12 +7,41 @@
 
 namespace platform {
 
-FileRead ReadWholeFile(const std::string& path, std::string& bytes, struct stat* status) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenRegularForReading(const std::string& path, bool noFollow) {
+    // Without O_NONBLOCK a FIFO's open waits for a writer that may never come.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
     if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Failed;
+        return -1;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    // A regular file never blocks; the flag goes so that the reader's loops see plain reads.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::string DescribeNonRegular(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return "";
+    return S_ISDIR(st.st_mode) ? "is a directory" : "is no regular file";
+}
+
+FileRead ReadWholeFile(const std::string& path, std::string& bytes, struct stat* status) {
+    int fd = OpenRegularForReading(path);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileRead::Missing;
+        return errno == EISDIR || errno == ENODEV ? FileRead::NotRegular : FileRead::Failed;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
     if (ok) {
         bytes.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;
@@ -30,7 +59,9 @@ FileRead ReadWholeFile(const std::string& path, std::string& bytes, struct stat*
         }
         bytes.resize(done);
     }
+    const int error = errno;
     close(fd);
+    errno = error;
     if (ok && status)
         *status = st;
     return ok ? FileRead::Ok : FileRead::Failed;

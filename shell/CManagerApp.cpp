@@ -9,11 +9,15 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobsui/KX_JobQueueBar.h"
 #include "matlib/KVMatDlgDialogs.h"
+#include "matlib/KX_LaserType.h"
+#include "matlib/KX_ProfileAccess.h"
 #include "platform/CodePage.h"
 #include "platform/Directories.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Registry.h"
 #include "platform/StringResource.h"
+#include "platform/WholeFile.h"
 #include "platformui/QtMessageBox.h"
 #include "settings/KX_SettingsSaveReport.h"
 #include "sheets/KX_Sheets.h"
@@ -25,6 +29,7 @@
 #include "shellcore/KX_CommandIds.h"
 #include "shellcore/KX_ProgramProfile.h"
 #include "shellcore/KX_SettingsImport.h"
+#include "shellcore/KX_StartFiles.h"
 #include "shellcore/KX_UserFolders.h"
 
 #include <QFileDialog>
@@ -35,6 +40,7 @@
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kx_cmd;
@@ -91,6 +97,7 @@ bool CManagerApp::InitInstance() {
     m_settings->Load(kSettingsFile);
     kx_settings_file::WriteInt("Status", "Running", 1);
     WriteLaserType();
+    ReportUnusableFiles();
     PrepareFolders();
     TheLangIni().SetLanguageDir(m_applicationPath);
     TheLangIni().SetLanguage(StartLanguage());
@@ -131,11 +138,32 @@ int CManagerApp::ExitInstance() {
 }
 
 int CManagerApp::StartLanguage() const {
-    return m_settings->GetLanguage();
+    // A value that is no language index ("abc", "nan"), or one whose language file is not
+    // installed, would leave every text showing its key: the default language is taken instead.
+    const std::string text =
+        platform::GetProfileString("AdvancedSetup", "Language", "", kSettingsFile);
+    const int index = m_settings->GetLanguage();
+    const bool number = text.find_first_not_of("0123456789") == std::string::npos;
+    if (!number || index < 0 || index >= QLLangIni::kLanguageCount)
+        return QLLangIni::kEnglish;
+    const std::string file = std::string(QLLangIni::LanguageWord(index)) + ".ini";
+    struct stat st {};
+    if (::stat(platform::FindFileNoCase(m_applicationPath, file).c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return QLLangIni::kEnglish;
+    return index;
 }
 
 bool CManagerApp::CheckSettingsFile() {
     m_settingsReady = false;
+    // A directory or FIFO under the settings file's name reads as no settings at all, and an
+    // import could not replace it: told as what it is, not as a missing file.
+    const std::string path = platform::ResolveProfilePath(kSettingsFile);
+    if (const std::string what = platform::DescribeNonRegular(path); !what.empty()) {
+        platform::MessageBox(KX_StartFiles::SettingsFileUnusable(path, what), "",
+                             platform::MB_OK | platform::MB_ICONSTOP);
+        return false;
+    }
     if (platform::GetPrivateProfileInt("Status", "Running", kNoRunningMark, kSettingsFile) !=
         kNoRunningMark)
         return true;
@@ -155,6 +183,26 @@ void CManagerApp::WriteLaserType() {
     bool yag = engraver == kYagEngraver;
     kx_settings_file::WriteText("AdvancedSetup", "Lasertype_Prim", yag ? "YAG" : "CO2");
     m_settings->SetLaserType(yag ? 1 : 0);
+}
+
+void CManagerApp::ReportUnusableFiles() {
+    KX_LaserType configured; // sets the material file name of the configured laser types
+    const std::vector<std::string> lines = KX_StartFiles::Unusable({
+        {platform::ResolveProfilePath(kProgramProfile),
+         "the recent files and the bar layout are neither read nor kept."},
+        {platform::ResolveProfilePath(platform::kRegistryFile), "the trace switches stay off."},
+        {platform::FindFileNoCase(m_applicationPath, KX_TEMPLATE_FILE),
+         "the process colours, the size templates and the engraver's test commands take their "
+         "defaults."},
+        {KX_ProgramFile(ZD_String(m_applicationPath), KX_LaserType::GetMaterialFileName()).str(),
+         "no material can be read from it or saved to it."},
+    });
+    if (lines.empty())
+        return;
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    Exclamation(text + "Please move each of them away and start the program again.");
 }
 
 void CManagerApp::PrepareFolders() {

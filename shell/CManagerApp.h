@@ -92,6 +92,8 @@ private:
     bool CheckSettingsFile();
     void WriteLaserType();
     void PrepareFolders();
+    // Tells of the files read at start that are there but are no regular files.
+    void ReportUnusableFiles();
     bool CreateMainFrame();
     void OpenStartDocument();
     void MapCommands();

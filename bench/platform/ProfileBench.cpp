@@ -1,4 +1,5 @@
 // Repeated reads of a settings file as the system does them thousands of times, and writes.
+#include "platform/IniDocument.h"
 #include "platform/Profile.h"
 #include "platform/ProfileStore.h"
 
@@ -130,6 +131,50 @@ void BM_SaveFiftyKeysInABatch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveFiftyKeysInABatch)->Unit(benchmark::kMillisecond);
+
+// A settings file with `sections` junk sections behind its own: the usual file and 0.8 MB, 8 MB.
+std::string JunkSettings(int64_t sections) {
+    std::string text = "[Status]\r\nRunning=1\r\n[UserSetup]\r\nKey0(mm)=1\r\n";
+    char line[32];
+    for (int64_t i = 0; i < sections; ++i) {
+        std::snprintf(line, sizeof line, "[junk%08llx]\r\n",
+                      static_cast<unsigned long long>(i * 2654435761u));
+        text += line;
+    }
+    return text;
+}
+
+// What a start does with a settings file of junk sections: read it once, then add the keys it
+// lacks (the settings holder's save), each into its section. The time per file byte is the
+// figure: it stays flat from the usual file to one of 8 MB when reading and adding keys take
+// time in proportion to the file (before, every added key indexed the whole file again).
+void BM_ReadAndAddKeysToJunkSettings(benchmark::State& state) {
+    const std::string text = JunkSettings(state.range(0));
+    for (auto _ : state) {
+        platform::IniDocument document = platform::IniDocument::Parse(text);
+        for (int k = 0; k < 100; ++k)
+            document.SetValue(k % 2 ? "UserSetup" : "AdvancedSetup",
+                              "New" + std::to_string(k) + "(mm)", "1");
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadAndAddKeysToJunkSettings)
+    ->Arg(0)
+    ->Arg(50000)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond);
+
+// The yardstick of the same run: the bytes parsed alone.
+void BM_ReadJunkSettings(benchmark::State& state) {
+    const std::string text = JunkSettings(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::IniDocument::Parse(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadJunkSettings)->Arg(0)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "foundation/QLLangIni.h"
 #include "platform/MessageBox.h"
 
+#include "FifoGuard.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,20 @@ TEST_F(Exception, ShowsTheBoxWhenTheLogCannotBeWritten) {
     KX_Exception(-200, "E_INIT_COM_FAILED").ReportError(false);
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(dir.file("ZIVO.log")));
+}
+
+// A FIFO or a directory under the log's name: the report is shown at once and the thing stays; a
+// log that waited for a FIFO's reader would hold the program for good (the guard fails the test
+// at its deadline instead).
+TEST_F(Exception, ShowsTheBoxAtOnceWhenTheLogIsNoRegularFile) {
+    {
+        kxtest::FifoGuard fifo(dir.file("ZIVO.log").string());
+        ASSERT_TRUE(fifo.Made());
+        KX_Exception(-200, "E_INIT_COM_FAILED").ReportError(false);
+        EXPECT_FALSE(fifo.Waited()) << "the log waited on the FIFO";
+    }
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("ZIVO.log")));
 }
 
 TEST_F(Exception, IsThrownByValueAndCaughtByReference) {

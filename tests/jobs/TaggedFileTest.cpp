@@ -665,3 +665,87 @@ TEST(NamedTaggedFile, SaveIntoMissingFolderReports) {
 }
 
 } // namespace
+
+namespace {
+
+// A sparse file: `head` at its start, then a hole up to `size` bytes.
+void WriteSparse(const std::filesystem::path& path, const std::string& head, off_t size) {
+    WriteFile(path, head);
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+}
+
+} // namespace
+
+// A file of gigabytes without a record's end, or without any record, is damaged once a record, or
+// the text between two, passes the limit: the parse stops there, holds no more than the limit
+// and reads no further than the limit and the chunk it lies in. Sparse files, so that the test
+// takes no disk space; the reader sees their holes as zeros.
+TEST(TaggedFile, ARecordOrTextBeyondTheLimitIsDamageAndReadNoFurther) {
+    constexpr off_t kTwoGigabytes = off_t{2} << 30;
+    constexpr size_t kLimit = KX_TaggedFile::MaxRecordBytes;
+    struct Case {
+        const char* what;
+        std::string head;
+        off_t size;
+        KX_ParseStatus status;
+        std::vector<std::string> records;
+    };
+    const std::vector<Case> cases = {
+        {"a record opened, then a hole of gigabytes",
+         "<A:1><JobName:",
+         kTwoGigabytes,
+         KX_ParseStatus::TooLongRecord,
+         {"A|1"}},
+        {"gigabytes of zeros", "", kTwoGigabytes, KX_ParseStatus::TooLongRecord, {}},
+        {"a record and gigabytes of zeros behind it",
+         "<A:1>",
+         kTwoGigabytes,
+         KX_ParseStatus::TooLongRecord,
+         {"A|1"}},
+        {"a record one byte past the limit",
+         "<A:" + std::string(kLimit - 3, 'x') + ">",
+         static_cast<off_t>(kLimit + 1),
+         KX_ParseStatus::TooLongRecord,
+         {}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSparse(dir.file("t.tsf"), c.head, c.size);
+        for (bool countOnly : {false, true}) {
+            KX_TaggedFile file;
+            file.SetPath(dir.file("t.tsf").string());
+            file.AddTagPair({"<STBmp:", "<EOBmp>"});
+            file.SetCountOnly(countOnly);
+            int64_t readSoFar = 0;
+            file.SetChunkObserver([&](int64_t total) { readSoFar = total; });
+            EXPECT_EQ(file.Parse(), c.status);
+            EXPECT_EQ(Describe(file.GetRecords()), c.records);
+            EXPECT_LE(readSoFar, static_cast<int64_t>(kLimit) + KX_TaggedFile::ChunkSize);
+        }
+    }
+    // A record of exactly the limit is read, as every record below it.
+    const std::string longest = "<A:" + std::string(kLimit - 4, 'x') + ">";
+    ASSERT_EQ(longest.size(), kLimit);
+    Parsed parsed = ParseBytes(dir, longest + "\r\n" + longest);
+    EXPECT_EQ(parsed.status, KX_ParseStatus::Complete);
+    EXPECT_EQ(parsed.records.size(), 2u);
+}
+
+// The job folders hold the driver's and the program's own files: a job file that is a link is
+// not rewritten, and the file it points to stays as it was.
+TEST(NamedTaggedFile, SaveDoesNotWriteThroughALink) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    kxfix::JobContent content;
+    content.quantity = "3";
+    kxfix::JobFileBytes job = kxfix::WriteJobFile(dir.file("elsewhere/j.tsf"), content);
+    std::filesystem::create_symlink(dir.file("elsewhere/j.tsf"), dir.file("j.tsf"));
+    KX_BlobTaggedFile file(dir.str(), "j.tsf");
+    ASSERT_TRUE(file.Load());
+    ASSERT_TRUE(file.RemoveRecord("Quantity"));
+    EXPECT_FALSE(file.Save());
+    EXPECT_EQ(file.GetErrorText(), "Can't open file " + dir.str() + "j.tsf");
+    EXPECT_EQ(ReadFile(dir.file("elsewhere/j.tsf")), job.bytes);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("j.tsf")));
+}

@@ -113,3 +113,25 @@ TEST(AtomicFile, ReadOnlyFileIsNotReplaced) {
     EXPECT_TRUE(platform::WriteFileAtomically(path, "[UserSetup]\r\nLanguage=2\r\n"));
     EXPECT_EQ(ReadFile(path), "[UserSetup]\r\nLanguage=2\r\n");
 }
+
+// In a folder of the system's own, a link under the name is refused, not written through: the file
+// it points to keeps its bytes, and the link stays.
+TEST(AtomicFile, ALinkIsRefusedWhereLinksMustNotBeFollowed) {
+    TempDir tmp;
+    fs::create_directories(tmp.file("elsewhere"));
+    WriteFile(tmp.file("elsewhere/job.tsf"), "theirs");
+    fs::create_symlink(tmp.file("elsewhere/job.tsf"), tmp.file("job.tsf"));
+    const auto write = [](int fd) { return platform::WriteAll(fd, "ours", 4); };
+    errno = 0;
+    EXPECT_FALSE(platform::WriteFileAtomically(tmp.file("job.tsf").string(), write,
+                                               platform::LinkUse::Refuse));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(ReadFile(tmp.file("elsewhere/job.tsf")), "theirs");
+    EXPECT_TRUE(fs::is_symlink(tmp.file("job.tsf")));
+    EXPECT_EQ(kxtest::FileNamesIn(tmp.path()), (std::vector<std::string>{"elsewhere", "job.tsf"}));
+    // A plain file in that folder is replaced as always.
+    WriteFile(tmp.file("own.tsf"), "old");
+    EXPECT_TRUE(platform::WriteFileAtomically(tmp.file("own.tsf").string(), write,
+                                              platform::LinkUse::Refuse));
+    EXPECT_EQ(ReadFile(tmp.file("own.tsf")), "ours");
+}
