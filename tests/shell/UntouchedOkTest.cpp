@@ -1,0 +1,398 @@
+// Every dialog the operator opens from the main frame, as the operator meets it: ended with OK
+// and nothing changed, the settings file and every stored file are as they were, byte for byte,
+// for each engraver type of the installation and in both display units; a text that a number
+// field cannot take ("2a5", a thickness below its limit) is refused with a message and the field
+// keeps the focus, in the settings pages, in the Materials dialog and in its grid.
+#include "ManagerOnEngraver.h"
+#include "ModalAnswer.h"
+#include "NumberTyping.h"
+#include "OptionsSheet.h"
+
+#include "components/grid/CDataGridEdit.h"
+#include "jobs/CPlatteDoc.h"
+#include "jobsui/KX_PlatteSetupDlg.h"
+#include "jobsui/KX_RulerBar.h"
+#include "jobsui/KX_RulerFrame.h"
+#include "jobsui/KX_SnapLineDlg.h"
+#include "matlib/ZUI_GridCell.h"
+#include "matlib/ZUI_MaterialDlg.h"
+#include "matlib/ZUI_MaterialGrid.h"
+#include "matlib/ZUI_SizeTemplateDlg.h"
+#include "sheets/KX_MarkerPosDlg.h"
+#include "sheets/KX_PPOvertook.h"
+#include "shell/KX_GraverFrame.h"
+#include "shellcore/KX_CommandIds.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+using namespace kx_cmd;
+
+namespace {
+
+constexpr int kDialogOk = 1;
+
+// Every file of the installation with its bytes: the program directory, the Windows directory
+// with the settings file, the user's data.
+using Files = std::map<std::string, std::string>;
+
+Files ReadFiles(const std::filesystem::path& root) {
+    Files files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), root).string()] =
+                kxtest::ReadFile(entry.path().string());
+    return files;
+}
+
+// The files that differ, each with its first line that differs.
+std::string Differences(const Files& before, const Files& after) {
+    std::ostringstream out;
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> list;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            list.push_back(line);
+        return list;
+    };
+    for (const auto& [name, bytes] : after) {
+        const auto was = before.find(name);
+        if (was == before.end()) {
+            out << name << " is new; ";
+            continue;
+        }
+        if (was->second == bytes)
+            continue;
+        const std::vector<std::string> a = lines(was->second);
+        const std::vector<std::string> b = lines(bytes);
+        for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+            const std::string x = i < a.size() ? a[i] : "<none>";
+            const std::string y = i < b.size() ? b[i] : "<none>";
+            if (x != y) {
+                out << name << " line " << i + 1 << ": \"" << x << "\" became \"" << y << "\"; ";
+                break;
+            }
+        }
+        if (a == b)
+            out << name << " changed its bytes; ";
+    }
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name))
+            out << name << " is gone; ";
+    return out.str();
+}
+
+// The installation the manager starts from: the engraver type (its place in the installation's
+// list) and the display unit.
+struct Installation {
+    int engraverType;
+    bool inch;
+};
+
+std::string InstallationName(const ::testing::TestParamInfo<Installation>& info) {
+    return "EngraverType" + std::to_string(info.param.engraverType) +
+           (info.param.inch ? "Inch" : "Mm");
+}
+
+class Dialogs : public ManagerOnEngraver, public ::testing::WithParamInterface<Installation> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ManagerOnEngraver::SetUp());
+        std::string settings = kxtest::ReadFile(dir.file("win/KORVEX5.INI"));
+        auto set = [&settings](const std::string& key, const std::string& value) {
+            const size_t at = settings.find("\n" + key + "=");
+            ASSERT_NE(at, std::string::npos) << key;
+            const size_t end = settings.find_first_of("\r\n", at + 1);
+            settings.replace(at + 1, end - at - 1, key + "=" + value);
+        };
+        ASSERT_NO_FATAL_FAILURE(set("EngraverType", std::to_string(GetParam().engraverType)));
+        ASSERT_NO_FATAL_FAILURE(set("CurrentUnit", GetParam().inch ? "1" : "0"));
+        ASSERT_NO_FATAL_FAILURE(set("UseInch", GetParam().inch ? "1" : "0"));
+        kxtest::WriteFile(dir.file("win/KORVEX5.INI"), settings);
+        ASSERT_NO_FATAL_FAILURE(StartManager());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        // A snap line and a marker on the plate, for their dialogs.
+        KX_RulerBar& ruler = frame->GetActiveGraverFrame()->GetRulerFrame().GetTopRuler();
+        ASSERT_EQ(ruler.GetModel().AddSnapLineAt(25000), KX_RulerModel::Change::Done);
+        ruler.update();
+    }
+
+    std::string LastBox() const { return boxes.empty() ? "" : boxes.back(); }
+    Files Installed() const { return ReadFiles(dir.path()); }
+    bool Run(int command) {
+        frame->UpdateCommandUI();
+        return frame->RunCommand(command);
+    }
+    CPlatteDoc& Doc() { return *frame->GetActivePlatteDoc(); }
+
+    // Runs `open` (a command that shows the dialog of type D, modally) and `act` in it.
+    template <class D>
+    bool InDialog(const std::function<void()>& open, const std::function<void(D&)>& act) {
+        bool shown = false;
+        kxtest::Answer<D> answer([&](D& dialog) {
+            shown = true;
+            act(dialog);
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        open();
+        return shown;
+    }
+    // The snap line's dialog, opened with a double click on the line in the ruler.
+    void OpenSnapLine() {
+        KX_RulerBar& ruler = frame->GetActiveGraverFrame()->GetRulerFrame().GetTopRuler();
+        int pixel = 0;
+        while (pixel < ruler.width() && ruler.FindSnapLineAtPixel(pixel) == 0)
+            ++pixel;
+        ASSERT_LT(pixel, ruler.width()) << "the snap line is not in the ruler";
+        QTest::mouseDClick(&ruler, Qt::LeftButton, {}, QPoint(pixel, ruler.height() / 2));
+    }
+};
+
+// The number fields of a window: the line edits that take numbers, shown and enabled.
+std::vector<QLineEdit*> NumberFields(QWidget& window) {
+    std::vector<QLineEdit*> fields;
+    for (QLineEdit* edit : window.findChildren<QLineEdit*>())
+        if (edit->validator() != nullptr && edit->isVisibleTo(&window) && edit->isEnabled() &&
+            !edit->isReadOnly())
+            fields.push_back(edit);
+    return fields;
+}
+
+// Options, Service and Advanced, every page shown, then OK without a change.
+TEST_P(Dialogs, AnUntouchedOkOfASettingsSheetChangesNoFile) {
+    for (int command : {ID_OPTIONS, ID_SERVICE, ID_ADVANCED}) {
+        SCOPED_TRACE("command " + std::to_string(command));
+        const Files before = Installed();
+        int pages = 0;
+        ASSERT_TRUE(kxtest::WithSheet(*frame, command, [&](KX_PropertySheet& sheet) {
+            for (int page = 0; page < sheet.GetPageCount(); ++page) {
+                ASSERT_TRUE(sheet.SetActivePage(page)) << LastBox();
+                ++pages;
+            }
+            ASSERT_TRUE(sheet.PressOk()) << LastBox();
+        }));
+        EXPECT_GT(pages, 1);
+        EXPECT_EQ(Differences(before, Installed()), "");
+        EXPECT_TRUE(boxes.empty()) << LastBox();
+    }
+}
+
+// Plate setup, Materials, Size templates, a snap line and a marker, each ended with OK (Enter
+// in the Materials dialog, as the operator ends it) without a change.
+TEST_P(Dialogs, AnUntouchedOkOfADialogChangesNoFileNorThePlate) {
+    struct Step {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const std::vector<Step> steps = {
+        {"plate setup",
+         [&] {
+             return InDialog<KX_PlatteSetupDlg>(
+                 [&] { Run(ID_PLATE_SETUP); },
+                 [](KX_PlatteSetupDlg& d) {
+                     QTest::mouseClick(d.findChild<QPushButton*>(QString::number(kDialogOk)),
+                                       Qt::LeftButton);
+                 });
+         }},
+        {"materials",
+         [&] {
+             return InDialog<ZUI_MaterialDlg>([&] { Run(ID_MATERIAL_SETUP); },
+                                              [](ZUI_MaterialDlg& d) {
+                                                  QTest::keyClick(&d, Qt::Key_Return);
+                                                  EXPECT_FALSE(d.isVisible());
+                                                  EXPECT_EQ(d.GetResult(), 1);
+                                              });
+         }},
+        {"size templates",
+         [&] {
+             return InDialog<ZUI_SizeTemplateDlg>(
+                 [&] { Run(ID_SIZE_TEMPLATES); },
+                 [](ZUI_SizeTemplateDlg& d) {
+                     QTest::mouseClick(
+                         d.findChild<QPushButton*>(QString::number(ZUI_SizeTemplateDlg::IdOk)),
+                         Qt::LeftButton);
+                 });
+         }},
+        {"snap line",
+         [&] {
+             return InDialog<KX_SnapLineDlg>(
+                 [&] { OpenSnapLine(); },
+                 [](KX_SnapLineDlg& d) {
+                     QTest::mouseClick(
+                         d.findChild<QPushButton*>(QString::number(KX_SnapLineDlg::kOkId)),
+                         Qt::LeftButton);
+                 });
+         }},
+        {"marker",
+         [&] {
+             return InDialog<KX_MarkerPosDlg>(
+                 [&] { Run(ID_ADD_MARKER); },
+                 [](KX_MarkerPosDlg& d) {
+                     QTest::mouseClick(
+                         d.findChild<QPushButton*>(QString::number(KX_MarkerPosDlg::kOkId)),
+                         Qt::LeftButton);
+                 });
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        KX_RulerBar& ruler = frame->GetActiveGraverFrame()->GetRulerFrame().GetTopRuler();
+        const auto lines = ruler.GetModel().GetSnapLines();
+        const KX_Platte& plate = Doc().GetPlatte();
+        const float width = plate.GetWidth();
+        const float height = plate.GetHeight();
+        const std::string material = plate.GetMaterial().GetName().str();
+        const float thickness = plate.GetMaterial().GetThickness();
+        const Files before = Installed();
+        ASSERT_TRUE(step.run()) << "the dialog did not show";
+        EXPECT_EQ(Differences(before, Installed()), "");
+        EXPECT_TRUE(boxes.empty()) << LastBox();
+        const KX_Platte& now = Doc().GetPlatte();
+        EXPECT_EQ(now.GetWidth(), width);
+        EXPECT_EQ(now.GetHeight(), height);
+        EXPECT_EQ(now.GetMaterial().GetName().str(), material);
+        EXPECT_EQ(now.GetMaterial().GetThickness(), thickness);
+        ASSERT_EQ(ruler.GetModel().GetSnapLines().size(), lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(ruler.GetModel().GetSnapLines()[i].Position, lines[i].Position);
+    }
+}
+
+// Every number field of every settings page, given a text that is no number: OK refuses it with
+// a message, the sheet stays on that page and the field keeps the focus; nothing is stored. The
+// Overtook page's fields reach its table through New only, which refuses them alike.
+TEST_P(Dialogs, EveryNumberFieldOfTheSettingsRefusesATextThatIsNoNumber) {
+    for (int command : {ID_OPTIONS, ID_SERVICE, ID_ADVANCED}) {
+        int pages = 1;
+        for (int page = 0; page < pages; ++page) {
+            for (int field = 0;; ++field) {
+                SCOPED_TRACE("command " + std::to_string(command) + " page " +
+                             std::to_string(page) + " field " + std::to_string(field));
+                const Files before = Installed();
+                bool more = false;
+                ASSERT_TRUE(kxtest::WithSheet(*frame, command, [&](KX_PropertySheet& sheet) {
+                    pages = sheet.GetPageCount();
+                    ASSERT_TRUE(sheet.SetActivePage(page));
+                    KX_PageWindow* window = sheet.GetPageWindow(page);
+                    const std::vector<QLineEdit*> fields = NumberFields(*window);
+                    if (field >= int(fields.size()))
+                        return;
+                    more = true;
+                    QLineEdit* edit = fields[size_t(field)];
+                    SCOPED_TRACE("control " + edit->objectName().toStdString());
+                    kxtest::TypeOver(*edit, "2a5");
+                    boxes.clear();
+                    const bool overtook = dynamic_cast<KX_PPOvertook*>(&sheet.GetPage(page));
+                    if (overtook)
+                        QTest::mouseClick(
+                            qobject_cast<QPushButton*>(window->Control(KX_PPOvertook::kNew)),
+                            Qt::LeftButton);
+                    else
+                        EXPECT_FALSE(sheet.PressOk());
+                    EXPECT_TRUE(sheet.isVisible());
+                    EXPECT_EQ(sheet.GetActiveIndex(), page);
+                    EXPECT_EQ(QApplication::focusWidget(), edit);
+                    EXPECT_EQ(edit->text(), "2a5");
+                    ASSERT_FALSE(boxes.empty()) << "refused without a word";
+                    EXPECT_NE(LastBox().find("Please enter"), std::string::npos) << LastBox();
+                }));
+                EXPECT_EQ(Differences(before, Installed()), "");
+                if (!more)
+                    break;
+            }
+        }
+    }
+}
+
+// The Materials dialog: the thickness and every number cell of the grid refuse a text that is
+// no number, and the thickness one below its limit, with a message; the field (the cell's
+// editor) keeps the focus and the dialog stays open, whether OK (Enter) or Save was pressed;
+// the material file is as it was.
+TEST_P(Dialogs, TheMaterialsDialogRefusesWhatItsFieldsCannotTake) {
+    const Files before = Installed();
+    ASSERT_TRUE(InDialog<ZUI_MaterialDlg>(
+        [&] { Run(ID_MATERIAL_SETUP); },
+        [&](ZUI_MaterialDlg& d) {
+            auto* thickness =
+                d.findChild<QLineEdit*>(QString::number(ZUI_MaterialDlg::IdThickness));
+            ASSERT_NE(thickness, nullptr);
+            auto* save = d.findChild<QPushButton*>(QString::number(ZUI_MaterialDlg::IdSave));
+            const QString shown = thickness->text();
+            for (const char* typed : {"2a5", "-3"}) {
+                for (bool enter : {true, false}) {
+                    SCOPED_TRACE(std::string("thickness ") + typed + (enter ? " Enter" : " Save"));
+                    kxtest::TypeOver(*thickness, typed);
+                    boxes.clear();
+                    if (enter)
+                        QTest::keyClick(thickness, Qt::Key_Return);
+                    else
+                        QTest::mouseClick(save, Qt::LeftButton);
+                    EXPECT_TRUE(d.isVisible());
+                    ASSERT_EQ(boxes.size(), 1u) << LastBox();
+                    EXPECT_NE(LastBox().find("Please enter a number"), std::string::npos);
+                    EXPECT_EQ(QApplication::focusWidget(), thickness);
+                    EXPECT_EQ(thickness->text().toStdString(), typed);
+                }
+            }
+            kxtest::TypeOver(*thickness, shown.toStdString().c_str());
+
+            ZUI_MaterialGrid& grid = d.GetGrid();
+            for (int row = 1; row <= 2; ++row) {
+                for (int column = 2; column <= 8; ++column) {
+                    ZUI_GridCell& cell = grid.GetTable().GetCell(row, column);
+                    if (!cell.GetEditable() || column == 5 || column == 7)
+                        continue;
+                    const std::string held = cell.GetText().str();
+                    if (held == "---")
+                        continue;
+                    SCOPED_TRACE("cell " + std::to_string(row) + ", " + std::to_string(column));
+                    QRect rect;
+                    ASSERT_TRUE(grid.GetCellRect({column - 1, row - 1}, rect));
+                    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, rect.center());
+                    CDataGridEdit* editor = grid.GetInPlaceEdit();
+                    ASSERT_NE(editor, nullptr);
+                    kxtest::TypeOver(*editor, "2a5");
+                    boxes.clear();
+                    QTest::keyClick(editor, Qt::Key_Return);
+                    EXPECT_TRUE(d.isVisible()) << "the text was dropped and the dialog closed";
+                    ASSERT_EQ(boxes.size(), 1u) << LastBox();
+                    EXPECT_NE(LastBox().find("Please enter"), std::string::npos) << LastBox();
+                    ASSERT_EQ(grid.GetInPlaceEdit(), editor);
+                    EXPECT_EQ(QApplication::focusWidget(), editor);
+                    EXPECT_EQ(editor->text(), "2a5");
+                    // Tab to the next cell and Save refuse it alike; a number then ends the edit.
+                    boxes.clear();
+                    QTest::keyClick(editor, Qt::Key_Tab);
+                    EXPECT_EQ(grid.GetInPlaceEdit(), editor);
+                    QTest::mouseClick(save, Qt::LeftButton);
+                    EXPECT_EQ(grid.GetInPlaceEdit(), editor);
+                    EXPECT_EQ(boxes.size(), 2u) << LastBox();
+                    EXPECT_EQ(QApplication::focusWidget(), editor);
+                    kxtest::TypeOver(*editor, held.c_str());
+                    QTest::keyClick(editor, Qt::Key_Tab);
+                    EXPECT_NE(grid.GetInPlaceEdit(), editor);
+                    EXPECT_EQ(cell.GetText().str(), held);
+                }
+            }
+            QTest::keyClick(&d, Qt::Key_Escape);
+        }));
+    EXPECT_EQ(Differences(before, Installed()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, Dialogs,
+                         ::testing::Values(Installation{0, false}, Installation{1, false},
+                                           Installation{2, false}, Installation{0, true},
+                                           Installation{2, true}),
+                         InstallationName);
+
+} // namespace
