@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -310,6 +311,68 @@ TEST_P(Dialogs, EveryNumberFieldOfTheSettingsRefusesATextThatIsNoNumber) {
                 if (!more)
                     break;
             }
+        }
+    }
+}
+
+// Plate setup, a marker and a snap line: every number field of each, given a text that is no
+// number, is refused at OK with a message, the dialog stays open and the field keeps the focus;
+// the plate and the files are as they were.
+TEST_P(Dialogs, EveryNumberFieldOfThePlateDialogsRefusesATextThatIsNoNumber) {
+    struct Opened {
+        const char* name;
+        std::function<bool(const std::function<void(QDialog&, int okId)>&)> open;
+    };
+    const std::vector<Opened> dialogs = {
+        {"plate setup",
+         [&](const std::function<void(QDialog&, int)>& act) {
+             return InDialog<KX_PlatteSetupDlg>([&] { Run(ID_PLATE_SETUP); },
+                                                [&](KX_PlatteSetupDlg& d) { act(d, kDialogOk); });
+         }},
+        {"marker",
+         [&](const std::function<void(QDialog&, int)>& act) {
+             return InDialog<KX_MarkerPosDlg>(
+                 [&] { Run(ID_ADD_MARKER); },
+                 [&](KX_MarkerPosDlg& d) { act(d, KX_MarkerPosDlg::kOkId); });
+         }},
+        {"snap line",
+         [&](const std::function<void(QDialog&, int)>& act) {
+             return InDialog<KX_SnapLineDlg>(
+                 [&] { OpenSnapLine(); },
+                 [&](KX_SnapLineDlg& d) { act(d, KX_SnapLineDlg::kOkId); });
+         }},
+    };
+    for (const Opened& dialog : dialogs) {
+        for (int field = 0;; ++field) {
+            SCOPED_TRACE(std::string(dialog.name) + " field " + std::to_string(field));
+            const Files before = Installed();
+            const int markers = Doc().GetMarkers().GetSize();
+            bool more = false;
+            ASSERT_TRUE(dialog.open([&](QDialog& d, int okId) {
+                const std::vector<QLineEdit*> fields = NumberFields(d);
+                if (field >= int(fields.size()))
+                    return;
+                more = true;
+                QLineEdit* edit = fields[size_t(field)];
+                kxtest::TypeOver(*edit, "2a5");
+                boxes.clear();
+                // The snap line dialog's warning is its own box, answered as it shows.
+                kxtest::ModalAnswers answers({kxtest::Take<QMessageBox>(
+                                                 [&](QMessageBox& box) {
+                                                     boxes.push_back(box.text().toStdString());
+                                                     box.button(QMessageBox::Ok)->click();
+                                                 },
+                                                 "the dialog's own warning")},
+                                             500);
+                QTest::mouseClick(d.findChild<QPushButton*>(QString::number(okId)), Qt::LeftButton);
+                EXPECT_TRUE(d.isVisible()) << "the text was taken";
+                ASSERT_FALSE(boxes.empty()) << "refused without a word";
+                EXPECT_EQ(QApplication::focusWidget(), edit);
+            }));
+            EXPECT_EQ(Differences(before, Installed()), "");
+            EXPECT_EQ(Doc().GetMarkers().GetSize(), markers);
+            if (!more)
+                break;
         }
     }
 }
