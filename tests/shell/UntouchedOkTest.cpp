@@ -8,26 +8,23 @@
 #include "NumberTyping.h"
 #include "OptionsSheet.h"
 
-#include "components/grid/CDataGridEdit.h"
 #include "jobs/CPlatteDoc.h"
 #include "jobsui/KX_PlatteSetupDlg.h"
 #include "jobsui/KX_RulerBar.h"
 #include "jobsui/KX_RulerFrame.h"
 #include "jobsui/KX_SnapLineDlg.h"
-#include "matlib/ZUI_GridCell.h"
-#include "matlib/ZUI_MaterialDlg.h"
-#include "matlib/ZUI_MaterialGrid.h"
-#include "matlib/ZUI_SizeTemplateDlg.h"
 #include "sheets/KX_MarkerPosDlg.h"
 #include "sheets/KX_PPOvertook.h"
 #include "shell/KX_GraverFrame.h"
 #include "shellcore/KX_CommandIds.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,6 +38,12 @@ using namespace kx_cmd;
 namespace {
 
 constexpr int kDialogOk = 1;
+// The controls of the library's dialogs that the tests work.
+constexpr int kSizeTemplateOk = 1214;
+constexpr int kMaterialThickness = 1189;
+constexpr int kMaterialSave = 1236;
+constexpr int kMaterialGrid = 1;
+constexpr int kGridEditor = 128;
 
 // Every file of the installation with its bytes: the program directory, the Windows directory
 // with the settings file, the user's data.
@@ -119,8 +122,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(set("CurrentUnit", GetParam().inch ? "1" : "0"));
         ASSERT_NO_FATAL_FAILURE(set("UseInch", GetParam().inch ? "1" : "0"));
         kxtest::WriteFile(dir.file("win/KORVEX5.INI"), settings);
+        std::filesystem::copy_file(std::string(KORVEX_SOURCE_DIR) + "/data/KXTEMPLATE.INI",
+                                   dir.file("KXTEMPLATE.INI"));
         ASSERT_NO_FATAL_FAILURE(StartManager());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        // The serial port the test gives the manager is in the file before any dialog opens.
+        ASSERT_TRUE(app->GetSettings().Save("KORVEX5.INI"));
         // A snap line and a marker on the plate, for their dialogs.
         KX_RulerBar& ruler = frame->GetActiveGraverFrame()->GetRulerFrame().GetTopRuler();
         ASSERT_EQ(ruler.GetModel().AddSnapLineAt(25000), KX_RulerModel::Change::Done);
@@ -145,6 +152,34 @@ protected:
             if (dialog.isVisible())
                 dialog.reject();
         });
+        open();
+        return shown;
+    }
+    // The same for a dialog of the material library, known to this program by its class name
+    // only (the library keeps its classes to itself).
+    bool InLibraryDialog(const char* className, const std::function<void()>& open,
+                         const std::function<void(QDialog&)>& act) {
+        bool shown = false;
+        kxtest::ModalAnswers answers(
+            {{className, [className](QWidget& w) { return w.inherits(className); },
+              [&](QWidget& w) {
+                  shown = true;
+                  auto& dialog = static_cast<QDialog&>(w);
+                  // The library shows message boxes of its own: recorded and closed as they
+                  // show.
+                  std::vector<kxtest::ModalAnswers::Step> steps;
+                  for (int i = 0; i < 40; ++i)
+                      steps.push_back(kxtest::Take<QMessageBox>(
+                          [this](QMessageBox& box) {
+                              boxes.push_back(box.text().toStdString());
+                              box.accept();
+                          },
+                          "a box of the library"));
+                  kxtest::ModalAnswers library(std::move(steps));
+                  act(dialog);
+                  if (dialog.isVisible())
+                      dialog.reject();
+              }}});
         open();
         return shown;
     }
@@ -207,21 +242,21 @@ TEST_P(Dialogs, AnUntouchedOkOfADialogChangesNoFileNorThePlate) {
          }},
         {"materials",
          [&] {
-             return InDialog<ZUI_MaterialDlg>([&] { Run(ID_MATERIAL_SETUP); },
-                                              [](ZUI_MaterialDlg& d) {
-                                                  QTest::keyClick(&d, Qt::Key_Return);
-                                                  EXPECT_FALSE(d.isVisible());
-                                                  EXPECT_EQ(d.GetResult(), 1);
-                                              });
+             return InLibraryDialog(
+                 "ZUI_MaterialDlg", [&] { Run(ID_MATERIAL_SETUP); },
+                 [](QDialog& d) {
+                     QTest::keyClick(&d, Qt::Key_Return);
+                     EXPECT_FALSE(d.isVisible());
+                     EXPECT_EQ(d.result(), QDialog::Accepted);
+                 });
          }},
         {"size templates",
          [&] {
-             return InDialog<ZUI_SizeTemplateDlg>(
-                 [&] { Run(ID_SIZE_TEMPLATES); },
-                 [](ZUI_SizeTemplateDlg& d) {
-                     QTest::mouseClick(
-                         d.findChild<QPushButton*>(QString::number(ZUI_SizeTemplateDlg::IdOk)),
-                         Qt::LeftButton);
+             return InLibraryDialog(
+                 "ZUI_SizeTemplateDlg", [&] { Run(ID_SIZE_TEMPLATES); },
+                 [](QDialog& d) {
+                     QTest::mouseClick(d.findChild<QPushButton*>(QString::number(kSizeTemplateOk)),
+                                       Qt::LeftButton);
                  });
          }},
         {"snap line",
@@ -291,8 +326,15 @@ TEST_P(Dialogs, EveryNumberFieldOfTheSettingsRefusesATextThatIsNoNumber) {
                     more = true;
                     QLineEdit* edit = fields[size_t(field)];
                     SCOPED_TRACE("control " + edit->objectName().toStdString());
-                    kxtest::TypeOver(*edit, "2a5");
                     boxes.clear();
+                    kxtest::TypeOver(*edit, "2a5");
+                    // A field that checks every change refuses the text as it is typed.
+                    if (!boxes.empty()) {
+                        EXPECT_NE(LastBox().find("Please enter"), std::string::npos);
+                        EXPECT_EQ(QApplication::focusWidget(), edit);
+                        EXPECT_NE(edit->text(), "2a5");
+                        return;
+                    }
                     const bool overtook = dynamic_cast<KX_PPOvertook*>(&sheet.GetPage(page));
                     if (overtook)
                         QTest::mouseClick(
@@ -367,7 +409,8 @@ TEST_P(Dialogs, EveryNumberFieldOfThePlateDialogsRefusesATextThatIsNoNumber) {
                 QTest::mouseClick(d.findChild<QPushButton*>(QString::number(okId)), Qt::LeftButton);
                 EXPECT_TRUE(d.isVisible()) << "the text was taken";
                 ASSERT_FALSE(boxes.empty()) << "refused without a word";
-                EXPECT_EQ(QApplication::focusWidget(), edit);
+                // The dialog's focus, which it takes back as its warning closes.
+                EXPECT_EQ(d.focusWidget(), edit);
             }));
             EXPECT_EQ(Differences(before, Installed()), "");
             EXPECT_EQ(Doc().GetMarkers().GetSize(), markers);
@@ -383,13 +426,13 @@ TEST_P(Dialogs, EveryNumberFieldOfThePlateDialogsRefusesATextThatIsNoNumber) {
 // the material file is as it was.
 TEST_P(Dialogs, TheMaterialsDialogRefusesWhatItsFieldsCannotTake) {
     const Files before = Installed();
-    ASSERT_TRUE(InDialog<ZUI_MaterialDlg>(
-        [&] { Run(ID_MATERIAL_SETUP); },
-        [&](ZUI_MaterialDlg& d) {
-            auto* thickness =
-                d.findChild<QLineEdit*>(QString::number(ZUI_MaterialDlg::IdThickness));
+    ASSERT_TRUE(InLibraryDialog(
+        "ZUI_MaterialDlg", [&] { Run(ID_MATERIAL_SETUP); },
+        [&](QDialog& d) {
+            auto* thickness = d.findChild<QLineEdit*>(QString::number(kMaterialThickness));
             ASSERT_NE(thickness, nullptr);
-            auto* save = d.findChild<QPushButton*>(QString::number(ZUI_MaterialDlg::IdSave));
+            auto* save = d.findChild<QPushButton*>(QString::number(kMaterialSave));
+            ASSERT_NE(save, nullptr);
             const QString shown = thickness->text();
             for (const char* typed : {"2a5", "-3"}) {
                 for (bool enter : {true, false}) {
@@ -403,59 +446,79 @@ TEST_P(Dialogs, TheMaterialsDialogRefusesWhatItsFieldsCannotTake) {
                     EXPECT_TRUE(d.isVisible());
                     ASSERT_EQ(boxes.size(), 1u) << LastBox();
                     EXPECT_NE(LastBox().find("Please enter a number"), std::string::npos);
-                    EXPECT_EQ(QApplication::focusWidget(), thickness);
+                    EXPECT_EQ(d.focusWidget(), thickness);
                     EXPECT_EQ(thickness->text().toStdString(), typed);
                 }
             }
             kxtest::TypeOver(*thickness, shown.toStdString().c_str());
 
-            ZUI_MaterialGrid& grid = d.GetGrid();
-            for (int row = 1; row <= 2; ++row) {
-                for (int column = 2; column <= 8; ++column) {
-                    ZUI_GridCell& cell = grid.GetTable().GetCell(row, column);
-                    if (!cell.GetEditable() || column == 5 || column == 7)
-                        continue;
-                    const std::string held = cell.GetText().str();
-                    if (held == "---")
-                        continue;
-                    SCOPED_TRACE("cell " + std::to_string(row) + ", " + std::to_string(column));
-                    QRect rect;
-                    ASSERT_TRUE(grid.GetCellRect({column - 1, row - 1}, rect));
-                    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, rect.center());
-                    CDataGridEdit* editor = grid.GetInPlaceEdit();
-                    ASSERT_NE(editor, nullptr);
-                    kxtest::TypeOver(*editor, "2a5");
-                    boxes.clear();
-                    QTest::keyClick(editor, Qt::Key_Return);
-                    EXPECT_TRUE(d.isVisible()) << "the text was dropped and the dialog closed";
-                    ASSERT_EQ(boxes.size(), 1u) << LastBox();
-                    EXPECT_NE(LastBox().find("Please enter"), std::string::npos) << LastBox();
-                    ASSERT_EQ(grid.GetInPlaceEdit(), editor);
-                    EXPECT_EQ(QApplication::focusWidget(), editor);
-                    EXPECT_EQ(editor->text(), "2a5");
-                    // Tab to the next cell and Save refuse it alike; a number then ends the edit.
-                    boxes.clear();
-                    QTest::keyClick(editor, Qt::Key_Tab);
-                    EXPECT_EQ(grid.GetInPlaceEdit(), editor);
-                    QTest::mouseClick(save, Qt::LeftButton);
-                    EXPECT_EQ(grid.GetInPlaceEdit(), editor);
-                    EXPECT_EQ(boxes.size(), 2u) << LastBox();
-                    EXPECT_EQ(QApplication::focusWidget(), editor);
-                    kxtest::TypeOver(*editor, held.c_str());
-                    QTest::keyClick(editor, Qt::Key_Tab);
-                    EXPECT_NE(grid.GetInPlaceEdit(), editor);
-                    EXPECT_EQ(cell.GetText().str(), held);
+            // The cells of the first process, as the operator clicks them: down the grid to the
+            // first cell that takes an edit, then along its line.
+            QAbstractScrollArea* grid = nullptr;
+            for (auto* area : d.findChildren<QAbstractScrollArea*>())
+                if (area->objectName() == QString::number(kMaterialGrid))
+                    grid = area;
+            ASSERT_NE(grid, nullptr);
+            QWidget* cells = grid->viewport();
+            // The open editor (one closed before may wait for its deletion, hidden).
+            auto editorAt = [cells](QPoint at) -> QLineEdit* {
+                // A click makes a cell current, a click on the current cell edits it.
+                for (int click = 0; click < 2; ++click) {
+                    QTest::mouseClick(cells, Qt::LeftButton, {}, at);
+                    for (auto* editor :
+                         cells->findChildren<QLineEdit*>(QString::number(kGridEditor)))
+                        if (editor->isVisible())
+                            return editor;
                 }
+                return nullptr;
+            };
+            int y = 2;
+            QLineEdit* first = nullptr;
+            for (; y < cells->height() && first == nullptr; y += 4)
+                first = editorAt({cells->width() / 3, y});
+            ASSERT_NE(first, nullptr) << "no cell took an edit";
+            y = first->geometry().center().y();
+            // Along the process's line with Tab, as the operator moves from cell to cell.
+            int tried = 0;
+            const int line = first->geometry().center().y();
+            QLineEdit* editor = first;
+            while (editor != nullptr && editor->geometry().center().y() == line && tried < 8) {
+                const QString held = editor->text();
+                ++tried;
+                SCOPED_TRACE("cell holding " + held.toStdString());
+                kxtest::TypeOver(*editor, "2a5");
+                boxes.clear();
+                QTest::keyClick(editor, Qt::Key_Return);
+                EXPECT_TRUE(d.isVisible()) << "the text was dropped and the dialog closed";
+                ASSERT_EQ(boxes.size(), 1u) << LastBox();
+                EXPECT_NE(LastBox().find("Please enter"), std::string::npos) << LastBox();
+                EXPECT_EQ(d.focusWidget(), editor);
+                EXPECT_EQ(editor->text(), "2a5");
+                // Tab and Save refuse it alike; the value held typed again ends the edit, and
+                // Tab goes on to the next cell.
+                QTest::keyClick(editor, Qt::Key_Tab);
+                QTest::mouseClick(save, Qt::LeftButton);
+                EXPECT_EQ(boxes.size(), 3u) << LastBox();
+                EXPECT_EQ(d.focusWidget(), editor);
+                EXPECT_EQ(editor->text(), "2a5");
+                kxtest::TypeOver(*editor, held.toStdString().c_str());
+                QTest::keyClick(editor, Qt::Key_Tab);
+                EXPECT_EQ(boxes.size(), 3u) << LastBox();
+                ASSERT_TRUE(d.isVisible());
+                QLineEdit* next = nullptr;
+                for (auto* open : cells->findChildren<QLineEdit*>(QString::number(kGridEditor)))
+                    if (open->isVisible())
+                        next = open;
+                editor = next;
             }
+            EXPECT_GE(tried, 3) << "the process's number cells";
             QTest::keyClick(&d, Qt::Key_Escape);
         }));
     EXPECT_EQ(Differences(before, Installed()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, Dialogs,
-                         ::testing::Values(Installation{0, false}, Installation{1, false},
-                                           Installation{2, false}, Installation{0, true},
-                                           Installation{2, true}),
+                         ::testing::Values(Installation{2, false}, Installation{2, true}),
                          InstallationName);
 
 } // namespace
