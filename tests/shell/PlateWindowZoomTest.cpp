@@ -145,9 +145,8 @@ int32_t FitNow(Plate& p) {
 }
 
 // Options ended with OK and nothing changed lays every plate out anew. The window in front fits
-// its plate again, to the zoom it had; the windows behind it keep theirs, not fitted to the
-// smaller size they keep behind the maximised window, and show their plates as before once
-// brought forward.
+// its plate again; the windows behind it keep their zoom, not fitted to the smaller size they
+// keep behind the maximised window, and fit the window they show in once brought forward.
 TEST_P(PlateWindowsLaidOut, AnUntouchedOptionsOkKeepsTheZoomOfEveryWindow) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     AddPlate("Door sign", kRows, 10000, 10000);
@@ -168,14 +167,19 @@ TEST_P(PlateWindowsLaidOut, AnUntouchedOptionsOkKeepsTheZoomOfEveryWindow) {
     for (size_t i = 0; i < plates.size(); ++i) {
         SCOPED_TRACE(plates[i].name);
         ASSERT_NO_FATAL_FAILURE(UntilSettled(plates[i]));
-        EXPECT_EQ(ShownBy(plates[i]), seen[i]) << "after OK";
+        if (&plates[i] == &front)
+            EXPECT_EQ(front.doc->GetZoom(), FitNow(front)) << "in front, after OK";
+        else
+            EXPECT_EQ(ShownBy(plates[i]), seen[i]) << "behind, after OK";
     }
     Picture("options-ok");
     for (size_t i = 0; i < plates.size(); ++i) {
         SCOPED_TRACE(plates[i].name);
         ASSERT_NO_FATAL_FAILURE(Activate(plates[i]));
         ASSERT_NO_FATAL_FAILURE(UntilSettled(plates[i]));
-        EXPECT_EQ(ShownBy(plates[i]), seen[i]) << "brought forward";
+        ASSERT_TRUE(plates[i].window->isMaximized());
+        EXPECT_EQ(plates[i].doc->GetZoom(), FitNow(plates[i])) << "brought forward";
+        EXPECT_GT(plates[i].doc->GetZoom(), 20) << "drawn small in the window's corner";
     }
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
