@@ -272,6 +272,16 @@ TEST_F(BridgeDialogs, EmptyRequestedMaterialIsReportedAndAnsweredWithZeros) {
 // refused with a message whether the operator presses Enter (OK) or Save; the dialog stays open
 // on it and nothing is stored.
 TEST_F(BridgeDialogs, AnUntouchedOkChangesNoFileAndATextThatIsNoNumberIsRefused) {
+    // The limits of the cutting process's frequency, as an installation holds them (the library
+    // writes its defaults of limits it misses).
+    ASSERT_TRUE(platform::WritePrivateProfileString("LaserLimits_CO2", "FrequencyMin", "100",
+                                                    "KORVEX5.INI"));
+    ASSERT_TRUE(platform::WritePrivateProfileString("LaserLimits_CO2", "FrequencyMax", "10000",
+                                                    "KORVEX5.INI"));
+    // Birch, which the dialog shows, with an engraving and a cutting process.
+    WriteFile(env->ProgramFile("KXMaterial.dat"),
+              MaterialRecord("Acryl") + MaterialRecord("Birch", 2.0, {kEngrave, kCut}) +
+                  MaterialRecord("Cork"));
     const std::vector<std::filesystem::path> stored = {env->ProgramFile("KXMaterial.dat"),
                                                        env->SettingsFile(),
                                                        env->ProgramFile("KXTEMPLATE.INI")};
@@ -298,18 +308,23 @@ TEST_F(BridgeDialogs, AnUntouchedOkChangesNoFileAndATextThatIsNoNumberIsRefused)
         ASSERT_NE(grid, nullptr);
         QWidget* cells = grid->viewport();
         QLineEdit* editor = nullptr;
+        // A click makes a cell current, a click on the current cell edits it.
         for (int y = 2; y < cells->height() && editor == nullptr; y += 4) {
-            QTest::mouseClick(cells, Qt::LeftButton, {}, QPoint(cells->width() / 3, y));
-            editor = cells->findChild<QLineEdit*>(QString::number(CDataGridEdit::kId));
-            if (editor != nullptr && !editor->isVisible())
-                editor = nullptr;
+            for (int click = 0; click < 2 && editor == nullptr; ++click) {
+                QTest::mouseClick(cells, Qt::LeftButton, {}, QPoint(cells->width() / 3, y));
+                for (auto* open :
+                     cells->findChildren<QLineEdit*>(QString::number(CDataGridEdit::kId)))
+                    if (open->isVisible())
+                        editor = open;
+            }
         }
         ASSERT_NE(editor, nullptr) << "no cell took an edit";
         editor->selectAll();
         QTest::keyClicks(editor, "2a5");
         QTest::keyClick(editor, Qt::Key_Return);
         EXPECT_TRUE(d.isVisible()) << "the text was dropped and the dialog closed";
-        EXPECT_EQ(QApplication::focusWidget(), editor);
+        // The dialog's focus, which it takes back as the message closes.
+        EXPECT_EQ(d.focusWidget(), editor);
         EXPECT_EQ(editor->text(), "2a5");
         QTest::keyClick(&d, Qt::Key_Escape);
     };
@@ -326,7 +341,7 @@ TEST_F(BridgeDialogs, AnUntouchedOkChangesNoFileAndATextThatIsNoNumberIsRefused)
              QTest::keyClicks(thickness, "2a5");
              QTest::keyClick(thickness, Qt::Key_Return);
              EXPECT_TRUE(d.isVisible());
-             EXPECT_EQ(QApplication::focusWidget(), thickness);
+             EXPECT_EQ(d.focusWidget(), thickness);
              QTest::keyClick(&d, Qt::Key_Escape);
          },
          1},
