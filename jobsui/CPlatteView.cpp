@@ -91,15 +91,16 @@ bool CPlatteView::IsOverView(const QPoint& global) const {
 }
 
 void CPlatteView::OnInitialUpdate() {
-    ResetScale();
+    ResetScale(false);
     m_timer.start(kTimerMs, this);
-    // A window that nobody sees yet (the first plate, made before the main window shows; a plate
-    // made behind a maximised window) fits the plate once more to the size it first shows at
-    // (ResetScale). A window that shows already was fit to what it shows, and keeps that zoom
-    // when it is later restored behind another window, tiled or minimised.
+    // A window that has not shown yet (the first plate, made before the main window shows) fits
+    // the plate once more to the size it first shows at. A window that shows already was fit to
+    // what it shows, and keeps that zoom when it is later restored behind another window, tiled
+    // or minimised.
+    m_fitOnResize = !isVisible();
 }
 
-void CPlatteView::ResetScale() {
+void CPlatteView::ResetScale(bool waitUntilSeen) {
     const KX_Platte& plate = m_doc.GetPlatte();
     // A plate on the rotary fixture is as high as its workpiece's circumference.
     // Any other plate shows the usable area, and all of a plate that is larger (one opened from
@@ -113,7 +114,7 @@ void CPlatteView::ResetScale() {
     // Fit to a size nobody sees (a window behind a maximised one keeps its own, smaller size; a
     // window not yet shown has none), and the plate would show at that zoom once the window
     // comes forward: it keeps its zoom and fits when it shows.
-    if (IsSeen()) {
+    if (!waitUntilSeen || IsSeen()) {
         RecalcScale(widthUm, heightUm);
     } else {
         ScaleKeepingZoom(widthUm, heightUm);
@@ -247,7 +248,7 @@ void CPlatteView::OnUpdate(platform::CView* sender, long hint, platform::CObject
     (void)sender;
     const KX_PlateHint::Effect effect = KX_PlateHint::Of(hint, hintObject, m_dc);
     if (effect.rescale) {
-        ResetScale();
+        ResetScale(true);
     } else if (effect.rezoom) {
         m_fitOnResize = false;
         Rezoom();

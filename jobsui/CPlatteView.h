@@ -65,8 +65,9 @@ public:
 
     // Scale and zoom.
     void RecalcScale(int32_t widthUm, int32_t heightUm) override;
-    // The scale for the usable plate, or for a rotary plate's own size.
-    void ResetScale();
+    // The scale for the usable plate, or for a rotary plate's own size, fit to the window.
+    // `waitUntilSeen`: a window nobody sees keeps its zoom and fits once it shows.
+    void ResetScale(bool waitUntilSeen);
     int32_t FitZoom(int32_t plateWidthUm) const;
     int32_t ZoomForSize(int32_t widthUm, int32_t heightUm) const;
     void ZoomTo(int32_t widthUm, int32_t heightUm);

@@ -611,6 +611,44 @@ TEST_F(MaterialDlgFixture, ACommaIsTheDecimalPointOfTheThicknessAndOfTheCells) {
     });
 }
 
+// A text that is no number, left by moving the focus to another control of the dialog (a click
+// into the comment), is refused once the focus has settled there: one message, and the cell's
+// editor or the thickness box has the focus again. A press on OK refuses it once, not twice.
+TEST_F(MaterialDlgFixture, ATextThatIsNoNumberIsRefusedWhenTheFocusLeavesIt) {
+    Open(MaterialRecord("Holz", 3, {kEngrave, kCut}));
+    auto* comment = Control<QTextEdit>(ZUI_MaterialDlg::IdComment);
+    ASSERT_NE(comment, nullptr);
+    auto* thickness = Control<QLineEdit>(ZUI_MaterialDlg::IdThickness);
+    for (bool cell : {true, false}) {
+        SCOPED_TRACE(cell ? "cell" : "thickness");
+        QLineEdit* field = thickness;
+        if (cell) {
+            ClickCell(1, 2);
+            field = dlg->GetGrid().GetInPlaceEdit();
+            ASSERT_NE(field, nullptr);
+        }
+        kxtest::TypeOver(*field, "2a5");
+        boxes.clear();
+        QTest::mouseClick(comment->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 5000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes, std::vector<std::string>{"Please enter a number. [stop]"});
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->text(), "2a5");
+        boxes.clear();
+        Click(ZUI_MaterialDlg::IdOk);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes, std::vector<std::string>{"Please enter a number. [stop]"});
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        field->setText(cell ? "50" : "3");
+    }
+    Click(ZUI_MaterialDlg::IdOk);
+    EXPECT_FALSE(dlg->isVisible());
+}
+
 // An empty file gets the default material when the list is filled; the dialog shows it, and OK
 // keeps its processes.
 TEST_F(MaterialDlgFixture, AnEmptyFileShowsTheDefaultMaterial) {
