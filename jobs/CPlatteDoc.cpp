@@ -665,7 +665,7 @@ void CPlatteDoc::ApplyPlateSetup(const KX_PlateSetupValues& values) {
         if (const ZD_Material* material = Env().FindMaterial(values.material)) {
             m_platte.SetMaterial(*material);
         } else {
-            Env().ShowMessage("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED", Kind::Ok);
+            Env().ReportUndefinedMaterial(values.material);
         }
     }
     SetModifiedFlag(true);

@@ -1,5 +1,7 @@
 #include "jobs/KX_JobEnvironment.h"
 
+#include "foundation/QLLangIni.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +26,14 @@ bool KX_JobEnvironment::ShowMessage(const std::string& section, const std::strin
 
 void KX_JobEnvironment::ShowText(const std::string& text) const {
     Unshown("text \"" + text + "\"");
+}
+
+void KX_JobEnvironment::ReportUndefinedMaterial(const std::string& name) const {
+    ShowText(UndefinedMaterialText(name));
+}
+
+std::string KX_JobEnvironment::UndefinedMaterialText(const std::string& name) {
+    return TheLangIni().GetText("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED", true) + "\n" + name;
 }
 
 void KX_JobEnvironment::ReportSpoolFailure(const std::string& fileName,

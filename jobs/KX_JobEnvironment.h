@@ -102,6 +102,11 @@ public:
     }
     // Shows a fixed text with an OK button.
     virtual void ShowText(const std::string& text) const;
+    // Tells that no material of that name is defined: the language text
+    // E_JOBLOADER_MATERIAL_NOTDEFINED and, on the next line, the name (shown as ShowText).
+    virtual void ReportUndefinedMaterial(const std::string& name) const;
+    // That text.
+    static std::string UndefinedMaterialText(const std::string& name);
     // Shows (true) or takes back (false) the wait cursor; calls nest.
     virtual void SetWaitCursor(bool on) const { (void)on; }
     // Brings the main window to the front before a message.

@@ -159,8 +159,7 @@ bool KX_JobLoader::ApplyToJob(KX_Job& job) {
         material = environment.GetDefaultMaterial();
     }
     if (material == nullptr) {
-        m_errorText = TheLangIni().GetText("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED", true) +
-                      "\n" + m_materialName;
+        m_errorText = KX_JobEnvironment::UndefinedMaterialText(m_materialName);
         return false;
     }
 

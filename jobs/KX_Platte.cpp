@@ -105,8 +105,7 @@ void KX_Platte::SetMaterialByName(const std::string& name) {
     const KX_JobEnvironment& env = KX_JobEnvironment::Current();
     const ZD_Material* material = env.FindMaterial(name);
     if (material == nullptr) {
-        env.ShowMessage("ERRORS", "E_JOBLOADER_MATERIAL_NOTDEFINED",
-                        KX_JobEnvironment::MessageKind::Ok);
+        env.ReportUndefinedMaterial(name);
         material = env.GetDefaultMaterial();
     }
     if (material != nullptr) {

@@ -44,8 +44,9 @@ public:
     // Takes the material and writes its name as [CurrentMaterial] MaterialName into KORVEX5.INI;
     // a name with control characters is not written (it would break the file).
     void SetMaterial(const ZD_Material& material);
-    // The catalogue's material of that name; an unknown name shows E_JOBLOADER_MATERIAL_NOTDEFINED
-    // and takes the catalogue's default material (none: the material is left as it is).
+    // The catalogue's material of that name; an unknown name is told with that name
+    // (E_JOBLOADER_MATERIAL_NOTDEFINED) and takes the catalogue's default material (none: the
+    // material is left as it is).
     void SetMaterialByName(const std::string& name);
 
     // MaxGraveVelocity x percent / 100, truncated (1/10000 cm/s).

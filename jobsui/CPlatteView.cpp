@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -89,7 +91,7 @@ bool CPlatteView::IsOverView(const QPoint& global) const {
 }
 
 void CPlatteView::OnInitialUpdate() {
-    ResetScale();
+    ResetScale(false);
     m_timer.start(kTimerMs, this);
     // A window that has not shown yet (the first plate, made before the main window shows) fits
     // the plate once more to the size it first shows at. A window that shows already was fit to
@@ -98,17 +100,56 @@ void CPlatteView::OnInitialUpdate() {
     m_fitOnResize = !isVisible();
 }
 
-void CPlatteView::ResetScale() {
+void CPlatteView::ResetScale(bool waitUntilSeen) {
     const KX_Platte& plate = m_doc.GetPlatte();
     // A plate on the rotary fixture is as high as its workpiece's circumference.
-    if (m_doc.IsRotaryPlate()) {
-        RecalcScale(plate.GetWidthUm(), plate.GetHeightUm());
-        return;
-    }
     // Any other plate shows the usable area, and all of a plate that is larger (one opened from
     // a file that was saved on the fixture), so that every job can be scrolled to.
-    RecalcScale(std::max(Env().GetUsableWidthUm(), plate.GetWidthUm()),
-                std::max(Env().GetUsableHeightUm(), plate.GetHeightUm()));
+    const int32_t widthUm = m_doc.IsRotaryPlate()
+                                ? plate.GetWidthUm()
+                                : std::max(Env().GetUsableWidthUm(), plate.GetWidthUm());
+    const int32_t heightUm = m_doc.IsRotaryPlate()
+                                 ? plate.GetHeightUm()
+                                 : std::max(Env().GetUsableHeightUm(), plate.GetHeightUm());
+    // Fit to a size nobody sees (a window behind a maximised one keeps its own, smaller size; a
+    // window not yet shown has none), and the plate would show at that zoom once the window
+    // comes forward: it keeps its zoom and fits when it shows.
+    if (!waitUntilSeen || IsSeen()) {
+        RecalcScale(widthUm, heightUm);
+    } else {
+        ScaleKeepingZoom(widthUm, heightUm);
+        m_fitOnResize = true;
+    }
+}
+
+void CPlatteView::ScaleKeepingZoom(int32_t widthUm, int32_t heightUm) {
+    m_dc.Init(GetPixelsPerMetre(), widthUm, heightUm, m_doc.GetZoom());
+    UpdateScrollRange();
+    ApplyScaleToRulers();
+    InvalidateAll();
+}
+
+bool CPlatteView::IsSeen() const {
+    if (!isVisible())
+        return false;
+    const QMdiSubWindow* window = nullptr;
+    for (const QWidget* w = parentWidget(); w != nullptr && window == nullptr;
+         w = w->parentWidget())
+        window = qobject_cast<const QMdiSubWindow*>(w);
+    if (window == nullptr)
+        return true;
+    if (window->isMinimized())
+        return false;
+    const QMdiArea* area = window->mdiArea();
+    if (area == nullptr)
+        return true;
+    const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::StackingOrder);
+    // Above it in the stacking order, a maximised window covers it.
+    for (qsizetype i = windows.indexOf(const_cast<QMdiSubWindow*>(window)) + 1;
+         i > 0 && i < windows.size(); ++i)
+        if (windows[i]->isVisible() && windows[i]->isMaximized())
+            return false;
+    return true;
 }
 
 int32_t CPlatteView::FitZoom(int32_t plateWidthUm) const {
@@ -207,7 +248,7 @@ void CPlatteView::OnUpdate(platform::CView* sender, long hint, platform::CObject
     (void)sender;
     const KX_PlateHint::Effect effect = KX_PlateHint::Of(hint, hintObject, m_dc);
     if (effect.rescale) {
-        ResetScale();
+        ResetScale(true);
     } else if (effect.rezoom) {
         m_fitOnResize = false;
         Rezoom();
@@ -244,6 +285,13 @@ void CPlatteView::resizeEvent(QResizeEvent* event) {
     if (m_fitOnResize) {
         m_fitTimer.start(0, this);
     }
+}
+
+void CPlatteView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    // A window that was sized while hidden gets no resize when it shows.
+    if (m_fitOnResize)
+        m_fitTimer.start(0, this);
 }
 
 void CPlatteView::scrollContentsBy(int dx, int dy) {
@@ -616,7 +664,7 @@ void CPlatteView::timerEvent(QTimerEvent* event) {
         OnTimer();
     } else if (event->timerId() == m_fitTimer.timerId()) {
         m_fitTimer.stop();
-        if (m_fitOnResize && isVisible()) {
+        if (m_fitOnResize && IsSeen()) {
             m_fitOnResize = false;
             // The plate size of the last scale: a rotary plate keeps its circumference.
             const KX_COORD plate = m_dc.GetPlateSize();

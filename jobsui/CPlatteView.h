@@ -65,8 +65,9 @@ public:
 
     // Scale and zoom.
     void RecalcScale(int32_t widthUm, int32_t heightUm) override;
-    // The scale for the usable plate, or for a rotary plate's own size.
-    void ResetScale();
+    // The scale for the usable plate, or for a rotary plate's own size, fit to the window.
+    // `waitUntilSeen`: a window nobody sees keeps its zoom and fits once it shows.
+    void ResetScale(bool waitUntilSeen);
     int32_t FitZoom(int32_t plateWidthUm) const;
     int32_t ZoomForSize(int32_t widthUm, int32_t heightUm) const;
     void ZoomTo(int32_t widthUm, int32_t heightUm);
@@ -113,6 +114,9 @@ public:
     const QRegion& GetPendingRepaint() const { return m_pending; }
     // Whether the view still has to fit the plate to the size its window first showed at.
     bool IsFitPending() const { return m_fitTimer.isActive(); }
+    // Whether the operator sees the view: shown, and its window neither minimised nor behind
+    // another window that is maximised.
+    bool IsSeen() const;
     void ClearPendingRepaint() { m_pending = QRegion(); }
     bool IsOverView(const QPoint& global) const;
 
@@ -132,6 +136,7 @@ protected:
     // Shows ToolTipAt the pointer.
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -149,6 +154,9 @@ private:
     void InvalidateRulers();
     void ApplyScaleToRulers();
     void Rezoom();
+    // The plate of that size at the zoom the view has: what a view nobody sees keeps until it
+    // shows and fits.
+    void ScaleKeepingZoom(int32_t widthUm, int32_t heightUm);
     void SetDragCursor(int cursor);
     bool HitMarker(const QPoint& viewportPoint);
     // Plate micrometres to the view's pixels, for the markers' hit test.
@@ -176,7 +184,8 @@ private:
     KX_PreviewCache m_previews;
     int32_t m_pixelsPerMetre = 0;
     int m_cursor = 0;
-    // A window scaled before it showed fits the plate once more when it first shows.
+    // A window scaled while nobody saw it (before it first showed, or laid out anew behind
+    // another) fits the plate once more when it shows.
     bool m_fitOnResize = false;
     QBasicTimer m_fitTimer;
     QRegion m_pending;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class ZUI_GridCell;
 class ZUI_MaterialGrid;
 
@@ -14,6 +16,10 @@ public:
     virtual void OnRowHeaderClick(int, int, int, ZUI_MaterialGrid&) {}
     virtual void OnBeginEdit(int, int, int, ZUI_GridCell&, ZUI_MaterialGrid&) {}
     virtual void OnEndEdit(int, int, int, ZUI_GridCell&, ZUI_MaterialGrid&) {}
+    // Whether the text typed into a cell may end its edit; a text refused keeps the editor open.
+    virtual bool CanEndEdit(int, int, int, const std::string&, ZUI_MaterialGrid&) { return true; }
+    // Tells the operator why the text typed into that cell is refused.
+    virtual void OnRefuseEdit(int, int, int, const std::string&, ZUI_MaterialGrid&) {}
 };
 
 // The parent of a material grid decides where Down and the mouse wheel move the current line.

@@ -282,7 +282,8 @@ void ZUI_MaterialDlg::ShowMaterial(const ZD_Material& material) {
 }
 
 void ZUI_MaterialDlg::StoreAndSave(const ZD_String* leftName) {
-    CollectValues();
+    // A thickness refused keeps the one held; the callers that end with it have told why.
+    CollectValues(false);
     // When another entry was picked the box shows its name already; the record being left
     // keeps its own.
     if (leftName)
@@ -437,15 +438,23 @@ void ZUI_MaterialDlg::OnOkButton() {
     m_nameValue = ZUI_FromQString(m_nameBox->currentText());
     if (!CheckName())
         return;
+    // A cell or a thickness the material cannot take keeps the dialog open, and nothing is
+    // stored.
+    if (!EndGridEdit() || !CollectValues())
+        return;
     {
         WaitCursor wait;
-        m_grid->GetSource().EndEdit(m_currentColumn - 1, m_currentRow - 1, true);
         StoreAndSave();
         m_result = 1;
     }
-    // A thickness that is no number keeps the dialog open.
-    if (CollectValues())
-        accept();
+    accept();
+}
+
+bool ZUI_MaterialDlg::EndGridEdit() {
+    ZUI_MaterialGridSource& source = m_grid->GetSource();
+    if (m_grid->GetInPlaceEdit() == nullptr)
+        return true;
+    return source.EndEdit(source.GetEditColumn() - 1, source.GetEditRow() - 1, true);
 }
 
 void ZUI_MaterialDlg::OnCancelButton() {
@@ -462,7 +471,8 @@ void ZUI_MaterialDlg::reject() {
 }
 
 void ZUI_MaterialDlg::OnSave() {
-    CollectValues();
+    if (!EndGridEdit() || !CollectValues())
+        return;
     if (!IsNameUnique() && m_nameBox->count() >= 1) {
         ShowError("E_EXISTING_MATERIALNAME", platform::MB_OK);
         m_nameBox->setFocus();
@@ -474,7 +484,8 @@ void ZUI_MaterialDlg::OnSave() {
 }
 
 void ZUI_MaterialDlg::OnNew() {
-    CollectValues();
+    if (!EndGridEdit() || !CollectValues())
+        return;
     if (!IsNameUnique() && m_count != 0) {
         ShowError("E_EXISTING_MATERIALNAME", platform::MB_OK);
         return;
@@ -561,18 +572,37 @@ void ZUI_MaterialDlg::OnNameSetFocus() {
     m_delete->setToolTip("Deletes the actual material");
 }
 
-bool ZUI_MaterialDlg::CollectValues() {
+bool ZUI_MaterialDlg::CollectValues(bool tell) {
     m_nameValue = ZUI_FromQString(m_nameBox->currentText());
+    m_commentValue = ZUI_FromQString(m_comment->toPlainText());
     const std::optional<double> thickness = platform::ReadTypedNumber(
         platform::FromQString(m_thicknessEdit->text()), platform::kDialogNumber);
+    std::string refusal;
     if (!thickness) {
-        platform::MessageBox(platform::FromQString(tr("Please enter a number.")), "",
-                             platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        m_thicknessEdit->setFocus();
+        refusal = platform::FromQString(tr("Please enter a number."));
+    } else {
+        // A thickness the material would clamp is refused, not stored as another number than
+        // the box shows; the one held (shown unchanged) always passes.
+        const double mm = ZUI_KeepOrFromDisplayUnit(*thickness, m_material.GetThickness(), m_inch);
+        const ZD_LaserLimits& limits = m_material.GetLimits();
+        if (float(mm) != m_material.GetThickness() &&
+            float(limits.ClampDouble("Thickness", mm)) != float(mm)) {
+            const auto range = limits.ReadRange("Thickness");
+            refusal = platform::FromQString(
+                tr("Please enter a number between %1 and %2.")
+                    .arg(ZUI_ToDisplayUnit(range ? range->min : 0, m_inch), 0, 'g', 6)
+                    .arg(ZUI_ToDisplayUnit(range ? range->max : 0, m_inch), 0, 'g', 6));
+        }
+    }
+    if (!refusal.empty()) {
+        if (tell) {
+            platform::MessageBox(refusal, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            m_thicknessEdit->setFocus();
+            m_thicknessEdit->selectAll();
+        }
         return false;
     }
     m_thicknessValue = static_cast<float>(*thickness);
-    m_commentValue = ZUI_FromQString(m_comment->toPlainText());
     return true;
 }
 

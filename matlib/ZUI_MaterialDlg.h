@@ -86,6 +86,11 @@ public:
                      ZUI_MaterialGrid& grid) override;
     void OnEndEdit(int id, int row, int column, ZUI_GridCell& cell,
                    ZUI_MaterialGrid& grid) override;
+    // A process cell takes a number only (a whole one where the process holds one).
+    bool CanEndEdit(int id, int row, int column, const std::string& text,
+                    ZUI_MaterialGrid& grid) override;
+    void OnRefuseEdit(int id, int row, int column, const std::string& text,
+                      ZUI_MaterialGrid& grid) override;
 
     // Opens a chosen material file in the dialog: refused (with a message) unless it is a
     // regular file whose length is a multiple of the record size.
@@ -135,8 +140,13 @@ private:
     void HideBottomStrip();
     int AddSorted(const ZD_String& name);
     int FindExact(const ZD_String& name) const;
-    // The values exchanged with the controls; false when the thickness is no number.
-    bool CollectValues();
+    // The values exchanged with the controls; false when the thickness is no number, or one the
+    // material cannot take (beyond its limits), which keeps the value held. `tell`: the refusal
+    // is shown in a message and the thickness box takes the focus.
+    bool CollectValues(bool tell = true);
+    // Ends an edit of the grid still open; false when its text is refused (told, the editor
+    // keeps the focus).
+    bool EndGridEdit();
     void ShowValues();
 
     // Editing.

@@ -7,8 +7,10 @@
 #include "matlib/ZUI_TranslateDialog.h"
 #include "matlib/ZUI_Units.h"
 #include "platform/CodePage.h"
+#include "platform/MessageBox.h"
 #include "platform/TypedNumber.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <optional>
 
@@ -186,13 +189,23 @@ void ZUI_MaterialDlg::ShowProcessColour(int row) {
 void ZUI_MaterialDlg::OnThicknessKillFocus() {
     if (!m_thicknessEdit->isEnabled())
         return;
-    CollectValues();
+    if (!CollectValues(false)) {
+        // Refused once the focus has settled elsewhere in the dialog: a button whose press took
+        // the focus (OK, Save) checks the box itself, with one message.
+        QTimer::singleShot(0, this, [this] {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && focus != m_thicknessEdit && focus->window() == this &&
+                !CollectValues(false))
+                CollectValues(true);
+        });
+        return;
+    }
     m_material.SetThickness(static_cast<float>(
         ZUI_KeepOrFromDisplayUnit(m_thicknessValue, m_material.GetThickness(), m_inch)));
 }
 
 void ZUI_MaterialDlg::OnThicknessSpin(int delta) {
-    CollectValues();
+    CollectValues(false);
     m_thicknessValue =
         ZUI_StepWrapped(m_thicknessValue, delta, m_thicknessStep, m_minThickness, m_maxThickness);
     ShowValues();
@@ -201,7 +214,7 @@ void ZUI_MaterialDlg::OnThicknessSpin(int delta) {
 void ZUI_MaterialDlg::OnCommentKillFocus() {
     if (!m_comment->isEnabled())
         return;
-    CollectValues();
+    CollectValues(false);
     m_material.m_text = ZD_String::Replace(m_commentValue, "\r\n", "~rn");
 }
 
@@ -288,14 +301,40 @@ void ZUI_MaterialDlg::OnBeginEdit(int, int row, int column, ZUI_GridCell&, ZUI_M
     ShowProcessColour(row);
 }
 
+namespace {
+
+// Power and speed hold decimals; the other process values whole numbers.
+bool TakesDecimals(int column) {
+    return column == ColPower || column == ColSpeed;
+}
+
+} // namespace
+
+bool ZUI_MaterialDlg::CanEndEdit(int, int row, int column, const std::string& text,
+                                 ZUI_MaterialGrid&) {
+    if (m_material.GetProcess(row) == nullptr || column < ColPower || column > ColCorrLimit ||
+        column == ColUnit || column == ColAir)
+        return true;
+    return platform::ReadTypedNumber(text, TakesDecimals(column) ? platform::kDialogNumber
+                                                                 : platform::kDialogWholeNumber)
+        .has_value();
+}
+
+void ZUI_MaterialDlg::OnRefuseEdit(int, int, int column, const std::string&, ZUI_MaterialGrid&) {
+    const QString text =
+        TakesDecimals(column) ? tr("Please enter a number.") : tr("Please enter an integer.");
+    platform::MessageBox(platform::FromQString(text), "",
+                         platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
 void ZUI_MaterialDlg::OnEndEdit(int, int row, int column, ZUI_GridCell& cell, ZUI_MaterialGrid&) {
     m_currentRow = row;
     m_currentColumn = column;
     ZD_Process* found = m_material.GetProcess(row);
     if (found != nullptr && column >= ColPower && column <= ColCorrLimit) {
         ZD_Process& p = *found;
-        const bool decimal = column == ColPower || column == ColSpeed;
-        // A text that is no number changes nothing: the cell shows the stored value again.
+        const bool decimal = TakesDecimals(column);
+        // A text that is no number was refused before the edit could end.
         const std::optional<double> number = platform::ReadTypedNumber(
             cell.GetText().str(), decimal ? platform::kDialogNumber : platform::kDialogWholeNumber);
         if (number) {

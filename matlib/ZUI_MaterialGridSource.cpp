@@ -5,8 +5,11 @@
 #include "platform/CodePage.h"
 #include "platformui/NumberField.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -103,9 +106,10 @@ void ZUI_MaterialGridSource::OnCellMouse(int column, int row, int code, const QP
 }
 
 void ZUI_MaterialGridSource::BeginEdit(int column, int row, QPoint click) {
-    // An edit still open belongs to the cell recorded before: end it there first.
-    if (GetEditor())
-        EndEdit(m_editColumn - 1, m_editRow - 1, true);
+    // An edit still open belongs to the cell recorded before: end it there first; a text
+    // refused there keeps that edit.
+    if (GetEditor() && !EndEdit(m_editColumn - 1, m_editRow - 1, true))
+        return;
     m_editRow = row + 1;
     m_editColumn = column + 1;
     if (ZUI_GridListener* listener = m_grid->GetListener())
@@ -121,9 +125,28 @@ bool ZUI_MaterialGridSource::EndEdit(int column, int row, bool flag) {
     CDataGridEdit* editor = GetEditor();
     if (!editor)
         return true;
+    if (m_refusing)
+        return false;
     std::string text = platform::FromQString(editor->text());
     if (text.size() > kEditTextMax)
         text.resize(kEditTextMax);
+    ZUI_GridListener* owner = m_grid->GetListener();
+    if (owner && !owner->CanEndEdit(m_grid->GetGridId(), m_editRow, m_editColumn, text, *m_grid)) {
+        if (flag) {
+            Refuse(text);
+        } else {
+            // The focus left for another control of the dialog, or for a button that ends the
+            // edit itself: once it has settled elsewhere in the dialog, the refusal is told.
+            QPointer<CDataGridEdit> left(editor);
+            QTimer::singleShot(0, m_grid, [this, left] {
+                QWidget* focus = QApplication::focusWidget();
+                if (left && left == GetEditor() && focus && focus != left &&
+                    focus->window() == left->window())
+                    EndEdit(m_editColumn - 1, m_editRow - 1, true);
+            });
+        }
+        return false;
+    }
     ZUI_GridCell& cell = m_grid->GetTable().GetCell(m_editRow, m_editColumn);
     cell.SetText(text);
     CDataGridSource::EndEdit(column, row, flag);
@@ -131,6 +154,17 @@ bool ZUI_MaterialGridSource::EndEdit(int column, int row, bool flag) {
         listener->OnEndEdit(m_grid->GetGridId(), m_editRow, m_editColumn, cell, *m_grid);
     m_grid->RedrawNow();
     return true;
+}
+
+void ZUI_MaterialGridSource::Refuse(const std::string& text) {
+    m_refusing = true;
+    if (ZUI_GridListener* owner = m_grid->GetListener())
+        owner->OnRefuseEdit(m_grid->GetGridId(), m_editRow, m_editColumn, text, *m_grid);
+    m_refusing = false;
+    if (CDataGridEdit* editor = GetEditor()) {
+        editor->setFocus(Qt::OtherFocusReason);
+        editor->selectAll();
+    }
 }
 
 const QFont& ZUI_MaterialGridSource::GetFont(int column, int row) {

@@ -19,8 +19,11 @@ public:
     bool IsCellEditable(int column, int row) override;
     void OnCellMouse(int column, int row, int code, const QPoint& offset) override;
     void BeginEdit(int column, int row, QPoint click) override;
-    // Stores the editor's text in the cell being edited (no check), closes the editor and tells
-    // the listener, which validates and writes back what it wants shown.
+    // Stores the editor's text in the cell being edited, closes the editor and tells the
+    // listener, which writes back what it wants shown. A text the listener cannot take keeps the
+    // editor open (false): the listener tells why, and the editor has the focus again. An edit
+    // that ends because the focus left (`flag` false) is refused once the focus has settled, so
+    // that a button whose press took the focus ends the edit itself, with one message.
     bool EndEdit(int column, int row, bool flag) override;
     // Header texts too long for their cell get a smaller font.
     const QFont& GetFont(int column, int row) override;
@@ -33,9 +36,13 @@ public:
 private:
     // The column's header cell is of the number kind.
     bool IsNumberColumn(int column) const;
+    // Tells the listener's refusal of the editor's text and gives the editor the focus again.
+    void Refuse(const std::string& text);
 
     ZUI_MaterialGrid* m_grid;
     QFont m_fitted;
     int m_editRow = 0;
     int m_editColumn = 0;
+    // While a refusal is told, the focus the message takes ends no edit.
+    bool m_refusing = false;
 };

@@ -75,6 +75,10 @@ void KX_PPOffset::OnCommand(int id, KX_Notify code) {
 bool KX_PPOffset::OnOK() {
     if (!UpdateData(true))
         return false;
+    // The zeros a type without offsets shows are no values of the operator's: the stored offsets
+    // stay for the next engraver type that uses them.
+    if (WithoutOffsets())
+        return true;
     Settings().SetOffsets(m_offsetX, m_offsetY);
     Settings().SetOffsetZ(m_offsetZ);
     RequestPlateLayout();

@@ -4,8 +4,8 @@
 
 // Service page "Offset": the plate offsets X, Y and Z within the current engraver type's limits,
 // and the take-over of the laser head's position. The fields are loaded anew at every
-// activation. Engraver type 2 uses no plate offsets: the fields show 0, are disabled, and OK
-// stores 0 without checking them against limits that may exclude 0.
+// activation. Engraver type 2 uses no plate offsets: the fields show 0 and are disabled, and OK
+// neither checks them nor stores anything, so the offsets kept for other types stay.
 class KX_PPOffset : public KX_LangPropertyPage {
 public:
     static constexpr int kTemplateId = 199;

@@ -187,6 +187,11 @@ void KX_AppJobEnvironment::ShowText(const std::string& text) const {
     platform::MessageBox(text, "", platform::MB_OK);
 }
 
+void KX_AppJobEnvironment::ReportUndefinedMaterial(const std::string& name) const {
+    platform::MessageBox(UndefinedMaterialText(name), "",
+                         platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
 void KX_AppJobEnvironment::SetWaitCursor(bool on) const {
     if (QGuiApplication::instance() == nullptr) {
         return;

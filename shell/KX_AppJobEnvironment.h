@@ -45,6 +45,7 @@ public:
     // The position dialog over the main window, in the settings' display unit.
     bool AskPosition(double& xMm, double& yMm) const override;
     void ShowText(const std::string& text) const override;
+    void ReportUndefinedMaterial(const std::string& name) const override;
     void ReportJobFileMoveFailure(const std::string& folder, int error) const override;
     void SetWaitCursor(bool on) const override;
     void ReportSpoolFailure(const std::string& fileName, const std::string& reason) const override;

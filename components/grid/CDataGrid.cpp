@@ -808,8 +808,9 @@ void CDataGrid::MoveEditToNextCell(bool forward) {
         QApplication::beep();
         return;
     }
-    if (m_editing)
-        m_source->EndEdit(m_current.column, m_current.row, true);
+    // A text the source refuses keeps the edit where it is.
+    if (m_editing && !m_source->EndEdit(m_current.column, m_current.row, true))
+        return;
     SetCurrentCell(next, false, false, true, false);
     m_source->BeginEdit(m_current.column, m_current.row, QPoint(-1, -1));
 }

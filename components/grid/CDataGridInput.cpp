@@ -180,8 +180,9 @@ void CDataGrid::mousePressEvent(QMouseEvent* event) {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     m_autoScroll.stop();
     m_dragPending = false;
-    if (m_editing && m_source)
-        m_source->EndEdit(m_current.column, m_current.row, true);
+    // A text the source refuses keeps the edit, and the press goes nowhere.
+    if (m_editing && m_source && !m_source->EndEdit(m_current.column, m_current.row, true))
+        return;
     setFocus(Qt::MouseFocusReason);
     m_pressPoint = point;
 
@@ -412,8 +413,8 @@ void CDataGrid::wheelEvent(QWheelEvent* event) {
         // One row per wheel message.
         if (delta == 0)
             return;
-        if (m_editing && m_source)
-            m_source->EndEdit(m_current.column, m_current.row, true);
+        if (m_editing && m_source && !m_source->EndEdit(m_current.column, m_current.row, true))
+            return;
         CDataGridCell target = m_current;
         target.row = delta < 0 ? GetNextDownRow(m_current.row) : m_current.row - 1;
         SetCurrentCell(target, false, false, false, false);

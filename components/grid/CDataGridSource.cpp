@@ -384,8 +384,8 @@ void CDataGridSource::BeginEdit(int column, int row, QPoint click) {
     if (!m_owner)
         return;
     // One editor at a time: an edit still open is ended (and its text taken) first.
-    if (m_editor)
-        EndEdit(m_editor->GetColumn(), m_editor->GetRow(), true);
+    if (m_editor && !EndEdit(m_editor->GetColumn(), m_editor->GetRow(), true))
+        return;
     if (UsesOwnEditor(column, row)) {
         m_owner->SetEditing(true);
         return;

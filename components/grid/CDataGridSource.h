@@ -77,7 +77,9 @@ public:
     // Opens the in-place editor over the cell; `click` is the point in the cell where the
     // editing click landed, {-1, -1} for none.
     virtual void BeginEdit(int column, int row, QPoint click);
-    // Closes the editor; subclasses take the edited text before calling the base.
+    // Closes the editor; subclasses take the edited text before calling the base. False when
+    // the text was refused and the editor stays open: the caller then leaves the edit as it is.
+    // `flag` is false where the edit ends because the focus left the editor.
     virtual bool EndEdit(int column, int row, bool flag);
     virtual void FreeTextCache();
     virtual std::string FindCachedText(int column, int row);

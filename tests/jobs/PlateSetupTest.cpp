@@ -260,7 +260,7 @@ TEST(PlateSetup, ApplyTakesTheValuesAndKeepsTheMaterialWhenNoneWasChosen) {
     doc.ApplyPlateSetup(v);
     EXPECT_EQ(doc.GetPlatte().GetMaterial().GetName().str(), "Acryl");
     EXPECT_EQ(plateEnv.messages,
-              std::vector<std::string>{"ERRORS:E_JOBLOADER_MATERIAL_NOTDEFINED"});
+              std::vector<std::string>{"E_JOBLOADER_MATERIAL_NOTDEFINED\nGlass"});
 
     view.hints.clear();
     doc.PlateSetupClosed();

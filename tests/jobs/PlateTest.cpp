@@ -138,7 +138,7 @@ TEST_F(PlateMaterial, UnknownNameFallsBackToTheDefault) {
     EXPECT_TRUE(env.messages.empty());
     plate.SetMaterialByName("glass"); // letter case counts
     EXPECT_EQ(plate.GetMaterial().GetName().str(), "Standard");
-    EXPECT_EQ(env.messages, (std::vector<std::string>{"ERRORS:E_JOBLOADER_MATERIAL_NOTDEFINED"}));
+    EXPECT_EQ(env.messages, (std::vector<std::string>{"E_JOBLOADER_MATERIAL_NOTDEFINED\nglass"}));
     EXPECT_EQ(IniMaterial(), "Standard");
 }
 

@@ -149,7 +149,6 @@ TEST_F(MaterialDlgFixture, GridEditsAreClampedAndSavedByOk) {
         const char* shown;
     } cases[] = {
         {1, 2, "150", "100.00"}, // power above its limit
-        {1, 3, "abc", "20.00"},  // no number: the speed stays
         {1, 3, "0", "1.00"},     // clamped to the speed minimum
         {2, 6, "4", "4"},        // passes of a cutting process
         {2, 8, "99", "50"},      // correction limit
@@ -159,6 +158,15 @@ TEST_F(MaterialDlgFixture, GridEditsAreClampedAndSavedByOk) {
         TypeIntoCell(c.row, c.column, c.typed);
         EXPECT_EQ(CellText(c.row, c.column), c.shown) << c.typed;
     }
+    // A text that is no number is refused with a message; the editor stays open on it, and the
+    // cell keeps its value.
+    boxes.clear();
+    TypeIntoCell(1, 3, "abc");
+    EXPECT_EQ(boxes, std::vector<std::string>{"Please enter a number. [stop]"});
+    ASSERT_NE(dlg->GetGrid().GetInPlaceEdit(), nullptr);
+    EXPECT_EQ(dlg->GetGrid().GetInPlaceEdit()->text(), "abc");
+    EXPECT_EQ(CellText(1, 3), "1.00");
+    dlg->GetGrid().GetInPlaceEdit()->setText("1");
     Click(ZUI_MaterialDlg::IdOk);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(dlg->GetResult(), 1);
@@ -541,14 +549,14 @@ TEST_F(MaterialDlgFixture, PowerAndSpeedKeepTheirDecimalsUnderAGermanLocale) {
 
 // A decimal comma typed into the thickness and into a number cell of the grid, under the "C"
 // locale and a German user's, whose keypad types one: it is the decimal point and shows as one.
-// The thickness refuses a text that is still no number with a message, keeps its value and
-// raises a negative one to its minimum; a cell keeps its value for a text that is no number of
-// its column (a whole number for the frequency) and shows what it stored as soon as the edit
-// ends.
+// The thickness refuses a text that is still no number, and a negative one below its minimum,
+// with a message and keeps its value; a cell refuses a text that is no number of its column (a
+// whole number for the frequency) with a message, its editor staying open, and shows what it
+// stored as soon as the edit ends.
 TEST_F(MaterialDlgFixture, ACommaIsTheDecimalPointOfTheThicknessAndOfTheCells) {
     using kxtest::kRefused;
     const kxtest::TypingResults thicknesses{kRefused, kRefused, kRefused, kRefused, kRefused,
-                                            0.0,      2.5,      2.5,      2.5};
+                                            kRefused, 2.5,      2.5,      2.5};
     const kxtest::TypingResults powers{kRefused, kRefused, kRefused, kRefused, kRefused,
                                        0.0,      2.5,      2.5,      2.5};
     kxtest::ForEachTypingInEachLocale([&](size_t i, const kxtest::Typing& typing) {
@@ -562,8 +570,10 @@ TEST_F(MaterialDlgFixture, ACommaIsTheDecimalPointOfTheThicknessAndOfTheCells) {
             EXPECT_DOUBLE_EQ(RecordDouble(File(), 296), *taken);
         } else {
             EXPECT_TRUE(dlg->isVisible());
-            ASSERT_FALSE(boxes.empty());
-            EXPECT_EQ(boxes.back(), "Please enter a number. [stop]");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes.back(), i == 5 ? "Please enter a number between 0 and 20. [stop]"
+                                           : "Please enter a number. [stop]");
+            EXPECT_EQ(QApplication::focusWidget(), thickness);
             QTest::keyClick(dlg.get(), Qt::Key_Escape);
             EXPECT_DOUBLE_EQ(RecordDouble(File(), 296), 3.0);
         }
@@ -573,7 +583,23 @@ TEST_F(MaterialDlgFixture, ACommaIsTheDecimalPointOfTheThicknessAndOfTheCells) {
         CDataGridEdit* power = dlg->GetGrid().GetInPlaceEdit();
         ASSERT_NE(power, nullptr);
         EXPECT_EQ(kxtest::TypeOver(*power, typing.keys), typing.shown);
-        QTest::keyClick(power, Qt::Key_Tab);
+        // A refused text keeps the editor open with the focus; the held value typed again ends
+        // the edit.
+        auto endEdit = [&](CDataGridEdit* editor, bool refused, const char* held) {
+            boxes.clear();
+            QTest::keyClick(editor, Qt::Key_Tab);
+            if (!refused)
+                return;
+            EXPECT_EQ(boxes, std::vector<std::string>{(editor == power
+                                                           ? "Please enter a number. [stop]"
+                                                           : "Please enter an integer. [stop]")});
+            ASSERT_EQ(dlg->GetGrid().GetInPlaceEdit(), editor);
+            EXPECT_EQ(QApplication::focusWidget(), editor);
+            kxtest::TypeOver(*editor, held);
+            QTest::keyClick(editor, Qt::Key_Tab);
+            EXPECT_NE(dlg->GetGrid().GetInPlaceEdit(), editor);
+        };
+        endEdit(power, !powers[i], "50");
         const double kept = powers[i].value_or(kEngrave.power);
         EXPECT_EQ(CellText(1, 2).toStdString(), QString::number(kept, 'f', 2).toStdString());
         // The frequency takes a whole number only: none of these texts is one.
@@ -581,11 +607,49 @@ TEST_F(MaterialDlgFixture, ACommaIsTheDecimalPointOfTheThicknessAndOfTheCells) {
         CDataGridEdit* frequency = dlg->GetGrid().GetInPlaceEdit();
         ASSERT_NE(frequency, nullptr);
         EXPECT_EQ(kxtest::TypeOver(*frequency, typing.keys), typing.shown);
-        QTest::keyClick(frequency, Qt::Key_Tab);
+        endEdit(frequency, true, "500");
         EXPECT_EQ(CellText(1, 4).toStdString(), "500");
         Click(ZUI_MaterialDlg::IdOk);
         EXPECT_NEAR(RecordDouble(File(), ProcessField(0, 8)), kept, 1e-6);
     });
+}
+
+// A text that is no number, left by moving the focus to another control of the dialog (a click
+// into the comment), is refused once the focus has settled there: one message, and the cell's
+// editor or the thickness box has the focus again. A press on OK refuses it once, not twice.
+TEST_F(MaterialDlgFixture, ATextThatIsNoNumberIsRefusedWhenTheFocusLeavesIt) {
+    Open(MaterialRecord("Holz", 3, {kEngrave, kCut}));
+    auto* comment = Control<QTextEdit>(ZUI_MaterialDlg::IdComment);
+    ASSERT_NE(comment, nullptr);
+    auto* thickness = Control<QLineEdit>(ZUI_MaterialDlg::IdThickness);
+    for (bool cell : {true, false}) {
+        SCOPED_TRACE(cell ? "cell" : "thickness");
+        QLineEdit* field = thickness;
+        if (cell) {
+            ClickCell(1, 2);
+            field = dlg->GetGrid().GetInPlaceEdit();
+            ASSERT_NE(field, nullptr);
+        }
+        kxtest::TypeOver(*field, "2a5");
+        boxes.clear();
+        QTest::mouseClick(comment->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 5000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes, std::vector<std::string>{"Please enter a number. [stop]"});
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->text(), "2a5");
+        boxes.clear();
+        Click(ZUI_MaterialDlg::IdOk);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes, std::vector<std::string>{"Please enter a number. [stop]"});
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        field->setText(cell ? "50" : "3");
+    }
+    Click(ZUI_MaterialDlg::IdOk);
+    EXPECT_FALSE(dlg->isVisible());
 }
 
 // An empty file gets the default material when the list is filled; the dialog shows it, and OK

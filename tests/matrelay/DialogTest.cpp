@@ -5,14 +5,17 @@
 #include "MatDlgEnv.h"
 #include "ModalAnswer.h"
 
+#include "components/grid/CDataGridEdit.h"
 #include "matrelay/MR_MaterialLibrary.h"
 #include "matrelay/MR_Relay.h"
 #include "matrelay/MR_Server.h"
 #include "matrelay/MR_SocketFolder.h"
 #include "platform/Profile.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -37,6 +40,7 @@ enum DialogControl {
     kSizeName = 1215,
     kSizeCancel = 1213,
     kSizeOk = 1214,
+    kMaterialThickness = 1189,
 };
 
 // What the test does in a dialog once it is open.
@@ -260,6 +264,106 @@ TEST_F(BridgeDialogs, EmptyRequestedMaterialIsReportedAndAnsweredWithZeros) {
     EXPECT_EQ(boxes, std::vector<std::string>{"<KVMAT_GETPARAM> Non valid Material"});
     for (const char* key : {"GraveSpeed", "CutSpeed", "GravePower", "CutPower"})
         EXPECT_EQ(DriverKey(key), "00") << key;
+}
+
+// The bridge's dialogs as the operator ends them. OK without a change (Enter in the material
+// dialog) leaves the material file, the settings file and the template file as they were, byte
+// for byte. A text that is no number, in the thickness or in a cell of the process grid, is
+// refused with a message whether the operator presses Enter (OK) or Save; the dialog stays open
+// on it and nothing is stored.
+TEST_F(BridgeDialogs, AnUntouchedOkChangesNoFileAndATextThatIsNoNumberIsRefused) {
+    // The limits of the cutting process's frequency, as an installation holds them (the library
+    // writes its defaults of limits it misses).
+    ASSERT_TRUE(platform::WritePrivateProfileString("LaserLimits_CO2", "FrequencyMin", "100",
+                                                    "KORVEX5.INI"));
+    ASSERT_TRUE(platform::WritePrivateProfileString("LaserLimits_CO2", "FrequencyMax", "10000",
+                                                    "KORVEX5.INI"));
+    // Birch, which the dialog shows, with an engraving and a cutting process.
+    WriteFile(env->ProgramFile("KXMaterial.dat"),
+              MaterialRecord("Acryl") + MaterialRecord("Birch", 2.0, {kEngrave, kCut}) +
+                  MaterialRecord("Cork"));
+    const std::vector<std::filesystem::path> stored = {env->ProgramFile("KXMaterial.dat"),
+                                                       env->SettingsFile(),
+                                                       env->ProgramFile("KXTEMPLATE.INI")};
+    auto read = [&] {
+        std::vector<std::string> bytes;
+        for (const auto& file : stored)
+            bytes.push_back(ReadFile(file.string()));
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        uint32_t message;
+        int dialog;
+        Script script;
+        size_t refusals;
+    };
+    // A cell of the first process, as the operator clicks it: one of the columns after the
+    // row titles and the colour (power or speed), found from the top of the grid down.
+    auto typeIntoCell = [](QWidget& d) {
+        QAbstractScrollArea* grid = nullptr;
+        for (auto* area : d.findChildren<QAbstractScrollArea*>())
+            if (area->objectName() == "1")
+                grid = area;
+        ASSERT_NE(grid, nullptr);
+        QWidget* cells = grid->viewport();
+        QLineEdit* editor = nullptr;
+        // A click makes a cell current, a click on the current cell edits it.
+        for (int y = 2; y < cells->height() && editor == nullptr; y += 4) {
+            for (int click = 0; click < 2 && editor == nullptr; ++click) {
+                QTest::mouseClick(cells, Qt::LeftButton, {}, QPoint(cells->width() / 3, y));
+                for (auto* open :
+                     cells->findChildren<QLineEdit*>(QString::number(CDataGridEdit::kId)))
+                    if (open->isVisible())
+                        editor = open;
+            }
+        }
+        ASSERT_NE(editor, nullptr) << "no cell took an edit";
+        editor->selectAll();
+        QTest::keyClicks(editor, "2a5");
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible()) << "the text was dropped and the dialog closed";
+        // The dialog's focus, which it takes back as the message closes.
+        EXPECT_EQ(d.focusWidget(), editor);
+        EXPECT_EQ(editor->text(), "2a5");
+        QTest::keyClick(&d, Qt::Key_Escape);
+    };
+    const Case cases[] = {
+        {"material dialog, Enter", 0x501, kMaterialDialog,
+         [](QWidget& d) { QTest::keyClick(&d, Qt::Key_Return); }, 0},
+        {"size dialog, OK", 0x502, kSizeDialog, [](QWidget& d) { Click(d, kSizeOk); }, 0},
+        {"thickness", 0x501, kMaterialDialog,
+         [](QWidget& d) {
+             auto* thickness = Control<QLineEdit>(d, kMaterialThickness);
+             ASSERT_NE(thickness, nullptr);
+             thickness->setFocus();
+             thickness->selectAll();
+             QTest::keyClicks(thickness, "2a5");
+             QTest::keyClick(thickness, Qt::Key_Return);
+             EXPECT_TRUE(d.isVisible());
+             EXPECT_EQ(d.focusWidget(), thickness);
+             QTest::keyClick(&d, Qt::Key_Escape);
+         },
+         1},
+        {"process cell", 0x501, kMaterialDialog, [&](QWidget& d) { typeIntoCell(d); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened = false;
+        boxes.clear();
+        const std::vector<std::string> before = read();
+        SetDriverWindow(DriverWindowId());
+        WhenOpen(c.dialog, c.script);
+        MR_Client::Answer answer;
+        ASSERT_EQ(Ask(c.message, answer), Status::Answered);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(boxes.size(), c.refusals) << (boxes.empty() ? "" : boxes.back());
+        for (const std::string& box : boxes)
+            EXPECT_NE(box.find("Please enter"), std::string::npos) << box;
+        const std::vector<std::string> after = read();
+        for (size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(after[i], before[i]) << stored[i];
+    }
 }
 
 } // namespace

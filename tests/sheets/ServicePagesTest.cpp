@@ -22,8 +22,10 @@ std::pair<float, float> Offsets(KX_Settings& s) {
     return {x, y};
 }
 
-TEST(OffsetPage, ATypeWithoutOffsetsStoresZeroOutsideItsLimits) {
-    // Beta's limits (5..40, 6..40, 1..20) exclude 0; OK must still be possible.
+// A type without offsets shows 0 in its disabled fields, whatever its limits (Beta's, 5..40,
+// 6..40, 1..20, exclude 0); OK stays possible and stores nothing of the page: the offsets kept
+// for the other types stay.
+TEST(OffsetPage, ATypeWithoutOffsetsShowsZeroAndKeepsTheStoredOffsets) {
     SheetsEnv env("EngraverType=2\nOffsetX(mm)=20\n");
     env.Open(Kind::Service, kOffset);
     for (int id : {KX_PPOffset::kOffsetX, KX_PPOffset::kOffsetY, KX_PPOffset::kOffsetZ}) {
@@ -32,8 +34,12 @@ TEST(OffsetPage, ATypeWithoutOffsetsStoresZeroOutsideItsLimits) {
     }
     env.Click(KX_PPOffset::kTakeOver);
     EXPECT_NE(env.LastMessage().find("not available"), std::string::npos);
+    const std::pair<float, float> kept = Offsets(*env.settings);
+    const float keptZ = env.settings->GetOffsetZ();
+    EXPECT_EQ(kept.first, 20.0f);
     ASSERT_TRUE(env.Sheet().PressOk()) << env.LastMessage();
-    EXPECT_EQ(Offsets(*env.settings), std::make_pair(0.0f, 0.0f));
+    EXPECT_EQ(Offsets(*env.settings), kept);
+    EXPECT_EQ(env.settings->GetOffsetZ(), keptZ);
 }
 
 TEST(OffsetPage, FieldsAreReloadedAtEveryActivation) {

@@ -1,6 +1,7 @@
 // Two plate windows in the main frame's window area, the plate of one run on the simulated
 // engraver: the other window keeps the zoom, the scale and the rulers the operator last saw it
 // with, however the windows are arranged around the run.
+#include "OptionsSheet.h"
 #include "PlatesOnEngraver.h"
 
 #include "jobsui/CPlatteView.h"
@@ -9,6 +10,7 @@
 #include "shellcore/KX_CommandIds.h"
 
 #include <QImage>
+#include <QMdiArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -132,5 +134,87 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoomCase{0, Arranged::Minimised}, ZoomCase{1, Arranged::Minimised},
                       ZoomCase{0, Arranged::Tiled}, ZoomCase{1, Arranged::Tiled}),
     CaseName);
+
+class PlateWindowsLaidOut : public PlateWindowZoom {};
+
+// What the view's window fits its plate at, at the size it has now.
+int32_t FitNow(Plate& p) {
+    CPlatteView& view = p.window->GetView();
+    return std::clamp(view.FitZoom(view.GetScaledDC().GetPlateSize().x), int32_t{1},
+                      KX_ScaledDC::kMaxZoom);
+}
+
+// Options ended with OK and nothing changed lays every plate out anew. The window in front fits
+// its plate again; the windows behind it keep their zoom, not fitted to the smaller size they
+// keep behind the maximised window, and fit the window they show in once brought forward.
+TEST_P(PlateWindowsLaidOut, AnUntouchedOptionsOkKeepsTheZoomOfEveryWindow) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    AddPlate("Door sign", kRows, 10000, 10000);
+    AddPlate("Name tag", kRows, 30000, 20000);
+    AddPlate("Key ring", kRows, 20000, 30000);
+    ASSERT_FALSE(HasFailure());
+    std::vector<Shown> seen;
+    for (Plate& p : plates) {
+        ASSERT_NO_FATAL_FAILURE(Activate(p));
+        ASSERT_NO_FATAL_FAILURE(UntilSettled(p));
+        seen.push_back(ShownBy(p));
+    }
+    Plate& front = plates[size_t(GetParam().running)];
+    ASSERT_NO_FATAL_FAILURE(Activate(front));
+    ASSERT_NO_FATAL_FAILURE(UntilSettled(front));
+    ASSERT_TRUE(front.window->isMaximized());
+    ASSERT_TRUE(kxtest::OptionsOk(*frame, [](KX_PropertySheet&) {}));
+    for (size_t i = 0; i < plates.size(); ++i) {
+        SCOPED_TRACE(plates[i].name);
+        ASSERT_NO_FATAL_FAILURE(UntilSettled(plates[i]));
+        if (&plates[i] == &front)
+            EXPECT_EQ(front.doc->GetZoom(), FitNow(front)) << "in front, after OK";
+        else
+            EXPECT_EQ(ShownBy(plates[i]), seen[i]) << "behind, after OK";
+    }
+    Picture("options-ok");
+    for (size_t i = 0; i < plates.size(); ++i) {
+        SCOPED_TRACE(plates[i].name);
+        ASSERT_NO_FATAL_FAILURE(Activate(plates[i]));
+        ASSERT_NO_FATAL_FAILURE(UntilSettled(plates[i]));
+        ASSERT_TRUE(plates[i].window->isMaximized());
+        EXPECT_EQ(plates[i].doc->GetZoom(), FitNow(plates[i])) << "brought forward";
+        EXPECT_GT(plates[i].doc->GetZoom(), 20) << "drawn small in the window's corner";
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// A plate made with New while the other windows are tiled fits the window it shows in, and so
+// does every tiled window after an untouched Options OK.
+TEST_P(PlateWindowsLaidOut, APlateMadeWhileTheOthersAreTiledFitsItsWindow) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    AddPlate("Door sign", kRows, 10000, 10000);
+    AddPlate("Name tag", kRows, 30000, 20000);
+    ASSERT_FALSE(HasFailure());
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->RunCommand(ID_WINDOW_TILE_HORZ));
+    if (GetParam().running == 1)
+        ASSERT_TRUE(kxtest::OptionsOk(*frame, [](KX_PropertySheet&) {}));
+    AddPlate("Key ring", kRows, 20000, 30000);
+    ASSERT_FALSE(HasFailure());
+    Plate& made = plates.back();
+    ASSERT_NO_FATAL_FAILURE(UntilSettled(made));
+    ASSERT_TRUE(made.window->GetView().IsSeen());
+    EXPECT_EQ(made.doc->GetZoom(), FitNow(made)) << "as made";
+    Picture("tiled-new");
+    ASSERT_TRUE(kxtest::OptionsOk(*frame, [](KX_PropertySheet&) {}));
+    for (Plate& p : plates) {
+        SCOPED_TRACE(p.name);
+        ASSERT_NO_FATAL_FAILURE(UntilSettled(p));
+        if (p.window->GetView().IsSeen())
+            EXPECT_EQ(p.doc->GetZoom(), FitNow(p)) << "after OK";
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(, PlateWindowsLaidOut,
+                         ::testing::Values(ZoomCase{0, Arranged::Behind},
+                                           ZoomCase{1, Arranged::Behind}),
+                         CaseName);
 
 } // namespace
