@@ -229,8 +229,12 @@ public:
     void Tick();
     // The engraver idle, lid closed, exhaust ready, shown by one tick; the calls forgotten.
     void ShowIdleEngraver();
-    // The engraver reports busy (or stops reporting it until the frame's busy state falls).
+    // The engraver reports busy (or stops reporting it, in answers at the installation's 200 ms,
+    // until the frame's busy state falls).
     void Busy(bool on);
+    // A new answer of the engraver with the status record as it stands, `afterMs` after the last
+    // one; then one tick.
+    void Answer(uint32_t afterMs);
     void Paused(bool on);
     void Advance(int seconds) { clock += uint64_t(seconds) * 1000; }
 
