@@ -37,7 +37,11 @@ void KX_EngraverStatus::Report(const KX_Exception& error) {
 // ---- one tick
 
 void KX_EngraverStatus::Tick() {
+    const bool aborting = m_port.GetState() == KX_TransState::Aborting;
     m_port.OnTimer();
+    // The controller ends an abort on an answer the engraver gave once it had the stop: it has
+    // dropped all it had.
+    const bool abortEnded = aborting && m_port.GetState() == KX_TransState::Idle;
     const KX_ProtocolType type = m_port.GetProtocolType();
     const bool connected = m_port.IsConnected();
     KX_EngraverFlags f;
@@ -88,7 +92,7 @@ void KX_EngraverStatus::Tick() {
 
     // Busy rises at once and falls only after quiet answers: whether the run is still on the
     // engraver is decided by it, not by one answer nor by the host's ticks.
-    DebounceBusy(f.busy, connected, answer);
+    DebounceBusy(f.busy, connected, answer, abortEnded);
     // The controller stops and ends a stop by what the engraver reports; a run the engraver
     // stopped by its own key hands on only the jobs it burnt whole, once the stop has ended.
     m_port.ReportEngraverStatus(f.stopped != 0, f.busy != 0, f.paused != 0, m_commands.IsBusy());
@@ -137,7 +141,7 @@ void KX_EngraverStatus::Tick() {
         RescanSpool();
 }
 
-void KX_EngraverStatus::DebounceBusy(int reported, bool connected, bool answer) {
+void KX_EngraverStatus::DebounceBusy(int reported, bool connected, bool answer, bool stopped) {
     // Quiet answers count only once an answer can tell of all of the run sent so far: one the
     // engraver gave before it had taken it (a frame lost and sent again, its answer lost or late)
     // says nothing of whether the run is done. The time between them is the time the engraver
@@ -146,7 +150,7 @@ void KX_EngraverStatus::DebounceBusy(int reported, bool connected, bool answer) 
         m_commands.SetBusy(true);
         m_runOn = -1;
         m_quietSinceMs.reset();
-    } else if (!connected) {
+    } else if (!connected || stopped) {
         m_commands.SetBusy(false);
         m_quietSinceMs.reset();
     } else if (answer && m_commands.IsBusy()) {

@@ -206,8 +206,9 @@ private:
     void ShowPaused();
     // Busy rises with the report at once and falls after kBusyQuietMs of the engraver's answers
     // without it, counted once they can tell of all of the run sent; `answer`: a new answer came
-    // on this tick. Without a connection nothing is known to burn.
-    void DebounceBusy(int reported, bool connected, bool answer);
+    // on this tick. Without a connection nothing is known to burn, nor after a stop (`stopped`:
+    // the controller ended an abort on an answer given after the stop).
+    void DebounceBusy(int reported, bool connected, bool answer, bool stopped);
     void DebounceExhaust(int ready);
     void DebounceLamps(int value);
     bool WarningArmed() const;

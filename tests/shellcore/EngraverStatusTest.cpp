@@ -288,6 +288,22 @@ TEST_F(StatusTest, BusyFallsOnTheEngraversQuietAnswersNotOnTheTicks) {
     EXPECT_FALSE(commands.IsBusy()) << "no connection";
 }
 
+// A stop ended on the engraver's answer (the controller finishes the abort): the engraver has
+// dropped all it had, and busy falls at once; Start need not wait for more answers.
+TEST_F(StatusTest, BusyFallsWhenTheControllerEndsAnAbort) {
+    port.state = 3;
+    Busy(true);
+    port.state = 4;
+    port.record.currentStatus = 0x0006; // stopped, the lid closed
+    Answer(200);
+    ASSERT_EQ(port.state, 5);
+    EXPECT_TRUE(commands.IsBusy()) << "one answer without the flag";
+    port.endsAbort = true;
+    Tick();
+    EXPECT_EQ(port.state, 1);
+    EXPECT_FALSE(commands.IsBusy());
+}
+
 // The busy flag missing from one answer in two, for ten seconds of answers at every pace, the
 // host ticking every 10 ms between them: the run is never taken as ended.
 TEST_F(StatusTest, AnswersWithoutBusyAmongBusyOnesNeverEndARun) {

@@ -43,7 +43,13 @@ public:
         return int(std::count(calls.begin(), calls.end(), call));
     }
 
-    void OnTimer() override { calls.push_back("OnTimer"); }
+    // The controller's step ends an abort (state 5 to 1) when `endsAbort`.
+    bool endsAbort = false;
+    void OnTimer() override {
+        calls.push_back("OnTimer");
+        if (endsAbort && state == 5)
+            state = 1;
+    }
     bool IsConnected() const override { return connected; }
     KX_TransState GetState() const override { return KX_TransState(state); }
     // A change of state by the report is written down as "State <new state>". A stop reported
