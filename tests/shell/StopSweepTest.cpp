@@ -66,7 +66,7 @@ enum class Moment {
     Twice,             // at the second frame, and again while the controller ends the run
     BeforeBarsStop,    // just before the bar's Stop, while the host sends
     AfterIntermediate, // after an intermediate plate of another window burnt whole
-    // The bar's Stop alone (BarsStopRows).
+    // The bar's Stop alone (FactorRows).
     BarsStopSignWhole, // as soon as Sign's last line has burnt, the host still sending
     BarsStopSignHalf,  // half of Sign burnt, all of the plate sent
 };
@@ -129,11 +129,15 @@ constexpr bool IsBarsStopAlone(Moment m) {
     return m == Moment::BarsStopSignWhole || m == Moment::BarsStopSignHalf;
 }
 constexpr int kBarsStopBusyMissingEvery = 2;
-std::vector<Row> BarsStopRows() {
+// Those rows, and the engraver's Stop key once all was sent on protocol type 2 (which answers
+// once a second while the host has nothing to send) after an answer without the busy flag, at
+// the quick ticks its row comes to (the table has that pair on type 4, answered every tick).
+std::vector<Row> FactorRows() {
     std::vector<Row> rows;
     for (const Moment m : {Moment::BarsStopSignWhole, Moment::BarsStopSignHalf})
         for (const Line l : {Line::Late, Line::BusyMissing})
             rows.push_back({m, l, 2});
+    rows.push_back({Moment::AllSent, Line::BusyMissing, 2});
     return rows;
 }
 
@@ -158,7 +162,7 @@ std::vector<Row> Rows() {
     for (const auto& [moment, types] : kTable)
         for (int line = 0; line < kLines; ++line)
             rows.push_back({moment, Line(line), types[size_t(line)]});
-    for (const Row& r : BarsStopRows())
+    for (const Row& r : FactorRows())
         rows.push_back(r);
     return rows;
 }
@@ -320,6 +324,9 @@ protected:
         case Moment::AllSent:
             Pace(kSlowDrain, 0);
             ASSERT_NO_FATAL_FAILURE(UntilAllSentAndStillBurning(plate));
+            if (line == Line::BusyMissing) {
+                ASSERT_NO_FATAL_FAILURE(UntilAnAnswerLeftBusyOut());
+            }
             PressStopKey();
             break;
         case Moment::Paused: {
@@ -372,6 +379,7 @@ protected:
         }
     }
     void RunToTheBarsStop(Moment moment, Line line);
+    void UntilAnAnswerLeftBusyOut();
     // What the engraver burnt of Sign is what the row's moment says.
     void SignAsTheMomentSays(Moment moment, const std::vector<KX_Job*>& rest);
 
@@ -500,6 +508,15 @@ void StopSweep::RunToTheBarsStop(Moment moment, Line line) {
     ASSERT_TRUE(frame->GetCommandAction(ID_STOP)->isEnabled())
         << "the run was taken as ended while the engraver burnt it";
     ASSERT_TRUE(frame->RunCommand(ID_STOP));
+}
+
+// An answer without the busy flag has come, and the frame's timer has ticked eleven times and
+// more since, the engraver still burning.
+void StopSweep::UntilAnAnswerLeftBusyOut() {
+    const uint64_t injected = Injected();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Injected() > injected; }, kRunDeadlineMs));
+    ASSERT_FALSE(StatesDuringTicks(*frame, 12, kDeadlineMs).empty());
+    ASSERT_TRUE(Sim([](kxsim::SimEngraver& e) { return e.busy(); })) << "the plate was burnt";
 }
 
 void StopSweep::SignAsTheMomentSays(Moment moment, const std::vector<KX_Job*>& rest) {
