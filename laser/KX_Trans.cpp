@@ -129,6 +129,7 @@ void KX_Trans::OnTimer() {
             }
             result = PollStatus();
             SetState(KX_TransState::Idle);
+            m_stopWrite.reset();
             JudgeStoppedRun();
             EndIntermediateRuns(); // the engraver may have stopped by its own key
             m_tableHeight.Forget();
@@ -294,6 +295,9 @@ void KX_Trans::Stop() {
             m_stopBeforeBegun = m_runFirstBlock;
     } else {
         TP_SendIdle(); // an idle frame with the stop flag
+        TP_Progress progress{};
+        if (TP_GetProgress(&progress))
+            m_stopWrite = progress.written;
     }
     PollStatus();
     SetState(KX_TransState::Stopping);
@@ -318,6 +322,10 @@ bool KX_Trans::StopAgainOnceBegun() {
     m_current->StopNow();
     SetState(KX_TransState::Stopping);
     return true;
+}
+
+bool KX_Trans::StopAnswered(const TP_ReceivedStatus* status) const {
+    return !m_stopWrite || (status && status->answeredWrite > *m_stopWrite);
 }
 
 void KX_Trans::EndStoppedRun() {
@@ -444,8 +452,14 @@ bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused, bool b
         ReadRunReport(m_state, m_runFirstBlock, status ? status->statusBlock : 0, stopped, burning);
     if (!report.onEngraver)
         m_runFirstBlock = m_runLastBlock = 0; // the engraver has done all of it
-    const KX_TransState next =
+    KX_TransState next =
         StateAfterEngraverStatus(m_state, GetProtocolType(), report.runStopped, busy, paused);
+    // An answer the engraver gave before it had the host's stop tells nothing of its end: it may
+    // be one without the busy flag from a moment it had nothing left, and the stopped run would
+    // be judged from where it stood then.
+    if (m_state == KX_TransState::Stopping && next == KX_TransState::Aborting &&
+        !StopAnswered(status))
+        next = KX_TransState::Stopping;
     const bool ended = report.runStopped && next != m_state;
     if (ended) {
         ShowStatus("INFOS", "I_TRANS_ABORTING");
@@ -536,6 +550,7 @@ void KX_Trans::Close() {
     m_tableHeight.Forget();
     m_runFirstBlock = m_runLastBlock = 0;
     m_stopBeforeBegun = 0;
+    m_stopWrite.reset();
     // A stopped run is judged by where its engraver was last known to stand.
     JudgeStoppedRun();
     m_trace.Clear();

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class KX_JobArray;
 class KX_ParamFile;
 class KX_Settings;
 class KX_TransHost;
+struct TP_ReceivedStatus;
 
 // The one transmission controller: the connection to the engraver, the two command streams that
 // are filled and sent in turn, and the engine that turns the running plate into commands. It has
@@ -244,8 +246,9 @@ public:
     // engraver and in an answer the engraver gave after it had taken the run's first data (see
     // RunReport). Such a stop (its own Stop key, either protocol type) ends the run: nothing
     // more of it is sent, its jobs are reset, and the stop ends as the host's does. A stop ends
-    // once the engraver is no longer busy (type 4: nor paused), and the next step finishes the
-    // abort. True when the report ended the run.
+    // once the engraver is no longer busy (type 4: nor paused) in an answer it gave after it had
+    // the stop (type 4 waits in the abort for the stop to be read), and the next step finishes
+    // the abort. True when the report ended the run.
     bool ReportEngraverStatus(bool stopped, bool busy, bool paused, bool burning);
     // What a report tells of the run whose first block the transport took as `runFirstBlock`
     // (0: no run on the engraver), in `state`: whether the run is still on the engraver (being
@@ -324,6 +327,9 @@ private:
     // Protocol type 4: once the engraver has taken the first frame of a run the host stopped
     // before that, the stop goes once more and the abort waits for it. True when it went.
     bool StopAgainOnceBegun();
+    // The answer last read was given after the engraver had the host's stop (or no stop of the
+    // host's waits for its answer).
+    bool StopAnswered(const TP_ReceivedStatus* status) const;
     // The head position the engraver reported, on the run's path.
     void FollowEngraver();
     // Everything written of the run so far went out with the block the transport took last.
@@ -367,6 +373,11 @@ private:
     // that block's first frame; 0 when none. The abort ends only once the engraver has taken it
     // and been stopped again (StopAgainOnceBegun).
     uint32_t m_stopBeforeBegun = 0;
+    // Protocol type 2: the host's stop went out with the frame written as this one
+    // (TP_Progress::written). Answers to it and to frames before it tell of the engraver before
+    // it had the stop, busy or not; the stop ends only on an answer to a frame written after it.
+    // The frames written after it carry the stop flag too. None: no stop of the host's waits.
+    std::optional<uint64_t> m_stopWrite;
     // The first and the last block of the run that the transport took (TP_Progress::block); 0
     // while no run is on the engraver.
     uint32_t m_runFirstBlock = 0;

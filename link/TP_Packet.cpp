@@ -143,6 +143,9 @@ void NoteAnswered(TP_ReceivedStatus& rs, uint16_t id) {
     const TransportState::WhenSent& sent = TP_State()->whenSent[id % kTpIdModulus4];
     rs.statusBlock = sent.begun;
     rs.lineBlock = sent.onLine;
+    rs.answeredWrite = sent.written;
+    ++rs.statusAnswers;
+    rs.statusArrivedMs = PktClockMs();
 }
 
 } // namespace
@@ -366,7 +369,8 @@ int16_t WriteFrame(PktSlot& slot, bool keep) {
         slot.unanswered.push_back(slot.reach);
     if (!resend) {
         st.blockOnLine = std::max(st.blockOnLine, slot.dataBlock);
-        st.whenSent[slot.id % kTpIdModulus4] = {st.blockBegun, st.blockOnLine};
+        st.whenSent[slot.id % kTpIdModulus4] = {st.blockBegun, st.blockOnLine,
+                                                st.framesWritten + 1};
     }
     ++st.framesWritten;
     if (resend)

@@ -508,6 +508,7 @@ bool TP_GetProgress(TP_Progress* progress) {
         return false;
     *progress = {g_state->statusWord,          g_state->outstanding, g_state->chunksFramed,
                  g_state->chunkCount,          g_state->capacity,    g_state->headerFlags,
-                 !g_state->immediates.Empty(), g_state->blocksTaken, g_state->blockBegun};
+                 !g_state->immediates.Empty(), g_state->blocksTaken, g_state->blockBegun,
+                 g_state->framesWritten};
     return true;
 }

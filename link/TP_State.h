@@ -113,6 +113,7 @@ struct TransportState {
     struct WhenSent {
         uint32_t begun = 0;
         uint32_t onLine = 0;
+        uint64_t written = 0; // the count of frames written with it (TP_Progress::written)
     };
     std::array<WhenSent, kTpIdModulus4> whenSent{};
 

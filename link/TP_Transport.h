@@ -48,6 +48,14 @@ struct TP_ReceivedStatus {
     // first did. The engraver answers a frame as it takes it, so a head position in the answer
     // lies in data it was sent by then. 0: none.
     uint32_t lineBlock = 0;
+    // And the host's frame it answers: the count of frames written (TP_Progress::written) when
+    // that frame first went out. The engraver had that frame when it answered. 0: none.
+    uint64_t answeredWrite = 0;
+    // Answers that brought a status since the transport opened, and when the last of them
+    // arrived (the link's clock, milliseconds): a new count is a new answer, and the engraver's
+    // answers tell time only by their arrival.
+    uint32_t statusAnswers = 0;
+    uint32_t statusArrivedMs = 0;
     uint32_t headX = 0;
     uint32_t headY = 0;
     uint32_t headZ = 0;
@@ -115,6 +123,8 @@ struct TP_Progress {
     // The newest block the engraver has begun: its first frame acknowledged, with every frame
     // before it.
     uint32_t begun;
+    // Frames written since the open, each write counted (a frame written again too).
+    uint64_t written;
 };
 // False while no transport is open.
 bool TP_GetProgress(TP_Progress* progress);

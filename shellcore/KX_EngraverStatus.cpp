@@ -37,10 +37,15 @@ void KX_EngraverStatus::Report(const KX_Exception& error) {
 // ---- one tick
 
 void KX_EngraverStatus::Tick() {
+    const bool aborting = m_port.GetState() == KX_TransState::Aborting;
     m_port.OnTimer();
+    // The controller ends an abort on an answer the engraver gave once it had the stop: it has
+    // dropped all it had.
+    const bool abortEnded = aborting && m_port.GetState() == KX_TransState::Idle;
     const KX_ProtocolType type = m_port.GetProtocolType();
     const bool connected = m_port.IsConnected();
     KX_EngraverFlags f;
+    bool answer = false;
     if (!connected) {
         if (!m_suppressErrors && !m_connecting) {
             std::string text = m_port.ReadLaserError();
@@ -51,6 +56,8 @@ void KX_EngraverStatus::Tick() {
                status && (type != KX_ProtocolType::Type4 || status->statusValid)) {
         // A type-4 record that has not arrived yet would read as "stopped" and abort the link.
         f = KX_EngraverFlags::Decode(type, status);
+        answer = status->statusAnswers != m_answers;
+        m_answers = status->statusAnswers;
         if (type == KX_ProtocolType::Type4)
             m_port.ResetHead();
 
@@ -83,9 +90,9 @@ void KX_EngraverStatus::Tick() {
             m_port.SetKeyFlag(0);
     }
 
-    // Busy rises at once and falls only after quiet ticks: whether the run is still on the
-    // engraver is decided by it, not by one answer.
-    DebounceBusy(f.busy);
+    // Busy rises at once and falls only after quiet answers: whether the run is still on the
+    // engraver is decided by it, not by one answer nor by the host's ticks.
+    DebounceBusy(f.busy, connected, answer, abortEnded);
     // The controller stops and ends a stop by what the engraver reports; a run the engraver
     // stopped by its own key hands on only the jobs it burnt whole, once the stop has ended.
     m_port.ReportEngraverStatus(f.stopped != 0, f.busy != 0, f.paused != 0, m_commands.IsBusy());
@@ -134,17 +141,27 @@ void KX_EngraverStatus::Tick() {
         RescanSpool();
 }
 
-void KX_EngraverStatus::DebounceBusy(int reported) {
-    // Quiet ticks count only once an answer can tell of all of the run sent so far: one the
+void KX_EngraverStatus::DebounceBusy(int reported, bool connected, bool answer, bool stopped) {
+    // Quiet answers count only once an answer can tell of all of the run sent so far: one the
     // engraver gave before it had taken it (a frame lost and sent again, its answer lost or late)
-    // says nothing of whether the run is done.
+    // says nothing of whether the run is done. The time between them is the time the engraver
+    // was seen quiet: the host's ticks, quicker or slower, come between answers or not.
     if (reported || m_port.AwaitsRunAnswer()) {
         m_commands.SetBusy(true);
         m_runOn = -1;
-        m_busyCount = 0;
-    } else if (m_commands.IsBusy() && ++m_busyCount > kBusyFallTicks) {
+        m_quietSinceMs.reset();
+    } else if (!connected || stopped) {
         m_commands.SetBusy(false);
-        m_busyCount = 0;
+        m_quietSinceMs.reset();
+    } else if (answer && m_commands.IsBusy()) {
+        const TP_ReceivedStatus* status = m_port.GetReceivedStatus();
+        const uint32_t arrived = status ? status->statusArrivedMs : 0;
+        if (!m_quietSinceMs) {
+            m_quietSinceMs = arrived;
+        } else if (arrived - *m_quietSinceMs >= kBusyQuietMs) {
+            m_commands.SetBusy(false);
+            m_quietSinceMs.reset();
+        }
     }
     m_last.busy = reported;
 }

@@ -77,8 +77,11 @@ public:
     static constexpr int kPlatePollMs = 45;
     static constexpr int kSpoolRescanTicks = 31;
     static constexpr int kFirstSpoolTick = 28;
-    // Busy falls after this many ticks in a row without the report, plus one.
-    static constexpr int kBusyFallTicks = 10;
+    // Busy falls once the engraver's answers have left it out for this long, from the first such
+    // answer to the last, however often the timer ticks: so a single answer without it never
+    // ends a run. At the installation's 200 ms a type-4 engraver answers every tick, and busy
+    // falls on the eleventh quiet answer.
+    static constexpr uint32_t kBusyQuietMs = 2000;
     // A dropped exhaust or lamp signal counts only after this long.
     static constexpr uint64_t kDebounceMs = 6000;
     // Ticks per minute of run-on at the default interval of 200 ms.
@@ -203,9 +206,11 @@ private:
     // The status message of the timer; it replaces the paused text.
     void ShowMessage(const std::string& section, const std::string& key);
     void ShowPaused();
-    // Busy rises with the report at once and falls after kBusyFallTicks + 1 quiet ticks, counted
-    // once the engraver's answers can tell of all of the run sent.
-    void DebounceBusy(int reported);
+    // Busy rises with the report at once and falls after kBusyQuietMs of the engraver's answers
+    // without it, counted once they can tell of all of the run sent; `answer`: a new answer came
+    // on this tick. Without a connection nothing is known to burn, nor after a stop (`stopped`:
+    // the controller ended an abort on an answer given after the stop).
+    void DebounceBusy(int reported, bool connected, bool answer, bool stopped);
     void DebounceExhaust(int ready);
     void DebounceLamps(int value);
     bool WarningArmed() const;
@@ -233,7 +238,10 @@ private:
     bool m_shownOnce = false;
     std::optional<uint64_t> m_exhaustStamp;
     std::optional<uint64_t> m_lampStamp;
-    int m_busyCount = 0;
+    // The count of answers last seen (TP_ReceivedStatus::statusAnswers), and when the first of
+    // the answers in a row without busy arrived.
+    uint32_t m_answers = 0;
+    std::optional<uint32_t> m_quietSinceMs;
     int m_startLatch = 0;
     int m_runOn = -1;
     int m_spoolTicks = kFirstSpoolTick;

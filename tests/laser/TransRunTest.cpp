@@ -190,6 +190,68 @@ TEST_P(PlateRun, StopEndsTheRunOnTheEngraverAndTheAbortFinishes) {
     EXPECT_TRUE(m_host.errors.empty());
 }
 
+// Protocol type 2: the answers the engraver gave before it had the host's stop come late, and
+// say it is not busy (it had nothing left for a moment); they never end the stop. The abort ends
+// on an answer to a frame written after the stop's own.
+class StopAnswer : public TransTest {
+protected:
+    // The engraver's busy flag as the status timer reads it: from the last answer's status word.
+    static bool AnswerBusy() {
+        const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+        return status && (status->currentStatus & 0x4000) != 0;
+    }
+    void Tick() override {
+        m_trans->OnTimer();
+        const bool busy = m_trans->IsTransportOpen() && AnswerBusy();
+        m_trans->ReportEngraverStatus(false, busy, false, busy);
+        m_trans->UpdateHeadPosition(busy ? 1 : 0);
+        usleep(300);
+    }
+};
+
+TEST_F(StopAnswer, TheHostsStopOfType2EndsOnlyOnAnAnswerGivenAfterIt) {
+    m_plate.linesPerJob = 60;
+    kxsim::SimConfig slow;
+    slow.drainBytesPerSecond = 20000;
+    ConnectTo(2, slow);
+    CPlatteDoc& plate = MakePlate(3);
+    m_trans->BeginSendPlate(&plate);
+    const auto received = [this] {
+        return Sim([](kxsim::SimEngraver& e) { return e.framesReceived(); });
+    };
+    ASSERT_TRUE(
+        RunUntil([&] { return Sim([](kxsim::SimEngraver& e) { return e.jobsBegun(); }) > 0; }));
+    const uint64_t before = Sim([](kxsim::SimEngraver& e) {
+        e.faults().answerDelayMs = 600;
+        e.faults().claimedStatus = 0x0002; // the lid closed, nothing else
+        return e.framesReceived();
+    });
+    ASSERT_TRUE(RunUntil([&] { return received() >= before + 2; }));
+    Sim([](kxsim::SimEngraver& e) { e.faults().claimedStatus.reset(); });
+    m_trans->Stop();
+    TP_Progress progress{};
+    ASSERT_TRUE(TP_GetProgress(&progress));
+    const uint64_t stopWrite = progress.written;
+    ASSERT_NE(TP_GetReceivedStatus(), nullptr);
+    const uint32_t answersAtStop = TP_GetReceivedStatus()->statusAnswers;
+    // Ticks in the stop that read an answer from before it, come since, without the busy flag.
+    uint64_t staleRead = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+        if (!status)
+            return false;
+        if (m_trans->GetState() == KX_TransState::Stopping && status->answeredWrite <= stopWrite &&
+            status->statusAnswers > answersAtStop && !AnswerBusy())
+            ++staleRead;
+        if (m_trans->GetState() == KX_TransState::Aborting) {
+            EXPECT_GT(status->answeredWrite, stopWrite) << "ended by an answer from before";
+        }
+        return m_trans->GetState() == KX_TransState::Idle;
+    }));
+    EXPECT_GT(staleRead, 0u) << "no quiet answer from before the stop was read after it";
+    EXPECT_TRUE(m_host.Shown("INFOS:I_TRANS_ABORTED"));
+}
+
 TEST_P(PlateRun, HeadMovesOnlyWhenIdle) {
     ConnectTo(Type());
     double step = m_settings->GetStepSize();

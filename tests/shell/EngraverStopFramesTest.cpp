@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -126,13 +127,28 @@ TEST_P(FirstFrames, TheEngraversStopKeyAtEachOfThemEndsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Types, FirstFrames, ::testing::Values(2, 4), TypeName);
 
-// The engraver burns slowly and the frame's timer ticks at the installation's 200 ms, at which
-// the status timer's busy outlasts an answer without it, on both protocol types.
-class BusyFlagMissing : public EngraverStopRun, public ::testing::WithParamInterface<int> {
+// The engraver burns slowly and the frame's timer ticks at the installation's 200 ms, on both
+// protocol types, or at 50 ms while a protocol-type-2 engraver answers once a second when the
+// host has nothing to send: the status timer's busy outlasts an answer without it at any interval.
+struct Ticking {
+    int type;
+    bool quickTicks; // 50 ms, else the installation's 200
+};
+
+void PrintTo(const Ticking& t, std::ostream* out) {
+    *out << "type " << t.type << (t.quickTicks ? " at 50 ms" : " at 200 ms");
+}
+
+std::string TickingName(const ::testing::TestParamInfo<Ticking>& info) {
+    return "Type" + std::to_string(info.param.type) +
+           (info.param.quickTicks ? "Every50ms" : "Every200ms");
+}
+
+class BusyFlagMissing : public EngraverStopRun, public ::testing::WithParamInterface<Ticking> {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ManagerOnEngraver::SetUp());
-        ASSERT_NO_FATAL_FAILURE(StartRun(GetParam(), kSlowDrain, false));
+        ASSERT_NO_FATAL_FAILURE(StartRun(GetParam().type, kSlowDrain, GetParam().quickTicks));
     }
 };
 
@@ -156,8 +172,9 @@ TEST_P(BusyFlagMissing, TheStopKeyAfterAllWasSentEndsTheRun) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Sim([](kxsim::SimEngraver& e) { return e.injectedFaults(); }) > injected; },
         kDeadlineMs));
-    // The controller reads that answer and the next ones.
-    ASSERT_FALSE(StatesDuringTicks(*frame, 3, kDeadlineMs).empty());
+    // The controller reads that answer and the next ones; at quick ticks, for longer than eleven
+    // of them, a run's end once counted in the host's ticks.
+    ASSERT_FALSE(StatesDuringTicks(*frame, GetParam().quickTicks ? 12 : 3, kDeadlineMs).empty());
     ASSERT_TRUE(frame->GetCommands().IsLogPending()) << "the plate ended before the Stop key";
     ASSERT_TRUE(Sim([](kxsim::SimEngraver& e) { return e.busy(); })) << "the plate was burnt";
     frame->ShowMessage("");
@@ -169,6 +186,8 @@ TEST_P(BusyFlagMissing, TheStopKeyAfterAllWasSentEndsTheRun) {
     EXPECT_TRUE(boxes.empty()) << boxes.back();
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, BusyFlagMissing, ::testing::Values(2, 4), TypeName);
+INSTANTIATE_TEST_SUITE_P(Types, BusyFlagMissing,
+                         ::testing::Values(Ticking{2, false}, Ticking{4, false}, Ticking{2, true}),
+                         TickingName);
 
 } // namespace

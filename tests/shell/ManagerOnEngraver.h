@@ -52,13 +52,16 @@ protected:
         ManagerFixture::TearDown();
     }
 
-    // Quick ticks of the frame's timer (50 ms where the installation has 200): a run's end is
-    // seen after the busy report's quiet ticks. Before StartManager.
-    void QuickTicks() {
+    // Quick ticks of the frame's timer (50 ms where the installation has 200). Before
+    // StartManager.
+    void QuickTicks() { TicksEvery(50); }
+    // The frame's timer at that interval ([UserSetup] TimerIntervall). Before StartManager.
+    void TicksEvery(int ms) {
         std::string settings = kxtest::ReadFile(dir.file("win/KORVEX5.INI"));
         const std::string interval = "TimerIntervall=200";
         ASSERT_NE(settings.find(interval), std::string::npos);
-        settings.replace(settings.find(interval), interval.size(), "TimerIntervall=50");
+        settings.replace(settings.find(interval), interval.size(),
+                         "TimerIntervall=" + std::to_string(ms));
         kxtest::WriteFile(dir.file("win/KORVEX5.INI"), settings);
     }
     void StartEngraver(kxsim::SimConfig config) {

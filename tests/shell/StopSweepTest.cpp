@@ -1,9 +1,12 @@
 // The engraver's stop wherever it falls, against the faults of the line, on protocol types 2 and
 // 4: the whole manager (the real status timer, controller and frame) on the simulated engraver.
 // Each row of the table is one moment of the stop on one line on one type; every pair of values
-// of any two of the three comes in at least one row. Rows of one type run one after the other on
-// one manager and engraver (a connection takes seconds), each from its plates reset. The same
-// invariants hold on every row:
+// of any two of the three comes in at least one row. Each row also runs at one interval of the
+// frame's timer (10, 50 or 200 ms), every interval meeting every moment, line and type; and the
+// bar's Stop alone on protocol type 2, with late answers or the busy flag missing, comes with a job
+// burnt whole just before and with one half burnt. Rows of one type and interval run one after
+// the other on one manager and engraver (a connection takes seconds), each from its plates reset.
+// The same invariants hold on every row:
 // - a stop the engraver reported before the plate began never ends it: the plate burns whole
 //   and each job is recorded once;
 // - a stop of the run always ends it: the abort is shown and nothing more of the run is sent;
@@ -63,6 +66,9 @@ enum class Moment {
     Twice,             // at the second frame, and again while the controller ends the run
     BeforeBarsStop,    // just before the bar's Stop, while the host sends
     AfterIntermediate, // after an intermediate plate of another window burnt whole
+    // The bar's Stop alone (FactorRows).
+    BarsStopSignWhole, // as soon as Sign's last line has burnt, the host still sending
+    BarsStopSignHalf,  // half of Sign burnt, all of the plate sent
 };
 enum class Line {
     OnTime,
@@ -78,9 +84,18 @@ enum class Line {
 constexpr int kLines = 9;
 
 const char* NameOf(Moment m) {
-    static const char* const names[] = {"Stale",          "Frame1",           "Frame2", "Frame3",
-                                        "Sending",        "AllSent",          "Paused", "Twice",
-                                        "BeforeBarsStop", "AfterIntermediate"};
+    static const char* const names[] = {"Stale",
+                                        "Frame1",
+                                        "Frame2",
+                                        "Frame3",
+                                        "Sending",
+                                        "AllSent",
+                                        "Paused",
+                                        "Twice",
+                                        "BeforeBarsStop",
+                                        "AfterIntermediate",
+                                        "BarsStopSignWhole",
+                                        "BarsStopSignHalf"};
     return names[int(m)];
 }
 const char* NameOf(Line l) {
@@ -94,6 +109,37 @@ struct Row {
     Line line;
     int type;
 };
+
+// ---- Factors of their own: the frame timer's interval, and the bar's Stop on protocol type 2.
+
+// [UserSetup] TimerIntervall of a row: every interval meets every moment and every line, and both
+// protocol types (which alternate with moment and line in the table), each at least once.
+constexpr std::array<int, 3> kIntervals{10, 50, 200};
+int IntervalOf(const Row& r) {
+    return kIntervals[size_t(int(r.moment) + int(r.line)) % kIntervals.size()];
+}
+
+// The bar's Stop, protocol type 2, the engraver's answers kLateMs late: as soon as a job beside
+// the one burning has burnt whole, the host still sending and held by the engraver; or with half
+// of that job burnt, all of the plate sent. On the BusyMissing line the busy flag is missing from
+// one answer in two as well. The stop ends the run only on an answer the engraver gave after it
+// had the stop, and the run is judged from every answer up to it; one answer without the busy
+// flag never ends a run, at any interval.
+constexpr bool IsBarsStopAlone(Moment m) {
+    return m == Moment::BarsStopSignWhole || m == Moment::BarsStopSignHalf;
+}
+constexpr int kBarsStopBusyMissingEvery = 2;
+// Those rows, and the engraver's Stop key once all was sent on protocol type 2 (which answers
+// once a second while the host has nothing to send) after an answer without the busy flag, at
+// the quick ticks its row comes to (the table has that pair on type 4, answered every tick).
+std::vector<Row> FactorRows() {
+    std::vector<Row> rows;
+    for (const Moment m : {Moment::BarsStopSignWhole, Moment::BarsStopSignHalf})
+        for (const Line l : {Line::Late, Line::BusyMissing})
+            rows.push_back({m, l, 2});
+    rows.push_back({Moment::AllSent, Line::BusyMissing, 2});
+    return rows;
+}
 
 // The covering table: for each moment, the protocol type of its row on each line. Every moment
 // meets every line, and each of them both types.
@@ -116,19 +162,22 @@ std::vector<Row> Rows() {
     for (const auto& [moment, types] : kTable)
         for (int line = 0; line < kLines; ++line)
             rows.push_back({moment, Line(line), types[size_t(line)]});
+    for (const Row& r : FactorRows())
+        rows.push_back(r);
     return rows;
 }
 
 std::string Name(const Row& r) {
-    return std::string(NameOf(r.moment)) + NameOf(r.line) + "Type" + std::to_string(r.type);
+    return std::string(NameOf(r.moment)) + NameOf(r.line) + "Type" + std::to_string(r.type) +
+           "Every" + std::to_string(IntervalOf(r)) + "ms";
 }
 
-// Rows run in sessions of one manager and engraver: of one protocol type, at the frame timer's
-// quick ticks or (for answers without the busy flag) the installation's, a few rows each.
+// Rows run in sessions of one manager and engraver: of one protocol type and one interval of the
+// frame's timer, a few rows each.
 constexpr size_t kRowsASession = 10;
 struct Session {
     int type;
-    bool installationTicks;
+    int intervalMs;
     size_t part;
     std::vector<Row> rows;
 };
@@ -136,16 +185,16 @@ struct Session {
 std::vector<Session> Sessions() {
     std::vector<Session> sessions;
     for (const int type : {2, 4})
-        for (const bool installationTicks : {false, true}) {
+        for (const int interval : kIntervals) {
             std::vector<Row> rows;
             for (const Row& r : Rows())
-                if (r.type == type && (r.line == Line::BusyMissing) == installationTicks)
+                if (r.type == type && IntervalOf(r) == interval)
                     rows.push_back(r);
             for (size_t at = 0; at < rows.size(); at += kRowsASession) {
                 const auto first = rows.begin() + std::ptrdiff_t(at);
                 const auto last =
                     rows.begin() + std::ptrdiff_t(std::min(rows.size(), at + kRowsASession));
-                sessions.push_back({type, installationTicks, at / kRowsASession, {first, last}});
+                sessions.push_back({type, interval, at / kRowsASession, {first, last}});
             }
         }
     return sessions;
@@ -157,8 +206,7 @@ void PrintTo(const Session& s, std::ostream* out) {
 
 std::string SessionName(const ::testing::TestParamInfo<Session>& info) {
     const Session& s = info.param;
-    return "Type" + std::to_string(s.type) +
-           (s.installationTicks ? "InstallationTicks" : "QuickTicks") + "Part" +
+    return "Type" + std::to_string(s.type) + "Every" + std::to_string(s.intervalMs) + "msPart" +
            std::to_string(s.part);
 }
 
@@ -169,11 +217,7 @@ protected:
     // The manager on the engraver, the plates in their windows, each burnt alone once.
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(PlatesOnEngraver::SetUp());
-        // An answer without the busy flag is outlasted by the status timer's busy at the
-        // installation's ticks, not at quick ones (protocol type 2 answers once a second).
-        if (!GetParam().installationTicks) {
-            ASSERT_NO_FATAL_FAILURE(QuickTicks());
-        }
+        ASSERT_NO_FATAL_FAILURE(TicksEvery(GetParam().intervalMs));
         ASSERT_NO_FATAL_FAILURE(Start(false));
         AddPlate("Big", kBigRows, kBigLeft, kTop);
         jobs.push_back(plates[0].job);
@@ -280,6 +324,9 @@ protected:
         case Moment::AllSent:
             Pace(kSlowDrain, 0);
             ASSERT_NO_FATAL_FAILURE(UntilAllSentAndStillBurning(plate));
+            if (line == Line::BusyMissing) {
+                ASSERT_NO_FATAL_FAILURE(UntilAnAnswerLeftBusyOut());
+            }
             PressStopKey();
             break;
         case Moment::Paused: {
@@ -325,8 +372,16 @@ protected:
             PressStopKey();
             break;
         }
+        case Moment::BarsStopSignWhole:
+        case Moment::BarsStopSignHalf:
+            ASSERT_NO_FATAL_FAILURE(RunToTheBarsStop(moment, line));
+            break;
         }
     }
+    void RunToTheBarsStop(Moment moment, Line line);
+    void UntilAnAnswerLeftBusyOut();
+    // What the engraver burnt of Sign is what the row's moment says.
+    void SignAsTheMomentSays(Moment moment, const std::vector<KX_Job*>& rest);
 
     // Each job burnt whole or not as the engraver's commands show, marked done and recorded
     // exactly then; the jobs not burnt whole.
@@ -369,7 +424,7 @@ void StopSweep::RunRow(const Row& row) {
     // plate's first frame of job data had been lost on the line and the frames behind it were
     // kept, so that no answer of the engraver could know of the plate. The bar's Stop ends the
     // run all the same.
-    const bool stale = row.moment != Moment::BeforeBarsStop &&
+    const bool stale = row.moment != Moment::BeforeBarsStop && !IsBarsStopAlone(row.moment) &&
                        Sim([](kxsim::SimEngraver& e) { return e.jobsBegunAtStopKey(); }) == begun;
     if (stale) {
         // Never stopped: the plate burns whole, each job recorded once.
@@ -419,11 +474,59 @@ void StopSweep::RunRow(const Row& row) {
     if (row.moment == Moment::AfterIntermediate) {
         EXPECT_EQ(std::find(rest.begin(), rest.end(), jobs[2]), rest.end()) << "Name tag";
     }
+    if (IsBarsStopAlone(row.moment)) {
+        ASSERT_NO_FATAL_FAILURE(SignAsTheMomentSays(row.moment, rest));
+    }
 
     // Start again, without a reset, the line on time: the rest of the plate burns whole, nothing
     // burnt whole again.
     Sim([](kxsim::SimEngraver& e) { e.faults() = kxsim::SimFaults{}; });
     ASSERT_NO_FATAL_FAILURE(StartAgainBurnsTheRest(plates[0], jobs, rest));
+}
+
+void StopSweep::RunToTheBarsStop(Moment moment, Line line) {
+    Sim([line](kxsim::SimEngraver& e) {
+        e.faults().answerDelayMs = kxstop::kLateMs;
+        e.faults().busyMissingEvery = line == Line::BusyMissing ? kBarsStopBusyMissingEvery : 0;
+    });
+    const Plate& plate = plates[0];
+    const KX_Job& sign = *jobs[1];
+    const int whole = reference.at(sign.GetName()).lines;
+    if (moment == Moment::BarsStopSignWhole) {
+        Pace(kSlowDrain, kHighWater);
+        ASSERT_NO_FATAL_FAILURE(StartPlate(plate));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return LinesOf(Executed(), sign) >= whole; }, kRunDeadlineMs));
+    } else {
+        // The engraver takes the plate whole and burns it for many seconds.
+        Pace(kPausedDrain, 0);
+        ASSERT_NO_FATAL_FAILURE(UntilAllSentAndStillBurning(plate));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LinesOf(Executed(), sign) >= whole / 2; },
+                                    kRunDeadlineMs));
+    }
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->GetCommandAction(ID_STOP)->isEnabled())
+        << "the run was taken as ended while the engraver burnt it";
+    ASSERT_TRUE(frame->RunCommand(ID_STOP));
+}
+
+// An answer without the busy flag has come, and the frame's timer has ticked eleven times and
+// more since, the engraver still burning.
+void StopSweep::UntilAnAnswerLeftBusyOut() {
+    const uint64_t injected = Injected();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Injected() > injected; }, kRunDeadlineMs));
+    ASSERT_FALSE(StatesDuringTicks(*frame, 12, kDeadlineMs).empty());
+    ASSERT_TRUE(Sim([](kxsim::SimEngraver& e) { return e.busy(); })) << "the plate was burnt";
+}
+
+void StopSweep::SignAsTheMomentSays(Moment moment, const std::vector<KX_Job*>& rest) {
+    const bool signWhole = std::find(rest.begin(), rest.end(), jobs[1]) == rest.end();
+    if (moment == Moment::BarsStopSignWhole) {
+        EXPECT_TRUE(signWhole) << "Sign was not burnt whole before the stop";
+    } else {
+        EXPECT_FALSE(signWhole) << "Sign was burnt whole before the stop";
+        EXPECT_GT(LinesOf(Executed(), *jobs[1]), 0) << "nothing of Sign was burnt";
+    }
 }
 
 TEST_P(StopSweep, AStopEndsWhatItShouldAndStartBurnsTheRestWhole) {

@@ -246,50 +246,100 @@ TEST_F(StatusTest, Type4RecordNotYetArrivedKeepsStartValues) {
     EXPECT_EQ(port.Count("ClearStop"), 0);
 }
 
-TEST_F(StatusTest, BusyRisesAtOnceAndFallsOnTheEleventhQuietTick) {
-    port.record.currentStatus = 0x4002;
-    Tick();
-    EXPECT_TRUE(commands.IsBusy());
-    port.record.currentStatus = 0x0002;
-    for (int i = 1; i <= 10; ++i) {
-        Tick();
-        EXPECT_TRUE(commands.IsBusy()) << "quiet tick " << i;
+// Busy rises with an answer that reports it and falls only once the engraver's answers have left
+// it out for two seconds, however often the engraver answers and the timer ticks: at the
+// installation's 200 ms (a type-4 engraver answers every tick) on the eleventh quiet answer, as
+// before; ticks without a new answer count for nothing (a type-2 engraver answers once a second
+// while the host has nothing to send). Without a connection nothing is known to burn.
+TEST_F(StatusTest, BusyFallsOnTheEngraversQuietAnswersNotOnTheTicks) {
+    for (const uint32_t every : {10u, 50u, 200u, 1000u}) {
+        SCOPED_TRACE("an answer every " + std::to_string(every) + " ms");
+        Reset();
+        port.record.currentStatus = 0x4002;
+        Answer(every);
+        EXPECT_TRUE(commands.IsBusy());
+        port.record.currentStatus = 0x0002;
+        for (int i = 0; i < 100; ++i)
+            Tick();
+        EXPECT_TRUE(commands.IsBusy()) << "ticks without an answer";
+        Answer(every);
+        const uint32_t quiet = KX_EngraverStatus::kBusyQuietMs / every;
+        for (uint32_t i = 1; i <= quiet; ++i) {
+            Tick();
+            Answer(every);
+            EXPECT_EQ(commands.IsBusy(), i < quiet) << "quiet answer " << i + 1;
+        }
+        // A busy answer among quiet ones starts the count again.
+        port.record.currentStatus = 0x4002;
+        Answer(every);
+        port.record.currentStatus = 0x0002;
+        for (uint32_t i = 0; i < quiet / 2; ++i)
+            Answer(every);
+        port.record.currentStatus = 0x4002;
+        Answer(every);
+        port.record.currentStatus = 0x0002;
+        for (uint32_t i = 0; i < quiet; ++i)
+            Answer(every);
+        EXPECT_TRUE(commands.IsBusy());
     }
+    port.connected = false;
+    port.state = 0;
     Tick();
+    EXPECT_FALSE(commands.IsBusy()) << "no connection";
+}
+
+// A stop ended on the engraver's answer (the controller finishes the abort): the engraver has
+// dropped all it had, and busy falls at once; Start need not wait for more answers.
+TEST_F(StatusTest, BusyFallsWhenTheControllerEndsAnAbort) {
+    port.state = 3;
+    Busy(true);
+    port.state = 4;
+    port.record.currentStatus = 0x0006; // stopped, the lid closed
+    Answer(200);
+    ASSERT_EQ(port.state, 5);
+    EXPECT_TRUE(commands.IsBusy()) << "one answer without the flag";
+    port.endsAbort = true;
+    Tick();
+    EXPECT_EQ(port.state, 1);
     EXPECT_FALSE(commands.IsBusy());
-    // A single busy report among quiet ticks starts the count again.
-    port.record.currentStatus = 0x4002;
-    Tick();
-    port.record.currentStatus = 0x0002;
-    for (int i = 0; i < 5; ++i)
-        Tick();
-    port.record.currentStatus = 0x4002;
-    Tick();
-    port.record.currentStatus = 0x0002;
-    for (int i = 0; i < 10; ++i)
-        Tick();
-    EXPECT_TRUE(commands.IsBusy());
+}
+
+// The busy flag missing from one answer in two, for ten seconds of answers at every pace, the
+// host ticking every 10 ms between them: the run is never taken as ended.
+TEST_F(StatusTest, AnswersWithoutBusyAmongBusyOnesNeverEndARun) {
+    for (const uint32_t every : {10u, 50u, 200u, 1000u}) {
+        SCOPED_TRACE("an answer every " + std::to_string(every) + " ms");
+        Reset();
+        for (uint32_t i = 0; i < 10000 / every; ++i) {
+            port.record.currentStatus = i % 2 ? 0x0002 : 0x4002;
+            Answer(every);
+            for (uint32_t t = 10; t < every; t += 10)
+                Tick();
+            ASSERT_TRUE(commands.IsBusy()) << "answer " << i;
+        }
+    }
 }
 
 // The controller is told busy as the timer decides it, on the tick it decides it: an answer
-// without the busy flag among busy ones leaves it busy; quiet ticks count only once an answer can
-// tell of the run sent, and busy falls on the eleventh of them, with the frame's busy.
+// without the busy flag among busy ones leaves it busy; quiet answers count only once an answer
+// can tell of the run sent, and busy falls on the eleventh of them at 200 ms, with the frame's
+// busy.
 TEST_F(StatusTest, TheControllerHearsBusyAsTheTimerDecidesIt) {
     for (uint16_t status : {0x4002, 0x0002, 0x4002}) {
         port.record.currentStatus = status;
-        Tick();
+        Answer(200);
     }
     EXPECT_EQ(port.burning, (std::vector<bool>{true, true, true}));
     port.record.currentStatus = 0x0002;
     port.awaitsAnswer = true;
     for (int i = 0; i < 30; ++i)
-        Tick();
+        Answer(200);
     EXPECT_TRUE(commands.IsBusy()) << "answers that tell nothing of the run";
     port.awaitsAnswer = false;
     for (int i = 1; i <= 11; ++i) {
-        Tick();
-        EXPECT_EQ(port.burning.back(), i <= 10) << "quiet tick " << i;
-        EXPECT_EQ(commands.IsBusy(), port.burning.back()) << "quiet tick " << i;
+        Answer(200);
+        EXPECT_EQ(port.burning.back(), i <= 10) << "quiet answer " << i;
+        EXPECT_EQ(commands.IsBusy(), port.burning.back()) << "quiet answer " << i;
     }
 }
 

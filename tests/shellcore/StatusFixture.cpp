@@ -131,9 +131,17 @@ void StatusTest::ShowIdleEngraver() {
 void StatusTest::Busy(bool on) {
     m_busy = on;
     Report();
-    // Busy rises at once and falls after the quiet ticks of the debounce.
-    for (int i = 0; i < (on ? 1 : KX_EngraverStatus::kBusyFallTicks + 1); ++i)
-        Tick();
+    // Busy rises at once and falls once the engraver's answers have left it out long enough.
+    constexpr uint32_t kAnswerMs = 200;
+    const uint32_t answers = on ? 1 : KX_EngraverStatus::kBusyQuietMs / kAnswerMs + 1;
+    for (uint32_t i = 0; i < answers; ++i)
+        Answer(kAnswerMs);
+}
+
+void StatusTest::Answer(uint32_t afterMs) {
+    ++port.record.statusAnswers;
+    port.record.statusArrivedMs += afterMs;
+    Tick();
 }
 
 void StatusTest::Paused(bool on) {

@@ -43,7 +43,13 @@ public:
         return int(std::count(calls.begin(), calls.end(), call));
     }
 
-    void OnTimer() override { calls.push_back("OnTimer"); }
+    // The controller's step ends an abort (state 5 to 1) when `endsAbort`.
+    bool endsAbort = false;
+    void OnTimer() override {
+        calls.push_back("OnTimer");
+        if (endsAbort && state == 5)
+            state = 1;
+    }
     bool IsConnected() const override { return connected; }
     KX_TransState GetState() const override { return KX_TransState(state); }
     // A change of state by the report is written down as "State <new state>". A stop reported
@@ -229,8 +235,12 @@ public:
     void Tick();
     // The engraver idle, lid closed, exhaust ready, shown by one tick; the calls forgotten.
     void ShowIdleEngraver();
-    // The engraver reports busy (or stops reporting it until the frame's busy state falls).
+    // The engraver reports busy (or stops reporting it, in answers at the installation's 200 ms,
+    // until the frame's busy state falls).
     void Busy(bool on);
+    // A new answer of the engraver with the status record as it stands, `afterMs` after the last
+    // one; then one tick.
+    void Answer(uint32_t afterMs);
     void Paused(bool on);
     void Advance(int seconds) { clock += uint64_t(seconds) * 1000; }
 
