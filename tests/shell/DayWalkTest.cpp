@@ -7,7 +7,8 @@
 //
 // Seeds come from KORVEX_WALK_SEEDS (a list) or KORVEX_WALK_SEED (one); KORVEX_WALK_STEPS sets
 // the steps a seed walks; KORVEX_WALK_VERBOSE prints them also when the seed passes. A failing
-// seed prints itself and its steps, to be walked again alone.
+// seed prints itself and its steps, to be walked again alone; KORVEX_WALK_TYPE and
+// KORVEX_WALK_TIMER walk it with another protocol type or timer interval.
 #include "OptionsSheet.h"
 #include "StoppedPlates.h"
 #include "WalkRandom.h"
@@ -102,6 +103,11 @@ Day DayOf(uint32_t seed) {
     day.timerInterval = random.Pick(kTimerIntervals);
     day.speed = random.Pick(kSpeeds);
     day.holds = day.speed != 0 && random.Chance(1, 2);
+    // A failing seed's day with one thing changed, to see what its fault hangs on.
+    if (const char* type = std::getenv("KORVEX_WALK_TYPE"))
+        day.type = std::atoi(type);
+    if (const char* timer = std::getenv("KORVEX_WALK_TIMER"))
+        day.timerInterval = std::atoi(timer);
     return day;
 }
 
@@ -270,7 +276,8 @@ protected:
             choices.push_back({Step::OtherWindow, 2});
         if (!onTheRunningPlate && !FreePlaces(p).empty())
             choices.push_back({Step::PlaceJob, 6});
-        if (!onTheRunningPlate && p.doc->GetJobCount() > 0)
+        // Delete job waits for the engraver's run to end.
+        if (!running && p.doc->GetJobCount() > 0)
             choices.push_back({Step::DeleteJob, 2});
         if (!onTheRunningPlate)
             choices.push_back({Step::PlateSetupUntouched, 1});
@@ -458,6 +465,7 @@ protected:
     void Take(Step step);
     void StartRun();
     void UntilTheRunEnds();
+    bool Stopped(const Run& run);
     void Judge(const Run& run);
     void AfterEveryStep();
 
@@ -490,6 +498,13 @@ void DayWalk::StartRun() {
 // Until the run's log is written, the controller idle and the engraver owing nothing; a run that
 // the engraver's stale stop left paused at the host goes on.
 void DayWalk::UntilTheRunEnds() {
+    // A stop that ends the run ends it also while it is paused; only a stale one leaves the
+    // pause for the operator to end.
+    if (Stopped(*m_run)) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kRunDeadlineMs))
+            << "a stop never ended the run; state " << int(frame->GetTransState());
+    }
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return frame->GetTransState() == KX_TransState::Paused ||
@@ -507,15 +522,20 @@ void DayWalk::UntilTheRunEnds() {
     ASSERT_NO_FATAL_FAILURE(UntilTheRunHasEnded());
 }
 
+// The run was stopped: by the bar's Stop, or by the engraver's Stop key once it had begun the
+// plate (a key pressed before could not stop it).
+bool DayWalk::Stopped(const Run& run) {
+    return run.stopped || Sim([&](kxsim::SimEngraver& e) {
+               return e.stopKeyPresses() > run.stopKeys && e.jobsBegunAtStopKey() > run.begun;
+           });
+}
+
 // What the engraver executed in the run against each job burnt alone: every job asked for burns
 // whole, unless a stop ended the run, and then the jobs burnt whole are exactly those marked done
 // and recorded in the job log; a job done before burns nothing; nothing burns outside the jobs.
 void DayWalk::Judge(const Run& run) {
     const Plate& p = plates[run.plate];
-    const bool keyStopped = Sim([&](kxsim::SimEngraver& e) {
-        return e.stopKeyPresses() > run.stopKeys && e.jobsBegunAtStopKey() > run.begun;
-    });
-    const bool stopped = run.stopped || keyStopped;
+    const bool stopped = Stopped(run);
     const kxsim::SimBurnDecoder executed = Executed();
     QImage outside = Picture(executed);
     std::vector<KX_Job*> whole;
@@ -544,9 +564,16 @@ void DayWalk::Judge(const Run& run) {
     EXPECT_EQ(LoggedSince(run.logged), Names(whole)) << "the job log of the run";
     EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
     if (HasJobsToBurn(p)) {
+        // Answers the engraver gave before the run's end may still wait at the host's end, and
+        // their busy holds Start back until the status timer's busy falls.
         ASSERT_NO_FATAL_FAILURE(Activate(p));
-        frame->UpdateCommandUI();
-        EXPECT_TRUE(frame->GetCommandAction(ID_START)->isEnabled()) << "Start after the run";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                frame->UpdateCommandUI();
+                return frame->GetCommandAction(ID_START)->isEnabled();
+            },
+            kxstop::kDeadlineMs))
+            << "Start after the run";
         ASSERT_NO_FATAL_FAILURE(Activate(Active()));
     }
 }
@@ -595,6 +622,14 @@ void DayWalk::Take(Step step) {
         ASSERT_NO_FATAL_FAILURE(kxstop::StopKeyWhileIdle(*sim, Type()));
         break;
     case Step::Pause:
+        // The run may have ended meanwhile: the key is then not there to press.
+        frame->UpdateCommandUI();
+        if (!frame->GetCommandAction(ID_BUTTON_PAUSE_START)->isEnabled()) {
+            ASSERT_FALSE(frame->GetCommands().IsLogPending() &&
+                         frame->GetTransState() == KX_TransState::Sending)
+                << "no pause key while the plate is sent";
+            break;
+        }
         ASSERT_NO_FATAL_FAILURE(PauseStartKey());
         // The run may end before the engraver tells its pause.
         ASSERT_TRUE(QTest::qWaitFor(
