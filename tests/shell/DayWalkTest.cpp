@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -255,10 +256,14 @@ protected:
         }
         return free;
     }
-    static bool HasJobsToBurn(const Plate& p) {
-        for (int i = 0; i < p.doc->GetJobCount(); ++i)
-            if (!p.doc->GetJobs().GetAt(i)->IsRasterDone())
+    // Jobs whose data file was moved away while their plate was closed: they cannot burn.
+    std::set<std::string> m_missing;
+    bool HasJobsToBurn(const Plate& p) const {
+        for (int i = 0; i < p.doc->GetJobCount(); ++i) {
+            const KX_Job& job = *p.doc->GetJobs().GetAt(i);
+            if (!job.IsRasterDone() && m_missing.count(job.GetName()) == 0)
                 return true;
+        }
         return false;
     }
     Plate& Active() { return plates[m_active]; }
@@ -427,6 +432,15 @@ protected:
             job.GetRect(r);
             jobs.push_back({job.GetName(), int32_t(r.left), int32_t(r.top), job.IsRasterDone()});
         }
+        // Now and then a job's data file is moved away while the plate is closed.
+        std::string moved;
+        if (p.doc->GetJobCount() > 0 && m_random.Chance(1, 3))
+            moved = p.doc->GetJobs()
+                        .GetAt(int(m_random.Below(uint32_t(p.doc->GetJobCount()))))
+                        ->GetName();
+        std::string movedFile;
+        if (!moved.empty())
+            movedFile = Job(p, moved)->GetDataFileName();
         ASSERT_NO_FATAL_FAILURE(Activate(p));
         frame->UpdateCommandUI();
         ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE));
@@ -435,6 +449,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return app->GetPlatteTemplate().GetDocuments().size() == open - 1; },
             kDeadlineMs));
+        if (!moved.empty()) {
+            std::string archive;
+            app->GetSettings().GetArchivePath(archive);
+            std::filesystem::rename(archive + movedFile, archive + movedFile + ".away");
+            m_missing.insert(moved);
+            m_taken.back() += ", the file of " + moved + " moved away";
+        }
         ASSERT_NE(frame->OpenPlate(file), nullptr);
         p.window = frame->GetActiveGraverFrame();
         p.doc = &p.window->GetDocument();
@@ -471,6 +492,7 @@ protected:
 
     Day m_day;
     WalkRandom m_random;
+    std::vector<std::string> m_taken; // the steps so far, as a failure lists them
     size_t m_active = 0;
     int m_jobsMade = 0;
     std::map<std::string, size_t> m_placeOf;
@@ -489,9 +511,31 @@ void DayWalk::StartRun() {
     run.begun = Sim([](kxsim::SimEngraver& e) { return e.jobsBegun(); });
     run.stopKeys = Sim([](kxsim::SimEngraver& e) { return e.stopKeyPresses(); });
     ForgetExecuted();
+    // Start may wait for the busy of the last run's answers to fall.
+    ASSERT_NO_FATAL_FAILURE(Activate(p));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            frame->UpdateCommandUI();
+            return frame->GetCommandAction(ID_START)->isEnabled();
+        },
+        kxstop::kDeadlineMs))
+        << "Start never enabled; state " << int(frame->GetTransState());
     // The fault for this run is set before the Start; StartPlate waits for the engraver to owe
     // nothing, which late answers would stretch but not stop.
     ASSERT_NO_FATAL_FAILURE(StartPlate(p));
+    // The operator is told which jobs cannot burn, and only those.
+    std::vector<std::string> missing;
+    for (KX_Job* job : run.asked)
+        if (m_missing.count(job->GetName()))
+            missing.push_back(job->GetName());
+    if (!missing.empty()) {
+        ASSERT_EQ(boxes.size(), 1u) << "the jobs whose files are missing told";
+        for (const std::string& name : missing)
+            EXPECT_NE(boxes.front().find(name), std::string::npos) << boxes.front();
+        EXPECT_EQ(boxes.front().rfind("The job files of these jobs are missing", 0), 0u)
+            << boxes.front();
+        boxes.clear();
+    }
     m_run = run;
 }
 
@@ -550,7 +594,9 @@ void DayWalk::Judge(const Run& run) {
         const Burn burn = BurnOf(executed, *job);
         SCOPED_TRACE(job->GetName() + " burnt " + Text(burn) +
                      (stopped ? " in a stopped run" : ""));
-        if (!stopped) {
+        if (m_missing.count(job->GetName())) {
+            EXPECT_EQ(burn, Burn::None) << "its file is missing";
+        } else if (!stopped) {
             EXPECT_EQ(burn, Burn::Whole) << "a run without a stop burns every job whole";
         }
         if (burn == Burn::Whole)
@@ -607,6 +653,14 @@ void DayWalk::Take(Step step) {
         Select({job});
         frame->UpdateCommandUI();
         const std::string name = job->GetName();
+        // Delete waits for the busy of the last run's answers to fall.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                frame->UpdateCommandUI();
+                return frame->GetCommandAction(ID_DELETE_JOB)->isEnabled();
+            },
+            kxstop::kDeadlineMs))
+            << "Delete job never enabled between runs";
         ASSERT_TRUE(frame->RunCommand(ID_DELETE_JOB));
         ASSERT_NO_FATAL_FAILURE(AskedToDelete());
         EXPECT_EQ(Job(p, name), nullptr) << "deleted";
@@ -708,7 +762,7 @@ void DayWalk::AfterEveryStep() {
 
 TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
     const int steps = StepsASeed();
-    std::vector<std::string> taken;
+    std::vector<std::string>& taken = m_taken;
     for (int i = 0; i < steps && !HasFailure(); ++i) {
         const Step step = Choose();
         const Fault fault = step == Step::Start ? ChooseFault() : Fault::None;
