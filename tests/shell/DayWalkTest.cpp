@@ -10,6 +10,7 @@
 // seed prints itself and its steps, to be walked again alone; KORVEX_WALK_TYPE and
 // KORVEX_WALK_TIMER walk it with another protocol type or timer interval.
 #include "OptionsSheet.h"
+#include "SmallRotaryEngraver.h"
 #include "StoppedPlates.h"
 #include "WalkRandom.h"
 
@@ -64,6 +65,8 @@ const std::array<Place, 6> kPlaces{{{100, 100, 20},
                                     {450, 500, 12},
                                     {800, 500, 50}}};
 constexpr int kJobWidth = 240;
+// Workpieces on the rotary fixture, as the Rotary page takes their diameters (mm).
+const std::vector<std::string> kDiameters{"50", "80", "53.975", "34.925", "101.6"};
 
 kxfix::JobContent JobOfPlace(size_t place, const std::string& name) {
     kxfix::JobContent content =
@@ -129,6 +132,7 @@ enum class Step {
     PlateSetupUntouched,
     OptionsUntouched,
     SaveCloseReopen,
+    RotaryPage,
 };
 const char* NameOf(Step s) {
     static const char* const names[] = {"open a window",
@@ -146,7 +150,8 @@ const char* NameOf(Step s) {
                                         "until the end",
                                         "Plate setup OK untouched",
                                         "Options OK untouched",
-                                        "save, close, reopen"};
+                                        "save, close, reopen",
+                                        "Rotary page"};
     return names[int(s)];
 }
 
@@ -176,6 +181,16 @@ protected:
         settings.replace(settings.find(interval), interval.size(),
                          "TimerIntervall=" + std::to_string(m_day.timerInterval));
         kxtest::WriteFile(dir.file("win/KORVEX5.INI"), settings);
+        ASSERT_NO_FATAL_FAILURE(kxtest::UseSmallRotaryEngraver(dir.file("win/KORVEX5.INI")));
+        platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned style) {
+                boxes.push_back(text);
+                if ((style & 0xF) == platform::MB_OKCANCEL)
+                    return m_okCancel;
+                if ((style & 0xF) == platform::MB_YESNOCANCEL)
+                    return saveAnswer;
+                return platform::DefaultAnswer(style);
+            });
         kxsim::SimConfig config = kxsim::SimConfig::OfType(Type());
         Start(config);
         ASSERT_FALSE(HasFailure());
@@ -279,7 +294,8 @@ protected:
             choices.push_back({Step::OpenWindow, 1});
         if (plates.size() > 1)
             choices.push_back({Step::OtherWindow, 2});
-        if (!onTheRunningPlate && !FreePlaces(p).empty())
+        // The walk's jobs are flat: they go on flat plates.
+        if (!onTheRunningPlate && !p.doc->IsRotaryPlate() && !FreePlaces(p).empty())
             choices.push_back({Step::PlaceJob, 6});
         // Delete job waits for the engraver's run to end.
         if (!running && p.doc->GetJobCount() > 0)
@@ -289,6 +305,10 @@ protected:
         choices.push_back({Step::OptionsUntouched, 1});
         if (!running) {
             choices.push_back({Step::SaveCloseReopen, 1});
+            // The fixture is switched on from an empty plate, which it turns, or from one of
+            // its own; off from any.
+            if (p.doc->GetJobCount() == 0 || app->GetSettings().GetUseRotaryFixture())
+                choices.push_back({Step::RotaryPage, 2});
             if (p.doc->GetJobCount() > 0)
                 choices.push_back({Step::ResetJobs, 1});
             if (HasJobsToBurn(p))
@@ -470,6 +490,27 @@ protected:
         EXPECT_EQ(reopened, jobs) << "the plate opened again";
     }
 
+    // The Options sheet's Rotary page: the fixture on for a workpiece of a diameter typed in mm,
+    // or off. The settings keep what was typed; an empty plate is turned for it, or laid flat.
+    void RotaryPage() {
+        const bool on = m_random.Chance(2, 3);
+        const std::string diameter = on ? m_random.Pick(kDiameters) : "";
+        m_taken.back() += on ? ", on for " + diameter + " mm" : ", off";
+        const bool empty = Active().doc->GetJobCount() == 0;
+        ASSERT_TRUE(kxtest::OptionsOk(*frame, [&](KX_PropertySheet& sheet) {
+            kxtest::SwitchRotaryFixture(sheet, on ? diameter.c_str() : nullptr);
+        }));
+        const KX_Settings& settings = app->GetSettings();
+        EXPECT_EQ(settings.GetUseRotaryFixture(), on ? 1 : 0);
+        if (on) {
+            EXPECT_NEAR(settings.GetRotaryDiameter(), std::stod(diameter), 0.0005)
+                << "the diameter typed";
+        }
+        if (empty) {
+            EXPECT_EQ(Active().doc->IsRotaryPlate(), on) << "the empty plate turned or laid flat";
+        }
+    }
+
     // The run of a plate, from its Start to its end, as the walk judges it.
     struct Run {
         size_t plate;
@@ -493,6 +534,7 @@ protected:
     Day m_day;
     WalkRandom m_random;
     std::vector<std::string> m_taken; // the steps so far, as a failure lists them
+    int m_okCancel = platform::IDOK;  // the answer to the next OK/Cancel question
     size_t m_active = 0;
     int m_jobsMade = 0;
     std::map<std::string, size_t> m_placeOf;
@@ -520,9 +562,44 @@ void DayWalk::StartRun() {
         },
         kxstop::kDeadlineMs))
         << "Start never enabled; state " << int(frame->GetTransState());
-    // The fault for this run is set before the Start; StartPlate waits for the engraver to owe
-    // nothing, which late answers would stretch but not stop.
-    ASSERT_NO_FATAL_FAILURE(StartPlate(p));
+    // The fault for this run is set before the Start. The engraver owes nothing before it
+    // (late answers stretch that, but do not stop it).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+    sim->With([](kxsim::SimEngraver& e) { e.ClearDelivered(); });
+    // Where the settings' fixture is on, a flat plate asks first; OK or Cancel.
+    const float diameter = app->GetSettings().GetRotaryDiameter();
+    const bool asks = app->GetSettings().GetUseRotaryFixture() != 0;
+    const bool cancel = asks && m_random.Chance(1, 4);
+    if (asks)
+        m_taken.back() += cancel ? ", asked: Cancel" : ", asked: OK";
+    boxes.clear();
+    m_okCancel = cancel ? platform::IDCANCEL : platform::IDOK;
+    frame->UpdateCommandUI();
+    const bool ran = frame->RunCommand(ID_START);
+    m_okCancel = platform::IDOK;
+    ASSERT_TRUE(ran);
+    if (asks) {
+        ASSERT_FALSE(boxes.empty()) << "Start on the flat table asks while the fixture is on";
+        EXPECT_EQ(boxes.front(), "This plate is for the flat table, but the rotary fixture is "
+                                 "switched on. Burn the plate on the flat table?");
+        boxes.erase(boxes.begin());
+        EXPECT_NEAR(app->GetSettings().GetRotaryDiameter(), diameter, 0.0005)
+            << "the fixture keeps its workpiece";
+        EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), cancel ? 1 : 0);
+    }
+    if (cancel) {
+        EXPECT_FALSE(frame->GetCommands().IsLogPending()) << "Cancel started the run";
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        // Nothing goes out: a few ticks of the frame's timer, and the engraver has had nothing.
+        EXPECT_EQ(StatesDuringTicks(*frame, 5, kDeadlineMs),
+                  std::set<int>{int(KX_TransState::Idle)});
+        EXPECT_TRUE(Sim([](kxsim::SimEngraver& e) { return e.delivered().empty(); }))
+            << "Cancel sent job data";
+        for (KX_Job* job : run.asked)
+            EXPECT_FALSE(job->IsRasterDone()) << job->GetName();
+        return;
+    }
+    ASSERT_TRUE(frame->GetCommands().IsLogPending()) << (boxes.empty() ? "" : boxes.back());
     // The operator is told which jobs cannot burn, and only those.
     std::vector<std::string> missing;
     for (KX_Job* job : run.asked)
@@ -743,6 +820,9 @@ void DayWalk::Take(Step step) {
         break;
     case Step::SaveCloseReopen:
         ASSERT_NO_FATAL_FAILURE(SaveCloseReopen());
+        break;
+    case Step::RotaryPage:
+        ASSERT_NO_FATAL_FAILURE(RotaryPage());
         break;
     }
 }
