@@ -454,10 +454,12 @@ protected:
         }
         // Now and then a job's data file is moved away while the plate is closed.
         std::string moved;
-        if (p.doc->GetJobCount() > 0 && m_random.Chance(1, 3))
-            moved = p.doc->GetJobs()
-                        .GetAt(int(m_random.Below(uint32_t(p.doc->GetJobCount()))))
-                        ->GetName();
+        std::vector<std::string> present;
+        for (int i = 0; i < p.doc->GetJobCount(); ++i)
+            if (m_missing.count(p.doc->GetJobs().GetAt(i)->GetName()) == 0)
+                present.push_back(p.doc->GetJobs().GetAt(i)->GetName());
+        if (!present.empty() && m_random.Chance(1, 3))
+            moved = m_random.Pick(present);
         std::string movedFile;
         if (!moved.empty())
             movedFile = Job(p, moved)->GetDataFileName();

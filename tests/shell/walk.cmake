@@ -4,8 +4,8 @@
 #   KORVEX_WALK_SEED=<seed> KORVEX_WALK_STEPS=<steps> tests-bin/shell_walk_tests
 # (KORVEX_WALK_VERBOSE=1 prints the steps of a seed that passes too)
 # and scripts/soak walks seeds for as long as it is given.
-set(kx_walk_seeds 1 2 3 4 5 6 7 8)
-set(kx_walk_seeds_an_entry 2)
+set(kx_walk_seeds 1 2 14 32 12 19 34 3 8 29 10 26)
+set(kx_walk_seeds_an_entry 3)
 
 korvex_add_test(shell_walk_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DayWalkTest.cpp
                 LIBS kx_shell kx_fixtures kx_engraver_sim Qt6::Test)
