@@ -1,5 +1,7 @@
 // A day at the engraver as a seeded random walk: the operator's steps (windows, jobs placed and
-// deleted, Start, pause, the bar's Stop, the engraver's Stop key, waiting for the end) and the
+// deleted, Plate setup and Options closed untouched, the Rotary page, plates saved, closed and
+// opened again with a job's file now and then moved away, Start with its question answered OK or
+// Cancel, pause, the bar's Stop, the engraver's Stop key, waiting for the end) and the
 // line's faults (a frame or an answer lost, answers late, the busy flag missing, the engraver
 // holding the host) through the whole manager on the simulated engraver, the invariants checked
 // after every step. The seed decides the protocol type, the frame timer's interval, the
@@ -584,6 +586,7 @@ void DayWalk::StartRun() {
         ASSERT_FALSE(boxes.empty()) << "Start on the flat table asks while the fixture is on";
         EXPECT_EQ(boxes.front(), "This plate is for the flat table, but the rotary fixture is "
                                  "switched on. Burn the plate on the flat table?");
+        EXPECT_EQ(boxes.front().find(" 0 mm"), std::string::npos) << boxes.front();
         boxes.erase(boxes.begin());
         EXPECT_NEAR(app->GetSettings().GetRotaryDiameter(), diameter, 0.0005)
             << "the fixture keeps its workpiece";
