@@ -1,0 +1,30 @@
+# A day at the engraver as a seeded random walk through the whole manager and the simulated
+# engraver. The seeds CI walks are this list; each ctest entry walks a few of them, so that a
+# parallel run takes the entries side by side. A seed found failing is walked again alone by
+#   KORVEX_WALK_SEED=<seed> KORVEX_WALK_STEPS=<steps> tests-bin/shell_walk_tests
+# (KORVEX_WALK_VERBOSE=1 prints the steps of a seed that passes too)
+# and scripts/soak walks seeds for as long as it is given.
+set(kx_walk_seeds 1 2 14 32 12 19 34 3 8 29 10 26)
+set(kx_walk_seeds_an_entry 3)
+
+korvex_add_test(shell_walk_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DayWalkTest.cpp
+                LIBS kx_shell kx_fixtures kx_engraver_sim Qt6::Test)
+target_compile_definitions(shell_walk_tests PRIVATE
+                           KORVEX_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/screens")
+get_test_property(shell_walk_tests ENVIRONMENT kx_walk_environment)
+list(LENGTH kx_walk_seeds kx_walk_count)
+set(kx_walk_entry 0)
+set(kx_walk_at 0)
+while(kx_walk_at LESS kx_walk_count)
+    list(SUBLIST kx_walk_seeds ${kx_walk_at} ${kx_walk_seeds_an_entry} kx_walk_these)
+    string(REPLACE ";" " " kx_walk_these "${kx_walk_these}")
+    set(name shell_walk_tests)
+    if(kx_walk_entry GREATER 0)
+        set(name shell_walk_tests_${kx_walk_entry})
+        add_test(NAME ${name} COMMAND ${KORVEX_TEST_SCRATCH} $<TARGET_FILE:shell_walk_tests>)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${KORVEX_TEST_TIMEOUT} ENVIRONMENT
+        "${kx_walk_environment};KORVEX_WALK_SEEDS=${kx_walk_these}")
+    math(EXPR kx_walk_entry "${kx_walk_entry} + 1")
+    math(EXPR kx_walk_at "${kx_walk_at} + ${kx_walk_seeds_an_entry}")
+endwhile()
