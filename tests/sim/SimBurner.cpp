@@ -103,6 +103,7 @@ void SimBurner::MoveHead(uint32_t x, uint32_t y) {
 }
 
 void SimBurner::Apply(const SimCommand& c) {
+    ++m_commandsExecuted;
     if (m_logging)
         m_executed.push_back(c);
     const unsigned char* o = c.operands.data();

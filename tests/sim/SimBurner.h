@@ -55,6 +55,8 @@ public:
     // Commands executed, in order (kept only while logging is on).
     const std::vector<SimCommand>& Executed() const { return m_executed; }
     void SetLogging(bool on) { m_logging = on; }
+    // Commands executed since the burner began, logged or not.
+    uint64_t CommandsExecuted() const { return m_commandsExecuted; }
     void ClearLog() { m_executed.clear(); }
     // Bytes that did not begin a known command.
     uint64_t UnknownBytes() const { return m_unknown; }
@@ -98,6 +100,7 @@ private:
     bool m_endOfConnection = false;
     bool m_logging = true;
     std::vector<SimCommand> m_executed;
+    uint64_t m_commandsExecuted = 0;
 };
 
 } // namespace kxsim
