@@ -484,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, StopSweep, ::testing::ValuesIn(Sessions()), Sessi
 // once the engraver is connected again, and Start then burns the rest whole. Every pair of the
 // moment, the protocol type and the line's answers (on time or late) comes in a row.
 enum class Cut {
-    Middle,     // the line dies in the middle of the plate's job data
+    Middle,     // at a raster line three quarters through the plate, "Sign" long burnt
     JustBefore, // at the plate's last raster line: the frames with it and the plate's end never
                 // come
     JustAfter,  // once the engraver has taken all of the plate, still burning it
@@ -498,9 +498,9 @@ struct LineLostSession {
     std::vector<LineLostRow> rows;
 };
 const LineLostSession kLineLostSessions[] = {
-    {2,
+    {2, {{Cut::Middle, Line::Late}, {Cut::JustBefore, Line::OnTime}, {Cut::JustAfter, Line::Late}}},
+    {4,
      {{Cut::Middle, Line::OnTime}, {Cut::JustBefore, Line::Late}, {Cut::JustAfter, Line::OnTime}}},
-    {4, {{Cut::Middle, Line::Late}, {Cut::JustBefore, Line::OnTime}, {Cut::JustAfter, Line::Late}}},
 };
 // The line's silence passes this much faster than the wall clock (the host's retries), once the
 // line has died.
@@ -517,8 +517,9 @@ void PrintTo(const LineLostSession& s, std::ostream* out) {
 class LineLostSweep : public StoppedPlates, public ::testing::WithParamInterface<LineLostSession> {
 protected:
     kxtest::TestClock clock;
-    // Job bytes of the running plate, and where its last raster line begins among them.
-    uint64_t plateBytes = 0, lastLineAt = 0;
+    // Job bytes of the running plate, and where its raster lines' data begin among them.
+    uint64_t plateBytes = 0;
+    std::vector<uint64_t> linesAt;
 
     int Type() const override { return GetParam().type; }
 
@@ -540,14 +541,18 @@ protected:
         plateBytes = taken;
         // The plate's job begins behind the head's move to the origin that Start sends first.
         ASSERT_LE(plateBytes, delivered.size());
-        lastLineAt = LastRasterLine(delivered) - (delivered.size() - plateBytes);
-        ASSERT_GT(lastLineAt, plateBytes / 2);
+        const uint64_t ahead = delivered.size() - plateBytes;
+        for (const size_t at : RasterLines(delivered))
+            if (at >= ahead)
+                linesAt.push_back(at - ahead);
+        ASSERT_GT(linesAt.size(), size_t(kBigRows / 2));
         ASSERT_NO_FATAL_FAILURE(BurnAlone(plates[1]));
     }
 
-    // Where the last raster line's data begin in the job bytes.
-    size_t LastRasterLine(const std::vector<unsigned char>& bytes) const {
-        size_t at = 0, last = 0;
+    // Where each raster line's data begin in the job bytes.
+    std::vector<size_t> RasterLines(const std::vector<unsigned char>& bytes) const {
+        std::vector<size_t> lines;
+        size_t at = 0;
         while (at < bytes.size()) {
             const long operands =
                 kxsim::SimOperandLength(Type(), bytes.data() + at, bytes.size() - at);
@@ -556,17 +561,17 @@ protected:
             if (const kxsim::SimOpcode* op = kxsim::FindSimOpcode(Type(), bytes[at]);
                 op && (op->form == kxsim::SimOperands::CountedRuns ||
                        op->form == kxsim::SimOperands::SizedData))
-                last = at;
+                lines.push_back(at);
             at += 1 + size_t(operands);
         }
-        return last;
+        return lines;
     }
     uint64_t CutByte(Cut cut) const {
         switch (cut) {
         case Cut::Middle:
-            return plateBytes / 2;
+            return linesAt[linesAt.size() * 3 / 4];
         case Cut::JustBefore:
-            return lastLineAt;
+            return linesAt.back();
         case Cut::JustAfter:
             break;
         }
@@ -612,8 +617,13 @@ void LineLostSweep::RunRow(const LineLostRow& row) {
     const size_t logged = Logged().size();
     const uint64_t injected = Sim([](kxsim::SimEngraver& e) { return e.injectedFaults(); });
     ForgetExecuted();
-    // At the plate's end the engraver still burns: what it took is more than its answers told.
-    Pace(row.cut == Cut::Middle ? 0 : kSlowDrain, 0);
+    // Before the plate's end the engraver keeps up with the host (protocol type 2 holds it), and
+    // its answers tell how far it got; at the plate's end it still burns: what it took is more
+    // than its answers told.
+    if (row.cut != Cut::Middle)
+        Pace(kSlowDrain, 0);
+    else if (Type() == 2)
+        Pace(kSlowDrain, kHighWater);
     const uint64_t cut = CutByte(row.cut);
     Sim([&](kxsim::SimEngraver& e) {
         e.faults().lineDiesAtByte = cut;
@@ -649,6 +659,10 @@ void LineLostSweep::RunRow(const LineLostRow& row) {
     }
     EXPECT_EQ(LoggedSince(logged), Names(whole)) << "the job log";
     EXPECT_NE(std::find(rest.begin(), rest.end(), jobs[0]), rest.end()) << "Big told whole";
+    if (row.cut == Cut::Middle) {
+        EXPECT_EQ(std::find(rest.begin(), rest.end(), jobs[1]), rest.end())
+            << "Sign not told whole";
+    }
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     ASSERT_NO_FATAL_FAILURE(StartAgainBurnsTheRest(plates[0], jobs, rest));
 }

@@ -89,6 +89,13 @@ void SimBurner::Drop() {
     m_fed[0] = m_fed[1] = SimCommand{};
 }
 
+void SimBurner::DropUnfinished() {
+    m_partial.clear();
+    if (!m_queue.empty())
+        return; // the line's data may still wait in the queue
+    m_lineBegun = m_lineEndKnown = false;
+}
+
 void SimBurner::MoveHead(uint32_t x, uint32_t y) {
     m_headX = x;
     m_headY = y;

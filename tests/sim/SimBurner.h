@@ -38,6 +38,9 @@ public:
     void Execute(size_t bytes, bool all);
     // A stop: every decoded command not yet executed is dropped.
     void Drop();
+    // A new session: the command the line cut short, and a raster line begun without its data,
+    // are dropped (their rest can no longer come); what was taken whole still burns.
+    void DropUnfinished();
 
     bool Busy() const { return !m_queue.empty(); }
     size_t QueuedBytes() const { return m_queuedBytes; }

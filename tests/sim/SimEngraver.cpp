@@ -503,6 +503,7 @@ void SimEngraver::Parse() {
             ++m_identifications;
             m_expected = 1;
             ForgetJobFrames();
+            m_burner.DropUnfinished();
             m_ahead.clear();
             m_taken.clear();
             m_takenOrder.clear();
@@ -714,6 +715,8 @@ bool SimEngraver::JobFrameFaults(int place) {
 
 void SimEngraver::KillLine() {
     m_job.diesAt = 0;
+    // Answers due by now went out as their frames were read; only later ones are lost.
+    WriteDue();
     m_faults.lineDead = true;
     ++m_injectedFaults;
     Log("fault: the line dies at byte " + std::to_string(m_job.bytes) + " of the job");

@@ -199,6 +199,8 @@ public:
     //   while it is stopped (the host attaches it to the frames it writes next, so that it may
     //   still come after the engraver's Stop key) is dropped, and the job that ends the stop
     //   begins unpaused.
+    // - A new session (the identification) drops a command that the line cut short, and a raster
+    //   line begun without its data: the frames that would have brought the rest are gone.
     // - A job ends, as far as the engraver can tell, with the plate's end at the back of a
     //   frame's data: the head's move back to the origin and the end of its group (SimStopKey::
     //   JobTaken).
