@@ -488,6 +488,9 @@ enum class Cut {
     JustBefore, // at the plate's last raster line: the frames with it and the plate's end never
                 // come
     JustAfter,  // once the engraver has taken all of the plate, still burning it
+    // Once all of the run was sent, an intermediate plate of another window among it burnt whole
+    // (the engraver holds the host).
+    AfterIntermediate,
 };
 struct LineLostRow {
     Cut cut;
@@ -498,16 +501,23 @@ struct LineLostSession {
     std::vector<LineLostRow> rows;
 };
 const LineLostSession kLineLostSessions[] = {
-    {2, {{Cut::Middle, Line::Late}, {Cut::JustBefore, Line::OnTime}, {Cut::JustAfter, Line::Late}}},
+    {2,
+     {{Cut::Middle, Line::Late},
+      {Cut::JustBefore, Line::OnTime},
+      {Cut::JustAfter, Line::Late},
+      {Cut::AfterIntermediate, Line::OnTime}}},
     {4,
-     {{Cut::Middle, Line::OnTime}, {Cut::JustBefore, Line::Late}, {Cut::JustAfter, Line::OnTime}}},
+     {{Cut::Middle, Line::OnTime},
+      {Cut::JustBefore, Line::Late},
+      {Cut::JustAfter, Line::OnTime},
+      {Cut::AfterIntermediate, Line::Late}}},
 };
 // The line's silence passes this much faster than the wall clock (the host's retries), once the
 // line has died.
 constexpr double kSilenceSpeed = 50;
 
 const char* NameOf(Cut c) {
-    static const char* const names[] = {"Middle", "JustBefore", "JustAfter"};
+    static const char* const names[] = {"Middle", "JustBefore", "JustAfter", "AfterIntermediate"};
     return names[int(c)];
 }
 void PrintTo(const LineLostSession& s, std::ostream* out) {
@@ -574,6 +584,8 @@ protected:
             return linesAt.back();
         case Cut::JustAfter:
             break;
+        case Cut::AfterIntermediate:
+            return 0; // cut by the test
         }
         return plateBytes;
     }
@@ -620,16 +632,25 @@ void LineLostSweep::RunRow(const LineLostRow& row) {
     // Before the plate's end the engraver keeps up with the host (protocol type 2 holds it), and
     // its answers tell how far it got; at the plate's end it still burns: what it took is more
     // than its answers told.
-    if (row.cut != Cut::Middle)
+    if (row.cut == Cut::JustBefore || row.cut == Cut::JustAfter)
         Pace(kSlowDrain, 0);
-    else if (Type() == 2)
+    else if (Type() == 2 || row.cut == Cut::AfterIntermediate)
         Pace(kSlowDrain, kHighWater);
     const uint64_t cut = CutByte(row.cut);
     Sim([&](kxsim::SimEngraver& e) {
         e.faults().lineDiesAtByte = cut;
         e.faults().answerDelayMs = row.line == Line::Late ? kxstop::kLateMs : 0;
     });
-    ASSERT_NO_FATAL_FAILURE(StartPlate(plates[0]));
+    if (row.cut == Cut::AfterIntermediate) {
+        ASSERT_NO_FATAL_FAILURE(
+            UntilAnIntermediatePlateHasBurnt(plates[0], plates[1], kLinesAfterTheTag));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetTransState() == KX_TransState::Idle; },
+                                    kRunDeadlineMs));
+        ASSERT_TRUE(frame->GetCommands().IsLogPending()) << "the run ended before the cut";
+        Sim([](kxsim::SimEngraver& e) { e.CutLine(); });
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartPlate(plates[0]));
+    }
 
     // The fault hits on every row: the plate's job data reach the chosen byte.
     ASSERT_TRUE(QTest::qWaitFor([&] { return LineDead(); }, kRunDeadlineMs))
@@ -659,6 +680,10 @@ void LineLostSweep::RunRow(const LineLostRow& row) {
     }
     EXPECT_EQ(LoggedSince(logged), Names(whole)) << "the job log";
     EXPECT_NE(std::find(rest.begin(), rest.end(), jobs[0]), rest.end()) << "Big told whole";
+    if (row.cut == Cut::AfterIntermediate) {
+        EXPECT_EQ(std::find(rest.begin(), rest.end(), jobs[2]), rest.end())
+            << "Name tag not told whole";
+    }
     if (row.cut == Cut::Middle) {
         EXPECT_EQ(std::find(rest.begin(), rest.end(), jobs[1]), rest.end())
             << "Sign not told whole";

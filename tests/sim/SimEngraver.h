@@ -209,6 +209,8 @@ public:
     void PressStartKey();
     // Its own Stop key: it stops as above, as after the host's stop.
     void PressStopKey();
+    // The line dies now, as at SimFaults::lineDiesAtByte.
+    void CutLine() { KillLine(); }
     void SendErrorReport(uint8_t number); // "TG" and the error number, outside any frame
     // The same report in two writes, the first `split` bytes `gapMs` before the rest.
     void SendErrorReportSplit(uint8_t number, size_t split, int gapMs);
