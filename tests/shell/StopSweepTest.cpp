@@ -11,6 +11,8 @@
 //   commands show, against each plate burnt alone), and exactly those are marked done;
 // - Start afterwards burns every other job of the plate whole and none of those again, marks and
 //   records agreeing.
+// A row's fault of the line must hit unless the stop can come before it (it says why). The line
+// lost is a moment of its own (LineLostSweep, below): judged by what the engraver's answers told.
 #include "StoppedPlates.h"
 #include "TestClock.h"
 
