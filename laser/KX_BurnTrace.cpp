@@ -20,6 +20,7 @@ void KX_BurnTrace::Begin(int32_t x, int32_t y) {
 
 void KX_BurnTrace::Clear() {
     m_path.clear();
+    m_contentBegin.clear();
     m_contentEnd.clear();
     m_end.clear();
     m_sent.clear();
@@ -76,8 +77,11 @@ std::optional<std::pair<int32_t, int32_t>> KX_BurnTrace::LastPoint() const {
 }
 
 void KX_BurnTrace::NoteJob(const KX_Job* job) {
-    if (!m_path.empty())
-        m_contentEnd[job] = m_path.size() - 1;
+    if (m_path.empty())
+        return;
+    // The content just written is the travel to the last point.
+    m_contentBegin.try_emplace(job, m_path.size() >= 2 ? m_path.size() - 2 : 0);
+    m_contentEnd[job] = m_path.size() - 1;
 }
 
 void KX_BurnTrace::EndJob(const KX_Job* job) {
@@ -91,6 +95,7 @@ void KX_BurnTrace::EndJob(const KX_Job* job) {
 
 void KX_BurnTrace::Forget(const KX_JobArray& jobs) {
     for (int i = 0; i < jobs.GetSize(); ++i) {
+        m_contentBegin.erase(jobs.GetAt(i));
         m_contentEnd.erase(jobs.GetAt(i));
         m_end.erase(jobs.GetAt(i));
     }
@@ -152,6 +157,19 @@ void KX_BurnTrace::Follow(uint32_t x, uint32_t y, uint32_t block) {
 bool KX_BurnTrace::IsBurntWhole(const KX_Job* job) const {
     const auto end = EndOf(job);
     return end && m_reached && *m_reached >= *end;
+}
+
+double KX_BurnTrace::BurntShare(const KX_Job* job) const {
+    if (IsBurntWhole(job))
+        return 1;
+    const auto begin = m_contentBegin.find(job);
+    if (begin == m_contentBegin.end() || !m_reached || *m_reached <= begin->second)
+        return 0;
+    const auto end = EndOf(job);
+    const size_t last = end ? *end : m_contentEnd.at(job);
+    if (last <= begin->second)
+        return 0;
+    return std::min(1.0, double(*m_reached - begin->second) / double(last - begin->second));
 }
 
 std::optional<size_t> KX_BurnTrace::EndOf(const KX_Job* job) const {

@@ -59,6 +59,10 @@ public:
     void Follow(uint32_t x, uint32_t y, uint32_t block);
 
     bool IsBurntWhole(const KX_Job* job) const;
+    // How much of the job the engraver is known to have burnt, 0 to 1: 1 when burnt whole;
+    // otherwise the share of the job's path written so far (to its end, once that is known) that
+    // lies behind the place the engraver is known to have reached.
+    double BurntShare(const KX_Job* job) const;
     // Where the job's end lies on the path (for the order in which the jobs were burnt); none
     // while it has no end.
     std::optional<size_t> EndOf(const KX_Job* job) const;
@@ -82,6 +86,7 @@ private:
     size_t SentBy(uint32_t block) const;
 
     std::vector<Point> m_path;
+    std::map<const KX_Job*, size_t> m_contentBegin; // where the travel to its first content began
     std::map<const KX_Job*, size_t> m_contentEnd;
     std::map<const KX_Job*, size_t> m_end;
     // Transport blocks and the points written when each was taken, in order.

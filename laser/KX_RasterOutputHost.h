@@ -33,6 +33,12 @@ public:
     virtual void AddPendingLogJob(KX_Job* job) { (void)job; }
     // The pending job log forgets the jobs handed to it (a run was stopped).
     virtual void DropPendingLogJobs() {}
+    // A job of a stopped run that the engraver burnt only in part (`share`, 0 to 1): that part
+    // took some of the run's time, which the run's records leave to it.
+    virtual void AddPartlyBurntLogJob(KX_Job* job, double share) {
+        (void)job;
+        (void)share;
+    }
     // The INFOS text of the key, for the network message (written only when forwarding is on).
     virtual void WriteNetMessage(const std::string& infosKey) { (void)infosKey; }
     // The main frame's poll timer back to [UserSetup] TimerIntervall.

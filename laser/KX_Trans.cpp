@@ -149,6 +149,12 @@ void KX_Trans::OnTimer() {
 
 void KX_Trans::HandleTimerFailure(const KX_Exception& error) {
     if (error.GetCode() != kx_code::kKeepOpen) {
+        // A run the broken line ends is judged as a stopped run, by the engraver's last answers:
+        // the engraver may have burnt only part of what it was sent, and the run's pending
+        // records would otherwise be written once it is connected again.
+        if (IsRunOnEngraver() || m_state == KX_TransState::Sending ||
+            m_state == KX_TransState::Paused)
+            EndStoppedRun();
         Comm_Close();
         Close();
         ResetEngineJobs();
@@ -224,6 +230,9 @@ void KX_Trans::TransmitStep() {
     if (!m_dataPending) {
         if (m_engineDone) {
             SetState(KX_TransState::Idle);
+            // The engraver may still burn them: a stop or a broken line judges them yet.
+            for (const auto& engine : m_ended)
+                KeepJobs(*engine, m_sentIntermediate);
             EndIntermediateRuns();
         }
         return;
@@ -265,6 +274,7 @@ void KX_Trans::BeginSendPlate(CPlatteDoc* document) {
     if (m_state != KX_TransState::Idle)
         throw KX_Exception(kx_code::kTransInProgress, "E_TRANS_IN_PROGRESS");
     m_runFirstBlock = m_runLastBlock = 0;
+    m_sentIntermediate.clear();
     try {
         SendPlate(document);
         if (IsType4())
@@ -328,26 +338,32 @@ bool KX_Trans::StopAnswered(const TP_ReceivedStatus* status) const {
     return !m_stopWrite || (status && status->answeredWrite > *m_stopWrite);
 }
 
+void KX_Trans::KeepJobs(KX_OutputEngine& engine, std::vector<StoppedJob>& into) {
+    CPlatteDoc* document = engine.GetDocument();
+    const KX_JobArray* jobs = engine.GetJobArray();
+    if (document == nullptr || jobs == nullptr)
+        return;
+    for (int i = 0; i < jobs->GetSize(); ++i)
+        if (KX_Job* job = jobs->GetAt(i);
+            job != nullptr && std::none_of(into.begin(), into.end(),
+                                           [job](const StoppedJob& s) { return s.job == job; }))
+            into.push_back({job, document});
+}
+
 void KX_Trans::EndStoppedRun() {
     // The jobs of every plate of the run, the intermediate plates' among them, as they are
     // before the run's engines let go of them; a closed plate's are gone with it.
-    const auto keep = [this](KX_OutputEngine& engine) {
-        CPlatteDoc* document = engine.GetDocument();
-        const KX_JobArray* jobs = engine.GetJobArray();
-        if (document == nullptr || jobs == nullptr)
-            return;
-        for (int i = 0; i < jobs->GetSize(); ++i)
-            if (KX_Job* job = jobs->GetAt(i);
-                job != nullptr && std::none_of(m_stoppedRun.begin(), m_stoppedRun.end(),
-                                               [job](const StoppedJob& s) { return s.job == job; }))
-                m_stoppedRun.push_back({job, document});
-    };
     if (m_engine)
-        keep(*m_engine);
+        KeepJobs(*m_engine, m_stoppedRun);
     for (const auto& engine : m_interrupted)
-        keep(*engine);
+        KeepJobs(*engine, m_stoppedRun);
     for (const auto& engine : m_ended)
-        keep(*engine);
+        KeepJobs(*engine, m_stoppedRun);
+    for (const StoppedJob& s : m_sentIntermediate)
+        if (std::none_of(m_stoppedRun.begin(), m_stoppedRun.end(),
+                         [&s](const StoppedJob& t) { return t.job == s.job; }))
+            m_stoppedRun.push_back(s);
+    m_sentIntermediate.clear();
     // Which of them the engraver burnt whole is known once it stands still.
     KX_RasterOutputHost::Current().DropPendingLogJobs();
     ResetEngineJobs();
@@ -368,6 +384,8 @@ void KX_Trans::JudgeStoppedRun() {
             s.job->SetVectorOutputDone(true);
             burnt.push_back(s);
         } else {
+            // The part the engraver burnt took its share of the run's time.
+            KX_RasterOutputHost::Current().AddPartlyBurntLogJob(s.job, m_trace.BurntShare(s.job));
             s.job->ClearState();
         }
         s.document->UpdateAllViews(nullptr, KX_PlateHint::Job, s.job);
@@ -553,6 +571,7 @@ void KX_Trans::Close() {
     m_stopWrite.reset();
     // A stopped run is judged by where its engraver was last known to stand.
     JudgeStoppedRun();
+    m_sentIntermediate.clear();
     m_trace.Clear();
     SetState(KX_TransState::Closed);
     if (m_engine) {
@@ -883,6 +902,7 @@ KX_IntermediateOutcome KX_Trans::PreparePlate(CPlatteDoc* document,
 
 void KX_Trans::ResetOutput() {
     m_runFirstBlock = m_runLastBlock = 0;
+    m_sentIntermediate.clear();
     if (m_engine)
         m_engine->ClearRun(); // and the engines it interrupted, through the links
     EndIntermediateRuns();
@@ -896,6 +916,8 @@ int KX_Trans::ReleaseDocument(CPlatteDoc* document) {
     });
     // Its jobs go with it.
     std::erase_if(m_stoppedRun, [document](const StoppedJob& s) { return s.document == document; });
+    std::erase_if(m_sentIntermediate,
+                  [document](const StoppedJob& s) { return s.document == document; });
     m_trace.Forget(document->GetJobs());
     const auto release = [document](KX_OutputEngine& engine) {
         if (engine.GetDocument() == document)

@@ -317,8 +317,9 @@ private:
     // Jobs an intermediate plate has burnt are burnt by none that waits; one left without jobs
     // goes.
     void DropFromWaiting(const KX_JobArray& burnt);
-    // A run stopped, by the host or by the engraver: nothing more of it goes out, none of its
-    // jobs waits for the job log, and its jobs are kept for the end of the abort to judge.
+    // A run stopped, by the host or by the engraver, or broken off by the line: nothing more of
+    // it goes out, none of its jobs waits for the job log, and its jobs are kept for the end of
+    // the abort (or the closing of the line) to judge.
     void EndStoppedRun();
     // The abort has ended, the engraver stands where it stopped: a job of the stopped run that
     // it burnt whole stays done and goes to the job log; every other one is ready to be sent
@@ -369,6 +370,11 @@ private:
         CPlatteDoc* document;
     };
     std::vector<StoppedJob> m_stoppedRun;
+    // The jobs of an engine that worked for the run, added to the list once each.
+    static void KeepJobs(KX_OutputEngine& engine, std::vector<StoppedJob>& into);
+    // The jobs of the run's intermediate plates once all of the run was sent (their engines are
+    // gone then), until the run's records are written: a stop or a broken line still judges them.
+    std::vector<StoppedJob> m_sentIntermediate;
     // Protocol type 4: the first block of a run the host stopped before the engraver had taken
     // that block's first frame; 0 when none. The abort ends only once the engraver has taken it
     // and been stopped again (StopAgainOnceBegun).

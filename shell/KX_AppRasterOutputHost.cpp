@@ -36,6 +36,12 @@ void KX_AppRasterOutputHost::DropPendingLogJobs() {
         app->GetMainFrame()->DropPendingLogJobs();
 }
 
+void KX_AppRasterOutputHost::AddPartlyBurntLogJob(KX_Job* job, double share) {
+    CManagerApp* app = CManagerApp::GetApp();
+    if (job && app && app->GetMainFrame())
+        app->GetMainFrame()->GetEngraverStatus().AddPartlyBurntLogJob(*job, share);
+}
+
 bool KX_AppRasterOutputHost::MayWriteVectors(const KX_Job& job) const {
     return KX_JobVectors::MayWriteVectors(job);
 }

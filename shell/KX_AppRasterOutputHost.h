@@ -11,6 +11,7 @@ public:
     bool MayWriteVectors(const KX_Job& job) const override;
     void AddPendingLogJob(KX_Job* job) override;
     void DropPendingLogJobs() override;
+    void AddPartlyBurntLogJob(KX_Job* job, double share) override;
     void RemoveFlaggedJobs(CPlatteDoc& document) override;
     void WriteNetMessage(const std::string& infosKey) override;
     void RestorePollTimer() override;

@@ -142,6 +142,10 @@ void KX_EngraverStatus::DropPendingLogJobs() {
     m_runLog.DropJobs();
 }
 
+void KX_EngraverStatus::AddPartlyBurntLogJob(const KX_Job& job, double share) {
+    m_runLog.AddPartlyBurnt(job, share);
+}
+
 bool KX_EngraverStatus::UpdateStop() {
     if (!m_port.IsConnected())
         return false; // a pending log stays pending

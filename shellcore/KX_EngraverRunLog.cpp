@@ -33,12 +33,19 @@ void KX_EngraverRunLog::AddJob(const KX_Job& job) {
     m_pending.push_back(std::make_unique<KX_JobLogInfo>(job));
 }
 
+void KX_EngraverRunLog::AddPartlyBurnt(const KX_Job& job, double share) {
+    if (share > 0)
+        m_partlyBurntArea += double(KX_JobLogInfo(job).GetArea()) * std::min(share, 1.0);
+}
+
 void KX_EngraverRunLog::DropJobs() {
     m_pending.clear();
+    m_partlyBurntArea = 0;
 }
 
 int KX_EngraverRunLog::WriteRecords() {
-    int64_t totalArea = 0;
+    int64_t totalArea = int64_t(m_partlyBurntArea);
+    m_partlyBurntArea = 0;
     for (const auto& entry : m_pending)
         totalArea += entry->GetArea();
     QLTimeSpan duration;

@@ -41,6 +41,10 @@ public:
     void Restart();
 
     void AddJob(const KX_Job& job);
+    // A job of a stopped run that the engraver burnt only in part (`share`, 0 to 1): it gets no
+    // record, but that part of its area took part of the run's time, so the records' shares of
+    // the time are taken over it too.
+    void AddPartlyBurnt(const KX_Job& job, double share);
     // The run was stopped before its end: its jobs wait no longer, none is logged.
     void DropJobs();
     // The run has ended: one record per waiting job joins the kept records, and all of them are
@@ -64,6 +68,8 @@ private:
     uint64_t m_stretchStart = 0;
     uint64_t m_runMs = 0;
     std::vector<std::unique_ptr<KX_JobLogInfo>> m_pending;
+    // Square millimetres the run burnt of jobs it does not record.
+    double m_partlyBurntArea = 0;
     // Records not known to be on the disk, oldest first.
     std::vector<kx_joblog::Record> m_kept;
     // The log's record count at its last commit that this run log knows of.

@@ -165,6 +165,8 @@ public:
     void AddPendingLogJob(const KX_Job& job);
     // The jobs waiting so far are not to be logged (their run was stopped).
     void DropPendingLogJobs();
+    // A job of a stopped run burnt in part: its share of the run's time is no record's.
+    void AddPartlyBurntLogJob(const KX_Job& job, double share);
     // The update handler of Stop (21010, 1070): whether Stop is enabled; writes the run's
     // records once the engraver is connected, idle and no longer busy. A stopped run's records
     // wait until its abort has ended: the controller then knows which jobs the engraver burnt

@@ -107,6 +107,38 @@ TEST(BurnTrace, AJobEndsWhereItsContentEnds) {
     EXPECT_FALSE(trace.EndOf(kJob));
 }
 
+// How much of a job the engraver burnt as far as the trace knows: the part of the job's path
+// written so far (to its end once known) behind the place the engraver reached; all of it once
+// the engraver is past the job's end; nothing of a job never written.
+TEST(BurnTrace, AJobsBurntShareIsThePartOfItsPathBehindTheEngraver) {
+    const KX_Job* const other = kJob + 1;
+    KX_BurnTrace trace;
+    trace.Begin(0, 0);     // 0
+    trace.MoveTo(0, 10);   // 1: the travel to the job's first line
+    trace.MoveTo(100, 10); // 2: its first line
+    trace.NoteJob(kJob);   // written from 1 to 2
+    trace.MoveTo(100, 20); // 3
+    trace.MoveTo(0, 20);   // 4: its second line
+    trace.NoteJob(kJob);   // written from 1 to 4
+    trace.Sent(1);
+    EXPECT_EQ(trace.BurntShare(kJob), 0.0) << "nothing reported";
+    trace.Follow(0, 10, 0);
+    EXPECT_EQ(trace.BurntShare(kJob), 0.0) << "at its first line's start";
+    trace.Follow(100, 20, 0);
+    EXPECT_DOUBLE_EQ(trace.BurntShare(kJob), 2.0 / 3.0) << "of what was written so far";
+    trace.MoveTo(0, 30);   // 5
+    trace.MoveTo(100, 30); // 6: its last line
+    trace.NoteJob(kJob);
+    trace.EndJob(kJob);
+    trace.MoveTo(100, 40); // 7
+    trace.Sent(2);
+    EXPECT_DOUBLE_EQ(trace.BurntShare(kJob), 2.0 / 5.0) << "of the whole job";
+    trace.Follow(100, 30, 0);
+    EXPECT_TRUE(trace.IsBurntWhole(kJob));
+    EXPECT_EQ(trace.BurntShare(kJob), 1.0);
+    EXPECT_EQ(trace.BurntShare(other), 0.0) << "a job never written";
+}
+
 // What the engraver has burnt of a job: its raster lines and its cuts, in motor steps.
 struct JobBurn {
     int lines = 0;

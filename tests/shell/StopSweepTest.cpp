@@ -14,19 +14,25 @@
 //   commands show, against each plate burnt alone), and exactly those are marked done;
 // - Start afterwards burns every other job of the plate whole and none of those again, marks and
 //   records agreeing.
+// A row's fault of the line must hit unless the stop can come before it (it says why). The line
+// lost is a moment of its own (LineLostSweep, below): judged by what the engraver's answers told.
 #include "StoppedPlates.h"
+#include "TestClock.h"
 
+#include "foundation/QLLangIni.h"
 #include "shellcore/KX_CommandIds.h"
+#include "tests/sim/SimOpcodes.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace kx_cmd;
@@ -401,6 +407,40 @@ protected:
     void RunRow(const Row& row);
 };
 
+// Why the row's line fault may not hit before the stop ends the run; "" when it must hit. Late
+// answers are no fault the engraver counts.
+std::string WhyTheFaultCannotHit(const Row& row) {
+    if (row.line == Line::OnTime || row.line == Line::Late)
+        return "the line has no fault the engraver counts";
+    // The frame of job data at which the engraver's Stop key comes; the other moments come after
+    // the plate's first frames (kFirstFrames and more).
+    int stopFrame = 0;
+    switch (row.moment) {
+    case Moment::Frame1:
+    case Moment::Frame2:
+    case Moment::Frame3:
+        stopFrame = 1 + int(row.moment) - int(Moment::Frame1);
+        break;
+    case Moment::Twice:
+        stopFrame = 2;
+        break;
+    default:
+        break;
+    }
+    if (stopFrame == 0)
+        return "";
+    if (row.line == Line::BusyMissing)
+        return "the Stop key comes with frame " + std::to_string(stopFrame) +
+               ": the engraver may answer busy fewer than " + std::to_string(kBusyMissingEvery) +
+               " times before it stops";
+    const int place = row.line >= Line::AckLost1 ? 1 + int(row.line) - int(Line::AckLost1)
+                                                 : 1 + int(row.line) - int(Line::Lost1);
+    if (place <= stopFrame)
+        return "";
+    return "the Stop key comes with frame " + std::to_string(stopFrame) +
+           ": the host, stopped, may never send frame " + std::to_string(place);
+}
+
 void StopSweep::RunRow(const Row& row) {
     Sim([](kxsim::SimEngraver& e) { e.faults() = kxsim::SimFaults{}; });
     Pace(0, 0);
@@ -463,8 +503,12 @@ void StopSweep::RunRow(const Row& row) {
 
     // The run ends: the abort is shown, nothing more of it is sent.
     ASSERT_NO_FATAL_FAILURE(kxstop::RestsIdleAfterTheAbort(*frame, *sim));
-    std::printf("%s: %llu faults of the line hit\n", Name(row).c_str(),
-                (unsigned long long)(Injected() - injected));
+    const std::string cannotHit = WhyTheFaultCannotHit(row);
+    if (cannotHit.empty()) {
+        EXPECT_GT(Injected(), injected) << "the line's fault never hit";
+    } else if (Injected() == injected) {
+        RecordProperty(Name(row), "the line's fault did not hit: " + cannotHit);
+    }
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kRunDeadlineMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
@@ -537,5 +581,232 @@ TEST_P(StopSweep, AStopEndsWhatItShouldAndStartBurnsTheRestWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StopSweep, ::testing::ValuesIn(Sessions()), SessionName);
+
+// The line lost as a moment of its own: the engraver falls silent from a chosen byte of the
+// plate's job data, the plate's end still to come or all of it taken; the host tells the broken
+// line and closes it. The run is judged as a stopped run, by what the engraver's answers told
+// before the line died: exactly the jobs they showed burnt whole are marked done and recorded
+// once the engraver is connected again, and Start then burns the rest whole. Every pair of the
+// moment, the protocol type and the line's answers (on time or late) comes in a row.
+enum class Cut {
+    Middle,     // at a raster line three quarters through the plate, "Sign" long burnt
+    JustBefore, // at the plate's last raster line: the frames with it and the plate's end never
+                // come
+    JustAfter,  // once the engraver has taken all of the plate, still burning it
+    // Once all of the run was sent, an intermediate plate of another window among it burnt whole
+    // (the engraver holds the host).
+    AfterIntermediate,
+};
+struct LineLostRow {
+    Cut cut;
+    Line line; // OnTime or Late
+};
+struct LineLostSession {
+    int type;
+    std::vector<LineLostRow> rows;
+};
+const LineLostSession kLineLostSessions[] = {
+    {2,
+     {{Cut::Middle, Line::Late},
+      {Cut::JustBefore, Line::OnTime},
+      {Cut::JustAfter, Line::Late},
+      {Cut::AfterIntermediate, Line::OnTime}}},
+    {4,
+     {{Cut::Middle, Line::OnTime},
+      {Cut::JustBefore, Line::Late},
+      {Cut::JustAfter, Line::OnTime},
+      {Cut::AfterIntermediate, Line::Late}}},
+};
+// The line's silence passes this much faster than the wall clock (the host's retries), once the
+// line has died.
+constexpr double kSilenceSpeed = 50;
+
+const char* NameOf(Cut c) {
+    static const char* const names[] = {"Middle", "JustBefore", "JustAfter", "AfterIntermediate"};
+    return names[int(c)];
+}
+void PrintTo(const LineLostSession& s, std::ostream* out) {
+    *out << s.rows.size() << " rows of type " << s.type;
+}
+
+class LineLostSweep : public StoppedPlates, public ::testing::WithParamInterface<LineLostSession> {
+protected:
+    kxtest::TestClock clock;
+    // Job bytes of the running plate, and where its raster lines' data begin among them.
+    uint64_t plateBytes = 0;
+    std::vector<uint64_t> linesAt;
+
+    int Type() const override { return GetParam().type; }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PlatesOnEngraver::SetUp());
+        ASSERT_NO_FATAL_FAILURE(QuickTicks());
+        ASSERT_NO_FATAL_FAILURE(Start(false));
+        AddPlate("Big", kBigRows, kBigLeft, kTop);
+        jobs.push_back(plates[0].job);
+        jobs.push_back(AddJob(plates[0], "Sign", kSignRows, kSignLeft, kTop));
+        AddPlate("Name tag", kTagRows, kBigLeft, kTagTop);
+        jobs.push_back(plates[1].job);
+        ASSERT_FALSE(HasFailure());
+        Pace(0, 0);
+        ASSERT_NO_FATAL_FAILURE(BurnAlone(plates[0]));
+        const auto [taken, delivered] = Sim([](kxsim::SimEngraver& e) {
+            return std::make_pair(e.jobBytesArrived(), e.delivered());
+        });
+        plateBytes = taken;
+        // The plate's job begins behind the head's move to the origin that Start sends first.
+        ASSERT_LE(plateBytes, delivered.size());
+        const uint64_t ahead = delivered.size() - plateBytes;
+        for (const size_t at : RasterLines(delivered))
+            if (at >= ahead)
+                linesAt.push_back(at - ahead);
+        ASSERT_GT(linesAt.size(), size_t(kBigRows / 2));
+        ASSERT_NO_FATAL_FAILURE(BurnAlone(plates[1]));
+    }
+
+    // Where each raster line's data begin in the job bytes.
+    std::vector<size_t> RasterLines(const std::vector<unsigned char>& bytes) const {
+        std::vector<size_t> lines;
+        size_t at = 0;
+        while (at < bytes.size()) {
+            const long operands =
+                kxsim::SimOperandLength(Type(), bytes.data() + at, bytes.size() - at);
+            if (operands < 0)
+                break;
+            if (const kxsim::SimOpcode* op = kxsim::FindSimOpcode(Type(), bytes[at]);
+                op && (op->form == kxsim::SimOperands::CountedRuns ||
+                       op->form == kxsim::SimOperands::SizedData))
+                lines.push_back(at);
+            at += 1 + size_t(operands);
+        }
+        return lines;
+    }
+    uint64_t CutByte(Cut cut) const {
+        switch (cut) {
+        case Cut::Middle:
+            return linesAt[linesAt.size() * 3 / 4];
+        case Cut::JustBefore:
+            return linesAt.back();
+        case Cut::JustAfter:
+            break;
+        case Cut::AfterIntermediate:
+            return 0; // cut by the test
+        }
+        return plateBytes;
+    }
+    bool LineDead() {
+        return Sim([](kxsim::SimEngraver& e) { return e.faults().lineDead; });
+    }
+    bool ToldBrokenLine() {
+        const std::string interrupted = TheLangIni().GetText("ERRORS", "E_CONNECTION_INTERRUPTED");
+        const std::string broken = TheLangIni().GetText("ERRORS", "E_CONNECTION_BROKEN");
+        return std::any_of(boxes.begin(), boxes.end(), [&](const std::string& box) {
+            return box.find(interrupted) != std::string::npos ||
+                   box.find(broken) != std::string::npos;
+        });
+    }
+    // What the engraver had burnt when its last answer went out: all the host can know.
+    kxsim::SimBurnDecoder Told() {
+        const auto [executed, total, answered] = Sim([](kxsim::SimEngraver& e) {
+            return std::make_tuple(e.burner().Executed(), e.burner().CommandsExecuted(),
+                                   e.executedWhenLastAnswered());
+        });
+        const size_t after = size_t(std::min<uint64_t>(total - answered, executed.size()));
+        std::vector<unsigned char> bytes;
+        for (size_t i = 0; i + after < executed.size(); ++i) {
+            bytes.push_back(executed[i].opcode);
+            bytes.insert(bytes.end(), executed[i].operands.begin(), executed[i].operands.end());
+        }
+        kxsim::SimBurnDecoder decoded(Type());
+        EXPECT_TRUE(decoded.Execute(bytes)) << decoded.Error();
+        return decoded;
+    }
+
+    void RunRow(const LineLostRow& row);
+};
+
+void LineLostSweep::RunRow(const LineLostRow& row) {
+    Sim([](kxsim::SimEngraver& e) { e.faults() = kxsim::SimFaults{}; });
+    Pace(0, 0);
+    for (const Plate& p : plates)
+        ASSERT_NO_FATAL_FAILURE(ResetJobs(p));
+    ASSERT_NO_FATAL_FAILURE(Activate(plates[0]));
+    const size_t logged = Logged().size();
+    const uint64_t injected = Sim([](kxsim::SimEngraver& e) { return e.injectedFaults(); });
+    ForgetExecuted();
+    // Before the plate's end the engraver keeps up with the host (protocol type 2 holds it), and
+    // its answers tell how far it got; at the plate's end it still burns: what it took is more
+    // than its answers told.
+    if (row.cut == Cut::JustBefore || row.cut == Cut::JustAfter)
+        Pace(kSlowDrain, 0);
+    else if (Type() == 2 || row.cut == Cut::AfterIntermediate)
+        Pace(kSlowDrain, kHighWater);
+    const uint64_t cut = CutByte(row.cut);
+    Sim([&](kxsim::SimEngraver& e) {
+        e.faults().lineDiesAtByte = cut;
+        e.faults().answerDelayMs = row.line == Line::Late ? kxstop::kLateMs : 0;
+    });
+    if (row.cut == Cut::AfterIntermediate) {
+        ASSERT_NO_FATAL_FAILURE(
+            UntilAnIntermediatePlateHasBurnt(plates[0], plates[1], kLinesAfterTheTag));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetTransState() == KX_TransState::Idle; },
+                                    kRunDeadlineMs));
+        ASSERT_TRUE(frame->GetCommands().IsLogPending()) << "the run ended before the cut";
+        Sim([](kxsim::SimEngraver& e) { e.CutLine(); });
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartPlate(plates[0]));
+    }
+
+    // The fault hits on every row: the plate's job data reach the chosen byte.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LineDead(); }, kRunDeadlineMs))
+        << "the line never died at byte " << cut << " of " << plateBytes;
+    EXPECT_EQ(Sim([](kxsim::SimEngraver& e) { return e.injectedFaults(); }), injected + 1);
+    clock.SetSpeed(kSilenceSpeed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->IsConnected(); }, kRunDeadlineMs))
+        << "state " << int(frame->GetTransState());
+    clock.SetSpeed(1);
+    EXPECT_TRUE(ToldBrokenLine()) << ::testing::PrintToString(boxes);
+    // The engraver burns on what it took, at once now; the host knows only what it told.
+    Pace(0, 0);
+    const kxsim::SimBurnDecoder told = Told();
+
+    // Connected again: the run is judged by the engraver's answers.
+    Sim([](kxsim::SimEngraver& e) { e.faults() = kxsim::SimFaults{}; });
+    boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kRunDeadlineMs));
+    std::vector<KX_Job*> whole, rest;
+    for (KX_Job* job : jobs) {
+        const Burn burn = BurnOf(told, *job);
+        SCOPED_TRACE(job->GetName() + " told burnt " + Text(burn));
+        (burn == Burn::Whole ? whole : rest).push_back(job);
+        EXPECT_EQ(job->IsRasterDone(), burn == Burn::Whole);
+    }
+    EXPECT_EQ(LoggedSince(logged), Names(whole)) << "the job log";
+    EXPECT_NE(std::find(rest.begin(), rest.end(), jobs[0]), rest.end()) << "Big told whole";
+    if (row.cut == Cut::AfterIntermediate) {
+        EXPECT_EQ(std::find(rest.begin(), rest.end(), jobs[2]), rest.end())
+            << "Name tag not told whole";
+    }
+    if (row.cut == Cut::Middle) {
+        EXPECT_EQ(std::find(rest.begin(), rest.end(), jobs[1]), rest.end())
+            << "Sign not told whole";
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_NO_FATAL_FAILURE(StartAgainBurnsTheRest(plates[0], jobs, rest));
+}
+
+TEST_P(LineLostSweep, ABrokenLineIsJudgedByTheAnswersAndStartBurnsTheRestWhole) {
+    for (const LineLostRow& row : GetParam().rows) {
+        SCOPED_TRACE(std::string(NameOf(row.cut)) + NameOf(row.line));
+        ASSERT_NO_FATAL_FAILURE(RunRow(row));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LineLostSweep, ::testing::ValuesIn(kLineLostSessions),
+                         [](const ::testing::TestParamInfo<LineLostSession>& info) {
+                             return "Type" + std::to_string(info.param.type);
+                         });
 
 } // namespace

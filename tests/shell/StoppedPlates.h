@@ -9,6 +9,7 @@
 #include "jobs/CPlatteDoc.h"
 #include "jobs/KX_Job.h"
 #include "tests/sim/SimBurnDecoder.h"
+#include "tests/sim/SimOpcodes.h"
 
 #include <QImage>
 #include <QTest>
@@ -65,12 +66,30 @@ protected:
         EXPECT_TRUE(decoded.Execute(bytes)) << decoded.Error();
         return decoded;
     }
-    // The job bytes the engraver took since they were last forgotten, decoded.
+    // The job bytes the engraver took since they were last forgotten, decoded. While it takes
+    // them, the last command may have come in part (a frame ends where the transport cut the
+    // block): only the whole commands in front of it are decoded.
     kxsim::SimBurnDecoder Taken() {
-        const auto bytes = Sim([](kxsim::SimEngraver& e) { return e.delivered(); });
+        auto bytes = Sim([](kxsim::SimEngraver& e) { return e.delivered(); });
+        bytes.resize(WholeCommands(bytes));
         kxsim::SimBurnDecoder decoded(Type());
         EXPECT_TRUE(decoded.Execute(bytes)) << decoded.Error();
         return decoded;
+    }
+    // The length of the whole commands at the front of the bytes; a byte that begins no command
+    // ends them too, so that the decoder reports it.
+    size_t WholeCommands(const std::vector<unsigned char>& bytes) const {
+        size_t at = 0;
+        while (at < bytes.size()) {
+            const long operands =
+                kxsim::SimOperandLength(Type(), bytes.data() + at, bytes.size() - at);
+            if (operands == kxsim::kSimNeedMore)
+                break;
+            if (operands == kxsim::kSimNoCommand || bytes.size() - at < 1 + size_t(operands))
+                return operands == kxsim::kSimNoCommand ? bytes.size() : at;
+            at += 1 + size_t(operands);
+        }
+        return at;
     }
     void ForgetExecuted() {
         Sim([](kxsim::SimEngraver& e) { e.burner().ClearLog(); });

@@ -9,12 +9,16 @@
 // abort's message goes when the new run begins.
 #include "StoppedPlates.h"
 
+#include "jobs/KX_JobLogInfo.h"
 #include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_EngraverStatus.h"
+#include "shellcore/KX_JobLog.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -114,6 +118,34 @@ protected:
         }
         }
     }
+    // The time recorded for "Sign", burnt whole in a stopped run that burnt part of "Big": the
+    // run's working time shared by the areas burnt, "Big" by the part of its lines burnt.
+    void SignsShareOfTheRun(size_t before, const kxsim::SimBurnDecoder& stopped) {
+        KX_Job& big = *jobs[0];
+        KX_Job& sign = *jobs[1];
+        const double bigBurnt =
+            double(LinesOf(stopped, big)) / double(reference.at(big.GetName()).lines);
+        ASSERT_GT(bigBurnt, 0.0);
+        const double signArea = KX_JobLogInfo(sign).GetArea();
+        const double bigArea = KX_JobLogInfo(big).GetArea();
+        const int64_t runSeconds = int64_t(frame->GetEngraverStatus().GetRunDurationMs() / 1000);
+        const double expected = double(runSeconds) * signArea / (signArea + bigArea * bigBurnt);
+        const KX_JobLogHandle log = frame->GetJobLog().GetHandle();
+        ASSERT_EQ(KX_JobLog::GetRecordCount(log), before + 1);
+        kx_joblog::Record record;
+        ASSERT_TRUE(KX_JobLog::ReadRecord(log, uint32_t(before), record));
+        ASSERT_EQ(record[kx_joblog::kJobName], sign.GetName());
+        const std::string text = record[kx_joblog::kDuration].value_or("");
+        int h = 0, m = 0, sec = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "%d-%d-%d", &h, &m, &sec), 3) << text;
+        const int64_t recorded = int64_t(h) * 3600 + m * 60 + sec;
+        // The part of "Big" is known from the head's place on the lines written of it.
+        EXPECT_NEAR(double(recorded), expected, 1.0 + 0.2 * double(runSeconds))
+            << "the run's " << runSeconds << " s; Big burnt " << bigBurnt;
+        if (runSeconds >= 2) {
+            EXPECT_LT(recorded, runSeconds) << "the whole run's time for Sign alone";
+        }
+    }
     void StopNow(StopBy stop) {
         if (stop == StopBy::EngraverKey) {
             Sim([](kxsim::SimEngraver& e) { e.PressStopKey(); });
@@ -163,6 +195,10 @@ TEST_P(WhatAStopLeaves, OnlyTheJobsBurntWholeAreDoneAndRecorded) {
         EXPECT_EQ(BurnOf(stopped, *jobs[2]), Burn::Whole) << "Name tag";
     }
     EXPECT_NE(BurnOf(stopped, *jobs[0]), Burn::Whole) << "Big";
+    // Sign's record has its share of the run's time: the run burnt part of "Big" too.
+    if (c.moment == Moment::SignBurnt) {
+        ASSERT_NO_FATAL_FAILURE(SignsShareOfTheRun(before, stopped));
+    }
 
     // Start again, without a reset: the rest of the plate burns whole, nothing burnt whole again.
     ASSERT_NO_FATAL_FAILURE(StartAgainBurnsTheRest(plates[0], jobs, rest));

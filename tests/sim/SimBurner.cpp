@@ -89,6 +89,13 @@ void SimBurner::Drop() {
     m_fed[0] = m_fed[1] = SimCommand{};
 }
 
+void SimBurner::DropUnfinished() {
+    m_partial.clear();
+    if (!m_queue.empty())
+        return; // the line's data may still wait in the queue
+    m_lineBegun = m_lineEndKnown = false;
+}
+
 void SimBurner::MoveHead(uint32_t x, uint32_t y) {
     m_headX = x;
     m_headY = y;
@@ -103,6 +110,7 @@ void SimBurner::MoveHead(uint32_t x, uint32_t y) {
 }
 
 void SimBurner::Apply(const SimCommand& c) {
+    ++m_commandsExecuted;
     if (m_logging)
         m_executed.push_back(c);
     const unsigned char* o = c.operands.data();

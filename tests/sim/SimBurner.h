@@ -38,6 +38,9 @@ public:
     void Execute(size_t bytes, bool all);
     // A stop: every decoded command not yet executed is dropped.
     void Drop();
+    // A new session: the command the line cut short, and a raster line begun without its data,
+    // are dropped (their rest can no longer come); what was taken whole still burns.
+    void DropUnfinished();
 
     bool Busy() const { return !m_queue.empty(); }
     size_t QueuedBytes() const { return m_queuedBytes; }
@@ -55,6 +58,8 @@ public:
     // Commands executed, in order (kept only while logging is on).
     const std::vector<SimCommand>& Executed() const { return m_executed; }
     void SetLogging(bool on) { m_logging = on; }
+    // Commands executed since the burner began, logged or not.
+    uint64_t CommandsExecuted() const { return m_commandsExecuted; }
     void ClearLog() { m_executed.clear(); }
     // Bytes that did not begin a known command.
     uint64_t UnknownBytes() const { return m_unknown; }
@@ -98,6 +103,7 @@ private:
     bool m_endOfConnection = false;
     bool m_logging = true;
     std::vector<SimCommand> m_executed;
+    uint64_t m_commandsExecuted = 0;
 };
 
 } // namespace kxsim

@@ -474,6 +474,13 @@ void SimEngraver::Parse() {
     const unsigned char* preamble = type4 ? kPreamble4 : kPreamble2;
     size_t preLength = type4 ? 2 : 4;
     for (;;) {
+        // Once the job has had its bytes, the line dies as the next frame comes.
+        if (!m_in.empty() && m_job.diesAt != 0 && m_job.bytes >= m_job.diesAt)
+            KillLine();
+        if (m_faults.lineDead) {
+            m_in.clear(); // nothing arrives on a dead line
+            return;
+        }
         if (Clock::now() < m_readingUntil)
             return; // the rest waits until the engraver has read the frame before
         size_t ident = Find(m_in, kIdentify, sizeof kIdentify);
@@ -496,6 +503,7 @@ void SimEngraver::Parse() {
             ++m_identifications;
             m_expected = 1;
             ForgetJobFrames();
+            m_burner.DropUnfinished();
             m_ahead.clear();
             m_taken.clear();
             m_takenOrder.clear();
@@ -663,13 +671,19 @@ int SimEngraver::JobFrameArrived(uint32_t number, const unsigned char* data, siz
     if (!jobData)
         return 0;
     ++m_newDataFrames;
-    if (!BeginsJob(data, length))
-        return m_job.open ? ++m_job.arrived : 0;
+    if (!BeginsJob(data, length)) {
+        if (!m_job.open)
+            return 0;
+        m_job.bytes += length;
+        return ++m_job.arrived;
+    }
     m_job.open = true;
     m_job.arrived = 1;
     m_job.taken = 0;
+    m_job.bytes = length;
     m_job.lose = std::exchange(m_faults.loseJobFrame, 0);
     m_job.dropAnswer = std::exchange(m_faults.dropJobAnswer, 0);
+    m_job.diesAt = std::exchange(m_faults.lineDiesAtByte, 0);
     m_job.stopKey = SimStopKey::Off;
     if (m_faults.stopKey == SimStopKey::JobFrame || m_faults.stopKey == SimStopKey::JobTaken) {
         m_job.stopKey = std::exchange(m_faults.stopKey, SimStopKey::Off);
@@ -682,6 +696,10 @@ bool SimEngraver::JobFrameFaults(int place) {
     m_loseAnswer = false;
     if (place == 0)
         return false;
+    if (m_job.diesAt != 0 && m_job.bytes > m_job.diesAt) {
+        KillLine(); // the frame that would take the job beyond the byte never arrives
+        return true;
+    }
     if (place == m_job.lose) {
         m_job.lose = 0;
         ++m_injectedFaults;
@@ -693,6 +711,18 @@ bool SimEngraver::JobFrameFaults(int place) {
         m_loseAnswer = true;
     }
     return false;
+}
+
+void SimEngraver::KillLine() {
+    m_job.diesAt = 0;
+    // Answers due by now went out as their frames were read; only later ones are lost.
+    WriteDue();
+    m_faults.lineDead = true;
+    ++m_injectedFaults;
+    Log("fault: the line dies at byte " + std::to_string(m_job.bytes) + " of the job");
+    m_out.clear();
+    m_writing.clear();
+    m_writingExecuted.reset();
 }
 
 void SimEngraver::AnswerBeforeReading() {
@@ -823,7 +853,7 @@ void SimEngraver::Acknowledge2(uint16_t id, bool positive, bool dataFrame) {
     std::snprintf(line, sizeof line, "tx %s id=%u status=%04x%s%s", positive ? "ack" : "nak", id,
                   status, corruptHeader ? " bad-header" : "", corruptPayload ? " bad-payload" : "");
     Log(line);
-    Queue(std::move(frame), delay, !f.overtaken);
+    Queue(std::move(frame), delay, !f.overtaken, true);
 }
 
 size_t SimEngraver::TryFrame4() {
@@ -1029,19 +1059,26 @@ void SimEngraver::Acknowledge4(uint8_t id, bool idle, bool dataFrame) {
     std::snprintf(line, sizeof line, "tx %s id=%u run=%u%s", idle ? "idle" : "ack", id, run,
                   corruptHeader ? " bad-header" : "");
     Log(line);
-    Queue(std::move(frame), delay, !f.overtaken);
+    Queue(std::move(frame), delay, !f.overtaken, !idle);
 }
 
-void SimEngraver::Queue(std::vector<unsigned char> bytes, int delayMs, bool inOrder) {
+void SimEngraver::Queue(std::vector<unsigned char> bytes, int delayMs, bool inOrder, bool answer) {
     Clock::time_point due = Clock::now() + std::chrono::milliseconds(delayMs);
     if (inOrder) {
         due = std::max(due, m_lastInOrder);
         m_lastInOrder = due;
     }
-    m_out.push_back({due, std::move(bytes)});
+    std::optional<uint64_t> executed;
+    if (answer)
+        executed = m_burner.CommandsExecuted();
+    m_out.push_back({due, std::move(bytes), executed});
 }
 
 void SimEngraver::WriteDue() {
+    if (m_faults.lineDead) {
+        m_out.clear();
+        return;
+    }
     auto now = Clock::now();
     for (;;) {
         if (m_writing.empty()) {
@@ -1050,6 +1087,7 @@ void SimEngraver::WriteDue() {
             if (due == m_out.end())
                 return;
             m_writing = std::move(due->bytes);
+            m_writingExecuted = due->executed;
             m_out.erase(due);
         }
         size_t want = m_writing.size();
@@ -1064,6 +1102,8 @@ void SimEngraver::WriteDue() {
         if (throttled)
             m_writeBudget -= double(n);
         m_writing.erase(m_writing.begin(), m_writing.begin() + n);
+        if (m_writing.empty() && m_writingExecuted)
+            m_executedAnswered = *std::exchange(m_writingExecuted, std::nullopt);
         if (m_writing.empty() && m_switchAfterReply && m_out.empty()) {
             // The identification is out: the engraver's end moves to its working rate.
             m_switchAfterReply = false;

@@ -113,6 +113,14 @@ struct SimFaults {
     // Reading the frame then takes jobStartReadMs, while the frames behind it wait.
     bool answerJobStartFirst = false;
     int jobStartReadMs = 0;
+    // The line dies at the job's nth byte of job data (0: never), counted as the job's frames
+    // first arrive: the frame that would bring the job beyond n bytes never arrives, nor any
+    // frame after it (after the frame that brings the nth byte when it is the last), and no
+    // answer goes out from then on, those already queued or late among them. The engraver burns
+    // on what it took. Taken up with the job faults; lineDead holds the dead line until the
+    // test mends it.
+    uint64_t lineDiesAtByte = 0;
+    bool lineDead = false;
     bool hold = false;        // ask the host to hold
     bool silent = false;      // read everything, answer nothing
     int bootRefuse = 0;       // boot frames answered "not accepted" (status 1)
@@ -191,6 +199,8 @@ public:
     //   while it is stopped (the host attaches it to the frames it writes next, so that it may
     //   still come after the engraver's Stop key) is dropped, and the job that ends the stop
     //   begins unpaused.
+    // - A new session (the identification) drops a command that the line cut short, and a raster
+    //   line begun without its data: the frames that would have brought the rest are gone.
     // - A job ends, as far as the engraver can tell, with the plate's end at the back of a
     //   frame's data: the head's move back to the origin and the end of its group (SimStopKey::
     //   JobTaken).
@@ -199,6 +209,8 @@ public:
     void PressStartKey();
     // Its own Stop key: it stops as above, as after the host's stop.
     void PressStopKey();
+    // The line dies now, as at SimFaults::lineDiesAtByte.
+    void CutLine() { KillLine(); }
     void SendErrorReport(uint8_t number); // "TG" and the error number, outside any frame
     // The same report in two writes, the first `split` bytes `gapMs` before the rest.
     void SendErrorReportSplit(uint8_t number, size_t split, int gapMs);
@@ -251,6 +263,12 @@ public:
     uint64_t randomFaults() const { return m_randomFaults; }
     // Injected faults (SimFaults) that hit a reply.
     uint64_t injectedFaults() const { return m_injectedFaults; }
+    // Job bytes of the job whose frames arrive, counted as its frames first arrive.
+    uint64_t jobBytesArrived() const { return m_job.bytes; }
+    // The burner's commands executed (SimBurner::CommandsExecuted) when the last answer that
+    // told the engraver's state (its head among it) went out on the line: what the host can
+    // know of what it burnt.
+    uint64_t executedWhenLastAnswered() const { return m_executedAnswered; }
     // Strict mode: breaches of the protocol seen, and repeated frames taken once.
     uint64_t deviations() const { return m_deviations; }
     uint64_t duplicates() const { return m_duplicates; }
@@ -292,6 +310,7 @@ private:
     struct Reply {
         Clock::time_point due;
         std::vector<unsigned char> bytes;
+        std::optional<uint64_t> executed; // an answer with the state: commands executed then
     };
 
     void ReadInput();
@@ -326,8 +345,12 @@ private:
     void StopKeyOnArrival();
     // The busy flag of an answer, left out of every so many.
     bool ReportBusy(bool busy);
-    // A reply due `delayMs` from now; `inOrder`: not before the replies queued in order before.
-    void Queue(std::vector<unsigned char> bytes, int delayMs = 0, bool inOrder = false);
+    // A reply due `delayMs` from now; `inOrder`: not before the replies queued in order before;
+    // `answer`: it tells the engraver's state as it is now.
+    void Queue(std::vector<unsigned char> bytes, int delayMs = 0, bool inOrder = false,
+               bool answer = false);
+    // SimFaults::lineDiesAtByte has come: nothing more arrives or goes out.
+    void KillLine();
     void WriteDue();
     void Drain();
     bool Holding() const;
@@ -355,6 +378,8 @@ private:
     std::vector<unsigned char> m_in;
     std::deque<Reply> m_out;
     std::vector<unsigned char> m_writing; // bytes of the reply being written
+    std::optional<uint64_t> m_writingExecuted;
+    uint64_t m_executedAnswered = 0;
     double m_readBudget = 0, m_writeBudget = 0;
     Clock::time_point m_lastBudget;
     Clock::time_point m_lastDrain;
@@ -405,6 +430,8 @@ private:
         int taken = 0;
         int lose = 0;
         int dropAnswer = 0;
+        uint64_t bytes = 0;
+        uint64_t diesAt = 0;
         SimStopKey stopKey = SimStopKey::Off;
         int stopFrame = 0;
     } m_job;
