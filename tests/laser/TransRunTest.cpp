@@ -151,9 +151,9 @@ TEST_P(PlateRun, AnIntermediatePlateForAnotherFixtureIsNotPrepared) {
     KX_JobArray jobs;
     EXPECT_EQ(m_trans->IntermediateJobs(other, jobs), KX_IntermediateOutcome::Prepared);
     // The other plate on the fixture for a workpiece of 50 mm.
-    *other.GetPlatte().GetStampOrientationPtr() = 1;
     job->GetWerkstueck().SetUseRotary(true);
     job->GetWerkstueck().SetRotaryValue(50);
+    other.SetRotaryPlate(50);
     jobs.RemoveAll();
     EXPECT_EQ(m_trans->IntermediateJobs(other, jobs), KX_IntermediateOutcome::OtherFixture);
     EXPECT_EQ(m_trans->PreparePlate(&other), KX_IntermediateOutcome::OtherFixture);
