@@ -689,9 +689,10 @@ TEST_F(MaterialDlgFixture, LettersInTheThicknessBringOneBoxOverTheDialog) {
             text = box.text().toStdString();
             QTest::keyClick(&box, Qt::Key_Return);
         })});
-        // A second box would come while the first one takes the keyboard.
+        // The field is refused once the focus has settled on the next control; a second box
+        // would come while the first one takes the keyboard.
         QTest::keyClick(thickness, Qt::Key_Tab);
-        EXPECT_TRUE(answers.Done());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.Done(); }, 5000));
     }
     EXPECT_EQ(text.rfind("Please enter a number", 0), 0u) << text;
     EXPECT_EQ(parent, dlg.get());
