@@ -555,8 +555,14 @@ std::vector<WorkpieceCase> WorkpieceCases() {
 // workpiece: its burn is that of a plate turned for the workpiece holding the same jobs, or the
 // operator is asked before anything is sent, and Cancel sends nothing and changes no setting.
 // The settings' fixture changes only by the operator's OK at a Start that begins.
+// The rows of each protocol type go in parts, one test each, so that the shards of the program
+// take them side by side: a parameter is type * 10 + part.
+constexpr int kWorkpieceParts = 4;
+
 class PlateWorkpieceTable : public PlateFixtureTable {
 protected:
+    int Type() const override { return GetParam() / 10; }
+    int Part() const { return GetParam() % 10; }
     WorkpieceCase m_row{};
     // The burns of plates turned for a workpiece, with the cup and the sign or the sign alone.
     std::map<std::pair<int, bool>, Burnt> m_reference;
@@ -839,8 +845,9 @@ TEST_P(PlateWorkpieceTable, APlateKeepsItsWorkpieceWhateverGaveItAndCameAfter) {
     config.drainBytesPerSecond = 200000;
     config.highWater = 1500;
     ASSERT_NO_FATAL_FAILURE(Start(config));
+    int ofType = 0;
     for (const WorkpieceCase& c : WorkpieceCases()) {
-        if (c.type != Type())
+        if (c.type != Type() || ofType++ % kWorkpieceParts != Part())
             continue;
         SCOPED_TRACE(CaseName(c));
         m_row = c;
@@ -850,7 +857,10 @@ TEST_P(PlateWorkpieceTable, APlateKeepsItsWorkpieceWhateverGaveItAndCameAfter) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, PlateWorkpieceTable, ::testing::Values(2, 4),
-                         [](const auto& info) { return "Type" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Types, PlateWorkpieceTable,
+                         ::testing::Values(20, 21, 22, 23, 40, 41, 42, 43), [](const auto& info) {
+                             return "Type" + std::to_string(info.param / 10) + "Part" +
+                                    std::to_string(info.param % 10);
+                         });
 
 } // namespace
