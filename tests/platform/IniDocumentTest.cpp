@@ -32,7 +32,7 @@ std::string Describe(const IniDocument& doc, const std::vector<std::string>& key
 // Edits keep the document's index as a fresh read of its bytes would build it, whatever the file
 // held: a seeded walk of edits over files with sections named twice, keys named twice, comments,
 // blank lines and a last line without its end; after every step the document answers as its own
-// bytes read anew, and a copy answers as the original.
+// bytes read anew, and a copy answers as the document it was copied from.
 TEST(IniDocument, EditsAnswerAsTheirBytesReadAnew) {
     const std::vector<std::string> sections = {"UserSetup", "usersetup", "Status", "New", "A b"};
     const std::vector<std::string> keys = {"K", "k", "Key2", "Other", "X"};
