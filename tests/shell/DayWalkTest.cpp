@@ -80,8 +80,28 @@ KX_COORD CornerOf(size_t place) {
     return KX_COORD(int32_t(kPlaces[place].x * kPitchUm), int32_t(kPlaces[place].y * kPitchUm));
 }
 
+// Seeds the walk found failing, each walked as far as it failed: the rows beside their mends
+// (KORVEX_WALK_FOUND walks them).
+struct FoundSeed {
+    uint32_t seed;
+    int steps;
+    const char* fault;
+};
+const std::vector<FoundSeed> kFound{
+    // Type 4, the engraver burning at once: after its Stop key the engraver stood where the run
+    // left it, the next Start's path crossed that place after the first job's end, and the
+    // bar's Stop marked that job done and logged it though it was cut short.
+    {1100, 23, "a stopped head taken for the next run's progress"},
+    {12, 40, "a stopped head taken for the next run's progress (type 2)"},
+};
+
 std::vector<uint32_t> Seeds() {
     std::vector<uint32_t> seeds;
+    if (std::getenv("KORVEX_WALK_FOUND")) {
+        for (const FoundSeed& found : kFound)
+            seeds.push_back(found.seed);
+        return seeds;
+    }
     if (const char* one = std::getenv("KORVEX_WALK_SEED"))
         return {uint32_t(std::strtoul(one, nullptr, 10))};
     std::istringstream list(std::getenv("KORVEX_WALK_SEEDS") ? std::getenv("KORVEX_WALK_SEEDS")
@@ -90,9 +110,13 @@ std::vector<uint32_t> Seeds() {
         seeds.push_back(uint32_t(std::strtoul(word.c_str(), nullptr, 10)));
     return seeds;
 }
-int StepsASeed() {
-    const char* steps = std::getenv("KORVEX_WALK_STEPS");
-    return steps ? std::atoi(steps) : kDefaultSteps;
+int StepsOf(uint32_t seed) {
+    if (const char* steps = std::getenv("KORVEX_WALK_STEPS"))
+        return std::atoi(steps);
+    for (const FoundSeed& found : kFound)
+        if (found.seed == seed)
+            return found.steps;
+    return kDefaultSteps;
 }
 
 // What the seed fixes for the whole day.
@@ -903,7 +927,7 @@ void DayWalk::AfterEveryStep() {
 }
 
 TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
-    const int steps = StepsASeed();
+    const int steps = StepsOf(GetParam());
     std::vector<std::string>& taken = m_taken;
     for (int i = 0; i < steps && !HasFailure(); ++i) {
         const Step step = Choose();

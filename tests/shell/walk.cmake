@@ -28,3 +28,7 @@ while(kx_walk_at LESS kx_walk_count)
     math(EXPR kx_walk_entry "${kx_walk_entry} + 1")
     math(EXPR kx_walk_at "${kx_walk_at} + ${kx_walk_seeds_an_entry}")
 endwhile()
+# The seeds the walk found failing, walked as far as they failed, as rows beside their mends.
+add_test(NAME shell_walk_found COMMAND ${KORVEX_TEST_SCRATCH} $<TARGET_FILE:shell_walk_tests>)
+set_tests_properties(shell_walk_found PROPERTIES TIMEOUT ${KORVEX_TEST_TIMEOUT} ENVIRONMENT
+    "${kx_walk_environment};KORVEX_WALK_FOUND=1")
