@@ -16,6 +16,7 @@ void KX_BurnTrace::Begin(int32_t x, int32_t y) {
     const Point start = m_path.empty() ? Point{x, y} : Point{m_path.back().x, m_path.back().y};
     Clear();
     m_path.push_back(start);
+    m_standing = Point{x, y};
 }
 
 void KX_BurnTrace::Clear() {
@@ -25,6 +26,7 @@ void KX_BurnTrace::Clear() {
     m_end.clear();
     m_sent.clear();
     m_reached.reset();
+    m_standing.reset();
 }
 
 void KX_BurnTrace::MoveTo(int32_t x, int32_t y) {
@@ -146,6 +148,13 @@ bool KX_BurnTrace::Between(size_t i, double x, double y) const {
 void KX_BurnTrace::Follow(uint32_t x, uint32_t y, uint32_t block) {
     const size_t limit = SentBy(block);
     const double px = x, py = y;
+    // Still where it stood as the run began: at most at the run's start, never further on.
+    if (m_standing && At(*m_standing, px, py)) {
+        if (!m_reached && !m_path.empty() && At(m_path.front(), px, py))
+            m_reached = 0;
+        return;
+    }
+    m_standing.reset();
     for (size_t j = m_reached.value_or(0); j < limit; ++j) {
         if (At(m_path[j], px, py) || (j + 1 < limit && Between(j, px, py))) {
             m_reached = j;

@@ -31,7 +31,10 @@ public:
     enum class Travel { A, B, C, D };
 
     // A new run: everything forgotten but where the head was sent last, the run's starting
-    // point (or `x`, `y` when nothing was sent since the trace began).
+    // point (or `x`, `y` when nothing was sent since the trace began). (`x`, `y`) is where the
+    // engraver last said its head stood: until it is seen anywhere else, a report of that place
+    // tells nothing of the run (a stopped engraver stands where its last run left it, and the
+    // new run's path may cross that place further on).
     void Begin(int32_t x, int32_t y);
     void Clear();
 
@@ -92,4 +95,6 @@ private:
     // Transport blocks and the points written when each was taken, in order.
     std::vector<std::pair<uint32_t, size_t>> m_sent;
     std::optional<size_t> m_reached;
+    // Where the engraver stood as the run began, until it is seen elsewhere.
+    std::optional<Point> m_standing;
 };

@@ -139,6 +139,42 @@ TEST(BurnTrace, AJobsBurntShareIsThePartOfItsPathBehindTheEngraver) {
     EXPECT_EQ(trace.BurntShare(other), 0.0) << "a job never written";
 }
 
+// A stopped engraver stands where its run left it, and the next run's path may cross that
+// place after a job's end (the same jobs sent again). Until the engraver is seen anywhere else,
+// a report of that place places it at most at the run's start: the job is not burnt whole.
+// Each row: the report and whether the job then counts as burnt whole.
+TEST(BurnTrace, TheHeadWhereTheLastRunLeftItTellsNothingOfTheNextRun) {
+    KX_BurnTrace trace;
+    trace.Begin(0, 0);
+    trace.MoveTo(0, 100);
+    trace.MoveTo(1000, 100);
+    trace.Sent(1);
+    trace.Follow(500, 100, 1); // stopped half way along the line
+    trace.Begin(500, 100);     // the next run; the head reported where it stopped
+    trace.MoveTo(0, 0);        // 1: home
+    trace.MoveTo(0, 200);      // 2
+    trace.MoveTo(1000, 200);   // 3: the job's end
+    trace.NoteJob(kJob);
+    trace.EndJob(kJob);
+    trace.MoveTo(1000, 100); // 4
+    trace.MoveTo(0, 100);    // 5: crosses (500, 100)
+    trace.Sent(2);
+    const struct {
+        const char* what;
+        uint32_t x, y;
+        bool whole;
+    } reports[] = {
+        {"still where the last run stopped", 500, 100, false},
+        {"at home", 0, 0, false},
+        {"where the last run stopped, now on the crossing line", 500, 100, true},
+    };
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.what);
+        trace.Follow(r.x, r.y, 2);
+        EXPECT_EQ(trace.IsBurntWhole(kJob), r.whole);
+    }
+}
+
 // What the engraver has burnt of a job: its raster lines and its cuts, in motor steps.
 struct JobBurn {
     int lines = 0;

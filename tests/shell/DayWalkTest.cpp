@@ -80,8 +80,28 @@ KX_COORD CornerOf(size_t place) {
     return KX_COORD(int32_t(kPlaces[place].x * kPitchUm), int32_t(kPlaces[place].y * kPitchUm));
 }
 
+// Seeds the walk found failing, each walked as far as it failed: the rows beside their mends
+// (KORVEX_WALK_FOUND walks them).
+struct FoundSeed {
+    uint32_t seed;
+    int steps;
+    const char* fault;
+};
+const std::vector<FoundSeed> kFound{
+    // Type 4, the engraver burning at once: after its Stop key the engraver stood where the run
+    // left it, the next Start's path crossed that place after the first job's end, and the
+    // bar's Stop marked that job done and logged it though it was cut short.
+    {1100, 23, "a stopped head taken for the next run's progress"},
+    {12, 40, "a stopped head taken for the next run's progress (type 2)"},
+};
+
 std::vector<uint32_t> Seeds() {
     std::vector<uint32_t> seeds;
+    if (std::getenv("KORVEX_WALK_FOUND")) {
+        for (const FoundSeed& found : kFound)
+            seeds.push_back(found.seed);
+        return seeds;
+    }
     if (const char* one = std::getenv("KORVEX_WALK_SEED"))
         return {uint32_t(std::strtoul(one, nullptr, 10))};
     std::istringstream list(std::getenv("KORVEX_WALK_SEEDS") ? std::getenv("KORVEX_WALK_SEEDS")
@@ -90,9 +110,13 @@ std::vector<uint32_t> Seeds() {
         seeds.push_back(uint32_t(std::strtoul(word.c_str(), nullptr, 10)));
     return seeds;
 }
-int StepsASeed() {
-    const char* steps = std::getenv("KORVEX_WALK_STEPS");
-    return steps ? std::atoi(steps) : kDefaultSteps;
+int StepsOf(uint32_t seed) {
+    if (const char* steps = std::getenv("KORVEX_WALK_STEPS"))
+        return std::atoi(steps);
+    for (const FoundSeed& found : kFound)
+        if (found.seed == seed)
+            return found.steps;
+    return kDefaultSteps;
 }
 
 // What the seed fixes for the whole day.
@@ -101,6 +125,9 @@ struct Day {
     int timerInterval;
     uint32_t speed;
     bool holds; // the engraver holds the host while it has more than kHighWater bytes ahead
+    // The workpiece the settings' fixture holds as the day begins (set on the Rotary page with
+    // no plate open); empty: the fixture is off.
+    std::string fixture;
 };
 Day DayOf(uint32_t seed) {
     WalkRandom random(seed ^ 0x5eedda75u);
@@ -109,6 +136,7 @@ Day DayOf(uint32_t seed) {
     day.timerInterval = random.Pick(kTimerIntervals);
     day.speed = random.Pick(kSpeeds);
     day.holds = day.speed != 0 && random.Chance(1, 2);
+    day.fixture = random.Chance(1, 2) ? random.Pick(kDiameters) : "";
     // A failing seed's day with one thing changed, to see what its fault hangs on.
     if (const char* type = std::getenv("KORVEX_WALK_TYPE"))
         day.type = std::atoi(type);
@@ -228,7 +256,34 @@ protected:
         ASSERT_EQ(plates[0].doc->GetJobCount(), 0);
         ASSERT_NO_FATAL_FAILURE(AskedToDelete());
         ASSERT_TRUE(boxes.empty()) << boxes.front();
+        if (!m_day.fixture.empty()) {
+            ASSERT_NO_FATAL_FAILURE(FixtureOfTheDay());
+        }
         Pace(m_day.speed, m_day.holds ? kHighWater : 0);
+    }
+
+    // The day begins with the fixture on for a workpiece: the first window closed, the Rotary
+    // page with no plate open sets the settings' fixture, and a new window opens.
+    void FixtureOfTheDay() {
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_FILE_CLOSE));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->GetPlatteTemplate().GetDocuments().empty(); },
+                                    kDeadlineMs));
+        // The emptied plate is not saved.
+        ASSERT_EQ(boxes, std::vector<std::string>{"Save changes to Plate1?"});
+        boxes.clear();
+        ASSERT_TRUE(kxtest::OptionsOk(*frame, [&](KX_PropertySheet& sheet) {
+            kxtest::SwitchRotaryFixture(sheet, m_day.fixture.c_str());
+        }));
+        const KX_Settings& settings = app->GetSettings();
+        ASSERT_EQ(settings.GetUseRotaryFixture(), 1);
+        ASSERT_NEAR(settings.GetRotaryDiameter(), std::stod(m_day.fixture), 0.0005);
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_FILE_NEW));
+        plates[0].window = frame->GetActiveGraverFrame();
+        plates[0].doc = &plates[0].window->GetDocument();
+        ASSERT_FALSE(plates[0].doc->IsRotaryPlate()) << "a new plate is flat";
+        ASSERT_TRUE(boxes.empty()) << boxes.front();
     }
 
     // The job of that place spooled under a name of its own and placed on the plate from the
@@ -307,9 +362,9 @@ protected:
         choices.push_back({Step::OptionsUntouched, 1});
         if (!running) {
             choices.push_back({Step::SaveCloseReopen, 1});
-            // The fixture is switched on from an empty plate, which it turns, or from one of
-            // its own; off from any.
-            if (p.doc->GetJobCount() == 0 || app->GetSettings().GetUseRotaryFixture())
+            // The Rotary page turns an empty plate or lays it flat; a flat plate with jobs stays
+            // flat (the page's fixture is not to be switched there).
+            if (p.doc->GetJobCount() == 0 || p.doc->IsRotaryPlate())
                 choices.push_back({Step::RotaryPage, 2});
             if (p.doc->GetJobCount() > 0)
                 choices.push_back({Step::ResetJobs, 1});
@@ -385,7 +440,7 @@ protected:
     // What a dialog closed untouched must leave as it was: the active plate's size, turns and
     // fixture, its jobs' places, and the settings' fixture.
     using Snapshot = std::tuple<float, float, int, int, int32_t, int32_t, bool, int32_t, float,
-                                std::vector<std::pair<int32_t, int32_t>>>;
+                                std::vector<std::pair<int32_t, int32_t>>, float>;
     Snapshot Look() {
         const CPlatteDoc& doc = *Active().doc;
         const KX_Settings& settings = app->GetSettings();
@@ -405,13 +460,16 @@ protected:
                 doc.IsRotaryPlate(),
                 settings.GetUseRotaryFixture(),
                 settings.GetRotaryDiameter(),
-                places};
+                places,
+                doc.GetFixtureToBurn().diameterMm};
     }
     static std::string Describe(const Snapshot& s) {
         std::ostringstream text;
         text << "plate " << std::get<0>(s) << " x " << std::get<1>(s) << " mm, orientation "
              << std::get<2>(s) << ", stamps " << std::get<3>(s) << ", " << std::get<4>(s) << " x "
-             << std::get<5>(s) << " um" << (std::get<6>(s) ? ", rotary" : ", flat")
+             << std::get<5>(s) << " um"
+             << (std::get<6>(s) ? ", rotary for " + std::to_string(std::get<10>(s)) + " mm"
+                                : ", flat")
              << "; settings' fixture " << std::get<7>(s) << " for " << std::get<8>(s)
              << " mm; jobs at";
         for (const auto& [x, y] : std::get<9>(s))
@@ -454,6 +512,7 @@ protected:
             job.GetRect(r);
             jobs.push_back({job.GetName(), int32_t(r.left), int32_t(r.top), job.IsRasterDone()});
         }
+        const KX_RotaryFixture fixture = p.doc->GetFixtureToBurn();
         // Now and then a job's data file is moved away while the plate is closed.
         std::string moved;
         std::vector<std::string> present;
@@ -492,26 +551,45 @@ protected:
                 {job.GetName(), int32_t(r.left), int32_t(r.top), job.IsRasterDone()});
         }
         EXPECT_EQ(reopened, jobs) << "the plate opened again";
+        // Opened again, the plate tells the same workpiece.
+        const KX_RotaryFixture again = p.doc->GetFixtureToBurn();
+        EXPECT_EQ(again.inUse, fixture.inUse) << "the plate's fixture opened again";
+        if (fixture.inUse) {
+            EXPECT_NEAR(again.diameterMm, fixture.diameterMm, 0.0005) << "its workpiece";
+        }
     }
 
     // The Options sheet's Rotary page: the fixture on for a workpiece of a diameter typed in mm,
-    // or off. The settings keep what was typed; an empty plate is turned for it, or laid flat.
+    // or off. The change is the active plate's own: it is turned for the workpiece typed, or laid
+    // flat; no other plate and not the settings' fixture change (that is confirmed at a Start).
     void RotaryPage() {
         const bool on = m_random.Chance(2, 3);
         const std::string diameter = on ? m_random.Pick(kDiameters) : "";
         m_taken.back() += on ? ", on for " + diameter + " mm" : ", off";
-        const bool empty = Active().doc->GetJobCount() == 0;
+        std::vector<KX_RotaryFixture> others;
+        for (size_t i = 0; i < plates.size(); ++i)
+            if (i != m_active)
+                others.push_back(plates[i].doc->GetFixtureToBurn());
+        const KX_RotaryFixture settingsBefore = app->GetSettings().GetRotaryFixture();
         ASSERT_TRUE(kxtest::OptionsOk(*frame, [&](KX_PropertySheet& sheet) {
             kxtest::SwitchRotaryFixture(sheet, on ? diameter.c_str() : nullptr);
         }));
-        const KX_Settings& settings = app->GetSettings();
-        EXPECT_EQ(settings.GetUseRotaryFixture(), on ? 1 : 0);
+        const KX_RotaryFixture settings = app->GetSettings().GetRotaryFixture();
+        EXPECT_EQ(settings.inUse, settingsBefore.inUse) << "the settings' fixture kept";
+        EXPECT_EQ(settings.diameterMm, settingsBefore.diameterMm) << "the settings' workpiece";
+        const KX_RotaryFixture plate = Active().doc->GetFixtureToBurn();
+        EXPECT_EQ(Active().doc->IsRotaryPlate(), on) << "the plate turned or laid flat";
+        EXPECT_EQ(plate.inUse, on) << "the plate's fixture";
         if (on) {
-            EXPECT_NEAR(settings.GetRotaryDiameter(), std::stod(diameter), 0.0005)
-                << "the diameter typed";
+            EXPECT_NEAR(plate.diameterMm, std::stod(diameter), 0.0005) << "the diameter typed";
         }
-        if (empty) {
-            EXPECT_EQ(Active().doc->IsRotaryPlate(), on) << "the empty plate turned or laid flat";
+        for (size_t i = 0, k = 0; i < plates.size(); ++i) {
+            if (i == m_active)
+                continue;
+            const KX_RotaryFixture other = plates[i].doc->GetFixtureToBurn();
+            EXPECT_EQ(other.inUse, others[k].inUse) << plates[i].name << " kept its fixture";
+            EXPECT_EQ(other.diameterMm, others[k].diameterMm) << plates[i].name;
+            ++k;
         }
     }
 
@@ -570,9 +648,11 @@ void DayWalk::StartRun() {
     // (late answers stretch that, but do not stop it).
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
     sim->With([](kxsim::SimEngraver& e) { e.ClearDelivered(); });
-    // Where the settings' fixture is on, a flat plate asks first; OK or Cancel.
+    // Where the settings' fixture is not the plate's own, Start asks first; OK or Cancel. The
+    // walk's plates that burn are flat: the question is the flat table's.
+    ASSERT_FALSE(p.doc->IsRotaryPlate());
     const float diameter = app->GetSettings().GetRotaryDiameter();
-    const bool asks = app->GetSettings().GetUseRotaryFixture() != 0;
+    const bool asks = !app->GetSettings().HoldsFixture(p.doc->GetFixtureToBurn());
     const bool cancel = asks && m_random.Chance(1, 4);
     if (asks)
         m_taken.back() += cancel ? ", asked: Cancel" : ", asked: OK";
@@ -584,6 +664,7 @@ void DayWalk::StartRun() {
     ASSERT_TRUE(ran);
     if (asks) {
         ASSERT_FALSE(boxes.empty()) << "Start on the flat table asks while the fixture is on";
+        // The settings take the answer only for a run that begins.
         EXPECT_EQ(boxes.front(), "This plate is for the flat table, but the rotary fixture is "
                                  "switched on. Burn the plate on the flat table?");
         EXPECT_EQ(boxes.front().find(" 0 mm"), std::string::npos) << boxes.front();
@@ -846,7 +927,7 @@ void DayWalk::AfterEveryStep() {
 }
 
 TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
-    const int steps = StepsASeed();
+    const int steps = StepsOf(GetParam());
     std::vector<std::string>& taken = m_taken;
     for (int i = 0; i < steps && !HasFailure(); ++i) {
         const Step step = Choose();
@@ -869,9 +950,10 @@ TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
             Judge(*m_run);
         m_run.reset();
     }
-    std::printf("seed %u: protocol type %d, timer %d ms, speed %u, %s; %zu steps\n", GetParam(),
-                m_day.type, m_day.timerInterval, m_day.speed, m_day.holds ? "holds" : "no hold",
-                taken.size());
+    std::printf("seed %u: protocol type %d, timer %d ms, speed %u, %s, fixture %s; %zu steps\n",
+                GetParam(), m_day.type, m_day.timerInterval, m_day.speed,
+                m_day.holds ? "holds" : "no hold",
+                m_day.fixture.empty() ? "off" : (m_day.fixture + " mm").c_str(), taken.size());
     if (std::getenv("KORVEX_WALK_VERBOSE"))
         for (const std::string& t : taken)
             std::printf("  %s\n", t.c_str());

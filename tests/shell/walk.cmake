@@ -3,8 +3,9 @@
 # parallel run takes the entries side by side. A seed found failing is walked again alone by
 #   KORVEX_WALK_SEED=<seed> KORVEX_WALK_STEPS=<steps> tests-bin/shell_walk_tests
 # (KORVEX_WALK_VERBOSE=1 prints the steps of a seed that passes too)
-# and scripts/soak walks seeds for as long as it is given.
-set(kx_walk_seeds 1 2 14 32 12 19 34 3 8 29 10 26)
+# and scripts/soak walks seeds for as long as it is given. The seeds the walk found failing are
+# rows of their own (KORVEX_WALK_FOUND=1 walks them, each as far as it failed).
+set(kx_walk_seeds 1 2 14 32 1000 19 34 3 8 29 10 26)
 set(kx_walk_seeds_an_entry 3)
 
 korvex_add_test(shell_walk_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DayWalkTest.cpp
@@ -28,3 +29,7 @@ while(kx_walk_at LESS kx_walk_count)
     math(EXPR kx_walk_entry "${kx_walk_entry} + 1")
     math(EXPR kx_walk_at "${kx_walk_at} + ${kx_walk_seeds_an_entry}")
 endwhile()
+# The seeds the walk found failing, walked as far as they failed, as rows beside their mends.
+add_test(NAME shell_walk_found COMMAND ${KORVEX_TEST_SCRATCH} $<TARGET_FILE:shell_walk_tests>)
+set_tests_properties(shell_walk_found PROPERTIES TIMEOUT ${KORVEX_TEST_TIMEOUT} ENVIRONMENT
+    "${kx_walk_environment};KORVEX_WALK_FOUND=1")
