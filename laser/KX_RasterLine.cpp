@@ -83,7 +83,10 @@ void KX_RasterLine::Configure(int32_t dataKind, float resIndex, int32_t pulseUni
         m_changes.resize(static_cast<size_t>(bufferLength));
     if (m_encoded.empty())
         m_encoded.resize(kEncodedCapacity);
+    // An emptied line carries no job: a job whose last line was never written (a run stopped
+    // before it) must not end on the next run's first line.
     m_hasData = 0;
+    ClearJobs();
 }
 
 void KX_RasterLine::BuildPositions(int32_t length, const ScanOptions& options) {

@@ -281,6 +281,73 @@ TEST_P(BurnTraceRun, AJobCountsBurntWholeFromTheCommandThatBurnsItsLastPartOn) {
     SetProtocolType(KX_ProtocolType::Unknown);
 }
 
+// A run stopped while the line that ends "Sign" still waits to be written, then the same plate
+// started again on the same engine: the new run's path gives every job the end it has when the
+// plate is written alone, never an end at the new run's first line.
+TEST_P(BurnTraceRun, ARunStoppedBeforeAJobsLastLineLeavesTheNextRunsEndsAsWrittenAlone) {
+    const int type = GetParam();
+    kxtest::ControllerRun run;
+    run.AddJob(1, 40, 30, 2, 4);
+    run.AddJob(2, 40, 10, 14, 4);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    KX_JobArray& jobs = run.Doc().GetJobs();
+    ASSERT_EQ(jobs.GetSize(), 2);
+    KX_Settings& settings = run.Settings();
+    AppVectorHost host(settings);
+    SetProtocolType(KX_ProtocolType(type));
+    // The ends of a run written whole, on an engine of its own.
+    auto runWhole = [&](KX_RasterOutput& engine, KX_BurnTrace& trace) {
+        trace.Begin(0, 0);
+        KX_LaserStream stream(settings);
+        stream.Init();
+        stream.SetStepSize(settings.GetStepSize());
+        stream.TrackBurnTrace(&trace);
+        engine.InitAndStart(jobs, &run.Doc(), stream, nullptr);
+        for (int guard = 0; guard < 100000 && !engine.IsFinished(); ++guard)
+            engine.Produce(stream);
+        ASSERT_TRUE(engine.IsFinished());
+    };
+    KX_BurnTrace alone;
+    {
+        KX_RasterOutput engine(settings);
+        runWhole(engine, alone);
+        engine.ResetJobs();
+    }
+    auto height = [](const KX_Job* job) {
+        KX_JobRect r;
+        job->GetRect(r);
+        return r.bottom - r.top;
+    };
+    const KX_Job* sign =
+        height(jobs.GetAt(0)) < height(jobs.GetAt(1)) ? jobs.GetAt(0) : jobs.GetAt(1);
+    ASSERT_TRUE(alone.EndOf(sign));
+
+    KX_RasterOutput engine(settings);
+    KX_BurnTrace trace;
+    trace.Begin(0, 0);
+    {
+        KX_LaserStream stream(settings);
+        stream.Init();
+        stream.SetStepSize(settings.GetStepSize());
+        stream.TrackBurnTrace(&trace);
+        engine.InitAndStart(jobs, &run.Doc(), stream, nullptr);
+        // Stopped once Sign's rows are all taken and its last line still waits.
+        for (int guard = 0; guard < 100000 && !engine.IsFinished() && !sign->IsRasterDone();
+             ++guard)
+            engine.Produce(stream);
+        ASSERT_TRUE(sign->IsRasterDone());
+        ASSERT_FALSE(trace.EndOf(sign)) << "Sign's last line is written before the stop";
+    }
+    engine.ResetJobs();
+    for (int i = 0; i < jobs.GetSize(); ++i)
+        jobs.GetAt(i)->ClearState();
+    KX_BurnTrace again;
+    runWhole(engine, again);
+    for (int i = 0; i < jobs.GetSize(); ++i)
+        EXPECT_EQ(again.EndOf(jobs.GetAt(i)), alone.EndOf(jobs.GetAt(i))) << "job " << i;
+    SetProtocolType(KX_ProtocolType::Unknown);
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, BurnTraceRun, ::testing::Values(2, 4),
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
 

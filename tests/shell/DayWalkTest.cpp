@@ -93,6 +93,11 @@ const std::vector<FoundSeed> kFound{
     // bar's Stop marked that job done and logged it though it was cut short.
     {1100, 23, "a stopped head taken for the next run's progress"},
     {12, 40, "a stopped head taken for the next run's progress (type 2)"},
+    // A run stopped while the raster line that ends a job still waited to be written; the same
+    // plate started again wrote that job's end on its own first line, so the next bar's Stop
+    // marked the job done and logged it, cut short.
+    {1081, 26, "a stopped run's job end given at the next run's first line"},
+    {2002, 20, "a stopped run's job end given at the next run's first line (type 2)"},
 };
 
 std::vector<uint32_t> Seeds() {
