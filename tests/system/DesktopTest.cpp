@@ -4,9 +4,7 @@
 // to decide; the tests read its stacking order and its active window.
 
 #include "BridgeProcess.h"
-#include "ModalAnswer.h"
-#include "WorkingDayFixture.h"
-#include "X11Desktop.h"
+#include "ManagerOnDesktop.h"
 
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_PlatteSetupDlg.h"
@@ -32,35 +30,19 @@ namespace {
 
 using Window = kxtest::X11Desktop::Window;
 
-// Generous: the window manager, the X server and the sanitizer builds share a busy machine.
-constexpr int kDesktopMs = 30000;
+using kxday::kDesktopMs;
 // Pixels between two clicks on the plate: more than a double click allows.
 constexpr int kClickStep = 40;
 
-class Desktop : public kxday::WorkingDayBase {
+class Desktop : public kxday::ManagerOnDesktop {
 public:
     void SetUp() override {
-        WorkingDayBase::SetUp();
-        ASSERT_NE(desk.WindowManager(), "")
-            << "no window manager: the test runs on a real X server (QT_QPA_PLATFORM=xcb)";
-        InstallSettings();
-        app = MakeApp();
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return desk.IsManaged(FrameWindow()); }, kDesktopMs));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, kDesktopMs));
-        ASSERT_TRUE(frame->isMaximized());
-    }
-    void TearDown() override {
-        if (frame)
-            frame->close();
-        if (app)
-            app->ExitInstance();
-        app.reset();
-        WorkingDayBase::TearDown();
+        ManagerOnDesktop::SetUp();
+        if (!HasFatalFailure()) {
+            ASSERT_TRUE(frame->isMaximized());
+        }
     }
 
-    Window FrameWindow() const { return Window(frame->winId()); }
     CPlatteView& View() const { return frame->GetActiveGraverFrame()->GetView(); }
 
     // Where the operator clicks on the plate view: about its middle, where no other window of
@@ -76,10 +58,6 @@ public:
         return kxtest::X11Desktop::ClickOn(*View().viewport(), at);
     }
 
-    kxtest::X11Desktop desk;
-    kxtest::ModalWatchdog watchdog;
-    std::unique_ptr<kxday::App> app;
-    CMainFrame* frame = nullptr;
     int clicks = 0;
 };
 
