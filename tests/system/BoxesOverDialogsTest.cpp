@@ -66,21 +66,6 @@ public:
     // Every box is drawn, as the operator sees it.
     void BeforeTheStart() override { platform::SetMessageBoxHandler({}); }
 
-    // The title bar that the window manager draws over a window once it is in front with the
-    // focus: the same picture twice in a row.
-    QImage DrawnTitleBar(Window window, int deadlineMs) {
-        QImage bar;
-        QImage before;
-        QTest::qWaitFor(
-            [&] {
-                before = bar;
-                bar = desk.Active() == window ? desk.TitleBar(window) : QImage();
-                return !bar.isNull() && bar == before;
-            },
-            deadlineMs);
-        return bar;
-    }
-
     // The title bar of a box of that title wide enough for any title: what a whole title looks
     // like under this window manager.
     QImage WholeTitle(const std::string& title) {

@@ -102,23 +102,6 @@ TEST_F(Desktop, TheFloatingQueueStaysAboveTheMaximisedFrame) {
     EXPECT_TRUE(above()) << "after a click on the plate, " << desk.Describe();
 }
 
-// What the window manager shows of a message box's title: its title bar, once the box is in
-// front with the focus and the window manager has drawn its frame.
-QImage ShownTitleBar(kxtest::X11Desktop& desk, QWidget& box) {
-    const Window window = Window(box.winId());
-    QImage bar;
-    QImage before;
-    // Drawn: the same picture twice in a row.
-    QTest::qWaitFor(
-        [&] {
-            before = bar;
-            bar = desk.Active() == window ? desk.TitleBar(window) : QImage();
-            return !bar.isNull() && bar == before;
-        },
-        kDesktopMs);
-    return bar;
-}
-
 // Plate setup: `width` typed as the plate's width, then OK.
 kxtest::ModalAnswers::Step TypedWidthAndOk(const char* width) {
     return kxtest::Take<KX_PlatteSetupDlg>([width](KX_PlatteSetupDlg& setup) {
@@ -143,7 +126,7 @@ TEST_F(Desktop, AShortBoxShowsItsWholeTitle) {
     {
         QMessageBox reference(QMessageBox::Warning, title, QString(100, QChar('m')));
         reference.show();
-        wide = ShownTitleBar(desk, reference);
+        wide = DrawnTitleBar(Window(reference.winId()), kDesktopMs);
     }
     ASSERT_FALSE(wide.isNull()) << "no title bar of a wide box, " << desk.Describe();
     const QString pictures =
@@ -160,7 +143,7 @@ TEST_F(Desktop, AShortBoxShowsItsWholeTitle) {
         return kxtest::Take<QMessageBox>([&box, button, this](QMessageBox& shown) {
             EXPECT_EQ(shown.windowTitle().toStdString(), CManagerApp::kProductName);
             box.text = shown.text().toStdString();
-            box.bar = ShownTitleBar(desk, shown);
+            box.bar = DrawnTitleBar(Window(shown.winId()), kDesktopMs);
             box.frame = desk.Frame(Window(shown.winId()));
             QTest::mouseClick(shown.button(button), Qt::LeftButton);
         });

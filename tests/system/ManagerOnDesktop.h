@@ -6,6 +6,7 @@
 
 #include "shell/CMainFrame.h"
 
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -46,6 +47,20 @@ public:
     virtual void BeforeTheStart() {}
 
     Window FrameWindow() const { return Window(frame->winId()); }
+    // The title bar that the window manager draws over a window once it is in front with the
+    // focus and its frame is drawn: the same picture twice in a row; none if it never settled.
+    QImage DrawnTitleBar(Window window, int deadlineMs) {
+        QImage bar;
+        QImage before;
+        const bool drawn = QTest::qWaitFor(
+            [&] {
+                before = bar;
+                bar = desk.Active() == window ? desk.TitleBar(window) : QImage();
+                return !bar.isNull() && bar == before;
+            },
+            deadlineMs);
+        return drawn ? bar : QImage();
+    }
 
     kxtest::X11Desktop desk;
     kxtest::ModalWatchdog watchdog;
