@@ -163,6 +163,14 @@ void KX_BurnTrace::Follow(uint32_t x, uint32_t y, uint32_t block) {
     }
 }
 
+void KX_BurnTrace::ReachedTheEnd() {
+    const size_t sent = SentBy(0);
+    if (sent == 0)
+        return;
+    m_reached = std::max(m_reached.value_or(0), sent - 1);
+    m_standing.reset();
+}
+
 bool KX_BurnTrace::IsBurntWhole(const KX_Job* job) const {
     const auto end = EndOf(job);
     return end && m_reached && *m_reached >= *end;

@@ -60,6 +60,9 @@ public:
     // The engraver reported its head at (x, y) steps in an answer to a frame sent while `block`
     // was the newest block on the line (0: not known).
     void Follow(uint32_t x, uint32_t y, uint32_t block);
+    // The engraver is known to have done all that was sent (its answers told it is through with
+    // the run): it stands at the path's last point sent.
+    void ReachedTheEnd();
 
     bool IsBurntWhole(const KX_Job* job) const;
     // How much of the job the engraver is known to have burnt, 0 to 1: 1 when burnt whole;

@@ -466,6 +466,14 @@ KX_Trans::RunReport KX_Trans::ReadRunReport(KX_TransState state, uint32_t runFir
 
 bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused, bool burning) {
     const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+    // All of the run sent, and the engraver quiet long enough since it could have all of it to
+    // tell that it has burnt all of it (as ends any run): paused since, a stop judges its jobs by
+    // that, where its head, back where it stood before the run, tells nothing. The quiet of an
+    // answer that reports a stop is the stop's.
+    const bool allSent = m_state == KX_TransState::Idle ||
+                         (m_state == KX_TransState::Paused && m_savedState == KX_TransState::Idle);
+    if (IsRunOnEngraver() && allSent && !burning && !stopped)
+        m_trace.ReachedTheEnd();
     const RunReport report =
         ReadRunReport(m_state, m_runFirstBlock, status ? status->statusBlock : 0, stopped, burning);
     if (!report.onEngraver)

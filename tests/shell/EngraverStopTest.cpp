@@ -6,6 +6,8 @@
 // is sent, the abort is told, no job is logged as done, and the plate starts again whole.
 #include "EngraverStopRun.h"
 
+#include "jobs/KX_Job.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -126,6 +128,56 @@ TEST_P(EngraverStop, TheEngraversStopKeyEndsTheRunAtAnyMoment) {
             StartPlate(40);
             BurnsWhole(40, restarted);
         }
+    }
+}
+
+// The engraver burns a plate of one frame of job data at once, between two of its answers: each
+// places its head at home, where it stood before the run. Paused by the bar's key once all was
+// sent, its answers stay quiet until they have told, as they end any run, that it has burnt all
+// of the run; then its Stop key, or the bar's Stop. The job it burnt whole is done and recorded.
+TEST_P(EngraverStop, AStopAfterAPausedRunsQuietAnswersKeepsItsJobDone) {
+    constexpr int kFewRows = 4; // the whole plate in one frame
+    Sim([](kxsim::SimEngraver& e) {
+        e.config().highWater = 0;
+        e.config().drainBytesPerSecond = 0;
+    });
+    if (GetParam().line == Line::Late)
+        AnswersLate();
+    for (const bool bar : {false, true}) {
+        SCOPED_TRACE(bar ? "the bar's Stop" : "the engraver's Stop key");
+        const uint32_t records = Records();
+        CPlatteDoc* doc = StartPlate(kFewRows);
+        ASSERT_NE(doc, nullptr);
+        // All sent; the key goes before the engraver's quiet answers have ended the run.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetTransState() == KX_TransState::Idle; },
+                                    kDeadlineMs));
+        ASSERT_TRUE(frame->GetCommands().IsLogPending()) << "the run ended before the pause";
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(kx_cmd::ID_BUTTON_PAUSE_START));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetTransState() == KX_TransState::Paused; },
+                                    kDeadlineMs))
+            << "the engraver never reported the pause";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->GetCommands().IsBusy(); }, kDeadlineMs))
+            << "the engraver's answers never went quiet";
+        ASSERT_EQ(frame->GetTransState(), KX_TransState::Paused);
+        ASSERT_TRUE(frame->GetCommands().IsLogPending());
+        ASSERT_EQ(BurntLines(), kFewRows);
+        frame->ShowMessage("");
+        if (GetParam().line == Line::Lost)
+            LoseAnswers(2, false);
+        if (bar) {
+            frame->UpdateCommandUI();
+            ASSERT_TRUE(frame->RunCommand(kx_cmd::ID_STOP));
+        } else {
+            Sim([](kxsim::SimEngraver& e) { e.PressStopKey(); });
+        }
+
+        ASSERT_NO_FATAL_FAILURE(RestsIdleAfterTheAbort());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !frame->GetCommands().IsLogPending(); }, kDeadlineMs));
+        EXPECT_EQ(Records(), records + 1) << "the job the engraver burnt whole is recorded";
+        EXPECT_TRUE(doc->GetJobs().GetAt(0)->IsRasterDone()) << "the job burnt whole is done";
+        EXPECT_TRUE(boxes.empty()) << boxes.back();
     }
 }
 
