@@ -17,17 +17,22 @@
 #include "WalkRandom.h"
 
 #include "jobsui/KX_PlatteSetupDlg.h"
+#include "platform/KX_ResultCodes.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -70,6 +75,17 @@ const std::array<Place, 6> kPlaces{{{100, 100, 20},
 constexpr int kJobWidth = 240;
 // Workpieces on the rotary fixture, as the Rotary page takes their diameters (mm).
 const std::vector<std::string> kDiameters{"50", "80", "53.975", "34.925", "101.6"};
+// The same workpieces as the Rotary page takes them in inches, and as millimetres.
+const std::vector<std::pair<std::string, double>> kDiametersInInches{
+    {"4", 101.6}, {"2.125", 53.975}, {"1.375", 34.925}};
+// Plate sizes (mm) typed in Plate setup: each holds every place's job either way round, and fits
+// the engraver either way round.
+const std::vector<std::string> kPlateSizes{"60", "100", "150", "210", "297"};
+// What a plate file that cannot be read tells, with its code, before a line with its name and
+// what was wrong.
+const std::string kDamagedPlate =
+    "The plate file is damaged or is no plate file. Nothing was changed. (" +
+    std::to_string(kx_code::kPlateFileDamaged) + ")";
 
 kxfix::JobContent JobOfPlace(size_t place, const std::string& name) {
     kxfix::JobContent content =
@@ -176,6 +192,12 @@ enum class Step {
     OptionsUntouched,
     SaveCloseReopen,
     RotaryPage,
+    PlateSetupChanged,
+    RotaryPageInches,
+    ReturnJobs,
+    PlaceAgain,
+    DeleteSeveral,
+    DamagedReopen,
 };
 const char* NameOf(Step s) {
     static const char* const names[] = {"open a window",
@@ -194,7 +216,13 @@ const char* NameOf(Step s) {
                                         "Plate setup OK untouched",
                                         "Options OK untouched",
                                         "save, close, reopen",
-                                        "Rotary page"};
+                                        "Rotary page",
+                                        "Plate setup changed",
+                                        "Rotary page in inches",
+                                        "give jobs back to the queue",
+                                        "place a job from the queue again",
+                                        "delete several jobs",
+                                        "save, close, damage, open"};
     return names[int(s)];
 }
 
@@ -309,8 +337,8 @@ protected:
         KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
         queue.ScanSpoolDirectory(false);
         queue.ScanSpoolDirectory(false);
-        ASSERT_EQ(queue.GetJobs().GetSize(), 1) << name;
-        queue.SelectOnly(0);
+        ASSERT_EQ(queue.GetJobs().GetSize(), 1 + int(m_queued.size())) << name;
+        ASSERT_NO_FATAL_FAILURE(SelectInQueue(name));
         ASSERT_NO_FATAL_FAILURE(Activate(p));
         frame->UpdateCommandUI();
         ASSERT_TRUE(frame->RunCommand(ID_ADD_JOB)) << name;
@@ -365,7 +393,8 @@ protected:
         if (plates.size() > 1)
             choices.push_back({Step::OtherWindow, 2});
         // The walk's jobs are flat: they go on flat plates.
-        if (!onTheRunningPlate && !p.doc->IsRotaryPlate() && !FreePlaces(p).empty())
+        if (!onTheRunningPlate && !p.doc->IsRotaryPlate() && !FreePlaces(p).empty() &&
+            StampsUpright(p))
             choices.push_back({Step::PlaceJob, 6});
         // Delete job waits for the engraver's run to end.
         if (!running && p.doc->GetJobCount() > 0)
@@ -384,6 +413,18 @@ protected:
             if (HasJobsToBurn(p))
                 choices.push_back({Step::Start, 6});
             choices.push_back({Step::StopKeyWhileIdle, 1});
+            if (!onTheRunningPlate)
+                choices.push_back({Step::PlateSetupChanged, 2});
+            if (p.doc->GetJobCount() == 0 || p.doc->IsRotaryPlate())
+                choices.push_back({Step::RotaryPageInches, 1});
+            if (!JobsToGiveBack(p).empty())
+                choices.push_back({Step::ReturnJobs, 2});
+            if (!QueuedThatFit(p).empty())
+                choices.push_back({Step::PlaceAgain, 3});
+            if (p.doc->GetJobCount() > 1)
+                choices.push_back({Step::DeleteSeveral, 1});
+            if (plates.size() > 1)
+                choices.push_back({Step::DamagedReopen, 1});
             return choices;
         }
         // Protocol type 4 answers a frame it holds without its status: paused while it holds
@@ -398,6 +439,11 @@ protected:
         choices.push_back({Step::StopKey, 2});
         if (!m_run->paused)
             choices.push_back({Step::AWhile, 2});
+        if (!onTheRunningPlate) {
+            choices.push_back({Step::PlateSetupChanged, 1});
+            if (!QueuedThatFit(p).empty())
+                choices.push_back({Step::PlaceAgain, 2});
+        }
         return choices;
     }
     Step Choose() {
@@ -525,7 +571,7 @@ protected:
             job.GetRect(r);
             jobs.push_back({job.GetName(), int32_t(r.left), int32_t(r.top), job.IsRasterDone()});
         }
-        const KX_RotaryFixture fixture = p.doc->GetFixtureToBurn();
+        const KX_RotaryFixture fixture = PlateFileFixture(*p.doc);
         // Now and then a job's data file is moved away while the plate is closed.
         std::string moved;
         std::vector<std::string> present;
@@ -564,7 +610,7 @@ protected:
                 {job.GetName(), int32_t(r.left), int32_t(r.top), job.IsRasterDone()});
         }
         EXPECT_EQ(reopened, jobs) << "the plate opened again";
-        // Opened again, the plate tells the same workpiece.
+        // Opened again, the plate tells the same workpiece, as far as its file can.
         const KX_RotaryFixture again = p.doc->GetFixtureToBurn();
         EXPECT_EQ(again.inUse, fixture.inUse) << "the plate's fixture opened again";
         if (fixture.inUse) {
@@ -575,18 +621,27 @@ protected:
     // The Options sheet's Rotary page: the fixture on for a workpiece of a diameter typed in mm,
     // or off. The change is the active plate's own: it is turned for the workpiece typed, or laid
     // flat; no other plate and not the settings' fixture change (that is confirmed at a Start).
-    void RotaryPage() {
+    void RotaryPage(bool inches = false) {
         const bool on = m_random.Chance(2, 3);
-        const std::string diameter = on ? m_random.Pick(kDiameters) : "";
-        m_taken.back() += on ? ", on for " + diameter + " mm" : ", off";
+        const std::pair<std::string, double> inInches =
+            inches && on ? m_random.Pick(kDiametersInInches) : std::pair<std::string, double>{};
+        const std::string diameter = inches ? inInches.first : on ? m_random.Pick(kDiameters) : "";
+        m_taken.back() += on ? ", on for " + diameter + (inches ? " in" : " mm") : ", off";
+        // The page shows and takes the diameter in the display unit.
+        KX_Settings& unit = app->GetSettings();
+        const int32_t unitBefore = unit.GetCurrentUnit();
+        if (inches)
+            unit.SetCurrentUnit(KX_UNIT_INCH);
         std::vector<KX_RotaryFixture> others;
         for (size_t i = 0; i < plates.size(); ++i)
             if (i != m_active)
                 others.push_back(plates[i].doc->GetFixtureToBurn());
         const KX_RotaryFixture settingsBefore = app->GetSettings().GetRotaryFixture();
-        ASSERT_TRUE(kxtest::OptionsOk(*frame, [&](KX_PropertySheet& sheet) {
+        const bool answered = kxtest::OptionsOk(*frame, [&](KX_PropertySheet& sheet) {
             kxtest::SwitchRotaryFixture(sheet, on ? diameter.c_str() : nullptr);
-        }));
+        });
+        unit.SetCurrentUnit(unitBefore);
+        ASSERT_TRUE(answered);
         const KX_RotaryFixture settings = app->GetSettings().GetRotaryFixture();
         EXPECT_EQ(settings.inUse, settingsBefore.inUse) << "the settings' fixture kept";
         EXPECT_EQ(settings.diameterMm, settingsBefore.diameterMm) << "the settings' workpiece";
@@ -594,7 +649,8 @@ protected:
         EXPECT_EQ(Active().doc->IsRotaryPlate(), on) << "the plate turned or laid flat";
         EXPECT_EQ(plate.inUse, on) << "the plate's fixture";
         if (on) {
-            EXPECT_NEAR(plate.diameterMm, std::stod(diameter), 0.0005) << "the diameter typed";
+            EXPECT_NEAR(plate.diameterMm, inches ? inInches.second : std::stod(diameter), 0.0005)
+                << "the diameter typed";
         }
         for (size_t i = 0, k = 0; i < plates.size(); ++i) {
             if (i == m_active)
@@ -635,6 +691,346 @@ protected:
     int m_jobsMade = 0;
     std::map<std::string, size_t> m_placeOf;
     std::array<std::optional<Reference>, kPlaces.size()> m_references;
+
+    // Jobs given back to the queue from a plate, by name, in the order given back.
+    std::vector<std::string> m_queued;
+    int m_damaged = 0; // plate files damaged so far
+
+    // Placed on a plate whose stamps are turned a job is turned too: it burns another picture
+    // than its place's reference, and the walk places none there.
+    static bool StampsUpright(const Plate& p) {
+        return p.doc->GetPlatte().GetStampOrientation() != 1;
+    }
+    // The queue's line of that job selected alone, as a click on it selects it.
+    void SelectInQueue(const std::string& name) {
+        KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
+        const std::vector<KX_JobQueue::Line>& lines = queue.GetLines();
+        for (size_t line = 0; line < lines.size(); ++line)
+            if (lines[line].job && lines[line].job->GetName() == name) {
+                queue.SelectOnly(int(line));
+                return;
+            }
+        FAIL() << name << " is not in the queue";
+    }
+    bool Queued(const std::string& name) {
+        const KX_JobArray& queued = frame->GetQueueBar()->GetQueue().GetJobs();
+        for (int i = 0; i < queued.GetSize(); ++i)
+            if (queued.GetAt(i)->GetName() == name)
+                return true;
+        return false;
+    }
+    // The plate's jobs whose files are there to go back to the spool folder.
+    std::vector<KX_Job*> JobsToGiveBack(const Plate& p) const {
+        std::vector<KX_Job*> jobs;
+        for (int i = 0; i < p.doc->GetJobCount(); ++i)
+            if (m_missing.count(p.doc->GetJobs().GetAt(i)->GetName()) == 0)
+                jobs.push_back(p.doc->GetJobs().GetAt(i));
+        return jobs;
+    }
+    // The jobs in the queue that can go on that plate again at their own place.
+    std::vector<std::string> QueuedThatFit(const Plate& p) const {
+        std::vector<std::string> fit;
+        if (p.doc->IsRotaryPlate() || !StampsUpright(p))
+            return fit;
+        const std::vector<size_t> free = FreePlaces(p);
+        for (const std::string& name : m_queued)
+            if (std::find(free.begin(), free.end(), m_placeOf.at(name)) != free.end())
+                fit.push_back(name);
+        return fit;
+    }
+    // One of the jobs, or several of them (at least two), drawn from the seed.
+    std::vector<KX_Job*> SomeOf(std::vector<KX_Job*> jobs, bool several) {
+        const size_t count = several ? 2 + m_random.Below(uint32_t(jobs.size() - 1)) : size_t(1);
+        std::vector<KX_Job*> chosen;
+        while (chosen.size() < count) {
+            const size_t at = m_random.Below(uint32_t(jobs.size()));
+            chosen.push_back(jobs[at]);
+            jobs.erase(jobs.begin() + std::ptrdiff_t(at));
+        }
+        return chosen;
+    }
+    // The places of the plate's jobs, by name.
+    static std::map<std::string, std::pair<int32_t, int32_t>> PlacesOf(const Plate& p) {
+        std::map<std::string, std::pair<int32_t, int32_t>> places;
+        for (int i = 0; i < p.doc->GetJobCount(); ++i) {
+            KX_JobRect r;
+            p.doc->GetJobs().GetAt(i)->GetRect(r);
+            places[p.doc->GetJobs().GetAt(i)->GetName()] = {int32_t(r.left), int32_t(r.top)};
+        }
+        return places;
+    }
+    // What a step on one plate must leave as it was: every other plate (size, turns, fixture,
+    // jobs and their places) and the settings' fixture.
+    std::string OthersAndSettings() {
+        std::ostringstream text;
+        text.precision(9);
+        for (size_t i = 0; i < plates.size(); ++i) {
+            if (i == m_active)
+                continue;
+            const CPlatteDoc& doc = *plates[i].doc;
+            const KX_Platte& plate = doc.GetPlatte();
+            const KX_RotaryFixture fixture = doc.GetFixtureToBurn();
+            text << plates[i].name << ": " << plate.GetWidth() << " x " << plate.GetHeight()
+                 << " mm, orientation " << plate.GetOrientation() << ", stamps "
+                 << plate.GetStampOrientation() << ", fixture " << fixture.inUse << " "
+                 << fixture.diameterMm << ", jobs";
+            for (const auto& [name, at] : PlacesOf(plates[i]))
+                text << " " << name << "(" << at.first << ", " << at.second << ")";
+            text << "\n";
+        }
+        const KX_Settings& settings = app->GetSettings();
+        text << "settings: fixture " << settings.GetUseRotaryFixture() << " for "
+             << settings.GetRotaryDiameter() << " mm, unit " << settings.GetCurrentUnit();
+        return text.str();
+    }
+
+    // Plate setup with OK after changes: a width or a height typed, portrait or landscape, the
+    // stamps turned or upright. The plate takes what was set; the stamps no longer turned take
+    // a rotary plate off the fixture (to a height that fits the engraver), turned stamps put no
+    // flat plate on it; its jobs keep their places; no other plate and not the settings change.
+    void PlateSetupChanged() {
+        Plate& p = Active();
+        const KX_Platte& plate = p.doc->GetPlatte();
+        const bool wasRotary = p.doc->IsRotaryPlate();
+        const KX_RotaryFixture fixture = p.doc->GetFixtureToBurn();
+        const float widthBefore = plate.GetWidth();
+        const float heightBefore = plate.GetHeight();
+        const std::map<std::string, std::pair<int32_t, int32_t>> places = PlacesOf(p);
+        const std::string others = OthersAndSettings();
+        // On the fixture the plate is at most as high as the circumference, and the
+        // circumference runs along its height: a rotary plate stays as it is turned.
+        std::vector<std::string> heights;
+        for (const std::string& size : kPlateSizes)
+            if (!wasRotary || std::stof(size) <= heightBefore)
+                heights.push_back(size);
+        std::string width = m_random.Chance(1, 2) ? m_random.Pick(kPlateSizes) : "";
+        const std::string height =
+            !heights.empty() && m_random.Chance(1, 2) ? m_random.Pick(heights) : "";
+        const int orientation = wasRotary ? plate.GetOrientation() : int(m_random.Chance(1, 2));
+        const bool turned = m_random.Chance(1, 2);
+        // Landscape, the width runs along the engraver's height: a wider plate is cut to it
+        // (and told so), which this step does not ask for.
+        const bool tooWide =
+            orientation == 1 && widthBefore > float(app->GetSettings().GetUsableHeight());
+        if ((width.empty() && height.empty()) || (width.empty() && tooWide))
+            width = m_random.Pick(kPlateSizes);
+        m_taken.back() += (width.empty() ? "" : ", width " + width) +
+                          (height.empty() ? "" : ", height " + height) +
+                          (orientation ? ", landscape" : ", portrait") +
+                          (turned ? ", stamps turned" : ", stamps upright");
+        {
+            kxtest::Answer<KX_PlatteSetupDlg> answer([&](KX_PlatteSetupDlg& dialog) {
+                const auto control = [&dialog](int id) {
+                    return dialog.findChild<QWidget*>(QString::number(id));
+                };
+                const auto type = [&](int id, const std::string& text) {
+                    auto* edit = qobject_cast<QLineEdit*>(control(id));
+                    ASSERT_NE(edit, nullptr) << id;
+                    edit->setFocus();
+                    edit->selectAll();
+                    QTest::keyClicks(edit, QString::fromStdString(text));
+                };
+                if (!width.empty())
+                    type(KX_PlatteSetupDlg::IdWidth, width);
+                if (!height.empty())
+                    type(KX_PlatteSetupDlg::IdHeight, height);
+                qobject_cast<QAbstractButton*>(control(orientation ? KX_PlatteSetupDlg::IdLandscape
+                                                                   : KX_PlatteSetupDlg::IdPortrait))
+                    ->click();
+                qobject_cast<QAbstractButton*>(control(turned ? KX_PlatteSetupDlg::IdStampTurned
+                                                              : KX_PlatteSetupDlg::IdStampUpright))
+                    ->click();
+                dialog.findChild<QPushButton*>("1")->click();
+            });
+            ASSERT_NO_FATAL_FAILURE(Activate(p));
+            frame->UpdateCommandUI();
+            ASSERT_TRUE(frame->RunCommand(ID_PLATE_SETUP));
+            ASSERT_TRUE(answer.Answered());
+        }
+        EXPECT_NEAR(plate.GetWidth(), width.empty() ? widthBefore : std::stof(width), 0.005)
+            << "the width";
+        const bool leftTheFixture = wasRotary && !turned;
+        if (!height.empty()) {
+            EXPECT_NEAR(plate.GetHeight(), std::stof(height), 0.005) << "the height typed";
+        } else if (leftTheFixture) {
+            EXPECT_LE(plate.GetHeight(), float(app->GetSettings().GetUsableHeight()))
+                << "off the fixture the plate fits the engraver";
+        } else {
+            EXPECT_NEAR(plate.GetHeight(), heightBefore, wasRotary ? 0 : 0.005) << "the height";
+        }
+        EXPECT_EQ(plate.GetOrientation(), orientation) << "the orientation";
+        EXPECT_EQ(plate.GetStampOrientation(), turned ? 1 : 0) << "the stamps";
+        EXPECT_EQ(p.doc->IsRotaryPlate(), wasRotary && turned) << "the plate on the fixture";
+        const KX_RotaryFixture after = p.doc->GetFixtureToBurn();
+        EXPECT_EQ(after.inUse, wasRotary && turned) << "the plate's fixture";
+        if (after.inUse) {
+            EXPECT_EQ(after.diameterMm, fixture.diameterMm) << "the plate's workpiece";
+        }
+        EXPECT_EQ(PlacesOf(p), places) << "the jobs keep their places";
+        EXPECT_EQ(OthersAndSettings(), others) << "Plate setup changed another plate";
+    }
+
+    // Jobs given back to the queue: one, or several selected at once. They leave the plate and
+    // stand in the queue, their files in the spool folder again; the other jobs stay where
+    // they are.
+    void ReturnJobs() {
+        Plate& p = Active();
+        const std::vector<KX_Job*> all = JobsToGiveBack(p);
+        const bool several = all.size() > 1 && m_random.Chance(1, 2);
+        const std::vector<KX_Job*> chosen = SomeOf(all, several);
+        std::vector<std::string> names;
+        for (KX_Job* job : chosen)
+            names.push_back(job->GetName());
+        std::map<std::string, std::pair<int32_t, int32_t>> places = PlacesOf(p);
+        for (const std::string& name : names) {
+            m_taken.back() += ", " + name;
+            places.erase(name);
+        }
+        const std::string others = OthersAndSettings();
+        std::map<std::string, std::string> files;
+        for (KX_Job* job : chosen)
+            files[job->GetName()] = job->GetDataFileName();
+        ASSERT_NO_FATAL_FAILURE(Activate(p));
+        Select(chosen);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                frame->UpdateCommandUI();
+                return frame->GetCommandAction(ID_REMOVE_JOB)->isEnabled();
+            },
+            kxstop::kDeadlineMs))
+            << "Remove job never enabled between runs";
+        ASSERT_TRUE(frame->RunCommand(ID_REMOVE_JOB));
+        std::string spool;
+        app->GetSettings().GetSpoolPath(spool);
+        for (const std::string& name : names) {
+            EXPECT_EQ(Job(p, name), nullptr) << name << " left the plate";
+            EXPECT_TRUE(Queued(name)) << name << " is in the queue";
+            EXPECT_TRUE(std::filesystem::exists(spool + files[name]))
+                << name << ": its file in the spool folder";
+            m_queued.push_back(name);
+        }
+        EXPECT_EQ(frame->GetQueueBar()->GetQueue().GetJobs().GetSize(), int(m_queued.size()));
+        EXPECT_EQ(PlacesOf(p), places) << "the other jobs keep their places";
+        EXPECT_FALSE(p.doc->IsRotaryPlate());
+        EXPECT_EQ(OthersAndSettings(), others);
+    }
+
+    // A job given back placed again from the queue at its own place; from now on it burns as
+    // it burnt there alone.
+    void PlaceAgain() {
+        Plate& p = Active();
+        const std::string name = m_random.Pick(QueuedThatFit(p));
+        m_taken.back() += ", " + name;
+        ASSERT_NO_FATAL_FAILURE(SelectInQueue(name));
+        ASSERT_NO_FATAL_FAILURE(Activate(p));
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_ADD_JOB)) << name;
+        KX_Job* job = Job(p, name);
+        ASSERT_NE(job, nullptr) << name << (boxes.empty() ? "" : ": " + boxes.back());
+        job->SetPosition(CornerOf(m_placeOf.at(name)));
+        m_queued.erase(std::find(m_queued.begin(), m_queued.end(), name));
+        EXPECT_FALSE(Queued(name)) << "placed, it left the queue";
+        EXPECT_EQ(frame->GetQueueBar()->GetQueue().GetJobs().GetSize(), int(m_queued.size()));
+    }
+
+    // Several jobs selected and deleted with one Delete job.
+    void DeleteSeveral() {
+        Plate& p = Active();
+        std::vector<KX_Job*> all;
+        for (int i = 0; i < p.doc->GetJobCount(); ++i)
+            all.push_back(p.doc->GetJobs().GetAt(i));
+        const std::vector<KX_Job*> chosen = SomeOf(all, true);
+        std::map<std::string, std::pair<int32_t, int32_t>> places = PlacesOf(p);
+        std::vector<std::string> names;
+        for (KX_Job* job : chosen) {
+            names.push_back(job->GetName());
+            m_taken.back() += ", " + job->GetName();
+            places.erase(job->GetName());
+        }
+        ASSERT_NO_FATAL_FAILURE(Activate(p));
+        Select(chosen);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                frame->UpdateCommandUI();
+                return frame->GetCommandAction(ID_DELETE_JOB)->isEnabled();
+            },
+            kxstop::kDeadlineMs))
+            << "Delete job never enabled between runs";
+        ASSERT_TRUE(frame->RunCommand(ID_DELETE_JOB));
+        ASSERT_NO_FATAL_FAILURE(AskedToDelete());
+        for (const std::string& name : names)
+            EXPECT_EQ(Job(p, name), nullptr) << name << " deleted";
+        EXPECT_EQ(PlacesOf(p), places) << "the other jobs keep their places";
+        EXPECT_EQ(frame->GetQueueBar()->GetQueue().GetJobs().GetSize(), int(m_queued.size()))
+            << "the queue kept its jobs";
+    }
+
+    // The active plate saved under a name of its own and closed; its file is then cut short or
+    // garbled. Opened, it is refused with a clear message, nothing else opens, and the file is
+    // as the damage left it. The walk goes on without that plate.
+    void DamagedReopen() {
+        const std::string file = dir.str() + "damaged" + std::to_string(++m_damaged) + ".plt";
+        frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
+            to = file;
+            return true;
+        });
+        ASSERT_NO_FATAL_FAILURE(Activate(Active()));
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE_AS));
+        ASSERT_EQ(Active().doc->GetPathName(), file);
+        const size_t open = app->GetPlatteTemplate().GetDocuments().size();
+        ASSERT_TRUE(frame->RunCommand(ID_FILE_CLOSE));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return app->GetPlatteTemplate().GetDocuments().size() == open - 1; },
+            kDeadlineMs));
+        plates.erase(plates.begin() + std::ptrdiff_t(m_active));
+        m_active = 0;
+        std::string bytes = kxtest::ReadFile(file);
+        ASSERT_FALSE(bytes.empty());
+        if (m_random.Chance(1, 2)) {
+            bytes.resize(m_random.Below(uint32_t(bytes.size())));
+            m_taken.back() += ", cut to " + std::to_string(bytes.size()) + " bytes";
+        } else {
+            const size_t at = Garble(bytes);
+            m_taken.back() += ", garbled at byte " + std::to_string(at);
+        }
+        kxtest::WriteFile(file, bytes);
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_FILE_OPEN));
+        EXPECT_EQ(app->GetPlatteTemplate().GetDocuments().size(), open - 1) << "a plate opened";
+        ASSERT_EQ(boxes.size(), 1u) << "the damaged plate told once";
+        const std::string told = kDamagedPlate + "\n" + file + ": ";
+        EXPECT_EQ(boxes.front().substr(0, told.size()), told);
+        EXPECT_GT(boxes.front().size(), told.size()) << "what was wrong with it";
+        boxes.clear();
+        EXPECT_EQ(kxtest::ReadFile(file), bytes) << "the damaged file changed";
+        ASSERT_NO_FATAL_FAILURE(Activate(Active()));
+    }
+    // The fixture a plate's file tells when it is opened again. The file holds no workpiece: a
+    // plate on the fixture tells it by its turned stamps and its height, the workpiece's
+    // circumference (the walk's plates on the fixture hold no jobs that could tell it); a height
+    // typed in Plate setup that is no circumference leaves it flat.
+    static KX_RotaryFixture PlateFileFixture(const CPlatteDoc& doc) {
+        const KX_RotaryFixture fixture = doc.GetFixtureToBurn();
+        if (fixture.inUse &&
+            doc.GetPlatte().GetHeight() != KX_RotaryFixture::CircumferenceMm(fixture.diameterMm))
+            return KX_RotaryFixture{};
+        return fixture;
+    }
+    // Bytes garbled so that nothing can read them: the class name of the plate's first job, or
+    // the count of its markers (the file's last field; the walk's plates have none) made one
+    // though no marker follows. Where, in bytes.
+    size_t Garble(std::string& bytes) {
+        const size_t job = bytes.find("KX_Job");
+        if (job != std::string::npos && m_random.Chance(1, 2)) {
+            bytes[job] = 'Q';
+            return job;
+        }
+        const size_t count = bytes.size() - 2;
+        EXPECT_EQ(bytes.substr(count), std::string(2, '\0')) << "no markers";
+        bytes[count] = 1;
+        return count;
+    }
 };
 
 void DayWalk::StartRun() {
@@ -922,6 +1318,24 @@ void DayWalk::Take(Step step) {
         break;
     case Step::RotaryPage:
         ASSERT_NO_FATAL_FAILURE(RotaryPage());
+        break;
+    case Step::PlateSetupChanged:
+        ASSERT_NO_FATAL_FAILURE(PlateSetupChanged());
+        break;
+    case Step::RotaryPageInches:
+        ASSERT_NO_FATAL_FAILURE(RotaryPage(true));
+        break;
+    case Step::ReturnJobs:
+        ASSERT_NO_FATAL_FAILURE(ReturnJobs());
+        break;
+    case Step::PlaceAgain:
+        ASSERT_NO_FATAL_FAILURE(PlaceAgain());
+        break;
+    case Step::DeleteSeveral:
+        ASSERT_NO_FATAL_FAILURE(DeleteSeveral());
+        break;
+    case Step::DamagedReopen:
+        ASSERT_NO_FATAL_FAILURE(DamagedReopen());
         break;
     }
 }
