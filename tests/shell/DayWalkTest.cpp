@@ -594,9 +594,18 @@ protected:
         if (!moved.empty()) {
             std::string archive;
             app->GetSettings().GetArchivePath(archive);
-            std::filesystem::rename(archive + movedFile, archive + movedFile + ".away");
+            if (m_random.Chance(1, 2)) {
+                // Or it is cut short: what is left of it cannot burn the job.
+                std::string data = kxtest::ReadFile(archive + movedFile);
+                data.resize(m_random.Below(uint32_t(data.size())));
+                kxtest::WriteFile(archive + movedFile, data);
+                m_taken.back() +=
+                    ", the file of " + moved + " cut to " + std::to_string(data.size()) + " bytes";
+            } else {
+                std::filesystem::rename(archive + movedFile, archive + movedFile + ".away");
+                m_taken.back() += ", the file of " + moved + " moved away";
+            }
             m_missing.insert(moved);
-            m_taken.back() += ", the file of " + moved + " moved away";
         }
         ASSERT_NE(frame->OpenPlate(file), nullptr);
         p.window = frame->GetActiveGraverFrame();
