@@ -658,6 +658,10 @@ void CPlatteDoc::ApplyPlateSetup(const KX_PlateSetupValues& values) {
     *m_platte.GetGraveDirectionPtr() = values.graveDirection != 0 ? 1 : 0;
     *m_platte.GetStampOrientationPtr() = values.stampOrientation != 0 ? 1 : 0;
     *m_platte.GetUse2PlatesPtr() = values.use2Plates;
+    // Off the fixture the plate is flat: no larger than the engraver takes (the fixture took a
+    // higher one, and a plate opened again has no flat height to go back to).
+    if (leavesFixture)
+        CutToUsableSize();
     *m_platte.GetPlateRectPtr() = KX_JobRect{0, 0, m_platte.GetWidthUm(), m_platte.GetHeightUm()};
     // No material chosen leaves the plate's as it is. The name is looked up now: the catalogue
     // may have read its materials again while the dialog was open.
@@ -669,4 +673,7 @@ void CPlatteDoc::ApplyPlateSetup(const KX_PlateSetupValues& values) {
         }
     }
     SetModifiedFlag(true);
+    // Its views show it as a flat plate is shown.
+    if (leavesFixture)
+        UpdateAllViews(nullptr, KX_PlateHint::PlateLayout);
 }

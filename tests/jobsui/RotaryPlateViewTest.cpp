@@ -219,6 +219,8 @@ struct ReopenedCase {
     int16_t orientation; // 0 portrait, 1 landscape
     bool deleted;        // the job deleted, else removed to the queue
     float diameterMm;    // the workpiece's
+    // Instead, Plate setup turns the stamps upright, the height left as it shows: the job stays.
+    bool bySetup = false;
 };
 
 class PlateFileOnTheFixture : public RotaryPlate,
@@ -254,11 +256,17 @@ TEST_P(PlateFileOnTheFixture, OpensOnTheFixtureAndLeavesItWithinTheEngraver) {
     EXPECT_EQ(ViewSizeAfterLayoutHint(), PlateSize()) << "its own size";
 
     doc.GetJobs().GetAt(0)->SetSelected(true);
-    if (c.deleted)
+    if (c.bySetup) {
+        KX_PlateSetupValues upright = doc.GetPlateSetup();
+        upright.stampOrientation = 0;
+        doc.ApplyPlateSetup(upright);
+        doc.PlateSetupClosed();
+    } else if (c.deleted) {
         doc.OnDeleteJob();
-    else
+    } else {
         doc.OnRemoveJob();
-    ASSERT_EQ(doc.GetJobCount(), 0);
+    }
+    ASSERT_EQ(doc.GetJobCount(), c.bySetup ? 1 : 0);
     EXPECT_FALSE(doc.IsRotaryPlate());
     EXPECT_EQ(doc.GetPlatte().GetStampOrientation(), 0);
     // Landscape takes either side up to the usable width and the usable height.
@@ -276,7 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ReopenedCase{"LandscapeRemoved", 1, false, kDiameterMm},
                     ReopenedCase{"LandscapeDeleted", 1, true, kDiameterMm},
                     // The circumference within the usable height: the plate keeps its size.
-                    ReopenedCase{"SmallWorkpieceRemoved", 0, false, 50}),
+                    ReopenedCase{"SmallWorkpieceRemoved", 0, false, 50},
+                    // Opened again, the plate has no flat height of its own to go back to.
+                    ReopenedCase{"PortraitStampsUprightInPlateSetup", 0, false, kDiameterMm, true},
+                    ReopenedCase{"LandscapeStampsUprightInPlateSetup", 1, false, kDiameterMm,
+                                 true}),
     [](const testing::TestParamInfo<ReopenedCase>& info) { return info.param.name; });
 
 // A job for the fixture that names no workpiece diameter gives the fixture nothing to turn by:

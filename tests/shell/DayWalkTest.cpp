@@ -122,6 +122,10 @@ const std::vector<FoundSeed> kFound{
     // walks the whole day, both its Starts with answers late among it.
     {2025, 40, "late answers owed without end before a Start"},
     {3025, 22, "late answers owed without end before a Start, one still on its way"},
+    // A plate turned for a workpiece of 101.6 mm, saved and opened again, its stamps turned
+    // upright in Plate setup with its height left: it kept the circumference, 319 mm, as a flat
+    // plate on an engraver 300 mm high.
+    {5050, 31, "a plate off the fixture by Plate setup higher than the engraver"},
 };
 
 std::vector<uint32_t> Seeds() {
@@ -559,7 +563,9 @@ protected:
     // places, and what was burnt of them.
     void SaveCloseReopen() {
         Plate& p = Active();
-        const std::string file = dir.str() + "plate" + std::to_string(m_active + 1) + ".plt";
+        // Named by its window's number, which no other window of the day has.
+        const std::string file =
+            dir.str() + "plate" + p.name.substr(p.name.rfind(' ') + 1) + ".plt";
         frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
             to = file;
             return true;
@@ -703,7 +709,8 @@ protected:
 
     // Jobs given back to the queue from a plate, by name, in the order given back.
     std::vector<std::string> m_queued;
-    int m_damaged = 0; // plate files damaged so far
+    int m_damaged = 0;       // plate files damaged so far
+    int m_windowsOpened = 1; // plate windows opened in the day, the first among them
 
     // Placed on a plate whose stamps are turned a job is turned too: it burns another picture
     // than its place's reference, and the walk places none there.
@@ -1214,7 +1221,7 @@ void DayWalk::Take(Step step) {
         Plate opened;
         opened.window = frame->GetActiveGraverFrame();
         opened.doc = &opened.window->GetDocument();
-        opened.name = "Plate " + std::to_string(plates.size() + 1);
+        opened.name = "Plate " + std::to_string(++m_windowsOpened);
         plates.push_back(opened);
         m_active = plates.size() - 1;
         break;
