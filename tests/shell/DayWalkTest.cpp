@@ -17,6 +17,7 @@
 #include "WalkRandom.h"
 
 #include "jobsui/KX_PlatteSetupDlg.h"
+#include "platform/NumericLocale.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
 
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,12 +69,15 @@ const std::array<Place, 6> kPlaces{{{100, 100, 20},
                                     {450, 500, 12},
                                     {800, 500, 50}}};
 constexpr int kJobWidth = 240;
+// On the rotary fixture a plate's jobs are turned: their width makes their lines, and they are
+// narrower.
+constexpr int kRotaryJobWidth = 60;
 // Workpieces on the rotary fixture, as the Rotary page takes their diameters (mm).
 const std::vector<std::string> kDiameters{"50", "80", "53.975", "34.925", "101.6"};
 
-kxfix::JobContent JobOfPlace(size_t place, const std::string& name) {
+kxfix::JobContent JobOfPlace(size_t place, const std::string& name, int width = kJobWidth) {
     kxfix::JobContent content =
-        kxfix::StripedJob(int(place) + 1, kJobWidth, kPlaces[place].rows, kPitchUm);
+        kxfix::StripedJob(int(place) + 1, width, kPlaces[place].rows, kPitchUm);
     content.jobName = name;
     return content;
 }
@@ -133,6 +138,9 @@ struct Day {
     // The workpiece the settings' fixture holds as the day begins (set on the Rotary page with
     // no plate open); empty: the fixture is off.
     std::string fixture;
+    // The workpieces the day's jobs for the rotary fixture are for (what each place burns on a
+    // plate turned for them is burnt at the day's start).
+    std::vector<std::string> rotary;
 };
 Day DayOf(uint32_t seed) {
     WalkRandom random(seed ^ 0x5eedda75u);
@@ -142,6 +150,12 @@ Day DayOf(uint32_t seed) {
     day.speed = random.Pick(kSpeeds);
     day.holds = day.speed != 0 && random.Chance(1, 2);
     day.fixture = random.Chance(1, 2) ? random.Pick(kDiameters) : "";
+    const uint32_t first = random.Below(uint32_t(kDiameters.size()));
+    day.rotary = {kDiameters[first]};
+    if (random.Chance(1, 2))
+        day.rotary.push_back(
+            kDiameters[(first + 1 + random.Below(uint32_t(kDiameters.size() - 1))) %
+                       kDiameters.size()]);
     // A failing seed's day with one thing changed, to see what its fault hangs on.
     if (const char* type = std::getenv("KORVEX_WALK_TYPE"))
         day.type = std::atoi(type);
@@ -168,6 +182,7 @@ enum class Step {
     OptionsUntouched,
     SaveCloseReopen,
     RotaryPage,
+    PlaceRotaryJob,
 };
 const char* NameOf(Step s) {
     static const char* const names[] = {"open a window",
@@ -186,7 +201,8 @@ const char* NameOf(Step s) {
                                         "Plate setup OK untouched",
                                         "Options OK untouched",
                                         "save, close, reopen",
-                                        "Rotary page"};
+                                        "Rotary page",
+                                        "place a job for the rotary fixture"};
     return names[int(s)];
 }
 
@@ -261,6 +277,7 @@ protected:
         ASSERT_EQ(plates[0].doc->GetJobCount(), 0);
         ASSERT_NO_FATAL_FAILURE(AskedToDelete());
         ASSERT_TRUE(boxes.empty()) << boxes.front();
+        ASSERT_NO_FATAL_FAILURE(RotaryReferences());
         if (!m_day.fixture.empty()) {
             ASSERT_NO_FATAL_FAILURE(FixtureOfTheDay());
         }
@@ -293,11 +310,18 @@ protected:
 
     // The job of that place spooled under a name of its own and placed on the plate from the
     // queue through Add job.
-    void PlaceJob(Plate& p, size_t place) {
+    void PlaceJob(Plate& p, size_t place, const std::string& diameter = "") {
         const std::string name = "J" + std::to_string(++m_jobsMade);
         std::string spool;
         app->GetSettings().GetSpoolPath(spool);
-        kxfix::WriteJobFile(spool + name + ".tsf", JobOfPlace(place, name));
+        // A job for the fixture turns an empty plate.
+        const bool onFixture =
+            p.doc->IsRotaryPlate() || (!diameter.empty() && p.doc->GetJobCount() == 0);
+        kxfix::JobContent content =
+            JobOfPlace(place, name, onFixture ? kRotaryJobWidth : kJobWidth);
+        if (!diameter.empty())
+            content.rotaryAttachment = diameter;
+        kxfix::WriteJobFile(spool + name + ".tsf", content);
         KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
         queue.ScanSpoolDirectory(false);
         queue.ScanSpoolDirectory(false);
@@ -308,9 +332,10 @@ protected:
         ASSERT_TRUE(frame->RunCommand(ID_ADD_JOB)) << name;
         KX_Job* job = Job(p, name);
         ASSERT_NE(job, nullptr) << name << (boxes.empty() ? "" : ": " + boxes.back());
+        ASSERT_EQ(p.doc->IsRotaryPlate(), onFixture) << name;
         job->SetPosition(CornerOf(place));
         m_placeOf[name] = place;
-        if (const auto& ref = m_references[place])
+        if (const Reference* ref = ReferenceOf(p, place))
             reference[name] = *ref;
     }
 
@@ -356,8 +381,8 @@ protected:
             choices.push_back({Step::OpenWindow, 1});
         if (plates.size() > 1)
             choices.push_back({Step::OtherWindow, 2});
-        // The walk's jobs are flat: they go on flat plates.
-        if (!onTheRunningPlate && !p.doc->IsRotaryPlate() && !FreePlaces(p).empty())
+        // Jobs go on plates whose fixture's burns the day knows.
+        if (!onTheRunningPlate && HasReferences(p) && !FreePlaces(p).empty())
             choices.push_back({Step::PlaceJob, 6});
         // Delete job waits for the engraver's run to end.
         if (!running && p.doc->GetJobCount() > 0)
@@ -365,6 +390,11 @@ protected:
         if (!onTheRunningPlate)
             choices.push_back({Step::PlateSetupUntouched, 1});
         choices.push_back({Step::OptionsUntouched, 1});
+        // A job for the rotary fixture turns an empty plate for its workpiece; on a plate with
+        // jobs it is placed as any job is.
+        if (!onTheRunningPlate && (p.doc->GetJobCount() == 0 || HasReferences(p)) &&
+            !FreePlaces(p).empty())
+            choices.push_back({Step::PlaceRotaryJob, 3});
         if (!running) {
             choices.push_back({Step::SaveCloseReopen, 1});
             // The Rotary page turns an empty plate or lays it flat; a flat plate with jobs stays
@@ -568,8 +598,10 @@ protected:
     // or off. The change is the active plate's own: it is turned for the workpiece typed, or laid
     // flat; no other plate and not the settings' fixture change (that is confirmed at a Start).
     void RotaryPage() {
-        const bool on = m_random.Chance(2, 3);
-        const std::string diameter = on ? m_random.Pick(kDiameters) : "";
+        // A plate with jobs is turned for another workpiece whose burns the day knows.
+        const bool withJobs = Active().doc->GetJobCount() > 0;
+        const bool on = withJobs || m_random.Chance(2, 3);
+        const std::string diameter = on ? m_random.Pick(withJobs ? m_day.rotary : kDiameters) : "";
         m_taken.back() += on ? ", on for " + diameter + " mm" : ", off";
         std::vector<KX_RotaryFixture> others;
         for (size_t i = 0; i < plates.size(); ++i)
@@ -607,7 +639,8 @@ protected:
         uint64_t begun;                  // jobs the engraver had begun before it
         uint64_t stopKeys;               // presses of the engraver's Stop key before it
         bool paused = false;
-        bool stopped = false; // the bar's Stop
+        bool stopped = false;   // the bar's Stop
+        double acrossScale = 1; // the plate's rotary divisor (1: flat)
     };
     std::optional<Run> m_run;
 
@@ -617,6 +650,14 @@ protected:
     bool Stopped(const Run& run);
     void Judge(const Run& run);
     void AfterEveryStep();
+    bool HasReferences(const Plate& p) const;
+    const Reference* ReferenceOf(const Plate& p, size_t place) const;
+    void RotaryReferences();
+    void RunReferences(const Plate& p, Run& run);
+    void PlaceRotaryJob(Plate& p);
+    static std::string Question(const KX_RotaryFixture& own, const KX_RotaryFixture& settings);
+    double Divisor(const KX_RotaryFixture& fixture);
+    static long DiameterKey(float mm) { return std::lround(mm * 1000); }
 
     Day m_day;
     WalkRandom m_random;
@@ -626,6 +667,8 @@ protected:
     int m_jobsMade = 0;
     std::map<std::string, size_t> m_placeOf;
     std::array<std::optional<Reference>, kPlaces.size()> m_references;
+    // What each place burns on a plate turned for a workpiece of the day, by DiameterKey.
+    std::map<long, std::array<std::optional<Reference>, kPlaces.size()>> m_rotaryReferences;
 };
 
 void DayWalk::StartRun() {
@@ -653,9 +696,10 @@ void DayWalk::StartRun() {
     // (late answers stretch that, but do not stop it).
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
     sim->With([](kxsim::SimEngraver& e) { e.ClearDelivered(); });
-    // Where the settings' fixture is not the plate's own, Start asks first; OK or Cancel. The
-    // walk's plates that burn are flat: the question is the flat table's.
-    ASSERT_FALSE(p.doc->IsRotaryPlate());
+    // Where the settings' fixture is not the plate's own, Start asks first; OK or Cancel.
+    const KX_RotaryFixture own = p.doc->GetFixtureToBurn();
+    const KX_RotaryFixture settingsBefore = app->GetSettings().GetRotaryFixture();
+    ASSERT_NO_FATAL_FAILURE(RunReferences(p, run));
     const float diameter = app->GetSettings().GetRotaryDiameter();
     const bool asks = !app->GetSettings().HoldsFixture(p.doc->GetFixtureToBurn());
     const bool cancel = asks && m_random.Chance(1, 4);
@@ -668,15 +712,20 @@ void DayWalk::StartRun() {
     m_okCancel = platform::IDOK;
     ASSERT_TRUE(ran);
     if (asks) {
-        ASSERT_FALSE(boxes.empty()) << "Start on the flat table asks while the fixture is on";
+        ASSERT_FALSE(boxes.empty()) << "Start asks where the settings' fixture is another";
         // The settings take the answer only for a run that begins.
-        EXPECT_EQ(boxes.front(), "This plate is for the flat table, but the rotary fixture is "
-                                 "switched on. Burn the plate on the flat table?");
+        EXPECT_EQ(boxes.front(), Question(own, settingsBefore));
         EXPECT_EQ(boxes.front().find(" 0 mm"), std::string::npos) << boxes.front();
         boxes.erase(boxes.begin());
-        EXPECT_NEAR(app->GetSettings().GetRotaryDiameter(), diameter, 0.0005)
-            << "the fixture keeps its workpiece";
-        EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), cancel ? 1 : 0);
+        if (!own.inUse) {
+            EXPECT_NEAR(app->GetSettings().GetRotaryDiameter(), diameter, 0.0005)
+                << "the fixture keeps its workpiece";
+            EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), cancel ? 1 : 0);
+        } else {
+            const KX_RotaryFixture now = app->GetSettings().GetRotaryFixture();
+            EXPECT_TRUE(now.SameAs(cancel ? settingsBefore : own))
+                << "the settings' fixture " << now.inUse << " for " << now.diameterMm << " mm";
+        }
     }
     if (cancel) {
         EXPECT_FALSE(frame->GetCommands().IsLogPending()) << "Cancel started the run";
@@ -749,6 +798,7 @@ void DayWalk::Judge(const Run& run) {
     const Plate& p = plates[run.plate];
     const bool stopped = Stopped(run);
     const kxsim::SimBurnDecoder executed = Executed();
+    acrossScale = run.acrossScale;
     QImage outside = Picture(executed);
     std::vector<KX_Job*> whole;
     for (KX_Job* job : run.doneBefore) {
@@ -915,6 +965,9 @@ void DayWalk::Take(Step step) {
     case Step::RotaryPage:
         ASSERT_NO_FATAL_FAILURE(RotaryPage());
         break;
+    case Step::PlaceRotaryJob:
+        ASSERT_NO_FATAL_FAILURE(PlaceRotaryJob(p));
+        break;
     }
 }
 
@@ -929,6 +982,127 @@ void DayWalk::AfterEveryStep() {
     if (!m_run) {
         EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
     }
+}
+
+// A plate's fixture whose burns the day knows: the flat table, or a workpiece of the day.
+bool DayWalk::HasReferences(const Plate& p) const {
+    const KX_RotaryFixture own = p.doc->GetFixtureToBurn();
+    return !own.inUse || m_rotaryReferences.count(DiameterKey(own.diameterMm)) > 0;
+}
+
+// What the job of that place burns sent alone on the plate's own fixture; none where the day did
+// not burn it.
+const StoppedPlates::Reference* DayWalk::ReferenceOf(const Plate& p, size_t place) const {
+    const KX_RotaryFixture own = p.doc->GetFixtureToBurn();
+    if (!own.inUse)
+        return m_references[place] ? &*m_references[place] : nullptr;
+    const auto at = m_rotaryReferences.find(DiameterKey(own.diameterMm));
+    if (at == m_rotaryReferences.end() || !at->second[place])
+        return nullptr;
+    return &*at->second[place];
+}
+
+// The rotary fixture divides the plate's height by this for the engraver's steps (1: flat).
+double DayWalk::Divisor(const KX_RotaryFixture& fixture) {
+    return fixture.inUse ? app->GetSettings().GetRotaryDivisor(fixture) : 1;
+}
+
+// Every place's job burnt alone on the first window's plate turned for each workpiece of the
+// day by its jobs for the fixture, on a line without faults; the settings' fixture confirmed at
+// each Start, and set back as installed after. The plate emptied is flat again.
+void DayWalk::RotaryReferences() {
+    Plate& p = plates[0];
+    const KX_RotaryFixture installed = app->GetSettings().GetRotaryFixture();
+    for (const std::string& diameter : m_day.rotary) {
+        SCOPED_TRACE("the jobs alone for a workpiece of " + diameter + " mm");
+        for (size_t place = 0; place < kPlaces.size(); ++place)
+            ASSERT_NO_FATAL_FAILURE(PlaceJob(p, place, diameter));
+        const KX_RotaryFixture own = p.doc->GetFixtureToBurn();
+        ASSERT_TRUE(own.inUse) << "the first job turned the plate";
+        ASSERT_NEAR(own.diameterMm, std::stod(diameter), 0.0005);
+        const KX_RotaryFixture settings = app->GetSettings().GetRotaryFixture();
+        const bool asks = !app->GetSettings().HoldsFixture(own);
+        const size_t before = Logged().size();
+        ForgetExecuted();
+        ASSERT_NO_FATAL_FAILURE(StartPlate(p));
+        EXPECT_EQ(boxes, asks ? std::vector<std::string>{Question(own, settings)}
+                              : std::vector<std::string>{});
+        boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(UntilTheRunHasEnded());
+        acrossScale = Divisor(own);
+        const kxsim::SimBurnDecoder decoded = Executed();
+        auto& references = m_rotaryReferences[DiameterKey(own.diameterMm)];
+        for (int i = 0; i < p.doc->GetJobCount(); ++i) {
+            const KX_Job& job = *p.doc->GetJobs().GetAt(i);
+            const size_t place = m_placeOf.at(job.GetName());
+            references[place] = Reference{Crop(Picture(decoded), job), LinesOf(decoded, job)};
+            ASSERT_GT(references[place]->lines, 0) << job.GetName();
+        }
+        acrossScale = 1;
+        ASSERT_EQ(Logged().size(), before + kPlaces.size());
+        p.doc->SelectAllJobs(true, false);
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_DELETE_JOB));
+        ASSERT_EQ(p.doc->GetJobCount(), 0);
+        ASSERT_NO_FATAL_FAILURE(AskedToDelete());
+        ASSERT_TRUE(boxes.empty()) << boxes.front();
+        ASSERT_FALSE(p.doc->IsRotaryPlate()) << "the emptied plate is flat";
+    }
+    frame->SetRotaryFixture(installed);
+}
+
+// The run's jobs burn as the day burnt them alone on the plate's own fixture, as it stands at
+// the Start.
+void DayWalk::RunReferences(const Plate& p, Run& run) {
+    const KX_RotaryFixture own = p.doc->GetFixtureToBurn();
+    run.acrossScale = Divisor(own);
+    for (const std::vector<KX_Job*>* list : {&run.asked, &run.doneBefore})
+        for (KX_Job* job : *list) {
+            const Reference* ref = ReferenceOf(p, m_placeOf.at(job->GetName()));
+            ASSERT_NE(ref, nullptr)
+                << job->GetName() << " on a plate for " << own.diameterMm << " mm";
+            reference[job->GetName()] = *ref;
+        }
+}
+
+// A job for the rotary fixture from the queue: on an empty plate it turns the plate for its
+// workpiece, on a plate with jobs the plate keeps its fixture; the settings' fixture waits for
+// a Start.
+void DayWalk::PlaceRotaryJob(Plate& p) {
+    const std::string diameter = m_random.Pick(m_day.rotary);
+    const size_t place = m_random.Pick(FreePlaces(p));
+    m_taken.back() += ", for " + diameter + " mm";
+    const bool empty = p.doc->GetJobCount() == 0;
+    const KX_RotaryFixture before = p.doc->GetFixtureToBurn();
+    const KX_RotaryFixture settings = app->GetSettings().GetRotaryFixture();
+    ASSERT_NO_FATAL_FAILURE(PlaceJob(p, place, diameter));
+    const KX_RotaryFixture now = p.doc->GetFixtureToBurn();
+    if (empty) {
+        EXPECT_TRUE(now.inUse) << "the empty plate turned for the job's workpiece";
+        EXPECT_NEAR(now.diameterMm, std::stod(diameter), 0.0005);
+    } else {
+        EXPECT_TRUE(now.SameAs(before)) << "a plate with jobs keeps its fixture";
+    }
+    const KX_RotaryFixture after = app->GetSettings().GetRotaryFixture();
+    EXPECT_EQ(after.inUse, settings.inUse) << "the settings' fixture";
+    EXPECT_EQ(after.diameterMm, settings.diameterMm) << "the settings' workpiece";
+    EXPECT_NE(ReferenceOf(p, place), nullptr);
+}
+
+// What Start asks where the settings' fixture is not the plate's own.
+std::string DayWalk::Question(const KX_RotaryFixture& own, const KX_RotaryFixture& settings) {
+    if (!own.inUse)
+        return "This plate is for the flat table, but the rotary fixture is switched on. Burn the "
+               "plate on the flat table?";
+    const std::string mm = platform::FormatDecimal("%g", own.diameterMm);
+    if (!settings.inUse)
+        return "This plate is for a workpiece of " + mm +
+               " mm on the rotary fixture, but the rotary fixture is switched off. Burn the "
+               "plate on the rotary fixture for that workpiece?";
+    return "This plate is for a workpiece of " + mm +
+           " mm on the rotary fixture, but the fixture is set for a workpiece of " +
+           platform::FormatDecimal("%g", settings.diameterMm) +
+           " mm. Burn the plate for the workpiece of " + mm + " mm?";
 }
 
 TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
@@ -955,10 +1129,15 @@ TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
             Judge(*m_run);
         m_run.reset();
     }
-    std::printf("seed %u: protocol type %d, timer %d ms, speed %u, %s, fixture %s; %zu steps\n",
+    std::string rotary;
+    for (const std::string& d : m_day.rotary)
+        rotary += (rotary.empty() ? "" : ", ") + d;
+    std::printf("seed %u: protocol type %d, timer %d ms, speed %u, %s, fixture %s, rotary jobs "
+                "for %s mm; %zu steps\n",
                 GetParam(), m_day.type, m_day.timerInterval, m_day.speed,
                 m_day.holds ? "holds" : "no hold",
-                m_day.fixture.empty() ? "off" : (m_day.fixture + " mm").c_str(), taken.size());
+                m_day.fixture.empty() ? "off" : (m_day.fixture + " mm").c_str(), rotary.c_str(),
+                taken.size());
     if (std::getenv("KORVEX_WALK_VERBOSE"))
         for (const std::string& t : taken)
             std::printf("  %s\n", t.c_str());
