@@ -12,6 +12,7 @@
 // seed prints itself and its steps, to be walked again alone; KORVEX_WALK_TYPE and
 // KORVEX_WALK_TIMER walk it with another protocol type or timer interval.
 #include "OptionsSheet.h"
+#include "SecondEngraver.h"
 #include "SmallRotaryEngraver.h"
 #include "StoppedPlates.h"
 #include "WalkRandom.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -242,9 +244,11 @@ protected:
                     return saveAnswer;
                 return platform::DefaultAnswer(style);
             });
+        ASSERT_EQ(kxwalk::SecondEngraver::Install(dir.path(), dir.path() / "second"), "");
         kxsim::SimConfig config = kxsim::SimConfig::OfType(Type());
         Start(config);
         ASSERT_FALSE(HasFailure());
+        ASSERT_NO_FATAL_FAILURE(StartSecondEngraver());
         ASSERT_NO_FATAL_FAILURE(References());
     }
 
@@ -655,6 +659,10 @@ protected:
     void RotaryReferences();
     void RunReferences(const Plate& p, Run& run);
     void PlaceRotaryJob(Plate& p);
+    void StartSecondEngraver();
+    void SendAlone(const Plate& p);
+    void SentAlone(const Run& run);
+    void TearDown() override;
     static std::string Question(const KX_RotaryFixture& own, const KX_RotaryFixture& settings);
     double Divisor(const KX_RotaryFixture& fixture);
     static long DiameterKey(float mm) { return std::lround(mm * 1000); }
@@ -669,6 +677,7 @@ protected:
     std::array<std::optional<Reference>, kPlaces.size()> m_references;
     // What each place burns on a plate turned for a workpiece of the day, by DiameterKey.
     std::map<long, std::array<std::optional<Reference>, kPlaces.size()>> m_rotaryReferences;
+    std::unique_ptr<kxwalk::SecondEngraver> m_second;
 };
 
 void DayWalk::StartRun() {
@@ -737,6 +746,7 @@ void DayWalk::StartRun() {
             << "Cancel sent job data";
         for (KX_Job* job : run.asked)
             EXPECT_FALSE(job->IsRasterDone()) << job->GetName();
+        ASSERT_EQ(m_second->Burnt(), "") << "the plate sent alone to the second engraver";
         return;
     }
     ASSERT_TRUE(frame->GetCommands().IsLogPending()) << (boxes.empty() ? "" : boxes.back());
@@ -795,6 +805,7 @@ bool DayWalk::Stopped(const Run& run) {
 // whole, unless a stop ended the run, and then the jobs burnt whole are exactly those marked done
 // and recorded in the job log; a job done before burns nothing; nothing burns outside the jobs.
 void DayWalk::Judge(const Run& run) {
+    ASSERT_NO_FATAL_FAILURE(SentAlone(run));
     const Plate& p = plates[run.plate];
     const bool stopped = Stopped(run);
     const kxsim::SimBurnDecoder executed = Executed();
@@ -1063,6 +1074,7 @@ void DayWalk::RunReferences(const Plate& p, Run& run) {
                 << job->GetName() << " on a plate for " << own.diameterMm << " mm";
             reference[job->GetName()] = *ref;
         }
+    ASSERT_NO_FATAL_FAILURE(SendAlone(p));
 }
 
 // A job for the rotary fixture from the queue: on an empty plate it turns the plate for its
@@ -1103,6 +1115,57 @@ std::string DayWalk::Question(const KX_RotaryFixture& own, const KX_RotaryFixtur
            " mm on the rotary fixture, but the fixture is set for a workpiece of " +
            platform::FormatDecimal("%g", settings.diameterMm) +
            " mm. Burn the plate for the workpiece of " + mm + " mm?";
+}
+
+// The second engraver, on a line without faults, with the installation's settings as the walk
+// gives them.
+void DayWalk::StartSecondEngraver() {
+    m_second = std::make_unique<kxwalk::SecondEngraver>();
+    const std::string why = m_second->Start(Type(), dir.path() / "second");
+    ASSERT_EQ(why, "") << "the second engraver";
+}
+
+void DayWalk::TearDown() {
+    if (m_second) {
+        EXPECT_EQ(m_second->End(), "") << "the second engraver";
+        m_second.reset();
+    }
+    StoppedPlates::TearDown();
+}
+
+// The plate as it stands at its Start (the jobs asked for, on its own fixture) sent alone to the
+// second engraver, which burns it while the walk goes on.
+void DayWalk::SendAlone(const Plate& p) {
+    const std::string plate = dir.str() + "sent-alone.plt";
+    ASSERT_TRUE(p.doc->WritePlateCopy(plate));
+    std::string archive, work;
+    app->GetSettings().GetArchivePath(archive);
+    app->GetSettings().GetWorkPath(work);
+    ASSERT_EQ(m_second->Burn(plate, dir.str() + "sent-alone.bin", {archive, work}), "")
+        << "the plate sent alone to the second engraver";
+}
+
+// What the second engraver burnt of each job the run asked for is the reference of the run; a
+// job burns there as it burnt alone at the day's start.
+void DayWalk::SentAlone(const Run& run) {
+    ASSERT_EQ(m_second->Burnt(), "") << "the plate sent alone to the second engraver";
+    const std::string bytes = kxtest::ReadFile(dir.str() + "sent-alone.bin");
+    kxsim::SimBurnDecoder alone(Type());
+    ASSERT_TRUE(alone.Execute(std::vector<unsigned char>(bytes.begin(), bytes.end())))
+        << alone.Error();
+    acrossScale = run.acrossScale;
+    const QImage picture = Picture(alone);
+    for (KX_Job* job : run.asked) {
+        const std::string& name = job->GetName();
+        if (m_missing.count(name))
+            continue;
+        Reference sent{Crop(picture, *job), LinesOf(alone, *job)};
+        const Reference& day = reference.at(name);
+        EXPECT_EQ(sent.lines, day.lines) << name << " on the second engraver";
+        EXPECT_TRUE(sent.picture == day.picture) << name << " on the second engraver";
+        reference[name] = std::move(sent);
+    }
+    acrossScale = 1;
 }
 
 TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
