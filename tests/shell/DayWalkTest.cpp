@@ -662,6 +662,7 @@ protected:
     void StartSecondEngraver();
     void SendAlone(const Plate& p);
     void SentAlone(const Run& run);
+    bool PartOfAlone(const kxsim::SimBurnDecoder& executed, const KX_Job& job);
     void TearDown() override;
     static std::string Question(const KX_RotaryFixture& own, const KX_RotaryFixture& settings);
     double Divisor(const KX_RotaryFixture& fixture);
@@ -830,6 +831,10 @@ void DayWalk::Judge(const Run& run) {
         }
         if (burn == Burn::Whole)
             whole.push_back(job);
+        if (burn == Burn::Part) {
+            EXPECT_TRUE(PartOfAlone(executed, *job))
+                << "a job cut short burns a part of what it burns alone, never another picture";
+        }
         EXPECT_EQ(job->IsRasterDone(), burn == Burn::Whole) << "the done mark";
         KX_JobRect r;
         job->GetRect(r);
@@ -954,7 +959,14 @@ void DayWalk::Take(Step step) {
                        frame->GetTransState() == KX_TransState::Paused ||
                        !frame->GetCommands().IsLogPending();
             },
-            kRunDeadlineMs));
+            kRunDeadlineMs))
+            << "the run stands still: state " << int(frame->GetTransState()) << ", lines "
+            << lines() - before << ", engraver " << Sim([](kxsim::SimEngraver& e) {
+                   return std::string(e.stopped() ? "stopped" : "not stopped") +
+                          (e.busy() ? ", busy" : ", idle") + ", " +
+                          std::to_string(e.deliveredCount()) + " bytes delivered, " +
+                          std::to_string(e.jobsBegun()) + " jobs begun";
+               });
         // A pause key that came as the engraver went idle may pause it only now.
         m_run->paused = frame->GetTransState() == KX_TransState::Paused;
         break;
@@ -1166,6 +1178,20 @@ void DayWalk::SentAlone(const Run& run) {
         reference[name] = std::move(sent);
     }
     acrossScale = 1;
+}
+
+// The job burnt no more lines than alone, and every pixel it burnt as it burns alone.
+bool DayWalk::PartOfAlone(const kxsim::SimBurnDecoder& executed, const KX_Job& job) {
+    const Reference& alone = reference.at(job.GetName());
+    const QImage crop = Crop(Picture(executed), job);
+    if (LinesOf(executed, job) > alone.lines || crop.size() != alone.picture.size())
+        return false;
+    for (int y = 0; y < crop.height(); ++y)
+        for (int x = 0; x < crop.width(); ++x)
+            if (const uint8_t v = crop.constScanLine(y)[x];
+                v != 0 && v != alone.picture.constScanLine(y)[x])
+                return false;
+    return true;
 }
 
 TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
