@@ -960,9 +960,12 @@ void DayWalk::Take(Step step) {
                        !frame->GetCommands().IsLogPending();
             },
             kRunDeadlineMs))
-            << "the run stands still: state " << int(frame->GetTransState()) << ", lines "
-            << lines() - before << ", engraver " << Sim([](kxsim::SimEngraver& e) {
+            << "the run stands still: state " << int(frame->GetTransState()) << ", status word "
+            << TP_GetStatus() << ", lines " << lines() - before << ", engraver "
+            << Sim([](kxsim::SimEngraver& e) {
                    return std::string(e.stopped() ? "stopped" : "not stopped") +
+                          (e.paused() ? ", paused" : ", not paused") + ", last header flags " +
+                          std::to_string(int(e.lastHeaderFlags())) +
                           (e.busy() ? ", busy" : ", idle") + ", " +
                           std::to_string(e.deliveredCount()) + " bytes delivered, " +
                           std::to_string(e.jobsBegun()) + " jobs begun";
