@@ -93,6 +93,9 @@ struct FoundSeed {
     uint32_t seed;
     int steps;
     const char* fault;
+    // Found on a day with jobs for the rotary fixture; the seeds found before the walk had them
+    // walk their day without, as they were found.
+    bool rotaryJobs = false;
 };
 const std::vector<FoundSeed> kFound{
     // Type 4, the engraver burning at once: after its Stop key the engraver stood where the run
@@ -158,6 +161,9 @@ Day DayOf(uint32_t seed) {
         day.rotary.push_back(
             kDiameters[(first + 1 + random.Below(uint32_t(kDiameters.size() - 1))) %
                        kDiameters.size()]);
+    for (const FoundSeed& found : kFound)
+        if (found.seed == seed && !found.rotaryJobs)
+            day.rotary.clear();
     // A failing seed's day with one thing changed, to see what its fault hangs on.
     if (const char* type = std::getenv("KORVEX_WALK_TYPE"))
         day.type = std::atoi(type);
@@ -396,8 +402,8 @@ protected:
         choices.push_back({Step::OptionsUntouched, 1});
         // A job for the rotary fixture turns an empty plate for its workpiece; on a plate with
         // jobs it is placed as any job is.
-        if (!onTheRunningPlate && (p.doc->GetJobCount() == 0 || HasReferences(p)) &&
-            !FreePlaces(p).empty())
+        if (!m_day.rotary.empty() && !onTheRunningPlate &&
+            (p.doc->GetJobCount() == 0 || HasReferences(p)) && !FreePlaces(p).empty())
             choices.push_back({Step::PlaceRotaryJob, 3});
         if (!running) {
             choices.push_back({Step::SaveCloseReopen, 1});
