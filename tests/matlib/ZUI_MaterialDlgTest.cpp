@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platformui/QtMessageBox.h"
 
+#include "FieldBox.h"
 #include "MatDlgEnv.h"
 #include "ModalAnswer.h"
 #include "NumberTyping.h"
@@ -675,28 +676,13 @@ TEST_F(MaterialDlgFixture, LettersInTheThicknessBringOneBoxOverTheDialog) {
     platform::SetMessageBoxHandler(nullptr);
     platform::SetMessageBoxPresenter(platformui::ShowQtMessageBox);
     Open(MaterialRecord("Acryl") + MaterialRecord("Birch"));
-    auto* thickness = Control<QLineEdit>(ZUI_MaterialDlg::IdThickness);
-    thickness->setFocus();
-    thickness->selectAll();
-    QTest::keyClicks(thickness, "2a5");
-    QWidget* parent = nullptr;
-    bool onTop = false;
-    std::string text;
-    {
-        kxtest::ModalAnswers answers({kxtest::Take<QMessageBox>([&](QMessageBox& box) {
-            parent = box.parentWidget();
-            onTop = box.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-            text = box.text().toStdString();
-            QTest::keyClick(&box, Qt::Key_Return);
-        })});
-        // The field is refused once the focus has settled on the next control; a second box
-        // would come while the first one takes the keyboard.
-        QTest::keyClick(thickness, Qt::Key_Tab);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.Done(); }, 5000));
-    }
-    EXPECT_EQ(text.rfind("Please enter a number", 0), 0u) << text;
-    EXPECT_EQ(parent, dlg.get());
-    EXPECT_TRUE(onTop);
+    const kxtest::FieldBox box =
+        kxtest::LettersAndTab(*Control<QLineEdit>(ZUI_MaterialDlg::IdThickness), "2a5");
+    EXPECT_TRUE(box.came);
+    EXPECT_TRUE(box.keyboard);
+    EXPECT_EQ(box.text.rfind("Please enter a number", 0), 0u) << box.text;
+    EXPECT_EQ(box.parent, dlg.get());
+    EXPECT_TRUE(box.onTop);
     {
         // Any box now fails the test.
         kxtest::ModalAnswers none({});

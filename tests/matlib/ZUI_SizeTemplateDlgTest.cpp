@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platformui/QtMessageBox.h"
 
+#include "FieldBox.h"
 #include "MatDlgEnv.h"
 #include "ModalAnswer.h"
 #include "NumberTyping.h"
@@ -205,27 +206,12 @@ TEST_F(SizeDlgFixture, LettersInASizeBringOneBoxOverTheDialog) {
         SCOPED_TRACE(id);
         Open(ThreeTemplates());
         auto* field = Control<QLineEdit>(id);
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, "2a5");
-        QWidget* parent = nullptr;
-        bool onTop = false;
-        std::string text;
-        {
-            kxtest::ModalAnswers answers({kxtest::Take<QMessageBox>([&](QMessageBox& box) {
-                parent = box.parentWidget();
-                onTop = box.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-                text = box.text().toStdString();
-                QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 5000);
-                QTest::keyClick(&box, Qt::Key_Return);
-            })});
-            // A second box would come while the first one takes the keyboard.
-            QTest::keyClick(field, Qt::Key_Tab);
-            EXPECT_TRUE(answers.Done());
-        }
-        EXPECT_EQ(text, "Please enter a number.");
-        EXPECT_EQ(parent, dlg.get());
-        EXPECT_TRUE(onTop);
+        const kxtest::FieldBox box = kxtest::LettersAndTab(*field, "2a5");
+        EXPECT_TRUE(box.came);
+        EXPECT_TRUE(box.keyboard);
+        EXPECT_EQ(box.text, "Please enter a number.");
+        EXPECT_EQ(box.parent, dlg.get());
+        EXPECT_TRUE(box.onTop);
         // The dialog's focus, which it has again when it is active again.
         EXPECT_EQ(dlg->focusWidget(), field);
     }

@@ -37,6 +37,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace kx_cmd;
@@ -108,6 +109,13 @@ const std::vector<FoundSeed> kFound{
     // marked the job done and logged it, cut short.
     {1081, 26, "a stopped run's job end given at the next run's first line"},
     {2002, 20, "a stopped run's job end given at the next run's first line (type 2)"},
+    // Type 4 at quick ticks, answers late from a Start on: the host polls on every tick and
+    // writes a poll again whose answer is late, so the engraver always owed an answer and the
+    // wait before the Start never ended once one was late as it began. The walk waits with the
+    // answers on time until the Start. The step where 2025 failed was not seen again: its row
+    // walks the whole day, both its Starts with answers late among it.
+    {2025, 40, "late answers owed without end before a Start"},
+    {3025, 22, "late answers owed without end before a Start, one still on its way"},
 };
 
 std::vector<uint32_t> Seeds() {
@@ -660,6 +668,7 @@ protected:
     bool Stopped(const Run& run);
     void Judge(const Run& run);
     void AfterEveryStep();
+    void OwesNothingBeforeTheRun();
     bool HasReferences(const Plate& p) const;
     const Reference* ReferenceOf(const Plate& p, size_t place) const;
     void RotaryReferences();
@@ -708,9 +717,8 @@ void DayWalk::StartRun() {
         },
         kxstop::kDeadlineMs))
         << "Start never enabled; state " << int(frame->GetTransState());
-    // The fault for this run is set before the Start. The engraver owes nothing before it
-    // (late answers stretch that, but do not stop it).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
+    // The fault for this run is set before the Start. The engraver owes nothing before it.
+    ASSERT_NO_FATAL_FAILURE(OwesNothingBeforeTheRun());
     sim->With([](kxsim::SimEngraver& e) { e.ClearDelivered(); });
     // Where the settings' fixture is not the plate's own, Start asks first; OK or Cancel.
     const KX_RotaryFixture own = p.doc->GetFixtureToBurn();
@@ -1014,6 +1022,21 @@ void DayWalk::AfterEveryStep() {
     if (!m_run) {
         EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
     }
+}
+
+// Until the engraver has read all the host wrote and owes no answer, its answers on time
+// meanwhile: answers late are the run's fault, and they begin at its Start. While they are late,
+// the engraver of protocol type 4 owes one without end: the host polls it on every tick of its
+// timer, and writes a poll again when its answer has not come within the line's time for a full
+// window, so the answer to that copy is still to come when the host, answered by the first,
+// polls again; the host never needs it. An answer made late before (this step's fault, or the
+// last step's still on its way) is paid meanwhile.
+void DayWalk::OwesNothingBeforeTheRun() {
+    const int late =
+        Sim([](kxsim::SimEngraver& e) { return std::exchange(e.faults().answerDelayMs, 0); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs))
+        << "the engraver still owes answers before the Start";
+    Sim([late](kxsim::SimEngraver& e) { e.faults().answerDelayMs = late; });
 }
 
 // A plate's fixture whose burns the day knows: the flat table, or a workpiece of the day.

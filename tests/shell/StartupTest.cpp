@@ -552,8 +552,6 @@ TEST_F(Startup, QueuedJobsArePlacedOnTheActivePlate) {
     app->ExitInstance();
 }
 
-// The marker commands of the plate window open the position dialog over the main frame; its
-// values reach the plate, in the display unit of the settings.
 // A job whose file cannot move to the work folder stays queued, and the message names the cause
 // and the folder instead of guessing.
 TEST_F(Startup, AJobFileThatCannotMoveIsReportedWithItsCause) {
@@ -605,6 +603,8 @@ TEST_F(Startup, AJobFileThatCannotMoveIsReportedWithItsCause) {
     app->ExitInstance();
 }
 
+// The marker commands of the plate window open the position dialog over the main frame; its
+// values reach the plate, in the display unit of the settings.
 TEST_F(Startup, MarkersArePlacedAndEditedThroughThePositionDialog) {
     InstallSettings();
     auto app = MakeApp();

@@ -5,9 +5,7 @@
 // in the window manager's title bar, and comes once.
 
 #include "BridgeProcess.h"
-#include "ModalAnswer.h"
-#include "WorkingDayFixture.h"
-#include "X11Desktop.h"
+#include "ManagerOnDesktop.h"
 
 #include "foundation/QLLangIni.h"
 #include "jobsui/KX_RulerBar.h"
@@ -36,8 +34,7 @@ namespace {
 
 using Window = kxtest::X11Desktop::Window;
 
-// Generous: the window manager, the X server and the sanitizer builds share a busy machine.
-constexpr int kDesktopMs = 30000;
+using kxday::kDesktopMs;
 // What the window manager takes at most to stack and focus a window it has mapped.
 constexpr int kSettleMs = 10000;
 
@@ -64,46 +61,10 @@ struct ShownBox {
     std::string stacking;
 };
 
-class BoxesOverDialogs : public kxday::WorkingDayBase {
+class BoxesOverDialogs : public kxday::ManagerOnDesktop {
 public:
-    void SetUp() override {
-        WorkingDayBase::SetUp();
-        ASSERT_NE(desk.WindowManager(), "")
-            << "no window manager: the test runs on a real X server (QT_QPA_PLATFORM=xcb)";
-        // Every box is drawn, as the operator sees it.
-        platform::SetMessageBoxHandler({});
-        InstallSettings();
-        app = MakeApp();
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return desk.IsManaged(FrameWindow()); }, kDesktopMs));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, kDesktopMs));
-    }
-    void TearDown() override {
-        if (frame)
-            frame->close();
-        if (app)
-            app->ExitInstance();
-        app.reset();
-        WorkingDayBase::TearDown();
-    }
-
-    Window FrameWindow() const { return Window(frame->winId()); }
-
-    // The title bar that the window manager draws over a window once it is in front with the
-    // focus: the same picture twice in a row.
-    QImage DrawnTitleBar(Window window, int deadlineMs) {
-        QImage bar;
-        QImage before;
-        QTest::qWaitFor(
-            [&] {
-                before = bar;
-                bar = desk.Active() == window ? desk.TitleBar(window) : QImage();
-                return !bar.isNull() && bar == before;
-            },
-            deadlineMs);
-        return bar;
-    }
+    // Every box is drawn, as the operator sees it.
+    void BeforeTheStart() override { platform::SetMessageBoxHandler({}); }
 
     // The title bar of a box of that title wide enough for any title: what a whole title looks
     // like under this window manager.
@@ -162,10 +123,6 @@ public:
                                                  std::to_string(seen.frameWidth) + ".png"));
     }
 
-    kxtest::X11Desktop desk;
-    kxtest::ModalWatchdog watchdog;
-    std::unique_ptr<kxday::App> app;
-    CMainFrame* frame = nullptr;
     std::map<std::string, QImage> wholeTitles;
 };
 

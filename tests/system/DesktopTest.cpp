@@ -4,9 +4,7 @@
 // to decide; the tests read its stacking order and its active window.
 
 #include "BridgeProcess.h"
-#include "ModalAnswer.h"
-#include "WorkingDayFixture.h"
-#include "X11Desktop.h"
+#include "ManagerOnDesktop.h"
 
 #include "jobsui/CPlatteView.h"
 #include "jobsui/KX_PlatteSetupDlg.h"
@@ -32,35 +30,19 @@ namespace {
 
 using Window = kxtest::X11Desktop::Window;
 
-// Generous: the window manager, the X server and the sanitizer builds share a busy machine.
-constexpr int kDesktopMs = 30000;
+using kxday::kDesktopMs;
 // Pixels between two clicks on the plate: more than a double click allows.
 constexpr int kClickStep = 40;
 
-class Desktop : public kxday::WorkingDayBase {
+class Desktop : public kxday::ManagerOnDesktop {
 public:
     void SetUp() override {
-        WorkingDayBase::SetUp();
-        ASSERT_NE(desk.WindowManager(), "")
-            << "no window manager: the test runs on a real X server (QT_QPA_PLATFORM=xcb)";
-        InstallSettings();
-        app = MakeApp();
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->GetMainFrame();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return desk.IsManaged(FrameWindow()); }, kDesktopMs));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, kDesktopMs));
-        ASSERT_TRUE(frame->isMaximized());
-    }
-    void TearDown() override {
-        if (frame)
-            frame->close();
-        if (app)
-            app->ExitInstance();
-        app.reset();
-        WorkingDayBase::TearDown();
+        ManagerOnDesktop::SetUp();
+        if (!HasFatalFailure()) {
+            ASSERT_TRUE(frame->isMaximized());
+        }
     }
 
-    Window FrameWindow() const { return Window(frame->winId()); }
     CPlatteView& View() const { return frame->GetActiveGraverFrame()->GetView(); }
 
     // Where the operator clicks on the plate view: about its middle, where no other window of
@@ -76,10 +58,6 @@ public:
         return kxtest::X11Desktop::ClickOn(*View().viewport(), at);
     }
 
-    kxtest::X11Desktop desk;
-    kxtest::ModalWatchdog watchdog;
-    std::unique_ptr<kxday::App> app;
-    CMainFrame* frame = nullptr;
     int clicks = 0;
 };
 
@@ -124,23 +102,6 @@ TEST_F(Desktop, TheFloatingQueueStaysAboveTheMaximisedFrame) {
     EXPECT_TRUE(above()) << "after a click on the plate, " << desk.Describe();
 }
 
-// What the window manager shows of a message box's title: its title bar, once the box is in
-// front with the focus and the window manager has drawn its frame.
-QImage ShownTitleBar(kxtest::X11Desktop& desk, QWidget& box) {
-    const Window window = Window(box.winId());
-    QImage bar;
-    QImage before;
-    // Drawn: the same picture twice in a row.
-    QTest::qWaitFor(
-        [&] {
-            before = bar;
-            bar = desk.Active() == window ? desk.TitleBar(window) : QImage();
-            return !bar.isNull() && bar == before;
-        },
-        kDesktopMs);
-    return bar;
-}
-
 // Plate setup: `width` typed as the plate's width, then OK.
 kxtest::ModalAnswers::Step TypedWidthAndOk(const char* width) {
     return kxtest::Take<KX_PlatteSetupDlg>([width](KX_PlatteSetupDlg& setup) {
@@ -165,7 +126,7 @@ TEST_F(Desktop, AShortBoxShowsItsWholeTitle) {
     {
         QMessageBox reference(QMessageBox::Warning, title, QString(100, QChar('m')));
         reference.show();
-        wide = ShownTitleBar(desk, reference);
+        wide = DrawnTitleBar(Window(reference.winId()), kDesktopMs);
     }
     ASSERT_FALSE(wide.isNull()) << "no title bar of a wide box, " << desk.Describe();
     const QString pictures =
@@ -182,7 +143,7 @@ TEST_F(Desktop, AShortBoxShowsItsWholeTitle) {
         return kxtest::Take<QMessageBox>([&box, button, this](QMessageBox& shown) {
             EXPECT_EQ(shown.windowTitle().toStdString(), CManagerApp::kProductName);
             box.text = shown.text().toStdString();
-            box.bar = ShownTitleBar(desk, shown);
+            box.bar = DrawnTitleBar(Window(shown.winId()), kDesktopMs);
             box.frame = desk.Frame(Window(shown.winId()));
             QTest::mouseClick(shown.button(button), Qt::LeftButton);
         });

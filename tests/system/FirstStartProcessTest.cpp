@@ -8,13 +8,13 @@
 #include "shell/CManagerApp.h"
 
 #include "ChildProcess.h"
+#include "DialogLog.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
-#include <sstream>
 #include <sys/wait.h>
 
 namespace {
@@ -22,22 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 // Generous: the program is a sanitizer build on a shared machine.
 constexpr auto kLimit = 120s;
-
-// One line of the dialog log, split at its tabs and unescaped.
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\t') {
-            fields.emplace_back();
-        } else if (line[i] == '\\' && i + 1 < line.size()) {
-            const char c = line[++i];
-            fields.back() += c == 't' ? '\t' : c == 'n' ? '\n' : c;
-        } else {
-            fields.back() += line[i];
-        }
-    }
-    return fields;
-}
 
 class FirstStartProcess : public ::testing::Test {
 public:
@@ -64,13 +48,7 @@ public:
             output);
     }
     // The dialogs and windows so far, one entry per log line.
-    std::vector<std::vector<std::string>> Asked() const {
-        std::vector<std::vector<std::string>> lines;
-        std::istringstream in(kxtest::ReadFile(script + ".log"));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(Fields(line));
-        return lines;
-    }
+    std::vector<std::vector<std::string>> Asked() const { return kxtest::DialogLog(script); }
     bool WindowShown() const {
         for (const auto& line : Asked())
             if (line.front() == "window")

@@ -12,6 +12,7 @@
 #include "shell/CManagerApp.h"
 
 #include "ChildProcess.h"
+#include "DialogLog.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <sstream>
 
 namespace {
 
@@ -42,22 +42,6 @@ struct Row {
     const char* told;
 };
 
-// One line of the dialog log, split at its tabs and unescaped.
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\t') {
-            fields.emplace_back();
-        } else if (line[i] == '\\' && i + 1 < line.size()) {
-            const char c = line[++i];
-            fields.back() += c == 't' ? '\t' : c == 'n' ? '\n' : c;
-        } else {
-            fields.back() += line[i];
-        }
-    }
-    return fields;
-}
-
 class HostileStart : public ::testing::TestWithParam<Row> {
 public:
     void SetUp() override {
@@ -68,13 +52,7 @@ public:
                           dir.file(std::string("prog/") + file));
         fs::copy_file(dir.file("prog/KORVEX.INI"), settings);
     }
-    std::vector<std::vector<std::string>> Asked() const {
-        std::vector<std::vector<std::string>> lines;
-        std::istringstream in(kxtest::ReadFile(script + ".log"));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(Fields(line));
-        return lines;
-    }
+    std::vector<std::vector<std::string>> Asked() const { return kxtest::DialogLog(script); }
     std::string Section(const char* section, const std::string& file) const {
         std::vector<char> buffer(8192);
         unsigned n = platform::GetPrivateProfileSection(section, buffer.data(),
