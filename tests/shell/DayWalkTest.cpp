@@ -1,23 +1,26 @@
-// A day at the engraver as a seeded random walk: the operator's steps (windows, jobs placed and
-// deleted, Plate setup and Options closed untouched, the Rotary page, plates saved, closed and
-// opened again with a job's file now and then moved away, Start with its question answered OK or
-// Cancel, pause, the bar's Stop, the engraver's Stop key, waiting for the end) and the
-// line's faults (a frame or an answer lost, answers late, the busy flag missing, the engraver
-// holding the host) through the whole manager on the simulated engraver, the invariants checked
-// after every step. The seed decides the protocol type, the frame timer's interval, the
-// engraver's speed, each step, each fault and where it falls.
+// A day at the engraver as a seeded random walk: the operator's steps (windows, jobs placed (flat
+// or for the rotary fixture) and deleted, Plate setup and Options closed untouched, the Rotary
+// page, plates saved, closed and opened again with a job's file now and then moved away, Start with
+// its question answered OK or Cancel, pause, the bar's Stop, the engraver's Stop key, waiting for
+// the end) and the line's faults (a frame or an answer lost, answers late, the busy flag missing,
+// the engraver holding the host) through the whole manager on the simulated engraver, the
+// invariants checked after every step. The seed decides the protocol type, the frame timer's
+// interval, the engraver's speed, each step, each fault and where it falls. What a run must burn is
+// what its plate, as it stood at its Start, burns sent alone to a second engraver without faults.
 //
 // Seeds come from KORVEX_WALK_SEEDS (a list) or KORVEX_WALK_SEED (one); KORVEX_WALK_STEPS sets
 // the steps a seed walks; KORVEX_WALK_VERBOSE prints them also when the seed passes. A failing
 // seed prints itself and its steps, to be walked again alone; KORVEX_WALK_TYPE and
 // KORVEX_WALK_TIMER walk it with another protocol type or timer interval.
 #include "OptionsSheet.h"
+#include "SecondEngraver.h"
 #include "SmallRotaryEngraver.h"
 #include "StoppedPlates.h"
 #include "WalkRandom.h"
 
 #include "jobsui/KX_PlatteSetupDlg.h"
 #include "platform/KX_ResultCodes.h"
+#include "platform/NumericLocale.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
 
@@ -29,10 +32,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -73,6 +78,9 @@ const std::array<Place, 6> kPlaces{{{100, 100, 20},
                                     {450, 500, 12},
                                     {800, 500, 50}}};
 constexpr int kJobWidth = 240;
+// On the rotary fixture a plate's jobs are turned: their width makes their lines, and they are
+// narrower.
+constexpr int kRotaryJobWidth = 60;
 // Workpieces on the rotary fixture, as the Rotary page takes their diameters (mm).
 const std::vector<std::string> kDiameters{"50", "80", "53.975", "34.925", "101.6"};
 // The same workpieces as the Rotary page takes them in inches, and as millimetres.
@@ -87,9 +95,9 @@ const std::string kDamagedPlate =
     "The plate file is damaged or is no plate file. Nothing was changed. (" +
     std::to_string(kx_code::kPlateFileDamaged) + ")";
 
-kxfix::JobContent JobOfPlace(size_t place, const std::string& name) {
+kxfix::JobContent JobOfPlace(size_t place, const std::string& name, int width = kJobWidth) {
     kxfix::JobContent content =
-        kxfix::StripedJob(int(place) + 1, kJobWidth, kPlaces[place].rows, kPitchUm);
+        kxfix::StripedJob(int(place) + 1, width, kPlaces[place].rows, kPitchUm);
     content.jobName = name;
     return content;
 }
@@ -103,6 +111,9 @@ struct FoundSeed {
     uint32_t seed;
     int steps;
     const char* fault;
+    // Found on a day with jobs for the rotary fixture; the seeds found before the walk had them
+    // walk their day without, as they were found.
+    bool rotaryJobs = false;
 };
 const std::vector<FoundSeed> kFound{
     // Type 4, the engraver burning at once: after its Stop key the engraver stood where the run
@@ -161,6 +172,9 @@ struct Day {
     // The workpiece the settings' fixture holds as the day begins (set on the Rotary page with
     // no plate open); empty: the fixture is off.
     std::string fixture;
+    // The workpieces the day's jobs for the rotary fixture are for (what each place burns on a
+    // plate turned for them is burnt at the day's start).
+    std::vector<std::string> rotary;
 };
 Day DayOf(uint32_t seed) {
     WalkRandom random(seed ^ 0x5eedda75u);
@@ -170,6 +184,15 @@ Day DayOf(uint32_t seed) {
     day.speed = random.Pick(kSpeeds);
     day.holds = day.speed != 0 && random.Chance(1, 2);
     day.fixture = random.Chance(1, 2) ? random.Pick(kDiameters) : "";
+    const uint32_t first = random.Below(uint32_t(kDiameters.size()));
+    day.rotary = {kDiameters[first]};
+    if (random.Chance(1, 2))
+        day.rotary.push_back(
+            kDiameters[(first + 1 + random.Below(uint32_t(kDiameters.size() - 1))) %
+                       kDiameters.size()]);
+    for (const FoundSeed& found : kFound)
+        if (found.seed == seed && !found.rotaryJobs)
+            day.rotary.clear();
     // A failing seed's day with one thing changed, to see what its fault hangs on.
     if (const char* type = std::getenv("KORVEX_WALK_TYPE"))
         day.type = std::atoi(type);
@@ -202,6 +225,7 @@ enum class Step {
     PlaceAgain,
     DeleteSeveral,
     DamagedReopen,
+    PlaceRotaryJob,
 };
 const char* NameOf(Step s) {
     static const char* const names[] = {"open a window",
@@ -226,7 +250,8 @@ const char* NameOf(Step s) {
                                         "give jobs back to the queue",
                                         "place a job from the queue again",
                                         "delete several jobs",
-                                        "save, close, damage, open"};
+                                        "save, close, damage, open",
+                                        "place a job for the rotary fixture"};
     return names[int(s)];
 }
 
@@ -266,9 +291,11 @@ protected:
                     return saveAnswer;
                 return platform::DefaultAnswer(style);
             });
+        ASSERT_EQ(kxwalk::SecondEngraver::Install(dir.path(), dir.path() / "second"), "");
         kxsim::SimConfig config = kxsim::SimConfig::OfType(Type());
         Start(config);
         ASSERT_FALSE(HasFailure());
+        ASSERT_NO_FATAL_FAILURE(StartSecondEngraver());
         ASSERT_NO_FATAL_FAILURE(References());
     }
 
@@ -301,6 +328,7 @@ protected:
         ASSERT_EQ(plates[0].doc->GetJobCount(), 0);
         ASSERT_NO_FATAL_FAILURE(AskedToDelete());
         ASSERT_TRUE(boxes.empty()) << boxes.front();
+        ASSERT_NO_FATAL_FAILURE(RotaryReferences());
         if (!m_day.fixture.empty()) {
             ASSERT_NO_FATAL_FAILURE(FixtureOfTheDay());
         }
@@ -333,11 +361,18 @@ protected:
 
     // The job of that place spooled under a name of its own and placed on the plate from the
     // queue through Add job.
-    void PlaceJob(Plate& p, size_t place) {
+    void PlaceJob(Plate& p, size_t place, const std::string& diameter = "") {
         const std::string name = "J" + std::to_string(++m_jobsMade);
         std::string spool;
         app->GetSettings().GetSpoolPath(spool);
-        kxfix::WriteJobFile(spool + name + ".tsf", JobOfPlace(place, name));
+        // A job for the fixture turns an empty plate.
+        const bool onFixture =
+            p.doc->IsRotaryPlate() || (!diameter.empty() && p.doc->GetJobCount() == 0);
+        kxfix::JobContent content =
+            JobOfPlace(place, name, onFixture ? kRotaryJobWidth : kJobWidth);
+        if (!diameter.empty())
+            content.rotaryAttachment = diameter;
+        kxfix::WriteJobFile(spool + name + ".tsf", content);
         KX_JobQueue& queue = frame->GetQueueBar()->GetQueue();
         queue.ScanSpoolDirectory(false);
         queue.ScanSpoolDirectory(false);
@@ -348,9 +383,10 @@ protected:
         ASSERT_TRUE(frame->RunCommand(ID_ADD_JOB)) << name;
         KX_Job* job = Job(p, name);
         ASSERT_NE(job, nullptr) << name << (boxes.empty() ? "" : ": " + boxes.back());
+        ASSERT_EQ(p.doc->IsRotaryPlate(), onFixture) << name;
         job->SetPosition(CornerOf(place));
         m_placeOf[name] = place;
-        if (const auto& ref = m_references[place])
+        if (const Reference* ref = ReferenceOf(p, place))
             reference[name] = *ref;
     }
 
@@ -396,9 +432,10 @@ protected:
             choices.push_back({Step::OpenWindow, 1});
         if (plates.size() > 1)
             choices.push_back({Step::OtherWindow, 2});
-        // The walk's jobs are flat: they go on flat plates.
-        if (!onTheRunningPlate && !p.doc->IsRotaryPlate() && !FreePlaces(p).empty() &&
-            StampsUpright(p))
+        // Jobs go on plates whose fixture's burns the day knows; placed on a flat plate whose
+        // stamps are turned, a job is turned too and burns another picture than its reference.
+        if (!onTheRunningPlate && HasReferences(p) && !FreePlaces(p).empty() &&
+            (p.doc->IsRotaryPlate() || StampsUpright(p)))
             choices.push_back({Step::PlaceJob, 6});
         // Delete job waits for the engraver's run to end.
         if (!running && p.doc->GetJobCount() > 0)
@@ -406,6 +443,13 @@ protected:
         if (!onTheRunningPlate)
             choices.push_back({Step::PlateSetupUntouched, 1});
         choices.push_back({Step::OptionsUntouched, 1});
+        // A job for the rotary fixture turns an empty plate for its workpiece; on a plate with
+        // jobs it is placed as any job is.
+        if (!m_day.rotary.empty() && !onTheRunningPlate &&
+            (p.doc->GetJobCount() == 0 ||
+             (HasReferences(p) && (p.doc->IsRotaryPlate() || StampsUpright(p)))) &&
+            !FreePlaces(p).empty())
+            choices.push_back({Step::PlaceRotaryJob, 3});
         if (!running) {
             choices.push_back({Step::SaveCloseReopen, 1});
             // The Rotary page turns an empty plate or lays it flat; a flat plate with jobs stays
@@ -417,9 +461,10 @@ protected:
             if (HasJobsToBurn(p))
                 choices.push_back({Step::Start, 6});
             choices.push_back({Step::StopKeyWhileIdle, 1});
-            if (!onTheRunningPlate)
+            if (!onTheRunningPlate && !TurnedWithJobs(p))
                 choices.push_back({Step::PlateSetupChanged, 2});
-            if (p.doc->GetJobCount() == 0 || p.doc->IsRotaryPlate())
+            // The workpieces in inches are no day's: typed only where no job must burn on them.
+            if (p.doc->GetJobCount() == 0)
                 choices.push_back({Step::RotaryPageInches, 1});
             if (!JobsToGiveBack(p).empty())
                 choices.push_back({Step::ReturnJobs, 2});
@@ -443,7 +488,7 @@ protected:
         choices.push_back({Step::StopKey, 2});
         if (!m_run->paused)
             choices.push_back({Step::AWhile, 2});
-        if (!onTheRunningPlate) {
+        if (!onTheRunningPlate && !TurnedWithJobs(p)) {
             choices.push_back({Step::PlateSetupChanged, 1});
             if (!QueuedThatFit(p).empty())
                 choices.push_back({Step::PlaceAgain, 2});
@@ -637,10 +682,14 @@ protected:
     // or off. The change is the active plate's own: it is turned for the workpiece typed, or laid
     // flat; no other plate and not the settings' fixture change (that is confirmed at a Start).
     void RotaryPage(bool inches = false) {
-        const bool on = m_random.Chance(2, 3);
+        // A plate with jobs is turned for another workpiece whose burns the day knows (in mm).
+        const bool withJobs = Active().doc->GetJobCount() > 0;
+        const bool on = withJobs || m_random.Chance(2, 3);
         const std::pair<std::string, double> inInches =
             inches && on ? m_random.Pick(kDiametersInInches) : std::pair<std::string, double>{};
-        const std::string diameter = inches ? inInches.first : on ? m_random.Pick(kDiameters) : "";
+        const std::string diameter = inches ? inInches.first
+                                     : on   ? m_random.Pick(withJobs ? m_day.rotary : kDiameters)
+                                            : "";
         m_taken.back() += on ? ", on for " + diameter + (inches ? " in" : " mm") : ", off";
         // The page shows and takes the diameter in the display unit.
         KX_Settings& unit = app->GetSettings();
@@ -686,7 +735,8 @@ protected:
         uint64_t begun;                  // jobs the engraver had begun before it
         uint64_t stopKeys;               // presses of the engraver's Stop key before it
         bool paused = false;
-        bool stopped = false; // the bar's Stop
+        bool stopped = false;   // the bar's Stop
+        double acrossScale = 1; // the plate's rotary divisor (1: flat)
     };
     std::optional<Run> m_run;
 
@@ -697,6 +747,19 @@ protected:
     void Judge(const Run& run);
     void AfterEveryStep();
     void OwesNothingBeforeTheRun();
+    bool HasReferences(const Plate& p) const;
+    const Reference* ReferenceOf(const Plate& p, size_t place) const;
+    void RotaryReferences();
+    void RunReferences(const Plate& p, Run& run);
+    void PlaceRotaryJob(Plate& p);
+    void StartSecondEngraver();
+    void SendAlone(const Plate& p);
+    void SentAlone(const Run& run);
+    bool PartOfAlone(const kxsim::SimBurnDecoder& executed, const KX_Job& job);
+    void TearDown() override;
+    static std::string Question(const KX_RotaryFixture& own, const KX_RotaryFixture& settings);
+    double Divisor(const KX_RotaryFixture& fixture);
+    static long DiameterKey(float mm) { return std::lround(mm * 1000); }
 
     Day m_day;
     WalkRandom m_random;
@@ -714,6 +777,11 @@ protected:
 
     // Placed on a plate whose stamps are turned a job is turned too: it burns another picture
     // than its place's reference, and the walk places none there.
+    // Plate setup does not change a plate on the fixture that holds jobs: its jobs, turned and
+    // of their own width, would then lie on a plate whose burns the day does not know.
+    static bool TurnedWithJobs(const Plate& p) {
+        return p.doc->IsRotaryPlate() && p.doc->GetJobCount() > 0;
+    }
     static bool StampsUpright(const Plate& p) {
         return p.doc->GetPlatte().GetStampOrientation() != 1;
     }
@@ -736,8 +804,11 @@ protected:
         return false;
     }
     // The plate's jobs whose files are there to go back to the spool folder.
+    // Jobs on the fixture are of their own width: they are not given back to go on a flat plate.
     std::vector<KX_Job*> JobsToGiveBack(const Plate& p) const {
         std::vector<KX_Job*> jobs;
+        if (p.doc->IsRotaryPlate())
+            return jobs;
         for (int i = 0; i < p.doc->GetJobCount(); ++i)
             if (m_missing.count(p.doc->GetJobs().GetAt(i)->GetName()) == 0)
                 jobs.push_back(p.doc->GetJobs().GetAt(i));
@@ -1047,6 +1118,9 @@ protected:
         bytes[count] = 1;
         return count;
     }
+    // What each place burns on a plate turned for a workpiece of the day, by DiameterKey.
+    std::map<long, std::array<std::optional<Reference>, kPlaces.size()>> m_rotaryReferences;
+    std::unique_ptr<kxwalk::SecondEngraver> m_second;
 };
 
 void DayWalk::StartRun() {
@@ -1073,9 +1147,10 @@ void DayWalk::StartRun() {
     // The fault for this run is set before the Start. The engraver owes nothing before it.
     ASSERT_NO_FATAL_FAILURE(OwesNothingBeforeTheRun());
     sim->With([](kxsim::SimEngraver& e) { e.ClearDelivered(); });
-    // Where the settings' fixture is not the plate's own, Start asks first; OK or Cancel. The
-    // walk's plates that burn are flat: the question is the flat table's.
-    ASSERT_FALSE(p.doc->IsRotaryPlate());
+    // Where the settings' fixture is not the plate's own, Start asks first; OK or Cancel.
+    const KX_RotaryFixture own = p.doc->GetFixtureToBurn();
+    const KX_RotaryFixture settingsBefore = app->GetSettings().GetRotaryFixture();
+    ASSERT_NO_FATAL_FAILURE(RunReferences(p, run));
     const float diameter = app->GetSettings().GetRotaryDiameter();
     const bool asks = !app->GetSettings().HoldsFixture(p.doc->GetFixtureToBurn());
     const bool cancel = asks && m_random.Chance(1, 4);
@@ -1088,15 +1163,20 @@ void DayWalk::StartRun() {
     m_okCancel = platform::IDOK;
     ASSERT_TRUE(ran);
     if (asks) {
-        ASSERT_FALSE(boxes.empty()) << "Start on the flat table asks while the fixture is on";
+        ASSERT_FALSE(boxes.empty()) << "Start asks where the settings' fixture is another";
         // The settings take the answer only for a run that begins.
-        EXPECT_EQ(boxes.front(), "This plate is for the flat table, but the rotary fixture is "
-                                 "switched on. Burn the plate on the flat table?");
+        EXPECT_EQ(boxes.front(), Question(own, settingsBefore));
         EXPECT_EQ(boxes.front().find(" 0 mm"), std::string::npos) << boxes.front();
         boxes.erase(boxes.begin());
-        EXPECT_NEAR(app->GetSettings().GetRotaryDiameter(), diameter, 0.0005)
-            << "the fixture keeps its workpiece";
-        EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), cancel ? 1 : 0);
+        if (!own.inUse) {
+            EXPECT_NEAR(app->GetSettings().GetRotaryDiameter(), diameter, 0.0005)
+                << "the fixture keeps its workpiece";
+            EXPECT_EQ(app->GetSettings().GetUseRotaryFixture(), cancel ? 1 : 0);
+        } else {
+            const KX_RotaryFixture now = app->GetSettings().GetRotaryFixture();
+            EXPECT_TRUE(now.SameAs(cancel ? settingsBefore : own))
+                << "the settings' fixture " << now.inUse << " for " << now.diameterMm << " mm";
+        }
     }
     if (cancel) {
         EXPECT_FALSE(frame->GetCommands().IsLogPending()) << "Cancel started the run";
@@ -1108,6 +1188,7 @@ void DayWalk::StartRun() {
             << "Cancel sent job data";
         for (KX_Job* job : run.asked)
             EXPECT_FALSE(job->IsRasterDone()) << job->GetName();
+        ASSERT_EQ(m_second->Burnt(), "") << "the plate sent alone to the second engraver";
         return;
     }
     ASSERT_TRUE(frame->GetCommands().IsLogPending()) << (boxes.empty() ? "" : boxes.back());
@@ -1166,9 +1247,11 @@ bool DayWalk::Stopped(const Run& run) {
 // whole, unless a stop ended the run, and then the jobs burnt whole are exactly those marked done
 // and recorded in the job log; a job done before burns nothing; nothing burns outside the jobs.
 void DayWalk::Judge(const Run& run) {
+    ASSERT_NO_FATAL_FAILURE(SentAlone(run));
     const Plate& p = plates[run.plate];
     const bool stopped = Stopped(run);
     const kxsim::SimBurnDecoder executed = Executed();
+    acrossScale = run.acrossScale;
     QImage outside = Picture(executed);
     std::vector<KX_Job*> whole;
     for (KX_Job* job : run.doneBefore) {
@@ -1189,6 +1272,10 @@ void DayWalk::Judge(const Run& run) {
         }
         if (burn == Burn::Whole)
             whole.push_back(job);
+        if (burn == Burn::Part) {
+            EXPECT_TRUE(PartOfAlone(executed, *job))
+                << "a job cut short burns a part of what it burns alone, never another picture";
+        }
         EXPECT_EQ(job->IsRasterDone(), burn == Burn::Whole) << "the done mark";
         KX_JobRect r;
         job->GetRect(r);
@@ -1313,7 +1400,17 @@ void DayWalk::Take(Step step) {
                        frame->GetTransState() == KX_TransState::Paused ||
                        !frame->GetCommands().IsLogPending();
             },
-            kRunDeadlineMs));
+            kRunDeadlineMs))
+            << "the run stands still: state " << int(frame->GetTransState()) << ", status word "
+            << TP_GetStatus() << ", lines " << lines() - before << ", engraver "
+            << Sim([](kxsim::SimEngraver& e) {
+                   return std::string(e.stopped() ? "stopped" : "not stopped") +
+                          (e.paused() ? ", paused" : ", not paused") + ", last header flags " +
+                          std::to_string(int(e.lastHeaderFlags())) +
+                          (e.busy() ? ", busy" : ", idle") + ", " +
+                          std::to_string(e.deliveredCount()) + " bytes delivered, " +
+                          std::to_string(e.jobsBegun()) + " jobs begun";
+               });
         // A pause key that came as the engraver went idle may pause it only now.
         m_run->paused = frame->GetTransState() == KX_TransState::Paused;
         break;
@@ -1353,6 +1450,9 @@ void DayWalk::Take(Step step) {
     case Step::DamagedReopen:
         ASSERT_NO_FATAL_FAILURE(DamagedReopen());
         break;
+    case Step::PlaceRotaryJob:
+        ASSERT_NO_FATAL_FAILURE(PlaceRotaryJob(p));
+        break;
     }
 }
 
@@ -1384,6 +1484,193 @@ void DayWalk::OwesNothingBeforeTheRun() {
     Sim([late](kxsim::SimEngraver& e) { e.faults().answerDelayMs = late; });
 }
 
+// A plate's fixture whose burns the day knows: the flat table, or a workpiece of the day.
+bool DayWalk::HasReferences(const Plate& p) const {
+    const KX_RotaryFixture own = p.doc->GetFixtureToBurn();
+    return !own.inUse || m_rotaryReferences.count(DiameterKey(own.diameterMm)) > 0;
+}
+
+// What the job of that place burns sent alone on the plate's own fixture; none where the day did
+// not burn it.
+const StoppedPlates::Reference* DayWalk::ReferenceOf(const Plate& p, size_t place) const {
+    const KX_RotaryFixture own = p.doc->GetFixtureToBurn();
+    if (!own.inUse)
+        return m_references[place] ? &*m_references[place] : nullptr;
+    const auto at = m_rotaryReferences.find(DiameterKey(own.diameterMm));
+    if (at == m_rotaryReferences.end() || !at->second[place])
+        return nullptr;
+    return &*at->second[place];
+}
+
+// The rotary fixture divides the plate's height by this for the engraver's steps (1: flat).
+double DayWalk::Divisor(const KX_RotaryFixture& fixture) {
+    return fixture.inUse ? app->GetSettings().GetRotaryDivisor(fixture) : 1;
+}
+
+// Every place's job burnt alone on the first window's plate turned for each workpiece of the
+// day by its jobs for the fixture, on a line without faults; the settings' fixture confirmed at
+// each Start, and set back as installed after. The plate emptied is flat again.
+void DayWalk::RotaryReferences() {
+    Plate& p = plates[0];
+    const KX_RotaryFixture installed = app->GetSettings().GetRotaryFixture();
+    for (const std::string& diameter : m_day.rotary) {
+        SCOPED_TRACE("the jobs alone for a workpiece of " + diameter + " mm");
+        for (size_t place = 0; place < kPlaces.size(); ++place)
+            ASSERT_NO_FATAL_FAILURE(PlaceJob(p, place, diameter));
+        const KX_RotaryFixture own = p.doc->GetFixtureToBurn();
+        ASSERT_TRUE(own.inUse) << "the first job turned the plate";
+        ASSERT_NEAR(own.diameterMm, std::stod(diameter), 0.0005);
+        const KX_RotaryFixture settings = app->GetSettings().GetRotaryFixture();
+        const bool asks = !app->GetSettings().HoldsFixture(own);
+        const size_t before = Logged().size();
+        ForgetExecuted();
+        ASSERT_NO_FATAL_FAILURE(StartPlate(p));
+        EXPECT_EQ(boxes, asks ? std::vector<std::string>{Question(own, settings)}
+                              : std::vector<std::string>{});
+        boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(UntilTheRunHasEnded());
+        acrossScale = Divisor(own);
+        const kxsim::SimBurnDecoder decoded = Executed();
+        auto& references = m_rotaryReferences[DiameterKey(own.diameterMm)];
+        for (int i = 0; i < p.doc->GetJobCount(); ++i) {
+            const KX_Job& job = *p.doc->GetJobs().GetAt(i);
+            const size_t place = m_placeOf.at(job.GetName());
+            references[place] = Reference{Crop(Picture(decoded), job), LinesOf(decoded, job)};
+            ASSERT_GT(references[place]->lines, 0) << job.GetName();
+        }
+        acrossScale = 1;
+        ASSERT_EQ(Logged().size(), before + kPlaces.size());
+        p.doc->SelectAllJobs(true, false);
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_DELETE_JOB));
+        ASSERT_EQ(p.doc->GetJobCount(), 0);
+        ASSERT_NO_FATAL_FAILURE(AskedToDelete());
+        ASSERT_TRUE(boxes.empty()) << boxes.front();
+        ASSERT_FALSE(p.doc->IsRotaryPlate()) << "the emptied plate is flat";
+    }
+    frame->SetRotaryFixture(installed);
+}
+
+// The run's jobs burn as the day burnt them alone on the plate's own fixture, as it stands at
+// the Start.
+void DayWalk::RunReferences(const Plate& p, Run& run) {
+    const KX_RotaryFixture own = p.doc->GetFixtureToBurn();
+    run.acrossScale = Divisor(own);
+    for (const std::vector<KX_Job*>* list : {&run.asked, &run.doneBefore})
+        for (KX_Job* job : *list) {
+            const Reference* ref = ReferenceOf(p, m_placeOf.at(job->GetName()));
+            ASSERT_NE(ref, nullptr)
+                << job->GetName() << " on a plate for " << own.diameterMm << " mm";
+            reference[job->GetName()] = *ref;
+        }
+    ASSERT_NO_FATAL_FAILURE(SendAlone(p));
+}
+
+// A job for the rotary fixture from the queue: on an empty plate it turns the plate for its
+// workpiece, on a plate with jobs the plate keeps its fixture; the settings' fixture waits for
+// a Start.
+void DayWalk::PlaceRotaryJob(Plate& p) {
+    const std::string diameter = m_random.Pick(m_day.rotary);
+    const size_t place = m_random.Pick(FreePlaces(p));
+    m_taken.back() += ", for " + diameter + " mm";
+    const bool empty = p.doc->GetJobCount() == 0;
+    const KX_RotaryFixture before = p.doc->GetFixtureToBurn();
+    const KX_RotaryFixture settings = app->GetSettings().GetRotaryFixture();
+    ASSERT_NO_FATAL_FAILURE(PlaceJob(p, place, diameter));
+    const KX_RotaryFixture now = p.doc->GetFixtureToBurn();
+    if (empty) {
+        EXPECT_TRUE(now.inUse) << "the empty plate turned for the job's workpiece";
+        EXPECT_NEAR(now.diameterMm, std::stod(diameter), 0.0005);
+    } else {
+        EXPECT_TRUE(now.SameAs(before)) << "a plate with jobs keeps its fixture";
+    }
+    const KX_RotaryFixture after = app->GetSettings().GetRotaryFixture();
+    EXPECT_EQ(after.inUse, settings.inUse) << "the settings' fixture";
+    EXPECT_EQ(after.diameterMm, settings.diameterMm) << "the settings' workpiece";
+    EXPECT_NE(ReferenceOf(p, place), nullptr);
+}
+
+// What Start asks where the settings' fixture is not the plate's own.
+std::string DayWalk::Question(const KX_RotaryFixture& own, const KX_RotaryFixture& settings) {
+    if (!own.inUse)
+        return "This plate is for the flat table, but the rotary fixture is switched on. Burn the "
+               "plate on the flat table?";
+    const std::string mm = platform::FormatDecimal("%g", own.diameterMm);
+    if (!settings.inUse)
+        return "This plate is for a workpiece of " + mm +
+               " mm on the rotary fixture, but the rotary fixture is switched off. Burn the "
+               "plate on the rotary fixture for that workpiece?";
+    return "This plate is for a workpiece of " + mm +
+           " mm on the rotary fixture, but the fixture is set for a workpiece of " +
+           platform::FormatDecimal("%g", settings.diameterMm) +
+           " mm. Burn the plate for the workpiece of " + mm + " mm?";
+}
+
+// The second engraver, on a line without faults, with the installation's settings as the walk
+// gives them.
+void DayWalk::StartSecondEngraver() {
+    m_second = std::make_unique<kxwalk::SecondEngraver>();
+    const std::string why = m_second->Start(Type(), dir.path() / "second");
+    ASSERT_EQ(why, "") << "the second engraver";
+}
+
+void DayWalk::TearDown() {
+    if (m_second) {
+        EXPECT_EQ(m_second->End(), "") << "the second engraver";
+        m_second.reset();
+    }
+    StoppedPlates::TearDown();
+}
+
+// The plate as it stands at its Start (the jobs asked for, on its own fixture) sent alone to the
+// second engraver, which burns it while the walk goes on.
+void DayWalk::SendAlone(const Plate& p) {
+    const std::string plate = dir.str() + "sent-alone.plt";
+    ASSERT_TRUE(p.doc->WritePlateCopy(plate));
+    std::string archive, work;
+    app->GetSettings().GetArchivePath(archive);
+    app->GetSettings().GetWorkPath(work);
+    ASSERT_EQ(m_second->Burn(plate, dir.str() + "sent-alone.bin", {archive, work}), "")
+        << "the plate sent alone to the second engraver";
+}
+
+// What the second engraver burnt of each job the run asked for is the reference of the run; a
+// job burns there as it burnt alone at the day's start.
+void DayWalk::SentAlone(const Run& run) {
+    ASSERT_EQ(m_second->Burnt(), "") << "the plate sent alone to the second engraver";
+    const std::string bytes = kxtest::ReadFile(dir.str() + "sent-alone.bin");
+    kxsim::SimBurnDecoder alone(Type());
+    ASSERT_TRUE(alone.Execute(std::vector<unsigned char>(bytes.begin(), bytes.end())))
+        << alone.Error();
+    acrossScale = run.acrossScale;
+    const QImage picture = Picture(alone);
+    for (KX_Job* job : run.asked) {
+        const std::string& name = job->GetName();
+        if (m_missing.count(name))
+            continue;
+        Reference sent{Crop(picture, *job), LinesOf(alone, *job)};
+        const Reference& day = reference.at(name);
+        EXPECT_EQ(sent.lines, day.lines) << name << " on the second engraver";
+        EXPECT_TRUE(sent.picture == day.picture) << name << " on the second engraver";
+        reference[name] = std::move(sent);
+    }
+    acrossScale = 1;
+}
+
+// The job burnt no more lines than alone, and every pixel it burnt as it burns alone.
+bool DayWalk::PartOfAlone(const kxsim::SimBurnDecoder& executed, const KX_Job& job) {
+    const Reference& alone = reference.at(job.GetName());
+    const QImage crop = Crop(Picture(executed), job);
+    if (LinesOf(executed, job) > alone.lines || crop.size() != alone.picture.size())
+        return false;
+    for (int y = 0; y < crop.height(); ++y)
+        for (int x = 0; x < crop.width(); ++x)
+            if (const uint8_t v = crop.constScanLine(y)[x];
+                v != 0 && v != alone.picture.constScanLine(y)[x])
+                return false;
+    return true;
+}
+
 TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
     const int steps = StepsOf(GetParam());
     std::vector<std::string>& taken = m_taken;
@@ -1408,10 +1695,15 @@ TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
             Judge(*m_run);
         m_run.reset();
     }
-    std::printf("seed %u: protocol type %d, timer %d ms, speed %u, %s, fixture %s; %zu steps\n",
+    std::string rotary;
+    for (const std::string& d : m_day.rotary)
+        rotary += (rotary.empty() ? "" : ", ") + d;
+    std::printf("seed %u: protocol type %d, timer %d ms, speed %u, %s, fixture %s, rotary jobs "
+                "for %s mm; %zu steps\n",
                 GetParam(), m_day.type, m_day.timerInterval, m_day.speed,
                 m_day.holds ? "holds" : "no hold",
-                m_day.fixture.empty() ? "off" : (m_day.fixture + " mm").c_str(), taken.size());
+                m_day.fixture.empty() ? "off" : (m_day.fixture + " mm").c_str(), rotary.c_str(),
+                taken.size());
     if (std::getenv("KORVEX_WALK_VERBOSE"))
         for (const std::string& t : taken)
             std::printf("  %s\n", t.c_str());

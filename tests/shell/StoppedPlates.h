@@ -95,8 +95,13 @@ protected:
         Sim([](kxsim::SimEngraver& e) { e.burner().ClearLog(); });
     }
     double StepUm() { return app->GetSettings().GetStepSize(); }
+    // What one raster line's step across stands for on the plate: on the rotary fixture the
+    // engraver counts the plate's height in steps divided by its workpiece's divisor (1: the flat
+    // table). Pictures and lines are read in the plate's measure.
+    double acrossScale = 1;
     QImage Picture(const kxsim::SimBurnDecoder& decoded) {
-        return decoded.Picture(kPitchUm / StepUm(), kPictureWidth, kPictureHeight);
+        return decoded.Picture(kPitchUm / StepUm(), kPictureWidth, kPictureHeight,
+                               kPitchUm / StepUm() / acrossScale);
     }
     // The job's part of a picture: its rectangle and two pixels around.
     static QImage Crop(const QImage& picture, const KX_Job& job) {
@@ -113,8 +118,9 @@ protected:
         const double step = StepUm();
         std::set<int32_t> lines;
         for (const kxsim::SimBurn& b : decoded.Burns())
-            if (b.alongX && b.cross * step >= r.top && b.cross * step < r.bottom &&
-                b.to * step > r.left && b.from * step < r.right)
+            if (b.alongX && b.cross * step * acrossScale >= r.top &&
+                b.cross * step * acrossScale < r.bottom && b.to * step > r.left &&
+                b.from * step < r.right)
                 lines.insert(b.cross);
         return int(lines.size());
     }

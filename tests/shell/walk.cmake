@@ -12,6 +12,14 @@ korvex_add_test(shell_walk_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DayWalkTest.c
                 LIBS kx_shell kx_fixtures kx_engraver_sim Qt6::Test)
 target_compile_definitions(shell_walk_tests PRIVATE
                            KORVEX_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/screens")
+# The second engraver the walk sends each run's plate to alone, as the reference of its burn: a
+# manager of its own on a simulated engraver of its own, in a process of its own.
+add_executable(walk_second_engraver ${CMAKE_CURRENT_LIST_DIR}/WalkSecondEngraver.cpp)
+set_target_properties(walk_second_engraver PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                      ${CMAKE_BINARY_DIR}/tests-bin)
+target_link_libraries(walk_second_engraver PRIVATE kx_testsupport kx_shell kx_engraver_sim
+                                                   Qt6::Test)
+add_dependencies(shell_walk_tests walk_second_engraver)
 get_test_property(shell_walk_tests ENVIRONMENT kx_walk_environment)
 list(LENGTH kx_walk_seeds kx_walk_count)
 set(kx_walk_entry 0)

@@ -249,6 +249,7 @@ public:
     // Frames of job data that arrived intact for the first time (not again), taken or not.
     uint64_t newDataFrames() const { return m_newDataFrames; }
     bool stopped() const { return m_stopped; }
+    bool paused() const { return m_paused; }
     // The job bytes of the data frames taken, counted once a frame, as they crossed the line:
     // protocol type 2 run-length codes a frame's payload, which the engraver delivers decoded.
     uint64_t payloadLineBytes() const { return m_payloadLineBytes; }
