@@ -185,6 +185,26 @@ protected:
         EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
     }
+    // The manager ends as the operator ends it (its settings written) once no run goes on, and
+    // starts again on the same engraver, its settings read again from the files; its plates are
+    // gone (a changed plate closing is asked about first).
+    void RestartManager() {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return frame->GetTransState() == KX_TransState::Idle &&
+                       !frame->GetCommands().IsLogPending() && !sim->Owes();
+            },
+            kRunDeadlineMs));
+        frame->close();
+        app->ExitInstance();
+        app.reset();
+        frame = nullptr;
+        TP_Close();
+        Comm_Close();
+        SetProtocolType(KX_ProtocolType::Unknown);
+        ASSERT_NO_FATAL_FAILURE(StartManager());
+        ASSERT_NO_FATAL_FAILURE(Connect());
+    }
     // The plate's window closed as the operator closes it (the plate is not saved), until it
     // has gone.
     void Close(Plate& p) {
