@@ -411,9 +411,9 @@ protected:
         if (!m_run->paused)
             choices.push_back({Step::AWhile, 2});
         choices.push_back({Step::CloseWindowInRun, 1});
-        if (!onTheRunningPlate && !m_run->stopped && !m_run->askedFirst &&
-            !p.doc->IsRotaryPlate() && !FirstCandidates(p).empty())
-            choices.push_back({Step::BurnFirst, 2});
+        if (!m_run->stopped && !m_run->askedFirst && !p.doc->IsRotaryPlate() &&
+            !FirstCandidates(p).empty())
+            choices.push_back({Step::BurnFirst, 3});
         return choices;
     }
     Step Choose() {
@@ -1158,19 +1158,40 @@ void DayWalk::CloseInRun() {
     }
 }
 
-// The jobs of that plate that can burn first: not done, their data files there.
+// The jobs of that plate that can burn first: not done, their data files there; of the running
+// plate, those its run was asked for (their done marks change as the run goes).
 std::vector<KX_Job*> DayWalk::FirstCandidates(const Plate& p) const {
     std::vector<KX_Job*> jobs;
+    if (m_run && !m_run->runningClosed && &p == &plates[m_run->plate]) {
+        for (KX_Job* job : m_run->asked)
+            if (m_missing.count(job->GetName()) == 0)
+                jobs.push_back(job);
+        return jobs;
+    }
+    // Another plate's job burns in its place on the plate: where a job of the run lies, the two
+    // could not be told apart.
+    std::set<size_t> taken;
+    if (m_run) {
+        for (const KX_Job* job : m_run->asked)
+            taken.insert(m_placeOf.at(job->GetName()));
+        for (const KX_Job* job : m_run->doneBefore)
+            taken.insert(m_placeOf.at(job->GetName()));
+        for (const Run::Gone& g : m_run->gone)
+            taken.insert(m_placeOf.at(g.name));
+    }
     for (int i = 0; i < p.doc->GetJobCount(); ++i) {
         KX_Job* job = p.doc->GetJobs().GetAt(i);
-        if (!job->IsRasterDone() && m_missing.count(job->GetName()) == 0)
+        if (!job->IsRasterDone() && m_missing.count(job->GetName()) == 0 &&
+            taken.count(m_placeOf.at(job->GetName())) == 0)
             jobs.push_back(job);
     }
     return jobs;
 }
 
-// Some jobs of the active plate (not the running one) selected and asked to burn first. The
-// command is there while the run is sent or paused; the run may have been sent whole meanwhile.
+// Some jobs of the active plate selected and asked to burn first. The command is there while the
+// run is sent or paused; the run may have been sent whole meanwhile, or have begun some of the
+// jobs selected on its own plate: the operator is told which are left out, or that no plate was
+// prepared.
 void DayWalk::BurnFirst() {
     Plate& p = Active();
     const std::vector<KX_Job*> candidates = FirstCandidates(p);
@@ -1194,9 +1215,43 @@ void DayWalk::BurnFirst() {
         m_taken.back() += ", not offered (state " + std::to_string(int(state)) + ")";
         return;
     }
+    boxes.clear();
     ASSERT_TRUE(frame->RunCommand(ID_INTERMEDIATE));
-    m_run->first = chosen;
+    std::vector<KX_Job*> first = chosen;
+    if (!boxes.empty()) {
+        const std::string told = boxes.front();
+        boxes.erase(boxes.begin());
+        m_taken.back() += ", told: " + told;
+        if (told.find(kxstop::Text("I_INTERMEDIATE_NOT_PREPARED")) != std::string::npos) {
+            first.clear();
+        } else {
+            // Each reason a line of its own, its jobs behind ": ", ", " between them.
+            std::set<std::string> leftOut;
+            for (size_t at = 0; at < told.size();) {
+                size_t end = told.find("\n\n", at);
+                if (end == std::string::npos)
+                    end = told.size();
+                const std::string line = told.substr(at, end - at);
+                if (const size_t colon = line.rfind(": "); colon != std::string::npos) {
+                    std::istringstream names(line.substr(colon + 2));
+                    for (std::string name; std::getline(names, name, ',');)
+                        leftOut.insert(name.substr(name.find_first_not_of(' ')));
+                }
+                at = end + 2;
+            }
+            EXPECT_FALSE(leftOut.empty()) << told;
+            // Only the running plate begins jobs.
+            EXPECT_TRUE(m_run->plate == m_active && !m_run->runningClosed) << told;
+            std::erase_if(first, [&](KX_Job* job) { return leftOut.count(job->GetName()) > 0; });
+        }
+    }
+    m_run->first = first;
     m_run->firstPlate = m_active;
+    // Of the running plate, the jobs that go first are no longer the rest of its run.
+    if (m_run->plate == m_active && !m_run->runningClosed)
+        std::erase_if(m_run->asked, [&](KX_Job* job) {
+            return std::find(first.begin(), first.end(), job) != first.end();
+        });
 }
 
 // A step during a run may bring a fault of its own on the line; Burn selected jobs first one of
