@@ -395,7 +395,9 @@ protected:
             if (HasJobsToBurn(p))
                 choices.push_back({Step::Start, 6});
             choices.push_back({Step::StopKeyWhileIdle, 1});
-            choices.push_back({Step::RestartManager, 1});
+            // A restart takes its time: once between two Starts is enough.
+            if (!m_restarted)
+                choices.push_back({Step::RestartManager, 1});
             return choices;
         }
         // Protocol type 4 answers a frame it holds without its status: paused while it holds
@@ -693,6 +695,7 @@ protected:
         KX_RotaryFixture fixture;
     };
     std::map<size_t, Saved> m_saved;
+    bool m_restarted = false; // the manager restarted since the last Start
 };
 
 void DayWalk::StartRun() {
@@ -907,6 +910,7 @@ void DayWalk::Take(Step step) {
         ASSERT_NO_FATAL_FAILURE(ResetJobs(p));
         break;
     case Step::Start:
+        m_restarted = false;
         ASSERT_NO_FATAL_FAILURE(StartRun());
         break;
     case Step::StopKeyWhileIdle:
@@ -932,6 +936,16 @@ void DayWalk::Take(Step step) {
         m_run->paused = frame->GetTransState() == KX_TransState::Paused;
         break;
     case Step::Resume:
+        // A stop may have ended the run while it was paused: the key is then not there to press.
+        ASSERT_NO_FATAL_FAILURE(UntilTheKeyIsFree());
+        frame->UpdateCommandUI();
+        if (!frame->GetCommandAction(ID_BUTTON_PAUSE_START)->isEnabled()) {
+            ASSERT_NE(frame->GetTransState(), KX_TransState::Paused) << "no key to go on";
+            EXPECT_TRUE(Stopped(*m_run)) << "a paused run ended without a stop";
+            m_taken.back() += ", the run ended by its stop";
+            m_run->paused = false;
+            break;
+        }
         ASSERT_NO_FATAL_FAILURE(GoOn());
         m_run->paused = false;
         break;
@@ -986,6 +1000,7 @@ void DayWalk::Take(Step step) {
         ASSERT_NO_FATAL_FAILURE(RotaryPage());
         break;
     case Step::RestartManager:
+        m_restarted = true;
         ASSERT_NO_FATAL_FAILURE(RestartTheManager());
         break;
     case Step::CloseWindowInRun:

@@ -218,6 +218,11 @@ protected:
     // carried the key flag and the engraver acknowledged it; the next press waits until the
     // flag is down again (protocol type 2 takes a press from the flag's rise).
     void PauseStartKey() {
+        ASSERT_NO_FATAL_FAILURE(UntilTheKeyIsFree());
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(kx_cmd::ID_BUTTON_PAUSE_START));
+    }
+    void UntilTheKeyIsFree() {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return (TP_GetStatus() & kKeyAcknowledged) == 0 &&
@@ -226,8 +231,6 @@ protected:
                        });
             },
             kDeadlineMs));
-        frame->UpdateCommandUI();
-        ASSERT_TRUE(frame->RunCommand(kx_cmd::ID_BUTTON_PAUSE_START));
     }
     void Pause() {
         ASSERT_NO_FATAL_FAILURE(PauseStartKey());
