@@ -1,11 +1,12 @@
 // A day at the engraver as a seeded random walk: the operator's steps (windows, jobs placed and
 // deleted, Plate setup and Options closed untouched, the Rotary page, plates saved, closed and
 // opened again with a job's file now and then moved away, Start with its question answered OK or
-// Cancel, pause, the bar's Stop, the engraver's Stop key, waiting for the end) and the
-// line's faults (a frame or an answer lost, answers late, the busy flag missing, the engraver
-// holding the host) through the whole manager on the simulated engraver, the invariants checked
-// after every step. The seed decides the protocol type, the frame timer's interval, the
-// engraver's speed, each step, each fault and where it falls.
+// Cancel, pause, the bar's Stop, the engraver's Stop key, waiting for the end, the manager
+// restarted between runs, a window closed during a run, selected jobs burnt first) and the
+// line's faults at a Start and at steps during a run (a frame or an answer lost, answers late,
+// the busy flag missing, the engraver holding the host) through the whole manager on the simulated
+// engraver, the invariants checked after every step. The seed decides the protocol type, the frame
+// timer's interval, the engraver's speed, each step, each fault and where it falls.
 //
 // Seeds come from KORVEX_WALK_SEEDS (a list) or KORVEX_WALK_SEED (one); KORVEX_WALK_STEPS sets
 // the steps a seed walks; KORVEX_WALK_VERBOSE prints them also when the seed passes. A failing
