@@ -1,12 +1,15 @@
 // A day at the engraver as a seeded random walk: the operator's steps (windows, jobs placed (flat
-// or for the rotary fixture) and deleted, Plate setup and Options closed untouched, the Rotary
-// page, plates saved, closed and opened again with a job's file now and then moved away, Start with
-// its question answered OK or Cancel, pause, the bar's Stop, the engraver's Stop key, waiting for
-// the end) and the line's faults (a frame or an answer lost, answers late, the busy flag missing,
-// the engraver holding the host) through the whole manager on the simulated engraver, the
-// invariants checked after every step. The seed decides the protocol type, the frame timer's
-// interval, the engraver's speed, each step, each fault and where it falls. What a run must burn is
-// what its plate, as it stood at its Start, burns sent alone to a second engraver without faults.
+// or for the rotary fixture), deleted, given back to the queue and placed again, Plate setup and
+// Options closed untouched or Plate setup changed, the Rotary page in mm or inches, plates saved,
+// closed and opened again with a job's file now and then moved away or cut short, a plate file
+// damaged, Start with its question answered OK or Cancel, pause, the bar's Stop, the engraver's
+// Stop key, waiting for the end, the manager restarted between runs, a window closed during a run,
+// selected jobs burnt first) and the line's faults at a Start and at steps during a run (a frame
+// or an answer lost, answers late, the busy flag missing, the engraver holding the host) through
+// the whole manager on the simulated engraver, the invariants checked after every step. The seed
+// decides the protocol type, the frame timer's interval, the engraver's speed, each step, each
+// fault and where it falls. What a run must burn is what its plate, as it stood at its Start,
+// burns sent alone to a second engraver without faults.
 //
 // Seeds come from KORVEX_WALK_SEEDS (a list) or KORVEX_WALK_SEED (one); KORVEX_WALK_STEPS sets
 // the steps a seed walks; KORVEX_WALK_VERBOSE prints them also when the seed passes. A failing
@@ -226,6 +229,9 @@ enum class Step {
     DeleteSeveral,
     DamagedReopen,
     PlaceRotaryJob,
+    RestartManager,
+    CloseWindowInRun,
+    BurnFirst,
 };
 const char* NameOf(Step s) {
     static const char* const names[] = {"open a window",
@@ -251,19 +257,33 @@ const char* NameOf(Step s) {
                                         "place a job from the queue again",
                                         "delete several jobs",
                                         "save, close, damage, open",
-                                        "place a job for the rotary fixture"};
+                                        "place a job for the rotary fixture",
+                                        "restart the manager",
+                                        "close a window during a run",
+                                        "burn selected jobs first"};
     return names[int(s)];
 }
 
 // The line's faults of one step.
-enum class Fault { None, FrameLost, AnswerLost, Late, BusyMissing, StopKeyAtFrame };
+enum class Fault {
+    None,
+    FrameLost,
+    AnswerLost,
+    Late,
+    BusyMissing,
+    StopKeyAtFrame,
+    RunFrameLost,
+    RunAnswerLost,
+};
 const char* NameOf(Fault f) {
     static const char* const names[] = {"",
                                         ", a data frame lost",
                                         ", an answer lost",
                                         ", answers late",
                                         ", busy flag missing",
-                                        ", Stop key at a frame"};
+                                        ", Stop key at a frame",
+                                        ", a data frame of the run lost",
+                                        ", an answer of the run lost"};
     return names[int(f)];
 }
 
@@ -474,6 +494,9 @@ protected:
                 choices.push_back({Step::DeleteSeveral, 1});
             if (plates.size() > 1)
                 choices.push_back({Step::DamagedReopen, 1});
+            // A restart takes its time: once between two Starts is enough.
+            if (!m_restarted)
+                choices.push_back({Step::RestartManager, 1});
             return choices;
         }
         // Protocol type 4 answers a frame it holds without its status: paused while it holds
@@ -493,6 +516,10 @@ protected:
             if (!QueuedThatFit(p).empty())
                 choices.push_back({Step::PlaceAgain, 2});
         }
+        choices.push_back({Step::CloseWindowInRun, 1});
+        if (!m_run->stopped && !m_run->askedFirst && !p.doc->IsRotaryPlate() &&
+            !plates[m_run->plate].doc->IsRotaryPlate() && !FirstCandidates(p).empty())
+            choices.push_back({Step::BurnFirst, 3});
         return choices;
     }
     Step Choose() {
@@ -540,6 +567,15 @@ protected:
             case Fault::StopKeyAtFrame:
                 f.stopKey = kxsim::SimStopKey::JobFrame;
                 f.stopFrame = place;
+                break;
+            case Fault::RunFrameLost:
+                f.loseFrames = 1;
+                f.which = [](const std::vector<unsigned char>&,
+                             const std::vector<unsigned char>& data) { return !data.empty(); };
+                break;
+            case Fault::RunAnswerLost:
+                f.dropAck = 1;
+                f.dataFramesOnly = true;
                 break;
             }
         });
@@ -608,9 +644,7 @@ protected:
     // places, and what was burnt of them.
     void SaveCloseReopen() {
         Plate& p = Active();
-        // Named by its window's number, which no other window of the day has.
-        const std::string file =
-            dir.str() + "plate" + p.name.substr(p.name.rfind(' ') + 1) + ".plt";
+        const std::string file = FileOf(m_active);
         frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
             to = file;
             return true;
@@ -737,6 +771,21 @@ protected:
         bool paused = false;
         bool stopped = false;   // the bar's Stop
         double acrossScale = 1; // the plate's rotary divisor (1: flat)
+        // Jobs of another plate asked to burn first during the run (Burn selected jobs first),
+        // and that plate.
+        std::vector<KX_Job*> first;
+        size_t firstPlate = 0;
+        bool askedFirst = false;
+        // The jobs of a plate whose window closed during the run, as they were then: the run's
+        // own (its asked and done before are then empty) or those asked first.
+        struct Gone {
+            std::string name;
+            KX_JobRect rect;
+            bool doneBefore;
+            bool first;
+        };
+        std::vector<Gone> gone;
+        bool runningClosed = false;
     };
     std::optional<Run> m_run;
 
@@ -760,6 +809,19 @@ protected:
     static std::string Question(const KX_RotaryFixture& own, const KX_RotaryFixture& settings);
     double Divisor(const KX_RotaryFixture& fixture);
     static long DiameterKey(float mm) { return std::lround(mm * 1000); }
+
+    // A job as a plate holds it: its name, place and done mark.
+    using Held = std::tuple<std::string, int32_t, int32_t, bool>;
+    static std::vector<Held> HeldOn(const Plate& p);
+    std::string FileOf(size_t plate) const;
+    void Remember(size_t plate);
+    void ReopenSaved(size_t plate);
+    void RestartTheManager();
+    void CloseInRun();
+    std::vector<KX_Job*> FirstCandidates(const Plate& p) const;
+    void BurnFirst();
+    Fault StepFault(Step step);
+    void JudgeWide(const Run& run);
 
     Day m_day;
     WalkRandom m_random;
@@ -1121,6 +1183,13 @@ protected:
     // What each place burns on a plate turned for a workpiece of the day, by DiameterKey.
     std::map<long, std::array<std::optional<Reference>, kPlaces.size()>> m_rotaryReferences;
     std::unique_ptr<kxwalk::SecondEngraver> m_second;
+    // What each plate's file holds as the walk last saved it, by the plate's place in `plates`.
+    struct Saved {
+        std::vector<Held> jobs;
+        KX_RotaryFixture fixture;
+    };
+    std::map<std::string, Saved> m_saved; // by the plate's name
+    bool m_restarted = false;             // the manager restarted since the last Start
 };
 
 void DayWalk::StartRun() {
@@ -1248,6 +1317,8 @@ bool DayWalk::Stopped(const Run& run) {
 // and recorded in the job log; a job done before burns nothing; nothing burns outside the jobs.
 void DayWalk::Judge(const Run& run) {
     ASSERT_NO_FATAL_FAILURE(SentAlone(run));
+    if (run.askedFirst || run.runningClosed)
+        return JudgeWide(run);
     const Plate& p = plates[run.plate];
     const bool stopped = Stopped(run);
     const kxsim::SimBurnDecoder executed = Executed();
@@ -1345,6 +1416,7 @@ void DayWalk::Take(Step step) {
         ASSERT_NO_FATAL_FAILURE(ResetJobs(p));
         break;
     case Step::Start:
+        m_restarted = false;
         ASSERT_NO_FATAL_FAILURE(StartRun());
         break;
     case Step::StopKeyWhileIdle:
@@ -1370,6 +1442,16 @@ void DayWalk::Take(Step step) {
         m_run->paused = frame->GetTransState() == KX_TransState::Paused;
         break;
     case Step::Resume:
+        // A stop may have ended the run while it was paused: the key is then not there to press.
+        ASSERT_NO_FATAL_FAILURE(UntilTheKeyIsFree());
+        frame->UpdateCommandUI();
+        if (!frame->GetCommandAction(ID_BUTTON_PAUSE_START)->isEnabled()) {
+            ASSERT_NE(frame->GetTransState(), KX_TransState::Paused) << "no key to go on";
+            EXPECT_TRUE(Stopped(*m_run)) << "a paused run ended without a stop";
+            m_taken.back() += ", the run ended by its stop";
+            m_run->paused = false;
+            break;
+        }
         ASSERT_NO_FATAL_FAILURE(GoOn());
         m_run->paused = false;
         break;
@@ -1428,6 +1510,7 @@ void DayWalk::Take(Step step) {
         break;
     case Step::SaveCloseReopen:
         ASSERT_NO_FATAL_FAILURE(SaveCloseReopen());
+        Remember(m_active);
         break;
     case Step::RotaryPage:
         ASSERT_NO_FATAL_FAILURE(RotaryPage());
@@ -1452,6 +1535,16 @@ void DayWalk::Take(Step step) {
         break;
     case Step::PlaceRotaryJob:
         ASSERT_NO_FATAL_FAILURE(PlaceRotaryJob(p));
+        break;
+    case Step::RestartManager:
+        m_restarted = true;
+        ASSERT_NO_FATAL_FAILURE(RestartTheManager());
+        break;
+    case Step::CloseWindowInRun:
+        ASSERT_NO_FATAL_FAILURE(CloseInRun());
+        break;
+    case Step::BurnFirst:
+        ASSERT_NO_FATAL_FAILURE(BurnFirst());
         break;
     }
 }
@@ -1671,12 +1764,372 @@ bool DayWalk::PartOfAlone(const kxsim::SimBurnDecoder& executed, const KX_Job& j
     return true;
 }
 
+std::vector<DayWalk::Held> DayWalk::HeldOn(const Plate& p) {
+    std::vector<Held> held;
+    for (int i = 0; i < p.doc->GetJobCount(); ++i) {
+        const KX_Job& job = *p.doc->GetJobs().GetAt(i);
+        KX_JobRect r;
+        job.GetRect(r);
+        held.push_back({job.GetName(), int32_t(r.left), int32_t(r.top), job.IsRasterDone()});
+    }
+    return held;
+}
+
+// The file a plate is saved to, by its window's own number (as Save, close, reopen names it):
+// a window closed for good hands its file on to none.
+std::string DayWalk::FileOf(size_t plate) const {
+    const std::string& name = plates[plate].name;
+    return dir.str() + "plate" + name.substr(name.rfind(' ') + 1) + ".plt";
+}
+
+// The plate was saved to its file as it stands.
+void DayWalk::Remember(size_t plate) {
+    m_saved[plates[plate].name] = {HeldOn(plates[plate]), PlateFileFixture(*plates[plate].doc)};
+}
+
+// The plate's file opened in a window of its own, in the place of the plate in `plates`: it
+// holds what was saved, the same jobs in the same places with their done marks, for the same
+// fixture. A job whose data file went since cannot burn.
+void DayWalk::ReopenSaved(size_t plate) {
+    Plate& p = plates[plate];
+    const Saved& saved = m_saved.at(p.name);
+    ASSERT_NE(frame->OpenPlate(FileOf(plate)), nullptr) << p.name;
+    p.window = frame->GetActiveGraverFrame();
+    p.doc = &p.window->GetDocument();
+    p.job = nullptr;
+    EXPECT_EQ(HeldOn(p), saved.jobs) << p.name << " opened again";
+    const KX_RotaryFixture again = p.doc->GetFixtureToBurn();
+    EXPECT_EQ(again.inUse, saved.fixture.inUse) << p.name << ": the plate's fixture opened again";
+    if (saved.fixture.inUse) {
+        EXPECT_NEAR(again.diameterMm, saved.fixture.diameterMm, 0.0005) << "its workpiece";
+    }
+    std::string work;
+    app->GetSettings().GetWorkPath(work);
+    for (int i = 0; i < p.doc->GetJobCount(); ++i) {
+        const KX_Job& job = *p.doc->GetJobs().GetAt(i);
+        if (!std::filesystem::exists(work + job.GetDataFileName()))
+            m_missing.insert(job.GetName());
+    }
+}
+
+// Every plate saved, the manager ended and started again with its settings read again from the
+// files, the plates opened again: the settings' fixture (as the settings file keeps it, to a
+// tenth of a millimetre), each plate's fixture, jobs and done marks, and the job log are what
+// they were.
+void DayWalk::RestartTheManager() {
+    for (size_t i = 0; i < plates.size(); ++i) {
+        const std::string file = FileOf(i);
+        frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
+            to = file;
+            return true;
+        });
+        ASSERT_NO_FATAL_FAILURE(Activate(plates[i]));
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE));
+        Remember(i);
+    }
+    const KX_RotaryFixture settings = app->GetSettings().GetRotaryFixture();
+    const size_t logged = Logged().size();
+    ASSERT_NO_FATAL_FAILURE(RestartManager());
+    const KX_RotaryFixture read = app->GetSettings().GetRotaryFixture();
+    EXPECT_EQ(read.inUse, settings.inUse) << "the settings' fixture read again";
+    if (settings.inUse) {
+        EXPECT_EQ(std::lround(read.diameterMm * 10), std::lround(settings.diameterMm * 10))
+            << "the settings' workpiece read again";
+    }
+    EXPECT_EQ(Logged().size(), logged) << "the job log read again";
+    // The manager begins with a new plate of its own; the walk's plates take its place.
+    const QPointer<KX_GraverFrame> begun = frame->GetActiveGraverFrame();
+    for (size_t i = 0; i < plates.size(); ++i)
+        ASSERT_NO_FATAL_FAILURE(ReopenSaved(i));
+    if (begun) {
+        frame->GetMdiArea()->setActiveSubWindow(begun);
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_FILE_CLOSE));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return begun.isNull(); }, kDeadlineMs));
+    }
+    ASSERT_NO_FATAL_FAILURE(Activate(Active()));
+}
+
+// The active window closed while a run goes on, the running plate's or another's. The running
+// plate's run stops with it (what it asked for goes with the window) unless all was sent; the
+// jobs another plate asked to burn first go with their window; what was saved of the plate opens
+// again in its place (or a new plate does). The question whether to save the plate is answered
+// No for the running plate and the plate whose jobs burn first, Yes or No for another.
+void DayWalk::CloseInRun() {
+    Plate& p = Active();
+    Run& run = *m_run;
+    const bool running = run.plate == m_active;
+    const bool first = run.askedFirst && run.firstPlate == m_active;
+    const auto gone = [](const KX_Job* job, bool doneBefore, bool isFirst) {
+        KX_JobRect r;
+        job->GetRect(r);
+        return Run::Gone{job->GetName(), r, doneBefore, isFirst};
+    };
+    if (running) {
+        for (const KX_Job* job : run.asked)
+            run.gone.push_back(gone(job, false, false));
+        for (const KX_Job* job : run.doneBefore)
+            run.gone.push_back(gone(job, true, false));
+        run.asked.clear();
+        run.doneBefore.clear();
+        run.runningClosed = true;
+    }
+    if (first) {
+        for (const KX_Job* job : run.first)
+            run.gone.push_back(gone(job, false, true));
+        run.first.clear();
+    }
+    const bool save = !running && !first && m_random.Chance(1, 2);
+    m_taken.back() += save ? ", Yes to save" : ", No to save";
+    const Saved held{HeldOn(p), PlateFileFixture(*p.doc)};
+    const std::string file = FileOf(m_active);
+    frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
+        to = file;
+        return true;
+    });
+    ASSERT_NO_FATAL_FAILURE(Activate(p));
+    const QPointer<KX_GraverFrame> window = p.window;
+    saveAnswer = save ? platform::IDYES : platform::IDNO;
+    frame->UpdateCommandUI();
+    const bool closed = frame->RunCommand(ID_FILE_CLOSE);
+    const bool went = QTest::qWaitFor([&] { return window.isNull(); }, kDeadlineMs);
+    saveAnswer = platform::IDNO;
+    ASSERT_TRUE(closed && went) << "the window did not close";
+    p.doc = nullptr;
+    p.job = nullptr;
+    // A changed plate is asked about.
+    if (!boxes.empty() && boxes.front().rfind("Save changes to ", 0) == 0) {
+        boxes.erase(boxes.begin());
+        if (save)
+            m_saved[p.name] = held;
+    }
+    if (m_saved.count(p.name)) {
+        ASSERT_NO_FATAL_FAILURE(ReopenSaved(m_active));
+    } else {
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(ID_FILE_NEW));
+        p.window = frame->GetActiveGraverFrame();
+        p.doc = &p.window->GetDocument();
+    }
+}
+
+// The jobs of that plate that can burn first: not done, their data files there; of the running
+// plate, those its run was asked for (their done marks change as the run goes).
+std::vector<KX_Job*> DayWalk::FirstCandidates(const Plate& p) const {
+    std::vector<KX_Job*> jobs;
+    if (m_run && !m_run->runningClosed && &p == &plates[m_run->plate]) {
+        for (KX_Job* job : m_run->asked)
+            if (m_missing.count(job->GetName()) == 0)
+                jobs.push_back(job);
+        return jobs;
+    }
+    // Another plate's job burns in its place on the plate: where a job of the run lies, the two
+    // could not be told apart.
+    std::set<size_t> taken;
+    if (m_run) {
+        for (const KX_Job* job : m_run->asked)
+            taken.insert(m_placeOf.at(job->GetName()));
+        for (const KX_Job* job : m_run->doneBefore)
+            taken.insert(m_placeOf.at(job->GetName()));
+        for (const Run::Gone& g : m_run->gone)
+            taken.insert(m_placeOf.at(g.name));
+    }
+    for (int i = 0; i < p.doc->GetJobCount(); ++i) {
+        KX_Job* job = p.doc->GetJobs().GetAt(i);
+        if (!job->IsRasterDone() && m_missing.count(job->GetName()) == 0 &&
+            taken.count(m_placeOf.at(job->GetName())) == 0)
+            jobs.push_back(job);
+    }
+    return jobs;
+}
+
+// Some jobs of the active plate selected and asked to burn first. The command is there while the
+// run is sent or paused; the run may have been sent whole meanwhile, or have begun some of the
+// jobs selected on its own plate: the operator is told which are left out, or that no plate was
+// prepared.
+void DayWalk::BurnFirst() {
+    Plate& p = Active();
+    const std::vector<KX_Job*> candidates = FirstCandidates(p);
+    std::vector<KX_Job*> chosen;
+    for (KX_Job* job : candidates)
+        if (m_random.Chance(1, 2))
+            chosen.push_back(job);
+    if (chosen.empty())
+        chosen.push_back(candidates[m_random.Below(uint32_t(candidates.size()))]);
+    m_taken.back() += ":";
+    for (const KX_Job* job : chosen)
+        m_taken.back() += " " + job->GetName();
+    m_run->askedFirst = true;
+    ASSERT_NO_FATAL_FAILURE(Activate(p));
+    Select(chosen);
+    frame->UpdateCommandUI();
+    const KX_TransState state = frame->GetTransState();
+    if (!frame->GetCommandAction(ID_INTERMEDIATE)->isEnabled()) {
+        EXPECT_TRUE(state != KX_TransState::Sending && state != KX_TransState::Paused)
+            << "Burn selected jobs first not offered during the run; state " << int(state);
+        m_taken.back() += ", not offered (state " + std::to_string(int(state)) + ")";
+        return;
+    }
+    boxes.clear();
+    ASSERT_TRUE(frame->RunCommand(ID_INTERMEDIATE));
+    std::vector<KX_Job*> first = chosen;
+    if (!boxes.empty()) {
+        const std::string told = boxes.front();
+        boxes.erase(boxes.begin());
+        m_taken.back() += ", told: " + told;
+        if (told.find(kxstop::Text("I_INTERMEDIATE_NOT_PREPARED")) != std::string::npos) {
+            first.clear();
+        } else {
+            // Each reason a line of its own, its jobs behind ": ", ", " between them.
+            std::set<std::string> leftOut;
+            for (size_t at = 0; at < told.size();) {
+                size_t end = told.find("\n\n", at);
+                if (end == std::string::npos)
+                    end = told.size();
+                const std::string line = told.substr(at, end - at);
+                if (const size_t colon = line.rfind(": "); colon != std::string::npos) {
+                    std::istringstream names(line.substr(colon + 2));
+                    for (std::string name; std::getline(names, name, ',');)
+                        leftOut.insert(name.substr(name.find_first_not_of(' ')));
+                }
+                at = end + 2;
+            }
+            EXPECT_FALSE(leftOut.empty()) << told;
+            // Only the running plate begins jobs.
+            EXPECT_TRUE(m_run->plate == m_active && !m_run->runningClosed) << told;
+            std::erase_if(first, [&](KX_Job* job) { return leftOut.count(job->GetName()) > 0; });
+        }
+    }
+    m_run->first = first;
+    m_run->firstPlate = m_active;
+    // Of the running plate, the jobs that go first are no longer the rest of its run.
+    if (m_run->plate == m_active && !m_run->runningClosed)
+        std::erase_if(m_run->asked, [&](KX_Job* job) {
+            return std::find(first.begin(), first.end(), job) != first.end();
+        });
+}
+
+// A step during a run may bring a fault of its own on the line; Burn selected jobs first one of
+// the faults a Start draws, on the plate it sends.
+Fault DayWalk::StepFault(Step step) {
+    if (step == Step::BurnFirst)
+        return ChooseFault();
+    if (step != Step::AWhile && step != Step::Pause && step != Step::Resume)
+        return Fault::None;
+    static const std::vector<Fault> faults{
+        Fault::None,          Fault::None, Fault::None,        Fault::RunFrameLost,
+        Fault::RunAnswerLost, Fault::Late, Fault::BusyMissing,
+    };
+    return m_random.Pick(faults);
+}
+
+// The judgement of a run with jobs of another plate asked to burn first, or whose plate's window
+// closed during it. The jobs of open windows are judged as every run's: asked, each burns whole
+// unless a stop ended the run, and then its done mark tells whether it did; done before, it
+// burns nothing. The jobs asked first burn whole once, together, not between lines of the rest.
+// A closed window's jobs burn nothing or a part or the whole, and are recorded in the job log
+// only if they burnt whole. Nothing burns outside the jobs.
+void DayWalk::JudgeWide(const Run& run) {
+    // The running plate's window closed stops the run unless it was sent whole, as the window
+    // goes, which the walk does not see.
+    const bool stopped = Stopped(run) || run.runningClosed;
+    const kxsim::SimBurnDecoder executed = Executed();
+    acrossScale = run.acrossScale;
+    QImage outside = Picture(executed);
+    std::vector<KX_Job*> whole;
+    std::set<std::string> goneWhole;
+    const auto judge = [&](KX_Job* job, bool doneBefore, const char* what) {
+        const Burn burn = BurnOf(executed, *job);
+        SCOPED_TRACE(job->GetName() + what + " burnt " + Text(burn) +
+                     (stopped ? " in a stopped run" : ""));
+        KX_JobRect r;
+        job->GetRect(r);
+        outside = Without(outside, r);
+        if (doneBefore) {
+            EXPECT_EQ(burn, Burn::None) << "burnt twice";
+            return;
+        }
+        if (m_missing.count(job->GetName())) {
+            EXPECT_EQ(burn, Burn::None) << "its file is missing";
+        } else if (!stopped) {
+            EXPECT_EQ(burn, Burn::Whole) << "a run without a stop burns every job whole";
+        }
+        if (burn == Burn::Whole)
+            whole.push_back(job);
+        EXPECT_EQ(job->IsRasterDone(), burn == Burn::Whole) << "the done mark";
+    };
+    for (KX_Job* job : run.doneBefore)
+        judge(job, true, " done before the run");
+    for (KX_Job* job : run.asked)
+        judge(job, false, "");
+    for (KX_Job* job : run.first)
+        judge(job, false, " asked first");
+    for (const Run::Gone& g : run.gone) {
+        const Burn burn = BurnOf(executed, g.name, g.rect);
+        SCOPED_TRACE(g.name + " of a window closed during the run burnt " + Text(burn));
+        outside = Without(outside, g.rect);
+        if (g.doneBefore) {
+            EXPECT_EQ(burn, Burn::None) << "burnt twice";
+        } else if (burn == Burn::Whole) {
+            goneWhole.insert(g.name);
+        }
+    }
+    EXPECT_TRUE(Blank(outside)) << "the run burnt outside its jobs";
+    // The job log: every job of an open window burnt whole, and of the closed window's jobs
+    // only some burnt whole.
+    const std::vector<std::string> logged = LoggedSince(run.logged);
+    const std::vector<std::string> open = Names(whole);
+    std::vector<std::string> ofOpen;
+    for (const std::string& name : logged) {
+        if (goneWhole.count(name) == 0) {
+            ofOpen.push_back(name);
+        } else {
+            goneWhole.erase(name); // recorded once
+        }
+    }
+    EXPECT_EQ(ofOpen, open) << "the job log of the run";
+    // The jobs asked first burnt one after the other, no line of another job between.
+    std::vector<KX_JobRect> firstRects;
+    for (const KX_Job* job : run.first) {
+        KX_JobRect r;
+        job->GetRect(r);
+        firstRects.push_back(r);
+    }
+    const double step = StepUm();
+    int runs = 0;
+    bool inFirst = false;
+    for (const kxsim::SimBurn& b : executed.Burns()) {
+        bool isFirst = false;
+        for (const KX_JobRect& r : firstRects)
+            isFirst =
+                isFirst || (b.alongX && b.cross * step >= r.top && b.cross * step < r.bottom &&
+                            b.to * step > r.left && b.from * step < r.right);
+        if (isFirst && !inFirst)
+            ++runs;
+        inFirst = isFirst;
+    }
+    EXPECT_LE(runs, 1) << "the jobs asked first burnt between lines of other jobs";
+    EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
+    if (!run.runningClosed && HasJobsToBurn(plates[run.plate])) {
+        ASSERT_NO_FATAL_FAILURE(Activate(plates[run.plate]));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                frame->UpdateCommandUI();
+                return frame->GetCommandAction(ID_START)->isEnabled();
+            },
+            kxstop::kDeadlineMs))
+            << "Start after the run";
+        ASSERT_NO_FATAL_FAILURE(Activate(Active()));
+    }
+}
+
 TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
     const int steps = StepsOf(GetParam());
     std::vector<std::string>& taken = m_taken;
     for (int i = 0; i < steps && !HasFailure(); ++i) {
         const Step step = Choose();
-        const Fault fault = step == Step::Start ? ChooseFault() : Fault::None;
+        const Fault fault = step == Step::Start ? ChooseFault() : StepFault(step);
         std::string text = std::to_string(i + 1) + ". " + NameOf(step) + NameOf(fault) + " (" +
                            Active().name + ")";
         taken.push_back(text);

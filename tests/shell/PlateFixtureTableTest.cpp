@@ -650,15 +650,7 @@ protected:
         for (Plate& other : plates)
             if (other.window)
                 other.doc->SetModifiedFlag(false);
-        frame->close();
-        app->ExitInstance();
-        app.reset();
-        frame = nullptr;
-        TP_Close();
-        Comm_Close();
-        SetProtocolType(KX_ProtocolType::Unknown);
-        ASSERT_NO_FATAL_FAILURE(StartManager());
-        ASSERT_NO_FATAL_FAILURE(Connect());
+        ASSERT_NO_FATAL_FAILURE(PlatesOnEngraver::RestartManager());
         const KX_RotaryFixture read = app->GetSettings().GetRotaryFixture();
         EXPECT_TRUE(read.inUse);
         // The settings file keeps it to a tenth of a millimetre.

@@ -185,6 +185,26 @@ protected:
         EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
     }
+    // The manager ends as the operator ends it (its settings written) once no run goes on, and
+    // starts again on the same engraver, its settings read again from the files; its plates are
+    // gone (a changed plate closing is asked about first).
+    void RestartManager() {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return frame->GetTransState() == KX_TransState::Idle &&
+                       !frame->GetCommands().IsLogPending() && !sim->Owes();
+            },
+            kRunDeadlineMs));
+        frame->close();
+        app->ExitInstance();
+        app.reset();
+        frame = nullptr;
+        TP_Close();
+        Comm_Close();
+        SetProtocolType(KX_ProtocolType::Unknown);
+        ASSERT_NO_FATAL_FAILURE(StartManager());
+        ASSERT_NO_FATAL_FAILURE(Connect());
+    }
     // The plate's window closed as the operator closes it (the plate is not saved), until it
     // has gone.
     void Close(Plate& p) {
@@ -198,6 +218,11 @@ protected:
     // carried the key flag and the engraver acknowledged it; the next press waits until the
     // flag is down again (protocol type 2 takes a press from the flag's rise).
     void PauseStartKey() {
+        ASSERT_NO_FATAL_FAILURE(UntilTheKeyIsFree());
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->RunCommand(kx_cmd::ID_BUTTON_PAUSE_START));
+    }
+    void UntilTheKeyIsFree() {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return (TP_GetStatus() & kKeyAcknowledged) == 0 &&
@@ -206,8 +231,6 @@ protected:
                        });
             },
             kDeadlineMs));
-        frame->UpdateCommandUI();
-        ASSERT_TRUE(frame->RunCommand(kx_cmd::ID_BUTTON_PAUSE_START));
     }
     void Pause() {
         ASSERT_NO_FATAL_FAILURE(PauseStartKey());

@@ -107,6 +107,9 @@ protected:
     static QImage Crop(const QImage& picture, const KX_Job& job) {
         KX_JobRect r;
         job.GetRect(r);
+        return Crop(picture, r);
+    }
+    static QImage Crop(const QImage& picture, const KX_JobRect& r) {
         const QRect area(QPoint(int(r.left / kPitchUm) - 2, int(r.top / kPitchUm) - 2),
                          QPoint(int(r.right / kPitchUm) + 2, int(r.bottom / kPitchUm) + 2));
         return picture.copy(area);
@@ -115,6 +118,9 @@ protected:
     int LinesOf(const kxsim::SimBurnDecoder& decoded, const KX_Job& job) {
         KX_JobRect r;
         job.GetRect(r);
+        return LinesOf(decoded, r);
+    }
+    int LinesOf(const kxsim::SimBurnDecoder& decoded, const KX_JobRect& r) {
         const double step = StepUm();
         std::set<int32_t> lines;
         for (const kxsim::SimBurn& b : decoded.Burns())
@@ -125,12 +131,19 @@ protected:
         return int(lines.size());
     }
     Burn BurnOf(const kxsim::SimBurnDecoder& decoded, const KX_Job& job) {
-        const Reference& whole = reference.at(job.GetName());
-        const QImage crop = Crop(Picture(decoded), job);
-        if (LinesOf(decoded, job) == 0 && Blank(crop))
+        KX_JobRect r;
+        job.GetRect(r);
+        return BurnOf(decoded, job.GetName(), r);
+    }
+    // The same of a job known by its name and rectangle (its plate may have closed since).
+    Burn BurnOf(const kxsim::SimBurnDecoder& decoded, const std::string& name,
+                const KX_JobRect& r) {
+        const Reference& whole = reference.at(name);
+        const QImage crop = Crop(Picture(decoded), r);
+        if (LinesOf(decoded, r) == 0 && Blank(crop))
             return Burn::None;
-        return LinesOf(decoded, job) == whole.lines && crop == whole.picture ? Burn::Whole
-                                                                             : Burn::Part;
+        return LinesOf(decoded, r) == whole.lines && crop == whole.picture ? Burn::Whole
+                                                                           : Burn::Part;
     }
     static std::vector<std::string> Names(const std::vector<KX_Job*>& list) {
         std::vector<std::string> names;

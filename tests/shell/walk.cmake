@@ -6,7 +6,7 @@
 # and scripts/soak walks seeds for as long as it is given. The seeds the walk found failing are
 # rows of their own (KORVEX_WALK_FOUND=1 walks them, each as far as it failed).
 set(kx_walk_seeds 1 2 14 32 1000 19 34 3 8 29 10 26)
-set(kx_walk_seeds_an_entry 3)
+set(kx_walk_seeds_an_entry 2)
 
 korvex_add_test(shell_walk_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DayWalkTest.cpp
                 LIBS kx_shell kx_fixtures kx_engraver_sim Qt6::Test)
@@ -37,7 +37,16 @@ while(kx_walk_at LESS kx_walk_count)
     math(EXPR kx_walk_entry "${kx_walk_entry} + 1")
     math(EXPR kx_walk_at "${kx_walk_at} + ${kx_walk_seeds_an_entry}")
 endwhile()
-# The seeds the walk found failing, walked as far as they failed, as rows beside their mends.
-add_test(NAME shell_walk_found COMMAND ${KORVEX_TEST_SCRATCH} $<TARGET_FILE:shell_walk_tests>)
-set_tests_properties(shell_walk_found PROPERTIES TIMEOUT ${KORVEX_TEST_TIMEOUT} ENVIRONMENT
-    "${kx_walk_environment};KORVEX_WALK_FOUND=1")
+# The seeds the walk found failing, walked as far as they failed, as rows beside their mends; in
+# two entries, each walking every other row.
+set(kx_walk_found_entries 2)
+math(EXPR kx_walk_last "${kx_walk_found_entries} - 1")
+foreach(kx_walk_shard RANGE ${kx_walk_last})
+    set(name shell_walk_found)
+    if(kx_walk_shard GREATER 0)
+        set(name shell_walk_found_${kx_walk_shard})
+    endif()
+    add_test(NAME ${name} COMMAND ${KORVEX_TEST_SCRATCH} $<TARGET_FILE:shell_walk_tests>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${KORVEX_TEST_TIMEOUT} ENVIRONMENT
+        "${kx_walk_environment};KORVEX_WALK_FOUND=1;GTEST_TOTAL_SHARDS=${kx_walk_found_entries};GTEST_SHARD_INDEX=${kx_walk_shard}")
+endforeach()
