@@ -463,11 +463,12 @@ protected:
         if (!onTheRunningPlate)
             choices.push_back({Step::PlateSetupUntouched, 1});
         choices.push_back({Step::OptionsUntouched, 1});
-        // A job for the rotary fixture turns an empty plate for its workpiece; on a plate with
-        // jobs it is placed as any job is.
+        // A job for the rotary fixture turns an empty plate for its workpiece; on a plate on the
+        // fixture it is placed as any job is. A flat plate holding one is not walked: its file
+        // cannot tell it from a plate on the fixture whose height was typed, and it opens again
+        // on the fixture.
         if (!m_day.rotary.empty() && !onTheRunningPlate &&
-            (p.doc->GetJobCount() == 0 ||
-             (HasReferences(p) && (p.doc->IsRotaryPlate() || StampsUpright(p)))) &&
+            (p.doc->GetJobCount() == 0 || (HasReferences(p) && p.doc->IsRotaryPlate())) &&
             !FreePlaces(p).empty())
             choices.push_back({Step::PlaceRotaryJob, 3});
         if (!running) {
