@@ -181,6 +181,11 @@ void KX_EngraverStatus::StartPlate(CPlatteDoc* document, int byStartKey) {
             m_frame.SetRotaryFixture(*confirmed);
         // A new run: the abort of an earlier one is no news any more.
         m_frame.EndStatusMessage("INFOS", "I_TRANS_ABORTED");
+        // A pause the engraver took outside a run (its key pressed while the run was stopping)
+        // still holds it, and the new run would go into it unseen: the pause as the engraver
+        // reports it from now on counts as news, so a standing one shows the run paused, with
+        // the key that goes on.
+        m_last.paused = 0;
         m_runLog.Begin();
         m_commands.SetBusy(true);
         m_port.SetExhaustFlag(1);

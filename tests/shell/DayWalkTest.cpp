@@ -140,6 +140,10 @@ const std::vector<FoundSeed> kFound{
     // upright in Plate setup with its height left: it kept the circumference, 319 mm, as a flat
     // plate on an engraver 300 mm high.
     {5050, 31, "a plate off the fixture by Plate setup higher than the engraver"},
+    // Type 2: the pause key reached the engraver after its own Stop key; it took the pause while
+    // stopped, and the host, seeing the pause outside a run, passed it over; the next Start
+    // then sent into the paused engraver, Sending without end and no key to go on.
+    {5025, 11, "a pause taken by a stopped engraver holding the next run unseen"},
 };
 
 std::vector<uint32_t> Seeds() {

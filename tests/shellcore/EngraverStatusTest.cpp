@@ -1413,6 +1413,40 @@ TEST_F(StatusTest, StopWhilePausedDoesNotCountThePause) {
     EXPECT_EQ(records[0][2], "00-35-00");
 }
 
+// A pause the engraver took while its run was stopping, and still holds at the next start,
+// holds the new run: it shows as paused at the start's first answer, with the key that goes on,
+// and goes on when the engraver lets go; never a run that sends into a paused engraver and
+// offers nothing.
+TEST_F(StatusTest, APauseStandingAtTheStartHoldsTheNewRunAsPaused) {
+    for (const int16_t type : {int16_t(2), int16_t(4)}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        Reset();
+        port.type = type;
+        CPlatteDoc& plate = MakePlate({100});
+        ShowIdleEngraver();
+        status->StartPlate(&plate, 0);
+        Busy(true);
+        status->OnStop();
+        Paused(true); // the pause key reached the engraver after the stop
+        EXPECT_EQ(port.state, 4);
+        port.state = 1; // the stop has ended; the engraver holds its pause
+        Busy(false);
+        ASSERT_EQ(port.state, 1);
+        port.calls.clear();
+        status->StartPlate(&plate, 0);
+        ASSERT_EQ(port.Count("BeginSendPlate"), 1);
+        Paused(true);
+        EXPECT_EQ(port.state, 2);
+        EXPECT_EQ(port.Count("Pause"), 1);
+        EXPECT_EQ(frame.message, KX_EngraverStatus::kPausedKey);
+        EXPECT_TRUE(status->IsPaused());
+        EXPECT_TRUE(status->CanPauseOrResume());
+        Paused(false);
+        EXPECT_EQ(port.state, 3);
+        EXPECT_EQ(port.Count("Resume"), 1);
+    }
+}
+
 // A stopped run's records wait while its abort goes on (stopping, aborting), engraver busy or
 // not: only at the abort's end does the controller hand on the jobs the engraver burnt whole.
 TEST_F(StatusTest, AStoppedRunsRecordsWaitForTheEndOfItsAbort) {

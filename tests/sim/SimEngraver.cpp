@@ -571,8 +571,10 @@ size_t SimEngraver::TryFrame2() {
         m_exhaustStopped = false;
     // The key flag raised presses the engraver's one key: it pauses a plate, and goes on with
     // a paused one. The flag stays in every header until the host has seen the press
-    // acknowledged, so only its rise is a press.
-    if ((flags & 0x40) && !(m_lastFlags & 0x40))
+    // acknowledged, so only its rise is a press. A stopped engraver has nothing to pause (the
+    // press is acknowledged all the same): a pause taken then would hold the next job, which
+    // ends the stop.
+    if ((flags & 0x40) && !(m_lastFlags & 0x40) && !m_stopped)
         m_paused = !m_paused;
     m_lastFlags = flags;
     if (stopRaised) {

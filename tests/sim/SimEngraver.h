@@ -195,10 +195,11 @@ public:
     //   a stop no longer reports the stop, while answers to the frames it keeps for later still
     //   do. The busy flag (type 2 bit 14, type 4 run state 4) means job data not yet burnt;
     //   a stopped engraver has none.
-    // - A stopped engraver of protocol type 4 has nothing to pause: the pause command that comes
+    // - A stopped engraver has nothing to pause: the pause command of protocol type 4 that comes
     //   while it is stopped (the host attaches it to the frames it writes next, so that it may
-    //   still come after the engraver's Stop key) is dropped, and the job that ends the stop
-    //   begins unpaused.
+    //   still come after the engraver's Stop key) is dropped, as is the press of the type-2 key
+    //   (its rise in a header that reaches the engraver after its own Stop key), and the job
+    //   that ends the stop begins unpaused.
     // - A new session (the identification) drops a command that the line cut short, and a raster
     //   line begun without its data: the frames that would have brought the rest are gone.
     // - A job ends, as far as the engraver can tell, with the plate's end at the back of a
