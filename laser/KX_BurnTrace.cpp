@@ -27,6 +27,7 @@ void KX_BurnTrace::Clear() {
     m_sent.clear();
     m_reached.reset();
     m_standing.reset();
+    m_held = false;
 }
 
 void KX_BurnTrace::MoveTo(int32_t x, int32_t y) {
@@ -146,6 +147,8 @@ bool KX_BurnTrace::Between(size_t i, double x, double y) const {
 }
 
 void KX_BurnTrace::Follow(uint32_t x, uint32_t y, uint32_t block) {
+    if (m_held)
+        return;
     const size_t limit = SentBy(block);
     const double px = x, py = y;
     // Still where it stood as the run began: at most at the run's start, never further on.

@@ -60,6 +60,9 @@ public:
     // The engraver reported its head at (x, y) steps in an answer to a frame sent while `block`
     // was the newest block on the line (0: not known).
     void Follow(uint32_t x, uint32_t y, uint32_t block);
+    // The engraver stopped the run where it was seen last: until the next run begins, nothing it
+    // reports moves the trace on (its head at home then is no plate's end).
+    void Hold() { m_held = true; }
 
     bool IsBurntWhole(const KX_Job* job) const;
     // How much of the job the engraver is known to have burnt, 0 to 1: 1 when burnt whole;
@@ -97,4 +100,5 @@ private:
     std::optional<size_t> m_reached;
     // Where the engraver stood as the run began, until it is seen elsewhere.
     std::optional<Point> m_standing;
+    bool m_held = false;
 };

@@ -98,6 +98,10 @@ const std::vector<FoundSeed> kFound{
     // marked the job done and logged it, cut short.
     {1081, 26, "a stopped run's job end given at the next run's first line"},
     {2002, 20, "a stopped run's job end given at the next run's first line (type 2)"},
+    // Type 4, no hold: the engraver's Stop key right after a resume; the host's start key, on a
+    // poll written before its first answer came, reached the engraver after the key and ended
+    // its stop unreported, and the run ended as finished, its first job burnt in part logged.
+    {2048, 25, "a Stop key that the resume's start key read again ended unreported"},
 };
 
 std::vector<uint32_t> Seeds() {
