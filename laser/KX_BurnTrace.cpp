@@ -166,6 +166,16 @@ void KX_BurnTrace::Follow(uint32_t x, uint32_t y, uint32_t block) {
     }
 }
 
+bool KX_BurnTrace::StandsShortOf(uint32_t x, uint32_t y, uint32_t begun) const {
+    size_t taken = 0;
+    for (const auto& [sent, points] : m_sent)
+        if (sent < begun)
+            taken = std::max(taken, points);
+    // A place further on may be crossed again (passes, layers): only the place it began from,
+    // never left since, tells that it burnt nothing.
+    return !m_held && taken >= 2 && m_standing && At(*m_standing, x, y);
+}
+
 bool KX_BurnTrace::IsBurntWhole(const KX_Job* job) const {
     const auto end = EndOf(job);
     return end && m_reached && *m_reached >= *end;

@@ -60,6 +60,12 @@ public:
     // The engraver reported its head at (x, y) steps in an answer to a frame sent while `block`
     // was the newest block on the line (0: not known).
     void Follow(uint32_t x, uint32_t y, uint32_t block);
+    // The engraver reported its head at (x, y) steps in an answer to a frame sent once it had
+    // begun `begun` (TP_ReceivedStatus::statusBlock): it still stands where it stood as the run
+    // began, though the blocks before that one, which it had taken whole, move it along the
+    // run's path. Reported with nothing left to burn, it has dropped them unburnt. False where
+    // that is not known (it was seen elsewhere since, or had taken no path).
+    bool StandsShortOf(uint32_t x, uint32_t y, uint32_t begun) const;
     // The engraver stopped the run where it was seen last: until the next run begins, nothing it
     // reports moves the trace on (its head at home then is no plate's end).
     void Hold() { m_held = true; }

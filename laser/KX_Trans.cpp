@@ -479,9 +479,10 @@ KX_Trans::RunReport KX_Trans::ReadRunReport(KX_TransState state, uint32_t runFir
     return {onEngraver, onEngraver && stopped && answeredBlock >= runFirstBlock};
 }
 
-bool KX_Trans::StopEndedByStartKey(bool startKeyReadAgain, bool hadTheRun, bool stopped, bool busy,
-                                   bool paused) {
-    return startKeyReadAgain && hadTheRun && !stopped && !busy && !paused;
+bool KX_Trans::StopEndedByStartKey(bool startKeyReadAgain, bool wasStopped, bool wasRunning,
+                                   bool shortOfTaken, bool stopped, bool busy, bool paused) {
+    return startKeyReadAgain && (wasStopped || (wasRunning && shortOfTaken)) && !stopped && !busy &&
+           !paused;
 }
 
 bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused, bool burning) {
@@ -495,7 +496,9 @@ bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused, bool b
     const bool stopNotReported =
         startKeyReadAgain &&
         StopEndedByStartKey(
-            true, prior == TP_RUN4_BUSY || prior == TP_RUN4_PAUSED || prior == TP_RUN4_STOPPED,
+            true, prior == TP_RUN4_STOPPED, prior == TP_RUN4_BUSY || prior == TP_RUN4_PAUSED,
+            m_trace.StandsShortOf(status->readAgainHeadX, status->readAgainHeadY,
+                                  status->readAgainBlock),
             status->readAgainRunState == TP_RUN4_STOPPED, status->readAgainRunState == TP_RUN4_BUSY,
             status->readAgainRunState == TP_RUN4_PAUSED);
     const RunReport report =

@@ -271,12 +271,14 @@ public:
     // read, and the engraver reads it from each of them: one written before the answer to the
     // first had come brings it again, and a Stop key pressed in between ends there, the run's
     // data dropped. The answer to that frame (`startKeyReadAgain`) then reports the engraver
-    // neither busy, paused nor stopped where the answer before it reported it busy, paused or
-    // stopped with the run (`hadTheRun`): an engraver going on with the run stays busy. (A frame
+    // neither busy, paused nor stopped, where the answer before it reported it stopped
+    // (`wasStopped`), or busy or paused (`wasRunning`) while the first has it stand short of the
+    // end of the run's data it had taken (`shortOfTaken`, KX_BurnTrace::StandsShortOf): an
+    // engraver that goes on with the run, or has burnt all it had, has dropped nothing. (A frame
     // with job data that brings the start key again has them taken, and its answer is busy:
     // that stop shows in no answer at all.)
-    static bool StopEndedByStartKey(bool startKeyReadAgain, bool hadTheRun, bool stopped, bool busy,
-                                    bool paused);
+    static bool StopEndedByStartKey(bool startKeyReadAgain, bool wasStopped, bool wasRunning,
+                                    bool shortOfTaken, bool stopped, bool busy, bool paused);
     // The run is on the engraver: its data are being sent or have not all been burnt.
     bool IsRunOnEngraver() const { return m_runFirstBlock != 0; }
     // The run is on the engraver and the answer last read was given before the engraver had

@@ -603,6 +603,9 @@ int16_t TP_ProcessFrame() {
             ++rs.watchedReadAgain;
             rs.readAgainRunState = rs.runState;
             rs.readAgainPriorRunState = priorRunState;
+            rs.readAgainHeadX = rs.headX;
+            rs.readAgainHeadY = rs.headY;
+            rs.readAgainBlock = rs.statusBlock;
         }
         st.statusWord |= TP_DATARECEIVED;
         if (!ack)

@@ -71,12 +71,15 @@ struct TP_ReceivedStatus {
     uint8_t startKey = 0;
     // Protocol type 4: answers to writes that brought the watched set of immediate commands
     // (TP_WatchImmediate) again after an answer to an earlier write had shown it read: each
-    // time the engraver read those commands once more. The run state of the last such answer,
-    // and the one the answer before it reported: later answers of the same poll do not hide
-    // them.
+    // time the engraver read those commands once more. The run state, head position and
+    // statusBlock of the last such answer, and the run state the answer before it reported:
+    // later answers of the same poll do not hide them.
     uint32_t watchedReadAgain = 0;
     uint8_t readAgainRunState = 0;
     uint8_t readAgainPriorRunState = 0;
+    uint32_t readAgainHeadX = 0;
+    uint32_t readAgainHeadY = 0;
+    uint32_t readAgainBlock = 0;
 };
 
 int16_t TP_Open(const char* portId, uint32_t baud, uint16_t bufferSize, int16_t statusForm);

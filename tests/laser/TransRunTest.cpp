@@ -293,8 +293,13 @@ TEST_F(StartKeyReadAgain, EndsTheRunWhenItsAnswerFindsTheEngraverIdle) {
         {TP_RUN4_PAUSED, TP_RUN4_BUSY, false},
         {kIdle, kIdle, false},
         {TP_RUN4_BUSY, TP_RUN4_PAUSED, false},
-        // Busy with the run, and idle once it read the start key again: its stop ended there.
-        {TP_RUN4_BUSY, kIdle, true},
+        // Busy, then idle, and not known to stand short of what it had taken (the test's plate
+        // engine leaves no burn trace): it may have burnt all it had.
+        {TP_RUN4_BUSY, kIdle, false},
+        {TP_RUN4_PAUSED, kIdle, false},
+        // Stopped in the answer before, idle once it read the start key again: its stop ended
+        // there, whatever answers of the poll came after.
+        {TP_RUN4_STOPPED, kIdle, true},
     };
     // Being sent, or all sent and still burning.
     const KX_TransState running = m_trans->GetState();
