@@ -27,6 +27,7 @@ void KX_BurnTrace::Clear() {
     m_sent.clear();
     m_reached.reset();
     m_standing.reset();
+    m_held = false;
 }
 
 void KX_BurnTrace::MoveTo(int32_t x, int32_t y) {
@@ -146,6 +147,8 @@ bool KX_BurnTrace::Between(size_t i, double x, double y) const {
 }
 
 void KX_BurnTrace::Follow(uint32_t x, uint32_t y, uint32_t block) {
+    if (m_held)
+        return;
     const size_t limit = SentBy(block);
     const double px = x, py = y;
     // Still where it stood as the run began: at most at the run's start, never further on.
@@ -169,6 +172,16 @@ void KX_BurnTrace::ReachedTheEnd() {
         return;
     m_reached = std::max(m_reached.value_or(0), sent - 1);
     m_standing.reset();
+}
+
+bool KX_BurnTrace::StandsShortOf(uint32_t x, uint32_t y, uint32_t begun) const {
+    size_t taken = 0;
+    for (const auto& [sent, points] : m_sent)
+        if (sent < begun)
+            taken = std::max(taken, points);
+    // A place further on may be crossed again (passes, layers): only the place it began from,
+    // never left since, tells that it burnt nothing.
+    return !m_held && taken >= 2 && m_standing && At(*m_standing, x, y);
 }
 
 bool KX_BurnTrace::IsBurntWhole(const KX_Job* job) const {

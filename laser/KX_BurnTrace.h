@@ -63,6 +63,15 @@ public:
     // The engraver is known to have done all that was sent (its answers told it is through with
     // the run): it stands at the path's last point sent.
     void ReachedTheEnd();
+    // The engraver reported its head at (x, y) steps in an answer to a frame sent once it had
+    // begun `begun` (TP_ReceivedStatus::statusBlock): it still stands where it stood as the run
+    // began, though the blocks before that one, which it had taken whole, move it along the
+    // run's path. Reported with nothing left to burn, it has dropped them unburnt. False where
+    // that is not known (it was seen elsewhere since, or had taken no path).
+    bool StandsShortOf(uint32_t x, uint32_t y, uint32_t begun) const;
+    // The engraver stopped the run where it was seen last: until the next run begins, nothing it
+    // reports moves the trace on (its head at home then is no plate's end).
+    void Hold() { m_held = true; }
 
     bool IsBurntWhole(const KX_Job* job) const;
     // How much of the job the engraver is known to have burnt, 0 to 1: 1 when burnt whole;
@@ -100,4 +109,5 @@ private:
     std::optional<size_t> m_reached;
     // Where the engraver stood as the run began, until it is seen elsewhere.
     std::optional<Point> m_standing;
+    bool m_held = false;
 };

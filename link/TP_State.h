@@ -86,6 +86,9 @@ struct TransportState {
 
     // Protocol type 4: the immediate commands handed over that the engraver has not read yet.
     TP_ImmediateQueue immediates;
+    // Protocol type 4: the set of immediate commands whose reading again is counted
+    // (TP_WatchImmediate); 0: none.
+    uint32_t watchedImmediate = 0;
     // Protocol type 4: the idle poll's immediate commands (TP_SetPollImmediate).
     std::vector<unsigned char> pollImmediate;
 

@@ -70,6 +70,48 @@ TEST(BurnTrace, ReportsPlaceTheEngraverAtTheEarliestPlaceItCanHaveReached) {
     }
 }
 
+// An engraver that reports nothing left to burn while it still stands where the run began, though
+// it had taken path of the run, dropped that path unburnt; once seen on the path, or before it
+// took any, that is not known. After its stop the trace holds: its head back home (the plate's end
+// on the path) does not make the job burnt whole.
+TEST(BurnTrace, TellsAnEngraverThatDroppedThePathAndHoldsAfterItsStop) {
+    KX_BurnTrace trace;
+    trace.Begin(0, 0); // where the engraver stands
+    trace.Sent(3);     // the header: no path
+    trace.MoveTo(100, 100);
+    trace.MoveTo(1000, 100);
+    trace.NoteJob(kJob);
+    trace.EndJob(kJob);
+    trace.Sent(4);
+    trace.MoveTo(0, 0); // the plate's end: home
+    trace.Sent(5);
+    const struct {
+        const char* what;
+        uint32_t x, y, begun;
+        bool dropped;
+    } rows[] = {
+        {"it had taken the header alone", 0, 0, 4, false},
+        {"it had taken the job's path and stands where it began", 0, 0, 5, true},
+        {"it had taken all and stands there", 1, 2, 6, true},
+        {"it stands on the path", 500, 100, 5, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(trace.StandsShortOf(r.x, r.y, r.begun), r.dropped);
+    }
+    // Seen on the job's line, then stopped there.
+    trace.Follow(500, 100, 5);
+    trace.Hold();
+    trace.Follow(0, 0, 5);
+    EXPECT_FALSE(trace.IsBurntWhole(kJob)) << "home after the stop is no plate's end";
+    EXPECT_EQ(trace.GetReached(), 1u);
+    trace.Begin(0, 0);
+    trace.Sent(6);
+    EXPECT_EQ(trace.GetReached(), std::nullopt) << "a new run";
+    trace.Follow(0, 0, 6);
+    EXPECT_EQ(trace.GetReached(), 0u) << "followed again";
+}
+
 // Where a job's end lies: after the last content written of it; the first end counts; a job
 // without content ends where the path stands; a job forgotten has none.
 TEST(BurnTrace, AJobEndsWhereItsContentEnds) {

@@ -126,6 +126,10 @@ const std::vector<FoundSeed> kFound{
     // upright in Plate setup with its height left: it kept the circumference, 319 mm, as a flat
     // plate on an engraver 300 mm high.
     {5050, 31, "a plate off the fixture by Plate setup higher than the engraver"},
+    // Type 4, no hold: the engraver's Stop key right after a resume; the host's start key, on a
+    // poll written before its first answer came, reached the engraver after the key and ended
+    // its stop unreported, and the run ended as finished, its first job burnt in part logged.
+    {2048, 25, "a Stop key that the resume's start key read again ended unreported"},
 };
 
 std::vector<uint32_t> Seeds() {
