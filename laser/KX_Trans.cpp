@@ -501,17 +501,26 @@ bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused, bool b
                                   status->readAgainBlock),
             status->readAgainRunState == TP_RUN4_STOPPED, status->readAgainRunState == TP_RUN4_BUSY,
             status->readAgainRunState == TP_RUN4_PAUSED);
+    // Read again by a frame with the run's data, the start key leaves the engraver busy whether
+    // or not its own Stop key came between: the trace tells which once it sees the engraver go on.
+    if (startKeyReadAgain && (prior == TP_RUN4_BUSY || prior == TP_RUN4_PAUSED) &&
+        status->readAgainRunState == TP_RUN4_BUSY)
+        m_trace.Doubt(status->readAgainHeadX, status->readAgainHeadY, status->readAgainBlock);
+    // Through with all it had (as the status timer's busy decides) and never seen going on with
+    // what it had before that frame: it stopped there, and took only what came after.
+    const bool stopInDoubt = IsType4() && IsRunOnEngraver() && m_trace.InDoubt() && !burning &&
+                             !stopped && !busy && !paused;
     // All of the run sent, and the engraver quiet long enough since it could have all of it to
     // tell that it has burnt all of it (as ends any run): paused since, a stop judges its jobs by
     // that, where its head, back where it stood before the run, tells nothing. The quiet of an
     // answer that reports a stop is the stop's.
     const bool allSent = m_state == KX_TransState::Idle ||
                          (m_state == KX_TransState::Paused && m_savedState == KX_TransState::Idle);
-    if (IsRunOnEngraver() && allSent && !burning && !stopped && !stopNotReported)
+    if (IsRunOnEngraver() && allSent && !burning && !stopped && !stopNotReported && !stopInDoubt)
         m_trace.ReachedTheEnd();
     const RunReport report =
         ReadRunReport(m_state, m_runFirstBlock, status ? status->statusBlock : 0,
-                      stopped || stopNotReported, burning);
+                      stopped || stopNotReported || stopInDoubt, burning || stopInDoubt);
     if (!report.onEngraver)
         m_runFirstBlock = m_runLastBlock = 0; // the engraver has done all of it
     KX_TransState next =
@@ -527,7 +536,7 @@ bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused, bool b
         // The engraver stopped where this answer has it, or, for a stop no answer reports, where
         // it was seen before; what it does after is no part of the run (a start key read again
         // lets it take what follows).
-        if (!stopNotReported)
+        if (!stopNotReported && !stopInDoubt)
             FollowEngraver();
         m_trace.Hold();
         ShowStatus("INFOS", "I_TRANS_ABORTING");

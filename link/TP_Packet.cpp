@@ -141,8 +141,16 @@ bool TakeAnswer(PktSlot& slot) {
     const PktSlot::Write write = slot.unanswered.front();
     slot.unanswered.pop_front();
     const uint32_t watched = st.watchedImmediate;
-    const bool again = watched != 0 && write.first != 0 && write.first <= watched &&
-                       watched <= write.reach && watched <= st.immediates.Settled();
+    const auto carries = [watched](const PktSlot::Write& w) {
+        return watched != 0 && w.first != 0 && w.first <= watched && watched <= w.reach;
+    };
+    const bool again =
+        carries(write) && (watched <= st.immediates.Settled() || st.watchedMaybeRead);
+    // The answer may be to a later write of the frame, the earlier lost on the line: where that
+    // write carried the watched set, the engraver may have read it now, though the reach it is
+    // counted by stays short of it.
+    if (carries(write) || std::any_of(slot.unanswered.begin(), slot.unanswered.end(), carries))
+        st.watchedMaybeRead = true;
     st.immediates.Read(write.reach);
     return again;
 }

@@ -517,5 +517,6 @@ int16_t TP_WatchImmediate(uint32_t set) {
     if (!g_state)
         return 0;
     g_state->watchedImmediate = set;
+    g_state->watchedMaybeRead = false;
     return 1;
 }

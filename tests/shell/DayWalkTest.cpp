@@ -130,6 +130,11 @@ const std::vector<FoundSeed> kFound{
     // poll written before its first answer came, reached the engraver after the key and ended
     // its stop unreported, and the run ended as finished, its first job burnt in part logged.
     {2048, 25, "a Stop key that the resume's start key read again ended unreported"},
+    // Type 4: the run's second frame lost and sent again with the resume's start key; the Stop
+    // key, then the start key read again from the run's last frame, whose data the engraver took
+    // and burnt alone, home at their end: taken for the plate's end, the jobs burnt in part were
+    // marked done and logged.
+    {5058, 35, "a Stop key that a start key read again with the run's data ended unreported"},
 };
 
 std::vector<uint32_t> Seeds() {
