@@ -27,6 +27,9 @@ void KX_BurnTrace::Clear() {
     m_sent.clear();
     m_reached.reset();
     m_standing.reset();
+    m_held = false;
+    m_doubtBefore.reset();
+    m_doubtAt.reset();
 }
 
 void KX_BurnTrace::MoveTo(int32_t x, int32_t y) {
@@ -146,8 +149,16 @@ bool KX_BurnTrace::Between(size_t i, double x, double y) const {
 }
 
 void KX_BurnTrace::Follow(uint32_t x, uint32_t y, uint32_t block) {
-    const size_t limit = SentBy(block);
+    if (m_held)
+        return;
+    size_t limit = SentBy(block);
     const double px = x, py = y;
+    if (m_doubtBefore) {
+        // Still where it read the start key again: it may stand there stopped.
+        if (m_doubtAt && At(*m_doubtAt, px, py))
+            return;
+        limit = std::min(limit, *m_doubtBefore);
+    }
     // Still where it stood as the run began: at most at the run's start, never further on.
     if (m_standing && At(*m_standing, px, py)) {
         if (!m_reached && !m_path.empty() && At(m_path.front(), px, py))
@@ -155,12 +166,32 @@ void KX_BurnTrace::Follow(uint32_t x, uint32_t y, uint32_t block) {
         return;
     }
     m_standing.reset();
-    for (size_t j = m_reached.value_or(0); j < limit; ++j) {
-        if (At(m_path[j], px, py) || (j + 1 < limit && Between(j, px, py))) {
+    const size_t from = m_reached.value_or(0);
+    for (size_t j = from; j < limit; ++j) {
+        // In doubt, the place it was known at tells nothing: it may have come back to it.
+        const bool known = m_doubtBefore && j == from && At(m_path[j], px, py);
+        if (!known && (At(m_path[j], px, py) || (j + 1 < limit && Between(j, px, py)))) {
             m_reached = j;
+            // Seen going on short of the frame's data: it kept what it had.
+            m_doubtBefore.reset();
+            m_doubtAt.reset();
             return;
         }
     }
+}
+
+void KX_BurnTrace::Doubt(uint32_t x, uint32_t y, uint32_t begun) {
+    if (m_held)
+        return;
+    size_t before = 0;
+    for (const auto& [sent, points] : m_sent)
+        if (sent < begun)
+            before = std::max(before, points);
+    // Already in the blocks that frame may belong to: its place tells the two apart no more.
+    if (m_reached.value_or(0) + 1 >= before)
+        return;
+    m_doubtBefore = before;
+    m_doubtAt = Point{int32_t(x), int32_t(y)};
 }
 
 void KX_BurnTrace::ReachedTheEnd() {
@@ -169,6 +200,16 @@ void KX_BurnTrace::ReachedTheEnd() {
         return;
     m_reached = std::max(m_reached.value_or(0), sent - 1);
     m_standing.reset();
+}
+
+bool KX_BurnTrace::StandsShortOf(uint32_t x, uint32_t y, uint32_t begun) const {
+    size_t taken = 0;
+    for (const auto& [sent, points] : m_sent)
+        if (sent < begun)
+            taken = std::max(taken, points);
+    // A place further on may be crossed again (passes, layers): only the place it began from,
+    // never left since, tells that it burnt nothing.
+    return !m_held && taken >= 2 && m_standing && At(*m_standing, x, y);
 }
 
 bool KX_BurnTrace::IsBurntWhole(const KX_Job* job) const {

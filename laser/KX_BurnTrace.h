@@ -63,6 +63,24 @@ public:
     // The engraver is known to have done all that was sent (its answers told it is through with
     // the run): it stands at the path's last point sent.
     void ReachedTheEnd();
+    // The engraver reported its head at (x, y) steps in an answer to a frame sent once it had
+    // begun `begun` (TP_ReceivedStatus::statusBlock): it still stands where it stood as the run
+    // began, though the blocks before that one, which it had taken whole, move it along the
+    // run's path. Reported with nothing left to burn, it has dropped them unburnt. False where
+    // that is not known (it was seen elsewhere since, or had taken no path).
+    bool StandsShortOf(uint32_t x, uint32_t y, uint32_t begun) const;
+    // The engraver stopped the run where it was seen last: until the next run begins, nothing it
+    // reports moves the trace on (its head at home then is no plate's end).
+    void Hold() { m_held = true; }
+    // The engraver read the host's start key again from a frame written once it had begun block
+    // `begun` (TP_ReceivedStatus::readAgainBlock), still busy, standing at (x, y). Had its own
+    // Stop key come between the two reads, it dropped all it had and took the path on from that
+    // frame's data, none of which lies before the path the blocks before `begun` carried; its
+    // answers cannot tell that stop. Until it is seen going on from its place short of those
+    // data, nothing it reports moves the trace on: further on, it may be in that frame's data.
+    void Doubt(uint32_t x, uint32_t y, uint32_t begun);
+    // It may have dropped what it had, and has not been seen going on with it since.
+    bool InDoubt() const { return m_doubtBefore.has_value(); }
 
     bool IsBurntWhole(const KX_Job* job) const;
     // How much of the job the engraver is known to have burnt, 0 to 1: 1 when burnt whole;
@@ -100,4 +118,9 @@ private:
     std::optional<size_t> m_reached;
     // Where the engraver stood as the run began, until it is seen elsewhere.
     std::optional<Point> m_standing;
+    bool m_held = false;
+    // While in doubt (Doubt): where the path of the frame that brought the start key again may
+    // begin, and where the engraver stood as it read it.
+    std::optional<size_t> m_doubtBefore;
+    std::optional<Point> m_doubtAt;
 };

@@ -195,7 +195,22 @@ bool KX_Trans::HandOverImmediate() {
         TP_SendData(&kPollData, 1, immediate, uint8_t(m)) <= 0)
         return false;
     m_current->DropImmediate(m);
+    NoteImmediateHandedOver(m);
     return true;
+}
+
+void KX_Trans::NoteImmediateHandedOver(size_t bytes) {
+    if (m_startKeyBytes == 0)
+        return;
+    if (bytes < m_startKeyBytes) {
+        m_startKeyBytes -= bytes;
+        return;
+    }
+    // The start key ends the set the transport took last.
+    m_startKeyBytes = 0;
+    TP_Progress progress{};
+    if (TP_GetProgress(&progress))
+        TP_WatchImmediate(progress.immediateTaken);
 }
 
 void KX_Trans::TransmitStep() {
@@ -464,18 +479,48 @@ KX_Trans::RunReport KX_Trans::ReadRunReport(KX_TransState state, uint32_t runFir
     return {onEngraver, onEngraver && stopped && answeredBlock >= runFirstBlock};
 }
 
+bool KX_Trans::StopEndedByStartKey(bool startKeyReadAgain, bool wasStopped, bool wasRunning,
+                                   bool shortOfTaken, bool stopped, bool busy, bool paused) {
+    return startKeyReadAgain && (wasStopped || (wasRunning && shortOfTaken)) && !stopped && !busy &&
+           !paused;
+}
+
 bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused, bool burning) {
     const TP_ReceivedStatus* status = TP_GetReceivedStatus();
+    // An answer read since the last report brought the start key again: judged by what that
+    // answer and the one before it reported, whatever answers came after them.
+    const uint32_t readAgain = status ? status->watchedReadAgain : 0;
+    const bool startKeyReadAgain = IsType4() && readAgain != m_startKeyReadAgain;
+    m_startKeyReadAgain = readAgain;
+    const uint8_t prior = status ? status->readAgainPriorRunState : 0;
+    const bool stopNotReported =
+        startKeyReadAgain &&
+        StopEndedByStartKey(
+            true, prior == TP_RUN4_STOPPED, prior == TP_RUN4_BUSY || prior == TP_RUN4_PAUSED,
+            m_trace.StandsShortOf(status->readAgainHeadX, status->readAgainHeadY,
+                                  status->readAgainBlock),
+            status->readAgainRunState == TP_RUN4_STOPPED, status->readAgainRunState == TP_RUN4_BUSY,
+            status->readAgainRunState == TP_RUN4_PAUSED);
+    // Read again by a frame with the run's data, the start key leaves the engraver busy whether
+    // or not its own Stop key came between: the trace tells which once it sees the engraver go on.
+    if (startKeyReadAgain && (prior == TP_RUN4_BUSY || prior == TP_RUN4_PAUSED) &&
+        status->readAgainRunState == TP_RUN4_BUSY)
+        m_trace.Doubt(status->readAgainHeadX, status->readAgainHeadY, status->readAgainBlock);
+    // Through with all it had (as the status timer's busy decides) and never seen going on with
+    // what it had before that frame: it stopped there, and took only what came after.
+    const bool stopInDoubt = IsType4() && IsRunOnEngraver() && m_trace.InDoubt() && !burning &&
+                             !stopped && !busy && !paused;
     // All of the run sent, and the engraver quiet long enough since it could have all of it to
     // tell that it has burnt all of it (as ends any run): paused since, a stop judges its jobs by
     // that, where its head, back where it stood before the run, tells nothing. The quiet of an
     // answer that reports a stop is the stop's.
     const bool allSent = m_state == KX_TransState::Idle ||
                          (m_state == KX_TransState::Paused && m_savedState == KX_TransState::Idle);
-    if (IsRunOnEngraver() && allSent && !burning && !stopped)
+    if (IsRunOnEngraver() && allSent && !burning && !stopped && !stopNotReported && !stopInDoubt)
         m_trace.ReachedTheEnd();
     const RunReport report =
-        ReadRunReport(m_state, m_runFirstBlock, status ? status->statusBlock : 0, stopped, burning);
+        ReadRunReport(m_state, m_runFirstBlock, status ? status->statusBlock : 0,
+                      stopped || stopNotReported || stopInDoubt, burning || stopInDoubt);
     if (!report.onEngraver)
         m_runFirstBlock = m_runLastBlock = 0; // the engraver has done all of it
     KX_TransState next =
@@ -488,6 +533,12 @@ bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused, bool b
         next = KX_TransState::Stopping;
     const bool ended = report.runStopped && next != m_state;
     if (ended) {
+        // The engraver stopped where this answer has it, or, for a stop no answer reports, where
+        // it was seen before; what it does after is no part of the run (a start key read again
+        // lets it take what follows).
+        if (!stopNotReported && !stopInDoubt)
+            FollowEngraver();
+        m_trace.Hold();
         ShowStatus("INFOS", "I_TRANS_ABORTING");
         // The engraver has dropped the run: nothing more of it goes out.
         m_tableHeight.Forget();
@@ -534,6 +585,7 @@ void KX_Trans::PrepareStreams() {
     }
     m_sent->Reset();
     m_current->Reset();
+    m_startKeyBytes = 0; // what was not handed over is gone
 }
 
 void KX_Trans::FlushAndSend() {
@@ -564,6 +616,8 @@ int16_t KX_Trans::SendSentStream(bool behind) {
     const int16_t sent = SendStream(*m_sent, behind);
     if (sent <= 0)
         m_tableHeight.Forget();
+    else if (IsType4())
+        NoteImmediateHandedOver(m_sent->GetImmediateFit(TP_MAX_IMMEDIATE));
     return sent;
 }
 
@@ -577,6 +631,8 @@ void KX_Trans::Close() {
     m_runFirstBlock = m_runLastBlock = 0;
     m_stopBeforeBegun = 0;
     m_stopWrite.reset();
+    m_startKeyBytes = 0;
+    m_startKeyReadAgain = 0;
     // A stopped run is judged by where its engraver was last known to stand.
     JudgeStoppedRun();
     m_sentIntermediate.clear();
@@ -816,6 +872,8 @@ void KX_Trans::SendStartKey() {
         return;
     m_current->StartKey();
     m_current->ImmediateCommit();
+    if (IsType4())
+        m_startKeyBytes = m_current->GetImmediateLength();
 }
 
 void KX_Trans::SendNextIterationSettings() {

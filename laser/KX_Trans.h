@@ -266,6 +266,19 @@ public:
     // burning).
     static KX_TransState StateAfterEngraverStatus(KX_TransState state, KX_ProtocolType type,
                                                   bool runStopped, bool busy, bool paused);
+    // Protocol type 4: whether an answer tells a stop of the engraver's own Stop key that no
+    // answer reports. The host's start key rides on every frame written until an answer shows it
+    // read, and the engraver reads it from each of them: one written before the answer to the
+    // first had come brings it again, and a Stop key pressed in between ends there, the run's
+    // data dropped. The answer to that frame (`startKeyReadAgain`) then reports the engraver
+    // neither busy, paused nor stopped, where the answer before it reported it stopped
+    // (`wasStopped`), or busy or paused (`wasRunning`) while the first has it stand short of the
+    // end of the run's data it had taken (`shortOfTaken`, KX_BurnTrace::StandsShortOf): an
+    // engraver that goes on with the run, or has burnt all it had, has dropped nothing. (A frame
+    // with job data that brings the start key again has them taken, and its answer is busy:
+    // that stop shows in no answer at all.)
+    static bool StopEndedByStartKey(bool startKeyReadAgain, bool wasStopped, bool wasRunning,
+                                    bool shortOfTaken, bool stopped, bool busy, bool paused);
     // The run is on the engraver: its data are being sent or have not all been burnt.
     bool IsRunOnEngraver() const { return m_runFirstBlock != 0; }
     // The run is on the engraver and the answer last read was given before the engraver had
@@ -337,6 +350,10 @@ private:
     void NoteSentPath();
     // The transport took a stream of the run: the run's blocks reach to it.
     void NoteRunBlock();
+    // Protocol type 4: `bytes` of the current stream's immediate commands went to the transport;
+    // once those up to the start key have gone, the transport watches its set
+    // (StopEndedByStartKey).
+    void NoteImmediateHandedOver(size_t bytes);
 
     const KX_Settings& m_settings;
     StreamFactory m_makeStream;
@@ -388,6 +405,11 @@ private:
     // while no run is on the engraver.
     uint32_t m_runFirstBlock = 0;
     uint32_t m_runLastBlock = 0;
+    // Protocol type 4: immediate bytes of the current stream up to the end of the host's start
+    // key that have not gone to the transport (0: none waits), and the count of answers that
+    // brought the start key again as last read (TP_ReceivedStatus::watchedReadAgain).
+    size_t m_startKeyBytes = 0;
+    uint32_t m_startKeyReadAgain = 0;
     int32_t m_transportOpen = 0;
     uint8_t m_errorPortOpen = 0;
     bool m_downloadProgress = false; // the download's progress window is open

@@ -138,6 +138,7 @@ int PktTable_Reset() {
         s.retries = 0;
         s.earlyResends = 0;
         s.reach = 0;
+        s.first = 0;
         s.unanswered.clear();
     }
     return 1;
@@ -242,6 +243,7 @@ int PktTable_MarkFilled(int index, uint16_t length, uint16_t kind, uint16_t id) 
     s.retries = 0;
     s.earlyResends = 0;
     s.reach = 0;
+    s.first = 0;
     s.unanswered.clear();
     --g_table->freeCount;
     return 1;
@@ -281,6 +283,7 @@ int PktTable_Free(int index) {
     s.retries = 0;
     s.earlyResends = 0;
     s.reach = 0;
+    s.first = 0;
     s.unanswered.clear();
     s.id = 0;
     return 1;

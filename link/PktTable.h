@@ -22,10 +22,16 @@ struct PktSlot {
     uint32_t writeTime = 0;          // process clock, ms, of the last write, early re-sends too
     uint16_t retries = 0;
     uint16_t earlyResends = 0; // writes ahead of the time-out since the frame was sent
-    // Protocol type 4: how far the immediate commands the frame holds reach, and how far those
-    // of each write not yet answered reached, oldest first (TP_ImmediateQueue).
+    // Protocol type 4: how far the immediate commands the frame holds reach and the first set
+    // they begin with (0: none), and those of each write not yet answered, oldest first
+    // (TP_ImmediateQueue).
     uint32_t reach = 0;
-    std::deque<uint32_t> unanswered;
+    uint32_t first = 0;
+    struct Write {
+        uint32_t reach;
+        uint32_t first;
+    };
+    std::deque<Write> unanswered;
     // The block whose data the frame carries (0: none), and whether they are its first
     // (TP_State.h).
     uint32_t dataBlock = 0;

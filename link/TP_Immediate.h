@@ -20,8 +20,13 @@ public:
     // The commands a frame written now carries: the oldest sets, whole, that fit into the
     // immediate part of one frame.
     const std::vector<unsigned char>& Front() const { return m_front; }
-    // How far a frame written now reaches.
+    // How far a frame written now reaches, and the number of the first set it carries (0: none).
     uint32_t Reach() const { return m_frontReach; }
+    uint32_t FrontFirst() const { return m_front.empty() ? 0 : m_sets.front().number; }
+    // Every set up to this number was read or dropped.
+    uint32_t Settled() const { return m_settled; }
+    // The number of the set taken last (0: none yet).
+    uint32_t Taken() const { return m_taken; }
     // The engraver has read a write that reached this far: the sets up to it leave.
     void Read(uint32_t reach);
     // Every set leaves unread: none of them goes out any more.

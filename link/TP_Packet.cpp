@@ -106,6 +106,7 @@ void PutImmediate(PktSlot& slot) {
     const TransportState& st = *TP_State();
     const TP_ImmediateQueue& queue = st.immediates;
     slot.reach = queue.Reach();
+    slot.first = queue.FrontFirst();
     const TP_FrameLayout layout = TP_Layout(KX_ProtocolType::Type4);
     unsigned char* f = slot.buffer;
     unsigned char* part = f + layout.preamble + layout.header;
@@ -131,11 +132,27 @@ void PutImmediate(PktSlot& slot) {
 // Protocol type 4: an answer to a frame, acknowledgement or hold. The engraver answers a frame
 // it has received, at most once for each write and in order, so the n-th answer belongs to the
 // n-th write or a later one, which reached at least as far: that far, the commands were read.
-void TakeAnswer(PktSlot& slot) {
+// True when that write brought the watched set (TP_WatchImmediate) again after an answer to an
+// earlier write had shown it read: the engraver read it twice.
+bool TakeAnswer(PktSlot& slot) {
     if (slot.unanswered.empty())
-        return;
-    TP_State()->immediates.Read(slot.unanswered.front());
+        return false;
+    TransportState& st = *TP_State();
+    const PktSlot::Write write = slot.unanswered.front();
     slot.unanswered.pop_front();
+    const uint32_t watched = st.watchedImmediate;
+    const auto carries = [watched](const PktSlot::Write& w) {
+        return watched != 0 && w.first != 0 && w.first <= watched && watched <= w.reach;
+    };
+    const bool again =
+        carries(write) && (watched <= st.immediates.Settled() || st.watchedMaybeRead);
+    // The answer may be to a later write of the frame, the earlier lost on the line: where that
+    // write carried the watched set, the engraver may have read it now, though the reach it is
+    // counted by stays short of it.
+    if (carries(write) || std::any_of(slot.unanswered.begin(), slot.unanswered.end(), carries))
+        st.watchedMaybeRead = true;
+    st.immediates.Read(write.reach);
+    return again;
 }
 
 // What the answer to the frame `id` brought can know of (TP_ReceivedStatus).
@@ -366,7 +383,7 @@ int16_t WriteFrame(PktSlot& slot, bool keep) {
     if (r != 1)
         return -2;
     if (type4)
-        slot.unanswered.push_back(slot.reach);
+        slot.unanswered.push_back({slot.reach, slot.first});
     if (!resend) {
         st.blockOnLine = std::max(st.blockOnLine, slot.dataBlock);
         st.whenSent[slot.id % kTpIdModulus4] = {st.blockBegun, st.blockOnLine,
@@ -542,10 +559,12 @@ int16_t TP_ProcessFrame() {
         bool ack = IsAckKind(st.rxKind);
         st.lastWasIdle = st.rxKind == kKind4Idle;
         // Holding a frame or acknowledging it, the engraver has read its immediate commands.
+        bool readAgain = false;
+        const uint8_t priorRunState = rs.statusValid ? rs.runState : uint8_t(TP_RUN4_NONE);
         if (ack || st.lastWasIdle) {
             int answered = PktTable_FindSentById(st.rxId);
             if (answered >= 0)
-                TakeAnswer(*PktTable_Slot(answered));
+                readAgain = TakeAnswer(*PktTable_Slot(answered));
         }
         if (ack || (st.rxImmediateLength == 0 && st.rxLength == 0)) {
             rs.ackForId = st.rxId;
@@ -587,6 +606,14 @@ int16_t TP_ProcessFrame() {
                 break;
             }
             i += 1 + size;
+        }
+        if (readAgain) {
+            ++rs.watchedReadAgain;
+            rs.readAgainRunState = rs.runState;
+            rs.readAgainPriorRunState = priorRunState;
+            rs.readAgainHeadX = rs.headX;
+            rs.readAgainHeadY = rs.headY;
+            rs.readAgainBlock = rs.statusBlock;
         }
         st.statusWord |= TP_DATARECEIVED;
         if (!ack)

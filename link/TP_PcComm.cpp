@@ -506,9 +506,17 @@ TP_ReceivedStatus* TP_GetReceivedStatus() {
 bool TP_GetProgress(TP_Progress* progress) {
     if (!g_state)
         return false;
-    *progress = {g_state->statusWord,          g_state->outstanding, g_state->chunksFramed,
-                 g_state->chunkCount,          g_state->capacity,    g_state->headerFlags,
-                 !g_state->immediates.Empty(), g_state->blocksTaken, g_state->blockBegun,
-                 g_state->framesWritten};
+    *progress = {g_state->statusWord,          g_state->outstanding,       g_state->chunksFramed,
+                 g_state->chunkCount,          g_state->capacity,          g_state->headerFlags,
+                 !g_state->immediates.Empty(), g_state->blocksTaken,       g_state->blockBegun,
+                 g_state->framesWritten,       g_state->immediates.Taken()};
     return true;
+}
+
+int16_t TP_WatchImmediate(uint32_t set) {
+    if (!g_state)
+        return 0;
+    g_state->watchedImmediate = set;
+    g_state->watchedMaybeRead = false;
+    return 1;
 }

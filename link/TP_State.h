@@ -86,6 +86,11 @@ struct TransportState {
 
     // Protocol type 4: the immediate commands handed over that the engraver has not read yet.
     TP_ImmediateQueue immediates;
+    // Protocol type 4: the set of immediate commands whose reading again is counted
+    // (TP_WatchImmediate); 0: none.
+    uint32_t watchedImmediate = 0;
+    // An answer came to a frame one of whose writes carried that set: it may have been read.
+    bool watchedMaybeRead = false;
     // Protocol type 4: the idle poll's immediate commands (TP_SetPollImmediate).
     std::vector<unsigned char> pollImmediate;
 

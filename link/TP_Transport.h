@@ -25,6 +25,15 @@ constexpr uint16_t TP_HOLD_BIT = 0x8000;
 // Header flags carried by protocol-type-2 frames.
 enum : uint8_t { TP_FLAG_STOP = 0x80, TP_FLAG_KEY = 0x40, TP_FLAG_EXHAUST = 0x20 };
 
+// Run states of the protocol-type-4 status record 0x11 (TP_ReceivedStatus::runState).
+// TP_RUN4_NONE: no record had come.
+enum TP_RunState4 : uint8_t {
+    TP_RUN4_STOPPED = 0,
+    TP_RUN4_PAUSED = 1,
+    TP_RUN4_BUSY = 4,
+    TP_RUN4_NONE = 0xFF
+};
+
 // Status forms of TP_Open.
 enum : int16_t { TP_STATUS_SHORT = 1, TP_STATUS_LONG = 2 };
 
@@ -60,6 +69,17 @@ struct TP_ReceivedStatus {
     uint32_t headY = 0;
     uint32_t headZ = 0;
     uint8_t startKey = 0;
+    // Protocol type 4: answers to writes that brought the watched set of immediate commands
+    // (TP_WatchImmediate) again after an answer to an earlier write had shown it read: each
+    // time the engraver read those commands once more. The run state, head position and
+    // statusBlock of the last such answer, and the run state the answer before it reported:
+    // later answers of the same poll do not hide them.
+    uint32_t watchedReadAgain = 0;
+    uint8_t readAgainRunState = 0;
+    uint8_t readAgainPriorRunState = 0;
+    uint32_t readAgainHeadX = 0;
+    uint32_t readAgainHeadY = 0;
+    uint32_t readAgainBlock = 0;
 };
 
 int16_t TP_Open(const char* portId, uint32_t baud, uint16_t bufferSize, int16_t statusForm);
@@ -97,6 +117,11 @@ int16_t TP_SetExhaustFlag(int16_t on);
 // not yet read, oldest first, as many as one frame takes, until an answer shows that the
 // engraver has read them. 1 taken; 0 not taken (no frames outstanding).
 int16_t TP_SetImmediateData(const unsigned char* data, uint8_t length);
+// Protocol type 4: the set of immediate commands numbered `set` (TP_Progress::immediateTaken) is
+// watched: every answer to a write that brought it again, once an answer to an earlier write had
+// shown it read, counts in TP_ReceivedStatus::watchedReadAgain. 0 watches none. 1 taken; 0 no
+// transport open.
+int16_t TP_WatchImmediate(uint32_t set);
 
 // Protocol type 4: the idle poll's immediate commands, harmless at any time and superseding
 // nothing. A frame without data that has no command left unread when it is written carries them:
@@ -125,6 +150,9 @@ struct TP_Progress {
     uint32_t begun;
     // Frames written since the open, each write counted (a frame written again too).
     uint64_t written;
+    // Protocol type 4: the number of the set of immediate commands taken last (sets are
+    // numbered from 1 as they are handed over); 0: none.
+    uint32_t immediateTaken;
 };
 // False while no transport is open.
 bool TP_GetProgress(TP_Progress* progress);

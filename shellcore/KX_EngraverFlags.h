@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/KX_ProtocolType.h"
+#include "link/TP_Transport.h"
 
 #include <cstdint>
 
@@ -25,7 +26,11 @@ struct KX_EngraverFlags {
         kBitHold = 15,
     };
     // Run states of the protocol-type-4 record.
-    enum RunState4 : uint8_t { kRunStopped = 0, kRunPaused = 1, kRunBusy = 4 };
+    enum RunState4 : uint8_t {
+        kRunStopped = TP_RUN4_STOPPED,
+        kRunPaused = TP_RUN4_PAUSED,
+        kRunBusy = TP_RUN4_BUSY
+    };
     // Bits of the protocol-type-4 output byte (the lamps are its two low bits).
     static constexpr uint8_t kOutFilterFull = 0x04;
     static constexpr uint8_t kOutExhaustReady = 0x08;

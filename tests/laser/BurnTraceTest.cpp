@@ -70,6 +70,106 @@ TEST(BurnTrace, ReportsPlaceTheEngraverAtTheEarliestPlaceItCanHaveReached) {
     }
 }
 
+// An engraver that reports nothing left to burn while it still stands where the run began, though
+// it had taken path of the run, dropped that path unburnt; once seen on the path, or before it
+// took any, that is not known. After its stop the trace holds: its head back home (the plate's end
+// on the path) does not make the job burnt whole.
+TEST(BurnTrace, TellsAnEngraverThatDroppedThePathAndHoldsAfterItsStop) {
+    KX_BurnTrace trace;
+    trace.Begin(0, 0); // where the engraver stands
+    trace.Sent(3);     // the header: no path
+    trace.MoveTo(100, 100);
+    trace.MoveTo(1000, 100);
+    trace.NoteJob(kJob);
+    trace.EndJob(kJob);
+    trace.Sent(4);
+    trace.MoveTo(0, 0); // the plate's end: home
+    trace.Sent(5);
+    const struct {
+        const char* what;
+        uint32_t x, y, begun;
+        bool dropped;
+    } rows[] = {
+        {"it had taken the header alone", 0, 0, 4, false},
+        {"it had taken the job's path and stands where it began", 0, 0, 5, true},
+        {"it had taken all and stands there", 1, 2, 6, true},
+        {"it stands on the path", 500, 100, 5, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(trace.StandsShortOf(r.x, r.y, r.begun), r.dropped);
+    }
+    // Seen on the job's line, then stopped there.
+    trace.Follow(500, 100, 5);
+    trace.Hold();
+    trace.Follow(0, 0, 5);
+    EXPECT_FALSE(trace.IsBurntWhole(kJob)) << "home after the stop is no plate's end";
+    EXPECT_EQ(trace.GetReached(), 1u);
+    trace.Begin(0, 0);
+    trace.Sent(6);
+    EXPECT_EQ(trace.GetReached(), std::nullopt) << "a new run";
+    trace.Follow(0, 0, 6);
+    EXPECT_EQ(trace.GetReached(), 0u) << "followed again";
+}
+
+// The engraver read the host's start key again, busy, from a frame of the block after the one
+// that ends the first job: had its own Stop key come between, it dropped all it had and burnt
+// that frame's data alone, home at their end. Until it is seen going on short of those data,
+// nothing it reports moves the trace on; once seen so, it is followed again.
+TEST(BurnTrace, HoldsAStartKeyReadAgainUntilTheEngraverIsSeenGoingOnWithWhatItHad) {
+    const KX_Job* const second = reinterpret_cast<const KX_Job*>(0x2000);
+    KX_BurnTrace trace;
+    trace.Begin(0, 0);       // 0: home
+    trace.MoveTo(100, 100);  // 1
+    trace.MoveTo(1000, 100); // 2
+    trace.MoveTo(1000, 200); // 3
+    trace.MoveTo(100, 200);  // 4
+    trace.NoteJob(kJob);
+    trace.EndJob(kJob);
+    trace.Sent(4);
+    trace.MoveTo(100, 300);  // 5: the frame's data
+    trace.MoveTo(1000, 300); // 6
+    trace.NoteJob(second);
+    trace.EndJob(second);
+    trace.MoveTo(0, 0); // 7: the plate's end, home
+    trace.Sent(5);
+    // Seen off the path (on its way to the path's start), then the start key read again there.
+    trace.Follow(7000, 7000, 5);
+    trace.Doubt(7000, 7000, 5);
+    const struct {
+        const char* what;
+        uint32_t x, y;
+        std::optional<size_t> reached;
+        bool inDoubt;
+    } rows[] = {
+        {"where it read the start key again: it may stand there, stopped", 7000, 7000, std::nullopt,
+         true},
+        {"home: where the run began, or the plate's end after the frame's data alone", 0, 0,
+         std::nullopt, true},
+        {"on the frame's data: it may have burnt them alone", 500, 300, std::nullopt, true},
+        {"going on with what it had, short of the frame's data", 1000, 150, 2, false},
+        {"followed again: home, the plate's end", 0, 0, 7, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        trace.Follow(r.x, r.y, 5);
+        EXPECT_EQ(trace.GetReached(), r.reached);
+        EXPECT_EQ(trace.InDoubt(), r.inDoubt);
+        EXPECT_EQ(trace.IsBurntWhole(kJob), r.reached >= size_t(4));
+    }
+    EXPECT_TRUE(trace.IsBurntWhole(second));
+
+    // Seen in the frame's block already: its place tells the two apart no more.
+    trace.Begin(0, 0);
+    trace.MoveTo(100, 100);
+    trace.Sent(6);
+    trace.MoveTo(1000, 100);
+    trace.Sent(7);
+    trace.Follow(100, 100, 7);
+    trace.Doubt(100, 100, 7);
+    EXPECT_FALSE(trace.InDoubt());
+}
+
 // Where a job's end lies: after the last content written of it; the first end counts; a job
 // without content ends where the path stands; a job forgotten has none.
 TEST(BurnTrace, AJobEndsWhereItsContentEnds) {

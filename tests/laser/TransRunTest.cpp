@@ -252,6 +252,74 @@ TEST_F(StopAnswer, TheHostsStopOfType2EndsOnlyOnAnAnswerGivenAfterIt) {
     EXPECT_TRUE(m_host.Shown("INFOS:I_TRANS_ABORTED"));
 }
 
+// Protocol type 4: the host's start key rides on every frame written until an answer shows it
+// read, and the engraver reads it from each. A frame written before the first answer came brings
+// it again; the engraver's own Stop key pressed in between ends there, and no answer reports the
+// stop: the answer to that frame reports the engraver idle, having dropped the run, and later
+// answers of the same poll may already report it busy with what followed. The transport keeps
+// what that answer and the one before it reported; the controller ends the run on them.
+class StartKeyReadAgain : public TransTest {
+protected:
+    // What the transport found among the answers of one poll: the start key read again by an
+    // answer reporting `after`, the answer before it `before`.
+    static void Answered(uint8_t before, uint8_t after) {
+        TP_ReceivedStatus* status = TP_GetReceivedStatus();
+        ASSERT_NE(status, nullptr);
+        status->readAgainPriorRunState = before;
+        status->readAgainRunState = after;
+        ++status->watchedReadAgain;
+    }
+};
+
+TEST_F(StartKeyReadAgain, EndsTheRunWhenItsAnswerFindsTheEngraverIdle) {
+    constexpr uint8_t kIdle = 2; // neither stopped, paused nor busy
+    m_plate.linesPerJob = 60;
+    kxsim::SimConfig slow;
+    slow.drainBytesPerSecond = 20000;
+    ConnectTo(4, slow);
+    CPlatteDoc& plate = MakePlate(3);
+    m_trans->BeginSendPlate(&plate);
+    // Answers given once the engraver had begun the run: it burns its lines.
+    ASSERT_TRUE(RunUntil([&] {
+        return m_trans->IsRunOnEngraver() && !m_trans->AwaitsRunAnswer() && EngraverBusy() &&
+               Sim([](kxsim::SimEngraver& e) { return e.burner().RasterLines(); }) >= 2;
+    }));
+    const struct {
+        uint8_t before, after;
+        bool ends;
+    } rows[] = {
+        // The engraver went on with the run, or had nothing of it: not the run's stop.
+        {TP_RUN4_BUSY, TP_RUN4_BUSY, false},
+        {TP_RUN4_PAUSED, TP_RUN4_BUSY, false},
+        {kIdle, kIdle, false},
+        {TP_RUN4_BUSY, TP_RUN4_PAUSED, false},
+        // Busy, then idle, and not known to stand short of what it had taken (the test's plate
+        // engine leaves no burn trace): it may have burnt all it had.
+        {TP_RUN4_BUSY, kIdle, false},
+        {TP_RUN4_PAUSED, kIdle, false},
+        // Stopped in the answer before, idle once it read the start key again: its stop ended
+        // there, whatever answers of the poll came after.
+        {TP_RUN4_STOPPED, kIdle, true},
+    };
+    // Being sent, or all sent and still burning.
+    const KX_TransState running = m_trans->GetState();
+    ASSERT_TRUE(running == KX_TransState::Sending || running == KX_TransState::Idle);
+    for (const auto& row : rows) {
+        SCOPED_TRACE("before " + std::to_string(row.before) + ", after " +
+                     std::to_string(row.after));
+        ASSERT_NO_FATAL_FAILURE(Answered(row.before, row.after));
+        // The last answer of the poll: busy with the frames that followed.
+        EXPECT_EQ(m_trans->ReportEngraverStatus(false, true, false, true), row.ends);
+        EXPECT_EQ(m_trans->GetState(), row.ends ? KX_TransState::Stopping : running);
+    }
+    EXPECT_TRUE(m_host.Shown("INFOS:I_TRANS_ABORTING"));
+    EXPECT_FALSE(m_trans->IsRunOnEngraver());
+    EXPECT_GE(m_engines[0]->m_resets, 1);
+    // Nothing more of the run goes out; the stop ends once the engraver is idle.
+    ASSERT_TRUE(RunUntil([&] { return m_trans->GetState() == KX_TransState::Idle; }));
+    EXPECT_TRUE(m_host.Shown("INFOS:I_TRANS_ABORTED"));
+}
+
 TEST_P(PlateRun, HeadMovesOnlyWhenIdle) {
     ConnectTo(Type());
     double step = m_settings->GetStepSize();

@@ -356,4 +356,51 @@ INSTANTIATE_TEST_SUITE_P(Faults, CommandsAlone, ::testing::Values(Fault::FrameLo
                              return info.param == Fault::FrameLost ? "FrameLost" : "AckLost";
                          });
 
+// Protocol type 4: the start key handed over while a frame waits for its answer goes in a frame
+// of commands alone, and a poll written before the answer to that frame came brings it again.
+// The engraver's Stop key pressed between the two reads ends at the second, and no answer
+// reports the stop: the transport counts the watched start key read again, with what that
+// answer reported (neither stopped nor busy: the run dropped) and what the answer before it did
+// (busy), whatever answers come after them.
+class StartKeyAgain : public StrictLink {};
+
+TEST_F(StartKeyAgain, IsCountedWithWhatItsAnswerAndTheOneBeforeReported) {
+    Open(4);
+    kxsim::SimConfig config;
+    config.protocolType = 4;
+    config.strict = true;
+    config.drainBytesPerSecond = 50; // busy with the block for the whole test
+    auto& sim = StartSim(config);
+    const Bytes block = RandomBytes(500, 1);
+    ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
+    ASSERT_TRUE(Run([&] { return Ready(); }));
+    ASSERT_EQ(sim.runState(), TP_RUN4_BUSY);
+
+    const Bytes start = {0x06, 0x10};
+    const Bytes poll = {0};
+    ASSERT_GT(TP_SendData(poll.data(), 1, nullptr, 0), 0);
+    ASSERT_EQ(TP_SetImmediateData(start.data(), uint8_t(start.size())), 1);
+    TP_Progress progress{};
+    ASSERT_TRUE(TP_GetProgress(&progress));
+    ASSERT_EQ(TP_WatchImmediate(progress.immediateTaken), 1);
+    ASSERT_TRUE(Run([&] { return Count(sim.immediates(), start) == 1; }));
+    const TP_ReceivedStatus& status = *TP_GetReceivedStatus();
+    EXPECT_EQ(status.watchedReadAgain, 0u) << "read once";
+    sim.PressStopKey();
+    // The controller's next poll, once the link is ready and before the answer to the start
+    // key's frame came (the transport takes one answer a poll, in order).
+    ASSERT_TRUE(Run([&] { return Ready(); }));
+    ASSERT_TRUE(TP_GetProgress(&progress));
+    ASSERT_TRUE(progress.immediatePending);
+    ASSERT_GT(TP_SendData(poll.data(), 1, nullptr, 0), 0);
+    ASSERT_TRUE(RunLikeTheController([&] { return status.watchedReadAgain > 0; }));
+    EXPECT_EQ(Count(sim.immediates(), start), 2u);
+    EXPECT_EQ(status.watchedReadAgain, 1u);
+    EXPECT_EQ(status.readAgainPriorRunState, TP_RUN4_BUSY);
+    EXPECT_NE(status.readAgainRunState, TP_RUN4_STOPPED);
+    EXPECT_NE(status.readAgainRunState, TP_RUN4_BUSY);
+    EXPECT_NE(status.readAgainRunState, TP_RUN4_PAUSED);
+    EXPECT_EQ(sim.deviations(), 0u);
+}
+
 } // namespace

@@ -144,6 +144,15 @@ const std::vector<FoundSeed> kFound{
     // stopped, and the host, seeing the pause outside a run, passed it over; the next Start
     // then sent into the paused engraver, Sending without end and no key to go on.
     {5025, 11, "a pause taken by a stopped engraver holding the next run unseen"},
+    // Type 4, no hold: the engraver's Stop key right after a resume; the host's start key, on a
+    // poll written before its first answer came, reached the engraver after the key and ended
+    // its stop unreported, and the run ended as finished, its first job burnt in part logged.
+    {2048, 25, "a Stop key that the resume's start key read again ended unreported"},
+    // Type 4: the run's second frame lost and sent again with the resume's start key; the Stop
+    // key, then the start key read again from the run's last frame, whose data the engraver took
+    // and burnt alone, home at their end: taken for the plate's end, the jobs burnt in part were
+    // marked done and logged.
+    {5058, 35, "a Stop key that a start key read again with the run's data ended unreported"},
 };
 
 std::vector<uint32_t> Seeds() {
