@@ -26,6 +26,7 @@
 #include "platform/NumericLocale.h"
 #include "shell/KX_PlateFileCommands.h"
 #include "shellcore/KX_CommandIds.h"
+#include "shellcore/KX_EngraverStatus.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -800,6 +802,9 @@ protected:
         };
         std::vector<Gone> gone;
         bool runningClosed = false;
+        // Where the engraver's head stood before the Start, and the commands it had executed.
+        std::pair<uint32_t, uint32_t> standing;
+        uint64_t executedBefore = 0;
     };
     std::optional<Run> m_run;
 
@@ -836,6 +841,7 @@ protected:
     void BurnFirst();
     Fault StepFault(Step step);
     void JudgeWide(const Run& run);
+    bool ToldNothing(const Run& run);
 
     Day m_day;
     WalkRandom m_random;
@@ -1218,6 +1224,9 @@ void DayWalk::StartRun() {
     run.begun = Sim([](kxsim::SimEngraver& e) { return e.jobsBegun(); });
     run.stopKeys = Sim([](kxsim::SimEngraver& e) { return e.stopKeyPresses(); });
     ForgetExecuted();
+    std::tie(run.standing, run.executedBefore) = Sim([](kxsim::SimEngraver& e) {
+        return std::make_pair(e.head(), e.burner().CommandsExecuted());
+    });
     // Start may wait for the busy of the last run's answers to fall.
     ASSERT_NO_FATAL_FAILURE(Activate(p));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -1355,13 +1364,21 @@ void DayWalk::Judge(const Run& run) {
         } else if (!stopped) {
             EXPECT_EQ(burn, Burn::Whole) << "a run without a stop burns every job whole";
         }
-        if (burn == Burn::Whole)
+        // Burnt whole where the engraver's answers never told it: the host cannot know.
+        const bool unseen =
+            stopped && burn == Burn::Whole && !job->IsRasterDone() && ToldNothing(run);
+        if (unseen) {
+            m_taken.back() += ", " + job->GetName() + " burnt whole unseen";
+            std::printf("seed %u: %s burnt whole in a stopped run, which no answer told\n",
+                        GetParam(), job->GetName().c_str());
+        }
+        if (burn == Burn::Whole && !unseen)
             whole.push_back(job);
         if (burn == Burn::Part) {
             EXPECT_TRUE(PartOfAlone(executed, *job))
                 << "a job cut short burns a part of what it burns alone, never another picture";
         }
-        EXPECT_EQ(job->IsRasterDone(), burn == Burn::Whole) << "the done mark";
+        EXPECT_EQ(job->IsRasterDone(), burn == Burn::Whole && !unseen) << "the done mark";
         KX_JobRect r;
         job->GetRect(r);
         outside = Without(outside, r);
@@ -2136,6 +2153,37 @@ void DayWalk::JudgeWide(const Run& run) {
             << "Start after the run";
         ASSERT_NO_FATAL_FAILURE(Activate(Active()));
     }
+}
+
+// Whether the engraver's answers in a stopped run told the host nothing of what it burnt: the
+// host knows a job burnt whole from a head position past the job's end, or from answers neither
+// busy nor stopped for KX_EngraverStatus::kBusyQuietMs once the engraver had begun the run (one
+// such answer may be one without its busy flag). Where every answer put the head where it stood
+// before the Start (where the run's path ends too) and no quiet lasted that long up to the answer
+// that told the stop, the engraver burnt the plate between two answers and came home unseen: a
+// job it burnt whole then stays unmarked, and the next Start burns it again.
+bool DayWalk::ToldNothing(const Run& run) {
+    const auto [answers, executed] = Sim([](kxsim::SimEngraver& e) {
+        return std::make_pair(e.answers(), e.burner().CommandsExecuted());
+    });
+    const auto quiet = std::chrono::milliseconds(KX_EngraverStatus::kBusyQuietMs);
+    std::optional<std::chrono::steady_clock::time_point> quietSince;
+    for (const kxsim::SimAnswer& a : answers) {
+        if (std::make_pair(a.headX, a.headY) != run.standing)
+            return false;
+        if (a.executed > run.executedBefore && !a.busy && !a.stopped) {
+            if (!quietSince)
+                quietSince = a.written;
+            else if (a.written - *quietSince >= quiet)
+                return false;
+        } else {
+            quietSince.reset();
+        }
+        // The stop's answer: the engraver burnt nothing after it.
+        if (a.stopped && a.executed == executed)
+            return true;
+    }
+    return false;
 }
 
 TEST_P(DayWalk, EveryStepKeepsTheInvariants) {

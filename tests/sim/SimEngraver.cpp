@@ -70,6 +70,7 @@ constexpr unsigned char kCheckStatus4[] = {0x1A, 0x4E};
 
 // The busy flag: protocol type 2 bit 14 of the status word; type 4 run states.
 constexpr uint16_t kBusy2 = 0x4000;
+constexpr uint16_t kStopped2 = 0x0004;
 constexpr uint8_t kRunStopped4 = 0;
 constexpr uint8_t kRunPaused4 = 1;
 constexpr uint8_t kRunIdle4 = 2;
@@ -240,7 +241,7 @@ uint16_t SimEngraver::statusWord() const {
     if ((m_lastFlags & 0x20) && !m_exhaustStopped)
         s |= 0x0088; // exhaust ready and running
     if (m_stopped)
-        s |= 0x0004;
+        s |= kStopped2;
     return s;
 }
 
@@ -725,6 +726,7 @@ void SimEngraver::KillLine() {
     m_out.clear();
     m_writing.clear();
     m_writingExecuted.reset();
+    m_writingTold.reset();
 }
 
 void SimEngraver::AnswerBeforeReading() {
@@ -855,6 +857,8 @@ void SimEngraver::Acknowledge2(uint16_t id, bool positive, bool dataFrame) {
     std::snprintf(line, sizeof line, "tx %s id=%u status=%04x%s%s", positive ? "ack" : "nak", id,
                   status, corruptHeader ? " bad-header" : "", corruptPayload ? " bad-payload" : "");
     Log(line);
+    m_telling =
+        SimAnswer{{}, m_headX, m_headY, (status & kBusy2) != 0, (status & kStopped2) != 0, 0};
     Queue(std::move(frame), delay, !f.overtaken, true);
 }
 
@@ -1061,6 +1065,8 @@ void SimEngraver::Acknowledge4(uint8_t id, bool idle, bool dataFrame) {
     std::snprintf(line, sizeof line, "tx %s id=%u run=%u%s", idle ? "idle" : "ack", id, run,
                   corruptHeader ? " bad-header" : "");
     Log(line);
+    if (!idle)
+        m_telling = SimAnswer{{}, m_headX, m_headY, run == kRunBusy4, run == kRunStopped4, 0};
     Queue(std::move(frame), delay, !f.overtaken, !idle);
 }
 
@@ -1073,7 +1079,12 @@ void SimEngraver::Queue(std::vector<unsigned char> bytes, int delayMs, bool inOr
     std::optional<uint64_t> executed;
     if (answer)
         executed = m_burner.CommandsExecuted();
-    m_out.push_back({due, std::move(bytes), executed});
+    std::optional<SimAnswer> told = std::exchange(m_telling, std::nullopt);
+    if (told && answer)
+        told->executed = *executed;
+    else
+        told.reset();
+    m_out.push_back({due, std::move(bytes), executed, told});
 }
 
 void SimEngraver::WriteDue() {
@@ -1090,6 +1101,7 @@ void SimEngraver::WriteDue() {
                 return;
             m_writing = std::move(due->bytes);
             m_writingExecuted = due->executed;
+            m_writingTold = due->told;
             m_out.erase(due);
         }
         size_t want = m_writing.size();
@@ -1104,6 +1116,12 @@ void SimEngraver::WriteDue() {
         if (throttled)
             m_writeBudget -= double(n);
         m_writing.erase(m_writing.begin(), m_writing.begin() + n);
+        if (m_writing.empty() && m_writingTold) {
+            m_writingTold->written = Clock::now();
+            if (m_keepDelivered)
+                m_answers.push_back(*m_writingTold);
+            m_writingTold.reset();
+        }
         if (m_writing.empty() && m_writingExecuted)
             m_executedAnswered = *std::exchange(m_writingExecuted, std::nullopt);
         if (m_writing.empty() && m_switchAfterReply && m_out.empty()) {

@@ -137,6 +137,16 @@ struct SimFaults {
     int flashUnconfirmed = 0;
 };
 
+// An answer that told the engraver's state (type 2 a status record, type 4 the record 0x11), as
+// it went out whole on the line: what the host could know from it.
+struct SimAnswer {
+    std::chrono::steady_clock::time_point written;
+    uint32_t headX = 0, headY = 0;
+    bool busy = false;     // as reported: a busy flag left out reads not busy
+    bool stopped = false;  // type 2 the stop bit, type 4 run state stopped
+    uint64_t executed = 0; // the burner's commands executed when the engraver gave it
+};
+
 // A boot frame as the engraver received it.
 struct SimBootFrame {
     uint8_t type = 0;
@@ -235,6 +245,7 @@ public:
         m_delivered.clear();
         m_immediateBlocks.clear();
         m_framesRead.clear();
+        m_answers.clear();
     }
     void SetKeepDelivered(bool keep) { m_keepDelivered = keep; }
     uint64_t deliveredCount() const { return m_deliveredCount; }
@@ -287,6 +298,10 @@ public:
     const std::vector<SimImmediateBlock>& immediateBlocks() const { return m_immediateBlocks; }
     // Every frame read from the host, in order (kept while delivered bytes are kept).
     const std::vector<SimFrameRead>& framesRead() const { return m_framesRead; }
+    // Every answer that told the engraver's state and went out whole on the line, in order
+    // (kept while delivered bytes are kept), and where its head stands now.
+    const std::vector<SimAnswer>& answers() const { return m_answers; }
+    std::pair<uint32_t, uint32_t> head() const { return {m_headX, m_headY}; }
     size_t jobFill() const { return m_jobFill; }
     // Download mode: whether the engraver is in it, the raw bytes and boot frames it took, and
     // how often it entered it.
@@ -313,6 +328,7 @@ private:
         Clock::time_point due;
         std::vector<unsigned char> bytes;
         std::optional<uint64_t> executed; // an answer with the state: commands executed then
+        std::optional<SimAnswer> told;    // and what it told
     };
 
     void ReadInput();
@@ -401,6 +417,9 @@ private:
     std::vector<unsigned char> m_immediates;
     std::vector<SimImmediateBlock> m_immediateBlocks;
     std::vector<SimFrameRead> m_framesRead;
+    std::vector<SimAnswer> m_answers;
+    std::optional<SimAnswer> m_telling;     // what the answer queued next tells
+    std::optional<SimAnswer> m_writingTold; // what the reply being written tells
 
     // In-order delivery: the next data counter (type 2) or frame id (type 4) expected.
     uint32_t m_expected = 1;
