@@ -842,6 +842,16 @@ protected:
     Fault StepFault(Step step);
     void JudgeWide(const Run& run);
     bool ToldNothing(const Run& run);
+    // The command is offered within the deadline (the busy of the last run's answers may hold it
+    // back for a while).
+    bool Offered(int command) {
+        return QTest::qWaitFor(
+            [&] {
+                frame->UpdateCommandUI();
+                return frame->GetCommandAction(command)->isEnabled();
+            },
+            kxstop::kDeadlineMs);
+    }
 
     Day m_day;
     WalkRandom m_random;
@@ -1061,13 +1071,7 @@ protected:
             files[job->GetName()] = job->GetDataFileName();
         ASSERT_NO_FATAL_FAILURE(Activate(p));
         Select(chosen);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                frame->UpdateCommandUI();
-                return frame->GetCommandAction(ID_REMOVE_JOB)->isEnabled();
-            },
-            kxstop::kDeadlineMs))
-            << "Remove job never enabled between runs";
+        ASSERT_TRUE(Offered(ID_REMOVE_JOB)) << "Remove job never enabled between runs";
         ASSERT_TRUE(frame->RunCommand(ID_REMOVE_JOB));
         std::string spool;
         app->GetSettings().GetSpoolPath(spool);
@@ -1118,13 +1122,7 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(Activate(p));
         Select(chosen);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                frame->UpdateCommandUI();
-                return frame->GetCommandAction(ID_DELETE_JOB)->isEnabled();
-            },
-            kxstop::kDeadlineMs))
-            << "Delete job never enabled between runs";
+        ASSERT_TRUE(Offered(ID_DELETE_JOB)) << "Delete job never enabled between runs";
         ASSERT_TRUE(frame->RunCommand(ID_DELETE_JOB));
         ASSERT_NO_FATAL_FAILURE(AskedToDelete());
         for (const std::string& name : names)
@@ -1229,13 +1227,7 @@ void DayWalk::StartRun() {
     });
     // Start may wait for the busy of the last run's answers to fall.
     ASSERT_NO_FATAL_FAILURE(Activate(p));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            frame->UpdateCommandUI();
-            return frame->GetCommandAction(ID_START)->isEnabled();
-        },
-        kxstop::kDeadlineMs))
-        << "Start never enabled; state " << int(frame->GetTransState());
+    ASSERT_TRUE(Offered(ID_START)) << "Start never enabled; state " << int(frame->GetTransState());
     // The fault for this run is set before the Start. The engraver owes nothing before it.
     ASSERT_NO_FATAL_FAILURE(OwesNothingBeforeTheRun());
     sim->With([](kxsim::SimEngraver& e) { e.ClearDelivered(); });
@@ -1390,13 +1382,7 @@ void DayWalk::Judge(const Run& run) {
         // Answers the engraver gave before the run's end may still wait at the host's end, and
         // their busy holds Start back until the status timer's busy falls.
         ASSERT_NO_FATAL_FAILURE(Activate(p));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                frame->UpdateCommandUI();
-                return frame->GetCommandAction(ID_START)->isEnabled();
-            },
-            kxstop::kDeadlineMs))
-            << "Start after the run";
+        EXPECT_TRUE(Offered(ID_START)) << "Start after the run";
         ASSERT_NO_FATAL_FAILURE(Activate(Active()));
     }
 }
@@ -1431,13 +1417,7 @@ void DayWalk::Take(Step step) {
         frame->UpdateCommandUI();
         const std::string name = job->GetName();
         // Delete waits for the busy of the last run's answers to fall.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                frame->UpdateCommandUI();
-                return frame->GetCommandAction(ID_DELETE_JOB)->isEnabled();
-            },
-            kxstop::kDeadlineMs))
-            << "Delete job never enabled between runs";
+        ASSERT_TRUE(Offered(ID_DELETE_JOB)) << "Delete job never enabled between runs";
         ASSERT_TRUE(frame->RunCommand(ID_DELETE_JOB));
         ASSERT_NO_FATAL_FAILURE(AskedToDelete());
         EXPECT_EQ(Job(p, name), nullptr) << "deleted";
@@ -2144,13 +2124,7 @@ void DayWalk::JudgeWide(const Run& run) {
     EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
     if (!run.runningClosed && HasJobsToBurn(plates[run.plate])) {
         ASSERT_NO_FATAL_FAILURE(Activate(plates[run.plate]));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                frame->UpdateCommandUI();
-                return frame->GetCommandAction(ID_START)->isEnabled();
-            },
-            kxstop::kDeadlineMs))
-            << "Start after the run";
+        EXPECT_TRUE(Offered(ID_START)) << "Start after the run";
         ASSERT_NO_FATAL_FAILURE(Activate(Active()));
     }
 }

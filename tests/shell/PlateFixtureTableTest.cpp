@@ -444,12 +444,7 @@ protected:
     // The end of the last row: its run over, every window closed unsaved, the job files gone
     // from every folder, the settings' fixture as installed.
     void Clear() {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return frame->GetTransState() == KX_TransState::Idle &&
-                       !frame->GetCommands().IsLogPending() && !sim->Owes();
-            },
-            kRunDeadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RunOver(); }, kRunDeadlineMs));
         for (QMdiSubWindow* window : frame->GetMdiArea()->subWindowList()) {
             QPointer<QMdiSubWindow> closing(window);
             window->close();
@@ -641,12 +636,7 @@ protected:
     }
     // The manager ends as the operator ends it (its settings written) and starts again.
     void RestartManager() {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return frame->GetTransState() == KX_TransState::Idle &&
-                       !frame->GetCommands().IsLogPending() && !sim->Owes();
-            },
-            kRunDeadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RunOver(); }, kRunDeadlineMs));
         for (Plate& other : plates)
             if (other.window)
                 other.doc->SetModifiedFlag(false);

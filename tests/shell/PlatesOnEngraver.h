@@ -185,16 +185,16 @@ protected:
         EXPECT_EQ(frame->GetTransState(), KX_TransState::Idle);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->Owes(); }, kDeadlineMs));
     }
+    // No run goes on: the controller idle, the run's log written, the engraver owing nothing.
+    bool RunOver() const {
+        return frame->GetTransState() == KX_TransState::Idle &&
+               !frame->GetCommands().IsLogPending() && !sim->Owes();
+    }
     // The manager ends as the operator ends it (its settings written) once no run goes on, and
     // starts again on the same engraver, its settings read again from the files; its plates are
     // gone (a changed plate closing is asked about first).
     void RestartManager() {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return frame->GetTransState() == KX_TransState::Idle &&
-                       !frame->GetCommands().IsLogPending() && !sim->Owes();
-            },
-            kRunDeadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RunOver(); }, kRunDeadlineMs));
         frame->close();
         app->ExitInstance();
         app.reset();
