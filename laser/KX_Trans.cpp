@@ -490,7 +490,7 @@ bool KX_Trans::ReportEngraverStatus(bool stopped, bool busy, bool paused, bool b
     // An answer read since the last report brought the start key again: judged by what that
     // answer and the one before it reported, whatever answers came after them.
     const uint32_t readAgain = status ? status->watchedReadAgain : 0;
-    const bool startKeyReadAgain = IsType4() && readAgain != m_startKeyReadAgain;
+    const bool startKeyReadAgain = status && IsType4() && readAgain != m_startKeyReadAgain;
     m_startKeyReadAgain = readAgain;
     const uint8_t prior = status ? status->readAgainPriorRunState : 0;
     const bool stopNotReported =
