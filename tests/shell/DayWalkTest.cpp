@@ -986,7 +986,9 @@ protected:
         const std::string height =
             !heights.empty() && m_random.Chance(1, 2) ? m_random.Pick(heights) : "";
         const int orientation = wasRotary ? plate.GetOrientation() : int(m_random.Chance(1, 2));
-        const bool turned = m_random.Chance(1, 2);
+        // Turned stamps turn the jobs a plate holds: their burns are none the day knows, and a
+        // flat plate with jobs keeps its stamps upright.
+        const bool turned = m_random.Chance(1, 2) && p.doc->GetJobCount() == 0;
         // Landscape, the width runs along the engraver's height: a wider plate is cut to it
         // (and told so), which this step does not ask for.
         const bool tooWide =
