@@ -363,21 +363,28 @@ INSTANTIATE_TEST_SUITE_P(Faults, CommandsAlone, ::testing::Values(Fault::FrameLo
 // reports the stop: the transport counts the watched start key read again, with what that
 // answer reported (neither stopped nor busy: the run dropped) and what the answer before it did
 // (busy), whatever answers come after them.
-class StartKeyAgain : public StrictLink {};
+class StartKeyAgain : public StrictLink {
+protected:
+    // The strict engraver, busy with a first block for the whole test.
+    void ConnectBusy() {
+        Open(4);
+        kxsim::SimConfig config;
+        config.protocolType = 4;
+        config.strict = true;
+        config.drainBytesPerSecond = 50;
+        auto& sim = StartSim(config);
+        const Bytes block = RandomBytes(500, 1);
+        ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
+        ASSERT_TRUE(Run([&] { return Ready(); }));
+        ASSERT_EQ(sim.runState(), TP_RUN4_BUSY);
+    }
+    const Bytes start = {0x06, 0x10};
+};
 
 TEST_F(StartKeyAgain, IsCountedWithWhatItsAnswerAndTheOneBeforeReported) {
-    Open(4);
-    kxsim::SimConfig config;
-    config.protocolType = 4;
-    config.strict = true;
-    config.drainBytesPerSecond = 50; // busy with the block for the whole test
-    auto& sim = StartSim(config);
-    const Bytes block = RandomBytes(500, 1);
-    ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
-    ASSERT_TRUE(Run([&] { return Ready(); }));
-    ASSERT_EQ(sim.runState(), TP_RUN4_BUSY);
+    ASSERT_NO_FATAL_FAILURE(ConnectBusy());
+    auto& sim = *m_sim;
 
-    const Bytes start = {0x06, 0x10};
     const Bytes poll = {0};
     ASSERT_GT(TP_SendData(poll.data(), 1, nullptr, 0), 0);
     ASSERT_EQ(TP_SetImmediateData(start.data(), uint8_t(start.size())), 1);
@@ -411,16 +418,8 @@ TEST_F(StartKeyAgain, IsCountedWithWhatItsAnswerAndTheOneBeforeReported) {
 // are taken. The transport counts that read, with what its answer reported (busy, the head, the
 // block it can know of) and what the answer before did (busy), whatever answers come after them.
 TEST_F(StartKeyAgain, IsCountedWhenALostDataFrameSentAgainBroughtItFirst) {
-    Open(4);
-    kxsim::SimConfig config;
-    config.protocolType = 4;
-    config.strict = true;
-    config.drainBytesPerSecond = 50; // busy with the blocks for the whole test
-    auto& sim = StartSim(config);
-    const Bytes first = RandomBytes(500, 1);
-    ASSERT_GT(TP_SendData(first.data(), int32_t(first.size()), nullptr, 0), 0);
-    ASSERT_TRUE(Run([&] { return Ready(); }));
-    ASSERT_EQ(sim.runState(), TP_RUN4_BUSY);
+    ASSERT_NO_FATAL_FAILURE(ConnectBusy());
+    auto& sim = *m_sim;
     TP_Progress progress{};
     ASSERT_TRUE(TP_GetProgress(&progress));
     const uint32_t firstBlock = progress.block;
@@ -437,7 +436,6 @@ TEST_F(StartKeyAgain, IsCountedWhenALostDataFrameSentAgainBroughtItFirst) {
     ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
     ASSERT_TRUE(TP_GetProgress(&progress));
     ASSERT_EQ(progress.chunksFramed, 2) << "the third frame is the first to bring the key";
-    const Bytes start = {0x06, 0x10};
     ASSERT_EQ(TP_SetImmediateData(start.data(), uint8_t(start.size())), 1);
     ASSERT_TRUE(TP_GetProgress(&progress));
     ASSERT_EQ(TP_WatchImmediate(progress.immediateTaken), 1);
