@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -302,6 +303,20 @@ JobBurn BurnOf(const kxsim::SimBurnDecoder& decoded, const KX_Job& job, double s
     return burn;
 }
 
+// Writes the plate of `run` through `engine` into `stream`, its path on `trace` from home, until
+// the engine has finished or `stop` holds.
+void WritePlate(
+    kxtest::ControllerRun& run, KX_RasterOutput& engine, KX_LaserStream& stream,
+    KX_BurnTrace& trace, const std::function<bool()>& stop = [] { return false; }) {
+    trace.Begin(0, 0);
+    stream.Init();
+    stream.SetStepSize(run.Settings().GetStepSize());
+    stream.TrackBurnTrace(&trace);
+    engine.InitAndStart(run.Doc().GetJobs(), &run.Doc(), stream, nullptr);
+    for (int guard = 0; guard < 100000 && !engine.IsFinished() && !stop(); ++guard)
+        engine.Produce(stream);
+}
+
 class BurnTraceRun : public ::testing::TestWithParam<int> {};
 
 // A plate of "Big" with a rectangular cut line and "Sign" beside it, a third of its height,
@@ -328,15 +343,9 @@ TEST_P(BurnTraceRun, AJobCountsBurntWholeFromTheCommandThatBurnsItsLastPartOn) {
     SetProtocolType(KX_ProtocolType(type));
 
     KX_BurnTrace trace;
-    trace.Begin(0, 0);
     KX_LaserStream stream(settings);
-    stream.Init();
-    stream.SetStepSize(step);
-    stream.TrackBurnTrace(&trace);
     KX_RasterOutput engine(settings);
-    engine.InitAndStart(jobs, &run.Doc(), stream, nullptr);
-    for (int guard = 0; guard < 100000 && !engine.IsFinished(); ++guard)
-        engine.Produce(stream);
+    WritePlate(run, engine, stream, trace);
     ASSERT_TRUE(engine.IsFinished());
     trace.Sent(1);
     size_t length = 0;
@@ -397,14 +406,8 @@ TEST_P(BurnTraceRun, ARunStoppedBeforeAJobsLastLineLeavesTheNextRunsEndsAsWritte
     SetProtocolType(KX_ProtocolType(type));
     // The ends of a run written whole, on an engine of its own.
     auto runWhole = [&](KX_RasterOutput& engine, KX_BurnTrace& trace) {
-        trace.Begin(0, 0);
         KX_LaserStream stream(settings);
-        stream.Init();
-        stream.SetStepSize(settings.GetStepSize());
-        stream.TrackBurnTrace(&trace);
-        engine.InitAndStart(jobs, &run.Doc(), stream, nullptr);
-        for (int guard = 0; guard < 100000 && !engine.IsFinished(); ++guard)
-            engine.Produce(stream);
+        WritePlate(run, engine, stream, trace);
         ASSERT_TRUE(engine.IsFinished());
     };
     KX_BurnTrace alone;
@@ -424,17 +427,10 @@ TEST_P(BurnTraceRun, ARunStoppedBeforeAJobsLastLineLeavesTheNextRunsEndsAsWritte
 
     KX_RasterOutput engine(settings);
     KX_BurnTrace trace;
-    trace.Begin(0, 0);
     {
         KX_LaserStream stream(settings);
-        stream.Init();
-        stream.SetStepSize(settings.GetStepSize());
-        stream.TrackBurnTrace(&trace);
-        engine.InitAndStart(jobs, &run.Doc(), stream, nullptr);
         // Stopped once Sign's rows are all taken and its last line still waits.
-        for (int guard = 0; guard < 100000 && !engine.IsFinished() && !sign->IsRasterDone();
-             ++guard)
-            engine.Produce(stream);
+        WritePlate(run, engine, stream, trace, [&] { return sign->IsRasterDone(); });
         ASSERT_TRUE(sign->IsRasterDone());
         ASSERT_FALSE(trace.EndOf(sign)) << "Sign's last line is written before the stop";
     }

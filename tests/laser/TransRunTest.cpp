@@ -17,9 +17,27 @@
 namespace kxtest {
 namespace {
 
-class PlateRun : public TransTest, public ::testing::WithParamInterface<int> {
+// A run long enough to act in: jobs of many lines, burnt slower than the line delivers them.
+class SlowRunTest : public TransTest {
+protected:
+    void ConnectSlow(int type) {
+        m_plate.linesPerJob = 60;
+        kxsim::SimConfig slow;
+        slow.drainBytesPerSecond = 20000;
+        ConnectTo(type, slow);
+    }
+};
+
+class PlateRun : public SlowRunTest, public ::testing::WithParamInterface<int> {
 protected:
     int Type() const { return GetParam(); }
+    // Runs until the run has ended and the engraver has burnt all it had.
+    bool RunUntilBurnt() {
+        return RunUntil([&] {
+            return m_trans->GetState() == KX_TransState::Idle &&
+                   !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
+        });
+    }
     // Job bytes the engraver took of all the host has sent so far: the engraver reads on its
     // own thread, so a count taken before it caught up would change without the host.
     uint64_t Delivered() {
@@ -84,10 +102,7 @@ TEST_P(PlateRun, APlateCannotStartWhileOneRuns) {
         EXPECT_EQ(e.GetCode(), kx_code::kTransInProgress);
     }
     EXPECT_EQ(m_trans->GetState(), KX_TransState::Sending);
-    ASSERT_TRUE(RunUntil([&] {
-        return m_trans->GetState() == KX_TransState::Idle &&
-               !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
-    }));
+    ASSERT_TRUE(RunUntilBurnt());
     EXPECT_EQ(Burnt(), Expected(2)); // the running plate was untouched
 }
 
@@ -126,10 +141,7 @@ TEST_P(PlateRun, AFixtureWithoutDiameterMovesNoHeadAndAFlatPlateBurnsFlat) {
 
     NewPicture();
     m_trans->BeginSendPlate(&plate);
-    ASSERT_TRUE(RunUntil([&] {
-        return m_trans->GetState() == KX_TransState::Idle &&
-               !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
-    }));
+    ASSERT_TRUE(RunUntilBurnt());
     m_settings->SetUseRotaryFixture(0);
     EXPECT_EQ(Burnt(), Expected(2));
 }
@@ -157,18 +169,12 @@ TEST_P(PlateRun, AnIntermediatePlateForAnotherFixtureIsNotPrepared) {
     jobs.RemoveAll();
     EXPECT_EQ(m_trans->IntermediateJobs(other, jobs), KX_IntermediateOutcome::OtherFixture);
     EXPECT_EQ(m_trans->PreparePlate(&other), KX_IntermediateOutcome::OtherFixture);
-    ASSERT_TRUE(RunUntil([&] {
-        return m_trans->GetState() == KX_TransState::Idle &&
-               !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
-    }));
+    ASSERT_TRUE(RunUntilBurnt());
     EXPECT_EQ(Burnt(), Expected(2)); // the running plate alone
 }
 
 TEST_P(PlateRun, StopEndsTheRunOnTheEngraverAndTheAbortFinishes) {
-    m_plate.linesPerJob = 60;
-    kxsim::SimConfig slow;
-    slow.drainBytesPerSecond = 20000; // the engraver burns slower than the line delivers
-    ConnectTo(Type(), slow);
+    ConnectSlow(Type());
     CPlatteDoc& plate = MakePlate(3);
     NewPicture();
     m_trans->BeginSendPlate(&plate);
@@ -193,7 +199,7 @@ TEST_P(PlateRun, StopEndsTheRunOnTheEngraverAndTheAbortFinishes) {
 // Protocol type 2: the answers the engraver gave before it had the host's stop come late, and
 // say it is not busy (it had nothing left for a moment); they never end the stop. The abort ends
 // on an answer to a frame written after the stop's own.
-class StopAnswer : public TransTest {
+class StopAnswer : public SlowRunTest {
 protected:
     // The engraver's busy flag as the status timer reads it: from the last answer's status word.
     static bool AnswerBusy() {
@@ -210,10 +216,7 @@ protected:
 };
 
 TEST_F(StopAnswer, TheHostsStopOfType2EndsOnlyOnAnAnswerGivenAfterIt) {
-    m_plate.linesPerJob = 60;
-    kxsim::SimConfig slow;
-    slow.drainBytesPerSecond = 20000;
-    ConnectTo(2, slow);
+    ConnectSlow(2);
     CPlatteDoc& plate = MakePlate(3);
     m_trans->BeginSendPlate(&plate);
     const auto received = [this] {
@@ -258,7 +261,7 @@ TEST_F(StopAnswer, TheHostsStopOfType2EndsOnlyOnAnAnswerGivenAfterIt) {
 // stop: the answer to that frame reports the engraver idle, having dropped the run, and later
 // answers of the same poll may already report it busy with what followed. The transport keeps
 // what that answer and the one before it reported; the controller ends the run on them.
-class StartKeyReadAgain : public TransTest {
+class StartKeyReadAgain : public SlowRunTest {
 protected:
     // What the transport found among the answers of one poll: the start key read again by an
     // answer reporting `after`, the answer before it `before`.
@@ -273,10 +276,7 @@ protected:
 
 TEST_F(StartKeyReadAgain, EndsTheRunWhenItsAnswerFindsTheEngraverIdle) {
     constexpr uint8_t kIdle = 2; // neither stopped, paused nor busy
-    m_plate.linesPerJob = 60;
-    kxsim::SimConfig slow;
-    slow.drainBytesPerSecond = 20000;
-    ConnectTo(4, slow);
+    ConnectSlow(4);
     CPlatteDoc& plate = MakePlate(3);
     m_trans->BeginSendPlate(&plate);
     // Answers given once the engraver had begun the run: it burns its lines.
@@ -391,10 +391,7 @@ TEST_P(PlateRun, PauseAndResumeReturnToTheStateBefore) {
     }
     m_trans->Resume();
     EXPECT_EQ(m_trans->GetState(), KX_TransState::Sending);
-    ASSERT_TRUE(RunUntil([&] {
-        return m_trans->GetState() == KX_TransState::Idle &&
-               !Sim([](kxsim::SimEngraver& e) { return e.busy(); });
-    }));
+    ASSERT_TRUE(RunUntilBurnt());
     EXPECT_EQ(Burnt(), Expected(2));
 }
 

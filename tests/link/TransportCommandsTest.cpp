@@ -6,6 +6,7 @@
 
 #include "link/KX_ProtocolType.h"
 #include "link/PktTable.h"
+#include "link/TP_Frame.h"
 #include "link/TP_State.h"
 #include "link/TP_Transport.h"
 
@@ -362,21 +363,28 @@ INSTANTIATE_TEST_SUITE_P(Faults, CommandsAlone, ::testing::Values(Fault::FrameLo
 // reports the stop: the transport counts the watched start key read again, with what that
 // answer reported (neither stopped nor busy: the run dropped) and what the answer before it did
 // (busy), whatever answers come after them.
-class StartKeyAgain : public StrictLink {};
+class StartKeyAgain : public StrictLink {
+protected:
+    // The strict engraver, busy with a first block for the whole test.
+    void ConnectBusy() {
+        Open(4);
+        kxsim::SimConfig config;
+        config.protocolType = 4;
+        config.strict = true;
+        config.drainBytesPerSecond = 50;
+        auto& sim = StartSim(config);
+        const Bytes block = RandomBytes(500, 1);
+        ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
+        ASSERT_TRUE(Run([&] { return Ready(); }));
+        ASSERT_EQ(sim.runState(), TP_RUN4_BUSY);
+    }
+    const Bytes start = {0x06, 0x10};
+};
 
 TEST_F(StartKeyAgain, IsCountedWithWhatItsAnswerAndTheOneBeforeReported) {
-    Open(4);
-    kxsim::SimConfig config;
-    config.protocolType = 4;
-    config.strict = true;
-    config.drainBytesPerSecond = 50; // busy with the block for the whole test
-    auto& sim = StartSim(config);
-    const Bytes block = RandomBytes(500, 1);
-    ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
-    ASSERT_TRUE(Run([&] { return Ready(); }));
-    ASSERT_EQ(sim.runState(), TP_RUN4_BUSY);
+    ASSERT_NO_FATAL_FAILURE(ConnectBusy());
+    auto& sim = *m_sim;
 
-    const Bytes start = {0x06, 0x10};
     const Bytes poll = {0};
     ASSERT_GT(TP_SendData(poll.data(), 1, nullptr, 0), 0);
     ASSERT_EQ(TP_SetImmediateData(start.data(), uint8_t(start.size())), 1);
@@ -400,6 +408,78 @@ TEST_F(StartKeyAgain, IsCountedWithWhatItsAnswerAndTheOneBeforeReported) {
     EXPECT_NE(status.readAgainRunState, TP_RUN4_STOPPED);
     EXPECT_NE(status.readAgainRunState, TP_RUN4_BUSY);
     EXPECT_NE(status.readAgainRunState, TP_RUN4_PAUSED);
+    EXPECT_EQ(sim.deviations(), 0u);
+}
+
+// A data frame lost on the line goes again with the start key handed over meanwhile, and the
+// engraver reads the key there first: its one answer is taken for the frame's first write, which
+// came short of the key. The frame behind it, which first brought the key and was lost too, goes
+// again after the engraver's Stop key: read again, the key ends the stop, and that frame's data
+// are taken. The transport counts that read, with what its answer reported (busy, the head, the
+// block it can know of) and what the answer before did (busy), whatever answers come after them.
+TEST_F(StartKeyAgain, IsCountedWhenALostDataFrameSentAgainBroughtItFirst) {
+    ASSERT_NO_FATAL_FAILURE(ConnectBusy());
+    auto& sim = *m_sim;
+    TP_Progress progress{};
+    ASSERT_TRUE(TP_GetProgress(&progress));
+    const uint32_t firstBlock = progress.block;
+
+    // A block of three frames: the second and the third are lost the first time they come.
+    const auto chunk = size_t(TP_ChunkSize(KX_ProtocolType::Type4, TP_State()->capacity));
+    const Bytes block = RandomBytes(3 * chunk, 2);
+    const Bytes second(block.begin() + std::ptrdiff_t(chunk),
+                       block.begin() + std::ptrdiff_t(2 * chunk));
+    const Bytes third(block.begin() + std::ptrdiff_t(2 * chunk), block.end());
+    auto& faults = sim.faults();
+    faults.which = [&](const Bytes&, const Bytes& data) { return data == second || data == third; };
+    faults.loseFrames = 2;
+    ASSERT_GT(TP_SendData(block.data(), int32_t(block.size()), nullptr, 0), 0);
+    ASSERT_TRUE(TP_GetProgress(&progress));
+    ASSERT_EQ(progress.chunksFramed, 2) << "the third frame is the first to bring the key";
+    ASSERT_EQ(TP_SetImmediateData(start.data(), uint8_t(start.size())), 1);
+    ASSERT_TRUE(TP_GetProgress(&progress));
+    ASSERT_EQ(TP_WatchImmediate(progress.immediateTaken), 1);
+    ASSERT_TRUE(Run([&] { return sim.injectedFaults() == 2; }));
+    ASSERT_EQ(Count(sim.immediates(), start), 0u);
+
+    // The second frame goes again first, with the key.
+    ASSERT_TRUE(Run([&] {
+        Advance(1);
+        return Count(sim.immediates(), start) == 1;
+    }));
+    ASSERT_TRUE(EndsWith(sim.delivered(), second));
+    sim.PressStopKey();
+    sim.SetHead(1200, 3400, 0);
+    ASSERT_TRUE(Run([&] {
+        Advance(1);
+        return Ready();
+    }));
+    ASSERT_TRUE(EndsWith(sim.delivered(), third)) << "the key ended the stop";
+    const TP_ReceivedStatus& status = *TP_GetReceivedStatus();
+    const kxsim::SimAnswer told = sim.answers().back();
+    EXPECT_EQ(Count(sim.immediates(), start), 2u);
+    EXPECT_EQ(status.watchedReadAgain, 1u);
+    EXPECT_EQ(status.readAgainPriorRunState, TP_RUN4_BUSY);
+    EXPECT_EQ(status.readAgainRunState, TP_RUN4_BUSY);
+    EXPECT_TRUE(told.busy);
+    EXPECT_EQ(status.readAgainHeadX, told.headX);
+    EXPECT_EQ(status.readAgainHeadY, told.headY);
+    EXPECT_EQ(status.readAgainBlock, firstBlock) << "the third frame first went out before the "
+                                                    "engraver was seen taking the block";
+
+    // Later answers tell another head and block, and bring the key no more.
+    sim.SetHead(5600, 7800, 0);
+    const uint32_t answers = status.statusAnswers;
+    ASSERT_TRUE(RunLikeTheController([&] { return status.statusAnswers > answers; }));
+    EXPECT_EQ(status.headX, sim.answers().back().headX);
+    EXPECT_NE(status.headX, status.readAgainHeadX);
+    EXPECT_NE(status.statusBlock, firstBlock);
+    EXPECT_EQ(Count(sim.immediates(), start), 2u);
+    EXPECT_EQ(status.watchedReadAgain, 1u);
+    EXPECT_EQ(status.readAgainRunState, TP_RUN4_BUSY);
+    EXPECT_EQ(status.readAgainHeadX, told.headX);
+    EXPECT_EQ(status.readAgainHeadY, told.headY);
+    EXPECT_EQ(status.readAgainBlock, firstBlock);
     EXPECT_EQ(sim.deviations(), 0u);
 }
 
