@@ -159,7 +159,7 @@ const std::vector<FoundSeed> kFound{
     // written before the first one's answer and was read again, the engraver by then past the
     // blocks before that frame, never seen short of them: the run ended as a stop in doubt and
     // the two jobs it burnt whole were neither marked done nor logged.
-    {8073, 36, "a start key read again past the blocks before its frame taken for a stop"},
+    {8073, 36, "a start key read again past the blocks before its frame taken for a stop", true},
 };
 
 std::vector<uint32_t> Seeds() {
