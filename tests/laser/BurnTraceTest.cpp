@@ -169,6 +169,41 @@ TEST(BurnTrace, HoldsAStartKeyReadAgainUntilTheEngraverIsSeenGoingOnWithWhatItHa
     trace.Follow(100, 100, 7);
     trace.Doubt(100, 100, 7);
     EXPECT_FALSE(trace.InDoubt());
+
+    // Last seen short of the frame's block, the start key read again further on: the engraver
+    // answered that frame as it took it, before anything of its data, and came there going on
+    // with what it had (the frame's block begun by frames before it). Where it was last seen, it
+    // may have stopped.
+    const struct {
+        const char* what;
+        uint32_t x, y;
+        size_t reached;
+        bool inDoubt;
+    } reads[] = {
+        {"where it was last seen: it may have stopped there", 1000, 150, 2, true},
+        {"at the first job's end", 100, 200, 4, false},
+        {"in the frame's block, begun by frames before it", 500, 300, 5, false},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.what);
+        KX_BurnTrace read;
+        read.Begin(0, 0);       // 0: home
+        read.MoveTo(100, 100);  // 1
+        read.MoveTo(1000, 100); // 2
+        read.MoveTo(1000, 200); // 3
+        read.MoveTo(100, 200);  // 4
+        read.NoteJob(kJob);
+        read.EndJob(kJob);
+        read.Sent(8);
+        read.MoveTo(100, 300);  // 5: the frame's block
+        read.MoveTo(1000, 300); // 6
+        read.Sent(9);
+        read.Follow(1000, 150, 9);
+        read.Doubt(r.x, r.y, 9);
+        EXPECT_EQ(read.GetReached(), r.reached);
+        EXPECT_EQ(read.InDoubt(), r.inDoubt);
+        EXPECT_EQ(read.IsBurntWhole(kJob), r.reached >= 4);
+    }
 }
 
 // Where a job's end lies: after the last content written of it; the first end counts; a job

@@ -155,6 +155,11 @@ const std::vector<FoundSeed> kFound{
     // and burnt alone, home at their end: taken for the plate's end, the jobs burnt in part were
     // marked done and logged.
     {5058, 35, "a Stop key that a start key read again with the run's data ended unreported"},
+    // Type 4, no hold, speed 20000: paused and resumed; the start key rode on a second frame
+    // written before the first one's answer and was read again, the engraver by then past the
+    // blocks before that frame, never seen short of them: the run ended as a stop in doubt and
+    // the two jobs it burnt whole were neither marked done nor logged.
+    {8073, 36, "a start key read again past the blocks before its frame taken for a stop", true},
 };
 
 std::vector<uint32_t> Seeds() {
