@@ -660,19 +660,6 @@ protected:
     // places, and what was burnt of them.
     void SaveCloseReopen() {
         Plate& p = Active();
-        const std::string file = FileOf(m_active);
-        frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
-            to = file;
-            return true;
-        });
-        std::vector<std::tuple<std::string, int32_t, int32_t, bool>> jobs;
-        for (int i = 0; i < p.doc->GetJobCount(); ++i) {
-            const KX_Job& job = *p.doc->GetJobs().GetAt(i);
-            KX_JobRect r;
-            job.GetRect(r);
-            jobs.push_back({job.GetName(), int32_t(r.left), int32_t(r.top), job.IsRasterDone()});
-        }
-        const KX_RotaryFixture fixture = PlateFileFixture(*p.doc);
         // Now and then a job's data file is moved away while the plate is closed.
         std::string moved;
         std::vector<std::string> present;
@@ -684,9 +671,7 @@ protected:
         std::string movedFile;
         if (!moved.empty())
             movedFile = Job(p, moved)->GetDataFileName();
-        ASSERT_NO_FATAL_FAILURE(Activate(p));
-        frame->UpdateCommandUI();
-        ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE));
+        ASSERT_NO_FATAL_FAILURE(Save(m_active));
         const size_t open = app->GetPlatteTemplate().GetDocuments().size();
         ASSERT_TRUE(frame->RunCommand(ID_FILE_CLOSE));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -708,24 +693,7 @@ protected:
             }
             m_missing.insert(moved);
         }
-        ASSERT_NE(frame->OpenPlate(file), nullptr);
-        p.window = frame->GetActiveGraverFrame();
-        p.doc = &p.window->GetDocument();
-        std::vector<std::tuple<std::string, int32_t, int32_t, bool>> reopened;
-        for (int i = 0; i < p.doc->GetJobCount(); ++i) {
-            const KX_Job& job = *p.doc->GetJobs().GetAt(i);
-            KX_JobRect r;
-            job.GetRect(r);
-            reopened.push_back(
-                {job.GetName(), int32_t(r.left), int32_t(r.top), job.IsRasterDone()});
-        }
-        EXPECT_EQ(reopened, jobs) << "the plate opened again";
-        // Opened again, the plate tells the same workpiece, as far as its file can.
-        const KX_RotaryFixture again = p.doc->GetFixtureToBurn();
-        EXPECT_EQ(again.inUse, fixture.inUse) << "the plate's fixture opened again";
-        if (fixture.inUse) {
-            EXPECT_NEAR(again.diameterMm, fixture.diameterMm, 0.0005) << "its workpiece";
-        }
+        ASSERT_NO_FATAL_FAILURE(ReopenSaved(m_active));
     }
 
     // The Options sheet's Rotary page: the fixture on for a workpiece of a diameter typed in mm,
@@ -842,6 +810,8 @@ protected:
     Fault StepFault(Step step);
     void JudgeWide(const Run& run);
     bool ToldNothing(const Run& run);
+    void ChooseFileOf(size_t plate);
+    void Save(size_t plate);
     // The command is offered within the deadline (the busy of the last run's answers may hold it
     // back for a while).
     bool Offered(int command) {
@@ -1523,7 +1493,6 @@ void DayWalk::Take(Step step) {
         break;
     case Step::SaveCloseReopen:
         ASSERT_NO_FATAL_FAILURE(SaveCloseReopen());
-        Remember(m_active);
         break;
     case Step::RotaryPage:
         ASSERT_NO_FATAL_FAILURE(RotaryPage());
@@ -1830,17 +1799,8 @@ void DayWalk::ReopenSaved(size_t plate) {
 // tenth of a millimetre), each plate's fixture, jobs and done marks, and the job log are what
 // they were.
 void DayWalk::RestartTheManager() {
-    for (size_t i = 0; i < plates.size(); ++i) {
-        const std::string file = FileOf(i);
-        frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
-            to = file;
-            return true;
-        });
-        ASSERT_NO_FATAL_FAILURE(Activate(plates[i]));
-        frame->UpdateCommandUI();
-        ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE));
-        Remember(i);
-    }
+    for (size_t i = 0; i < plates.size(); ++i)
+        ASSERT_NO_FATAL_FAILURE(Save(i));
     const KX_RotaryFixture settings = app->GetSettings().GetRotaryFixture();
     const size_t logged = Logged().size();
     ASSERT_NO_FATAL_FAILURE(RestartManager());
@@ -1896,11 +1856,7 @@ void DayWalk::CloseInRun() {
     const bool save = !running && !first && m_random.Chance(1, 2);
     m_taken.back() += save ? ", Yes to save" : ", No to save";
     const Saved held{HeldOn(p), PlateFileFixture(*p.doc)};
-    const std::string file = FileOf(m_active);
-    frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
-        to = file;
-        return true;
-    });
+    ChooseFileOf(m_active);
     ASSERT_NO_FATAL_FAILURE(Activate(p));
     const QPointer<KX_GraverFrame> window = p.window;
     saveAnswer = save ? platform::IDYES : platform::IDNO;
@@ -2206,6 +2162,24 @@ TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
             std::printf("  %s\n", t.c_str());
     }
     std::fflush(stdout);
+}
+
+// Save and Save as write a plate to its own file (as Save, close, reopen names it).
+void DayWalk::ChooseFileOf(size_t plate) {
+    const std::string file = FileOf(plate);
+    frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
+        to = file;
+        return true;
+    });
+}
+
+// The plate saved to its file, and what the file then holds remembered.
+void DayWalk::Save(size_t plate) {
+    ChooseFileOf(plate);
+    ASSERT_NO_FATAL_FAILURE(Activate(plates[plate]));
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE));
+    Remember(plate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DayWalk, ::testing::ValuesIn(Seeds()),
