@@ -119,6 +119,9 @@ struct FoundSeed {
     // Found on a day with jobs for the rotary fixture; the seeds found before the walk had them
     // walk their day without, as they were found.
     bool rotaryJobs = false;
+    // Found while the walk placed jobs for the rotary fixture on flat plates with jobs too; the
+    // seeds found before walk their day without, as they were found.
+    bool rotaryOnFlatPlates = false;
 };
 const std::vector<FoundSeed> kFound{
     // Type 4, the engraver burning at once: after its Stop key the engraver stood where the run
@@ -193,6 +196,8 @@ struct Day {
     // The workpieces the day's jobs for the rotary fixture are for (what each place burns on a
     // plate turned for them is burnt at the day's start).
     std::vector<std::string> rotary;
+    // Jobs for the rotary fixture go on flat plates with jobs too.
+    bool rotaryOnFlatPlates = true;
 };
 Day DayOf(uint32_t seed) {
     WalkRandom random(seed ^ 0x5eedda75u);
@@ -211,6 +216,9 @@ Day DayOf(uint32_t seed) {
     for (const FoundSeed& found : kFound)
         if (found.seed == seed && !found.rotaryJobs)
             day.rotary.clear();
+    for (const FoundSeed& found : kFound)
+        if (found.seed == seed && !found.rotaryOnFlatPlates)
+            day.rotaryOnFlatPlates = false;
     // A failing seed's day with one thing changed, to see what its fault hangs on.
     if (const char* type = std::getenv("KORVEX_WALK_TYPE"))
         day.type = std::atoi(type);
@@ -478,12 +486,16 @@ protected:
         if (!onTheRunningPlate)
             choices.push_back({Step::PlateSetupUntouched, 1});
         choices.push_back({Step::OptionsUntouched, 1});
-        // A job for the rotary fixture turns an empty plate for its workpiece; on a plate on the
-        // fixture it is placed as any job is. A flat plate holding one is not walked: its file
-        // cannot tell it from a plate on the fixture whose height was typed, and it opens again
-        // on the fixture.
+        // A job for the rotary fixture turns an empty plate for its workpiece; on a plate with
+        // jobs it is placed as any job is. On a flat plate only with its stamps upright, as the
+        // walk keeps every flat plate with jobs: the file tells such a plate by its stamp word 0.
+        // With the stamps turned the file could not tell it from a plate on the fixture for the
+        // job's workpiece whose height was typed (stamp word 1, a height that is no circumference,
+        // the job's rotary byte set), and it would open again on the fixture.
         if (!m_day.rotary.empty() && !onTheRunningPlate &&
-            (p.doc->GetJobCount() == 0 || (HasReferences(p) && p.doc->IsRotaryPlate())) &&
+            (p.doc->GetJobCount() == 0 ||
+             (HasReferences(p) &&
+              (p.doc->IsRotaryPlate() || (m_day.rotaryOnFlatPlates && StampsUpright(p))))) &&
             !FreePlaces(p).empty())
             choices.push_back({Step::PlaceRotaryJob, 3});
         if (!running) {
@@ -810,6 +822,7 @@ protected:
     Fault StepFault(Step step);
     void JudgeWide(const Run& run);
     bool ToldNothing(const Run& run);
+    bool ForTheFixture(const std::string& queued) const;
     void ChooseFileOf(size_t plate);
     void Save(size_t plate);
     // The command is offered within the deadline (the busy of the last run's answers may hold it
@@ -876,14 +889,17 @@ protected:
                 jobs.push_back(p.doc->GetJobs().GetAt(i));
         return jobs;
     }
-    // The jobs in the queue that can go on that plate again at their own place.
+    // The jobs in the queue that can go on that plate again at their own place. A job for the
+    // rotary fixture (given back from a flat plate) would turn an empty plate: it goes back only
+    // beside other jobs.
     std::vector<std::string> QueuedThatFit(const Plate& p) const {
         std::vector<std::string> fit;
         if (p.doc->IsRotaryPlate() || !StampsUpright(p))
             return fit;
         const std::vector<size_t> free = FreePlaces(p);
         for (const std::string& name : m_queued)
-            if (std::find(free.begin(), free.end(), m_placeOf.at(name)) != free.end())
+            if (std::find(free.begin(), free.end(), m_placeOf.at(name)) != free.end() &&
+                (p.doc->GetJobCount() > 0 || !ForTheFixture(name)))
                 fit.push_back(name);
         return fit;
     }
@@ -1650,6 +1666,8 @@ void DayWalk::PlaceRotaryJob(Plate& p) {
     m_taken.back() += ", for " + diameter + " mm";
     const bool empty = p.doc->GetJobCount() == 0;
     const KX_RotaryFixture before = p.doc->GetFixtureToBurn();
+    if (!empty && !before.inUse)
+        m_taken.back() += ", beside flat jobs";
     const KX_RotaryFixture settings = app->GetSettings().GetRotaryFixture();
     ASSERT_NO_FATAL_FAILURE(PlaceJob(p, place, diameter));
     const KX_RotaryFixture now = p.doc->GetFixtureToBurn();
@@ -2180,6 +2198,15 @@ void DayWalk::Save(size_t plate) {
     frame->UpdateCommandUI();
     ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE));
     Remember(plate);
+}
+
+// Whether that job in the queue was spooled for the rotary fixture.
+bool DayWalk::ForTheFixture(const std::string& queued) const {
+    const KX_JobArray& jobs = frame->GetQueueBar()->GetQueue().GetJobs();
+    for (int i = 0; i < jobs.GetSize(); ++i)
+        if (jobs.GetAt(i)->GetName() == queued)
+            return jobs.GetAt(i)->GetWerkstueck().GetUseRotary();
+    return false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DayWalk, ::testing::ValuesIn(Seeds()),
