@@ -119,6 +119,9 @@ struct FoundSeed {
     // Found on a day with jobs for the rotary fixture; the seeds found before the walk had them
     // walk their day without, as they were found.
     bool rotaryJobs = false;
+    // Found while the walk placed jobs for the rotary fixture on flat plates with jobs too; the
+    // seeds found before walk their day without, as they were found.
+    bool rotaryOnFlatPlates = false;
 };
 const std::vector<FoundSeed> kFound{
     // Type 4, the engraver burning at once: after its Stop key the engraver stood where the run
@@ -198,6 +201,8 @@ struct Day {
     // The workpieces the day's jobs for the rotary fixture are for (what each place burns on a
     // plate turned for them is burnt at the day's start).
     std::vector<std::string> rotary;
+    // Jobs for the rotary fixture go on flat plates with jobs too.
+    bool rotaryOnFlatPlates = true;
 };
 Day DayOf(uint32_t seed) {
     WalkRandom random(seed ^ 0x5eedda75u);
@@ -216,6 +221,9 @@ Day DayOf(uint32_t seed) {
     for (const FoundSeed& found : kFound)
         if (found.seed == seed && !found.rotaryJobs)
             day.rotary.clear();
+    for (const FoundSeed& found : kFound)
+        if (found.seed == seed && !found.rotaryOnFlatPlates)
+            day.rotaryOnFlatPlates = false;
     // A failing seed's day with one thing changed, to see what its fault hangs on.
     if (const char* type = std::getenv("KORVEX_WALK_TYPE"))
         day.type = std::atoi(type);
@@ -483,12 +491,16 @@ protected:
         if (!onTheRunningPlate)
             choices.push_back({Step::PlateSetupUntouched, 1});
         choices.push_back({Step::OptionsUntouched, 1});
-        // A job for the rotary fixture turns an empty plate for its workpiece; on a plate on the
-        // fixture it is placed as any job is. A flat plate holding one is not walked: its file
-        // cannot tell it from a plate on the fixture whose height was typed, and it opens again
-        // on the fixture.
+        // A job for the rotary fixture turns an empty plate for its workpiece; on a plate with
+        // jobs it is placed as any job is. On a flat plate only with its stamps upright, as the
+        // walk keeps every flat plate with jobs: the file tells such a plate by its stamp word 0.
+        // With the stamps turned the file could not tell it from a plate on the fixture for the
+        // job's workpiece whose height was typed (stamp word 1, a height that is no circumference,
+        // the job's rotary byte set), and it would open again on the fixture.
         if (!m_day.rotary.empty() && !onTheRunningPlate &&
-            (p.doc->GetJobCount() == 0 || (HasReferences(p) && p.doc->IsRotaryPlate())) &&
+            (p.doc->GetJobCount() == 0 ||
+             (HasReferences(p) &&
+              (p.doc->IsRotaryPlate() || (m_day.rotaryOnFlatPlates && StampsUpright(p))))) &&
             !FreePlaces(p).empty())
             choices.push_back({Step::PlaceRotaryJob, 3});
         if (!running) {
@@ -665,19 +677,6 @@ protected:
     // places, and what was burnt of them.
     void SaveCloseReopen() {
         Plate& p = Active();
-        const std::string file = FileOf(m_active);
-        frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
-            to = file;
-            return true;
-        });
-        std::vector<std::tuple<std::string, int32_t, int32_t, bool>> jobs;
-        for (int i = 0; i < p.doc->GetJobCount(); ++i) {
-            const KX_Job& job = *p.doc->GetJobs().GetAt(i);
-            KX_JobRect r;
-            job.GetRect(r);
-            jobs.push_back({job.GetName(), int32_t(r.left), int32_t(r.top), job.IsRasterDone()});
-        }
-        const KX_RotaryFixture fixture = PlateFileFixture(*p.doc);
         // Now and then a job's data file is moved away while the plate is closed.
         std::string moved;
         std::vector<std::string> present;
@@ -689,9 +688,7 @@ protected:
         std::string movedFile;
         if (!moved.empty())
             movedFile = Job(p, moved)->GetDataFileName();
-        ASSERT_NO_FATAL_FAILURE(Activate(p));
-        frame->UpdateCommandUI();
-        ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE));
+        ASSERT_NO_FATAL_FAILURE(Save(m_active));
         const size_t open = app->GetPlatteTemplate().GetDocuments().size();
         ASSERT_TRUE(frame->RunCommand(ID_FILE_CLOSE));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -713,24 +710,7 @@ protected:
             }
             m_missing.insert(moved);
         }
-        ASSERT_NE(frame->OpenPlate(file), nullptr);
-        p.window = frame->GetActiveGraverFrame();
-        p.doc = &p.window->GetDocument();
-        std::vector<std::tuple<std::string, int32_t, int32_t, bool>> reopened;
-        for (int i = 0; i < p.doc->GetJobCount(); ++i) {
-            const KX_Job& job = *p.doc->GetJobs().GetAt(i);
-            KX_JobRect r;
-            job.GetRect(r);
-            reopened.push_back(
-                {job.GetName(), int32_t(r.left), int32_t(r.top), job.IsRasterDone()});
-        }
-        EXPECT_EQ(reopened, jobs) << "the plate opened again";
-        // Opened again, the plate tells the same workpiece, as far as its file can.
-        const KX_RotaryFixture again = p.doc->GetFixtureToBurn();
-        EXPECT_EQ(again.inUse, fixture.inUse) << "the plate's fixture opened again";
-        if (fixture.inUse) {
-            EXPECT_NEAR(again.diameterMm, fixture.diameterMm, 0.0005) << "its workpiece";
-        }
+        ASSERT_NO_FATAL_FAILURE(ReopenSaved(m_active));
     }
 
     // The Options sheet's Rotary page: the fixture on for a workpiece of a diameter typed in mm,
@@ -847,6 +827,9 @@ protected:
     Fault StepFault(Step step);
     void JudgeWide(const Run& run);
     bool ToldNothing(const Run& run);
+    bool ForTheFixture(const std::string& queued) const;
+    void ChooseFileOf(size_t plate);
+    void Save(size_t plate);
     // The command is offered within the deadline (the busy of the last run's answers may hold it
     // back for a while).
     bool Offered(int command) {
@@ -911,14 +894,17 @@ protected:
                 jobs.push_back(p.doc->GetJobs().GetAt(i));
         return jobs;
     }
-    // The jobs in the queue that can go on that plate again at their own place.
+    // The jobs in the queue that can go on that plate again at their own place. A job for the
+    // rotary fixture (given back from a flat plate) would turn an empty plate: it goes back only
+    // beside other jobs.
     std::vector<std::string> QueuedThatFit(const Plate& p) const {
         std::vector<std::string> fit;
         if (p.doc->IsRotaryPlate() || !StampsUpright(p))
             return fit;
         const std::vector<size_t> free = FreePlaces(p);
         for (const std::string& name : m_queued)
-            if (std::find(free.begin(), free.end(), m_placeOf.at(name)) != free.end())
+            if (std::find(free.begin(), free.end(), m_placeOf.at(name)) != free.end() &&
+                (p.doc->GetJobCount() > 0 || !ForTheFixture(name)))
                 fit.push_back(name);
         return fit;
     }
@@ -1528,7 +1514,6 @@ void DayWalk::Take(Step step) {
         break;
     case Step::SaveCloseReopen:
         ASSERT_NO_FATAL_FAILURE(SaveCloseReopen());
-        Remember(m_active);
         break;
     case Step::RotaryPage:
         ASSERT_NO_FATAL_FAILURE(RotaryPage());
@@ -1686,6 +1671,8 @@ void DayWalk::PlaceRotaryJob(Plate& p) {
     m_taken.back() += ", for " + diameter + " mm";
     const bool empty = p.doc->GetJobCount() == 0;
     const KX_RotaryFixture before = p.doc->GetFixtureToBurn();
+    if (!empty && !before.inUse)
+        m_taken.back() += ", beside flat jobs";
     const KX_RotaryFixture settings = app->GetSettings().GetRotaryFixture();
     ASSERT_NO_FATAL_FAILURE(PlaceJob(p, place, diameter));
     const KX_RotaryFixture now = p.doc->GetFixtureToBurn();
@@ -1835,17 +1822,8 @@ void DayWalk::ReopenSaved(size_t plate) {
 // tenth of a millimetre), each plate's fixture, jobs and done marks, and the job log are what
 // they were.
 void DayWalk::RestartTheManager() {
-    for (size_t i = 0; i < plates.size(); ++i) {
-        const std::string file = FileOf(i);
-        frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
-            to = file;
-            return true;
-        });
-        ASSERT_NO_FATAL_FAILURE(Activate(plates[i]));
-        frame->UpdateCommandUI();
-        ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE));
-        Remember(i);
-    }
+    for (size_t i = 0; i < plates.size(); ++i)
+        ASSERT_NO_FATAL_FAILURE(Save(i));
     const KX_RotaryFixture settings = app->GetSettings().GetRotaryFixture();
     const size_t logged = Logged().size();
     ASSERT_NO_FATAL_FAILURE(RestartManager());
@@ -1901,11 +1879,7 @@ void DayWalk::CloseInRun() {
     const bool save = !running && !first && m_random.Chance(1, 2);
     m_taken.back() += save ? ", Yes to save" : ", No to save";
     const Saved held{HeldOn(p), PlateFileFixture(*p.doc)};
-    const std::string file = FileOf(m_active);
-    frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
-        to = file;
-        return true;
-    });
+    ChooseFileOf(m_active);
     ASSERT_NO_FATAL_FAILURE(Activate(p));
     const QPointer<KX_GraverFrame> window = p.window;
     saveAnswer = save ? platform::IDYES : platform::IDNO;
@@ -2211,6 +2185,33 @@ TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
             std::printf("  %s\n", t.c_str());
     }
     std::fflush(stdout);
+}
+
+// Save and Save as write a plate to its own file (as Save, close, reopen names it).
+void DayWalk::ChooseFileOf(size_t plate) {
+    const std::string file = FileOf(plate);
+    frame->GetPlateFileCommands().SetChooser([file](bool, const std::string&, std::string& to) {
+        to = file;
+        return true;
+    });
+}
+
+// The plate saved to its file, and what the file then holds remembered.
+void DayWalk::Save(size_t plate) {
+    ChooseFileOf(plate);
+    ASSERT_NO_FATAL_FAILURE(Activate(plates[plate]));
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE));
+    Remember(plate);
+}
+
+// Whether that job in the queue was spooled for the rotary fixture.
+bool DayWalk::ForTheFixture(const std::string& queued) const {
+    const KX_JobArray& jobs = frame->GetQueueBar()->GetQueue().GetJobs();
+    for (int i = 0; i < jobs.GetSize(); ++i)
+        if (jobs.GetAt(i)->GetName() == queued)
+            return jobs.GetAt(i)->GetWerkstueck().GetUseRotary();
+    return false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DayWalk, ::testing::ValuesIn(Seeds()),
