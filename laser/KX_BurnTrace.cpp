@@ -184,8 +184,10 @@ void KX_BurnTrace::Doubt(uint32_t x, uint32_t y, uint32_t begun) {
     if (m_held)
         return;
     // It answered that frame as it took it, before anything of its data was burnt: stopped or
-    // not, it came to where it read the key going on with what it had.
-    Follow(x, y, begun);
+    // not, it came to where it read the key going on with what it had. Back where the run's path
+    // began, it may have gone there stopped, and the place tells nothing.
+    if (m_path.empty() || !At(m_path.front(), x, y))
+        Follow(x, y, begun);
     size_t before = 0;
     for (const auto& [sent, points] : m_sent)
         if (sent < begun)

@@ -77,7 +77,8 @@ public:
     // Stop key come between the two reads, it dropped all it had and took the path on from that
     // frame's data, none of which lies before the path the blocks before `begun` carried; its
     // answers cannot tell that stop. It came to that place going on with what it had, and is
-    // followed there; until it is seen going on from there short of those data, nothing it
+    // followed there, unless the place is where the run's path began, where a stopped engraver
+    // may have gone; until it is seen going on from there short of those data, nothing it
     // reports moves the trace on: further on, it may be in that frame's data.
     void Doubt(uint32_t x, uint32_t y, uint32_t begun);
     // It may have dropped what it had, and has not been seen going on with it since.

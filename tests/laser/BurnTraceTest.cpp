@@ -183,6 +183,8 @@ TEST(BurnTrace, HoldsAStartKeyReadAgainUntilTheEngraverIsSeenGoingOnWithWhatItHa
         {"where it was last seen: it may have stopped there", 1000, 150, 2, true},
         {"at the first job's end", 100, 200, 4, false},
         {"in the frame's block, begun by frames before it", 500, 300, 5, false},
+        {"back where the path began, where its way home ends: it may have gone there stopped", 0, 0,
+         2, true},
     };
     for (const auto& r : reads) {
         SCOPED_TRACE(r.what);
@@ -197,6 +199,7 @@ TEST(BurnTrace, HoldsAStartKeyReadAgainUntilTheEngraverIsSeenGoingOnWithWhatItHa
         read.Sent(8);
         read.MoveTo(100, 300);  // 5: the frame's block
         read.MoveTo(1000, 300); // 6
+        read.MoveTo(0, 0);      // 7: home
         read.Sent(9);
         read.Follow(1000, 150, 9);
         read.Doubt(r.x, r.y, 9);
