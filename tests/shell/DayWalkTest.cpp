@@ -163,6 +163,11 @@ const std::vector<FoundSeed> kFound{
     // blocks before that frame, never seen short of them: the run ended as a stop in doubt and
     // the two jobs it burnt whole were neither marked done nor logged.
     {8073, 36, "a start key read again past the blocks before its frame taken for a stop", true},
+    // Type 4, holding the host, speed 6000: jobs asked to burn first during a run, then the
+    // bar's Stop; between the run's one busy answer and the stop's, the engraver burnt a job whole
+    // and came home. No answer told it, and a run judged with jobs asked first took no note of
+    // that.
+    {9376, 9, "a job burnt whole unseen in a run with jobs asked first", true, true},
 };
 
 std::vector<uint32_t> Seeds() {
@@ -827,6 +832,7 @@ protected:
     Fault StepFault(Step step);
     void JudgeWide(const Run& run);
     bool ToldNothing(const Run& run);
+    bool Unseen(const Run& run, bool stopped, Burn burn, const KX_Job& job);
     bool ForTheFixture(const std::string& queued) const;
     void ChooseFileOf(size_t plate);
     void Save(size_t plate);
@@ -1349,14 +1355,7 @@ void DayWalk::Judge(const Run& run) {
         } else if (!stopped) {
             EXPECT_EQ(burn, Burn::Whole) << "a run without a stop burns every job whole";
         }
-        // Burnt whole where the engraver's answers never told it: the host cannot know.
-        const bool unseen =
-            stopped && burn == Burn::Whole && !job->IsRasterDone() && ToldNothing(run);
-        if (unseen) {
-            m_taken.back() += ", " + job->GetName() + " burnt whole unseen";
-            std::printf("seed %u: %s burnt whole in a stopped run, which no answer told\n",
-                        GetParam(), job->GetName().c_str());
-        }
+        const bool unseen = Unseen(run, stopped, burn, *job);
         if (burn == Burn::Whole && !unseen)
             whole.push_back(job);
         if (burn == Burn::Part) {
@@ -2047,9 +2046,14 @@ void DayWalk::JudgeWide(const Run& run) {
         } else if (!stopped) {
             EXPECT_EQ(burn, Burn::Whole) << "a run without a stop burns every job whole";
         }
-        if (burn == Burn::Whole)
+        const bool unseen = Unseen(run, stopped, burn, *job);
+        if (burn == Burn::Whole && !unseen)
             whole.push_back(job);
-        EXPECT_EQ(job->IsRasterDone(), burn == Burn::Whole) << "the done mark";
+        if (burn == Burn::Part) {
+            EXPECT_TRUE(PartOfAlone(executed, *job))
+                << "a job cut short burns a part of what it burns alone, never another picture";
+        }
+        EXPECT_EQ(job->IsRasterDone(), burn == Burn::Whole && !unseen) << "the done mark";
     };
     for (KX_Job* job : run.doneBefore)
         judge(job, true, " done before the run");
@@ -2139,6 +2143,18 @@ bool DayWalk::ToldNothing(const Run& run) {
             return true;
     }
     return false;
+}
+
+// A job burnt whole where the engraver's answers never told it: the host cannot know, and the
+// walk says so.
+bool DayWalk::Unseen(const Run& run, bool stopped, Burn burn, const KX_Job& job) {
+    const bool unseen = stopped && burn == Burn::Whole && !job.IsRasterDone() && ToldNothing(run);
+    if (unseen) {
+        m_taken.back() += ", " + job.GetName() + " burnt whole unseen";
+        std::printf("seed %u: %s burnt whole in a stopped run, which no answer told\n", GetParam(),
+                    job.GetName().c_str());
+    }
+    return unseen;
 }
 
 TEST_P(DayWalk, EveryStepKeepsTheInvariants) {
