@@ -113,6 +113,17 @@ TEST(BurnTrace, TellsAnEngraverThatDroppedThePathAndHoldsAfterItsStop) {
     EXPECT_EQ(trace.GetReached(), 0u) << "followed again";
 }
 
+// From home (point 0), the first job's path to its end (point 4).
+void FirstJobFromHome(KX_BurnTrace& trace) {
+    trace.Begin(0, 0);
+    trace.MoveTo(100, 100);
+    trace.MoveTo(1000, 100);
+    trace.MoveTo(1000, 200);
+    trace.MoveTo(100, 200);
+    trace.NoteJob(kJob);
+    trace.EndJob(kJob);
+}
+
 // The engraver read the host's start key again, busy, from a frame of the block after the one
 // that ends the first job: had its own Stop key come between, it dropped all it had and burnt
 // that frame's data alone, home at their end. Until it is seen going on short of those data,
@@ -120,13 +131,7 @@ TEST(BurnTrace, TellsAnEngraverThatDroppedThePathAndHoldsAfterItsStop) {
 TEST(BurnTrace, HoldsAStartKeyReadAgainUntilTheEngraverIsSeenGoingOnWithWhatItHad) {
     const KX_Job* const second = reinterpret_cast<const KX_Job*>(0x2000);
     KX_BurnTrace trace;
-    trace.Begin(0, 0);       // 0: home
-    trace.MoveTo(100, 100);  // 1
-    trace.MoveTo(1000, 100); // 2
-    trace.MoveTo(1000, 200); // 3
-    trace.MoveTo(100, 200);  // 4
-    trace.NoteJob(kJob);
-    trace.EndJob(kJob);
+    FirstJobFromHome(trace);
     trace.Sent(4);
     trace.MoveTo(100, 300);  // 5: the frame's data
     trace.MoveTo(1000, 300); // 6
@@ -189,13 +194,7 @@ TEST(BurnTrace, HoldsAStartKeyReadAgainUntilTheEngraverIsSeenGoingOnWithWhatItHa
     for (const auto& r : reads) {
         SCOPED_TRACE(r.what);
         KX_BurnTrace read;
-        read.Begin(0, 0);       // 0: home
-        read.MoveTo(100, 100);  // 1
-        read.MoveTo(1000, 100); // 2
-        read.MoveTo(1000, 200); // 3
-        read.MoveTo(100, 200);  // 4
-        read.NoteJob(kJob);
-        read.EndJob(kJob);
+        FirstJobFromHome(read);
         read.Sent(8);
         read.MoveTo(100, 300);  // 5: the frame's block
         read.MoveTo(1000, 300); // 6
