@@ -168,6 +168,11 @@ const std::vector<FoundSeed> kFound{
     // and came home. No answer told it, and a run judged with jobs asked first took no note of
     // that.
     {9376, 9, "a job burnt whole unseen in a run with jobs asked first", true, true},
+    // Type 2 at once, the manager restarted after the engraver's Stop key left the head in the
+    // plate: the next run burnt whole between an answer where the head stood and the stop's
+    // answer at home, where the plate's start sends it too. No answer told it; the walk took
+    // home for news, as it knew home only as the place the head stood before a run.
+    {9600, 12, "a job burnt whole unseen from a head left in the plate", true, true},
 };
 
 std::vector<uint32_t> Seeds() {
@@ -2118,17 +2123,24 @@ void DayWalk::JudgeWide(const Run& run) {
 // host knows a job burnt whole from a head position past the job's end, or from answers neither
 // busy nor stopped for KX_EngraverStatus::kBusyQuietMs once the engraver had begun the run (one
 // such answer may be one without its busy flag). Where every answer put the head where it stood
-// before the Start (where the run's path ends too) and no quiet lasted that long up to the answer
-// that told the stop, the engraver burnt the plate between two answers and came home unseen: a
-// job it burnt whole then stays unmarked, and the next Start burns it again.
+// before the Start or at home (where the plate's start sends it and where the run's path ends)
+// and no quiet lasted that long up to the answer that told the stop, the engraver burnt the plate
+// between two answers and came home unseen: a job it burnt whole then stays unmarked, and the
+// next Start burns it again.
 bool DayWalk::ToldNothing(const Run& run) {
     const auto [answers, executed] = Sim([](kxsim::SimEngraver& e) {
         return std::make_pair(e.answers(), e.burner().CommandsExecuted());
     });
     const auto quiet = std::chrono::milliseconds(KX_EngraverStatus::kBusyQuietMs);
     std::optional<std::chrono::steady_clock::time_point> quietSince;
+    // Home: where the engraver stands once it has executed all of the run.
+    std::optional<std::pair<uint32_t, uint32_t>> home;
+    for (const kxsim::SimAnswer& a : answers)
+        if (!home && a.executed == executed)
+            home = std::make_pair(a.headX, a.headY);
     for (const kxsim::SimAnswer& a : answers) {
-        if (std::make_pair(a.headX, a.headY) != run.standing)
+        const auto head = std::make_pair(a.headX, a.headY);
+        if (head != run.standing && head != home)
             return false;
         if (a.executed > run.executedBefore && !a.busy && !a.stopped) {
             if (!quietSince)
